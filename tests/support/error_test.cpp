@@ -1,0 +1,35 @@
+#include "support/error.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zarovadav2 {
+namespace {
+
+TEST(ErrorRender, MessageAlone) {
+  EXPECT_EQ(Error("Unknown pack option: -x").render(), "Unknown pack option: -x");
+}
+
+TEST(ErrorRender, SingleCauseIndentedByFourSpaces) {
+  Error e = Error("No such file or directory").context("Failed to read prompt.txt");
+  EXPECT_EQ(e.render(), "Failed to read prompt.txt\n\nCaused by:\n    No such file or directory");
+}
+
+TEST(ErrorRender, SeveralCausesNumberedInFiveColumns) {
+  Error e = Error("root").context("middle").context("top");
+  EXPECT_EQ(e.render(), "top\n\nCaused by:\n    0: middle\n    1: root");
+}
+
+TEST(ResultContext, AddsContextOnlyToErrors) {
+  Result<int> good = 3;
+  EXPECT_EQ(std::move(good).context("x").value(), 3);
+  Result<int> bad = Error("inner");
+  Result<int> wrapped = std::move(bad).context("outer");
+  ASSERT_FALSE(wrapped.ok());
+  EXPECT_EQ(wrapped.error().message(), "outer");
+  EXPECT_EQ(wrapped.error().causes(), std::vector<std::string>{"inner"});
+  Result<void> none = Error("v");
+  EXPECT_EQ(std::move(none).context("w").error().render(), "w\n\nCaused by:\n    v");
+}
+
+}  // namespace
+}  // namespace zarovadav2
