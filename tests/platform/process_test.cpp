@@ -198,14 +198,18 @@ TEST_F(ProcessTest, ProgramsThatCannotStartGiveErrors) {
   EXPECT_FALSE(std::filesystem::exists(pid_file()));
 }
 
-TEST_F(ProcessTest, ChildInheritsOnlyItsStandardStreams) {
+TEST_F(ProcessTest, ChildStartsWithOnlyItsStandardStreamsAndDefaultSigpipe) {
   int leaky[2];
   ASSERT_EQ(pipe(leaky), 0);  // deliberately without close-on-exec
-  auto output = run_process(standin({{"CONDENSA_STANDIN_FDS_FILE", record("fds").string()}}));
+  auto output =
+      run_process(standin({{"CONDENSA_STANDIN_FDS_FILE", record("fds").string()},
+                           {"CONDENSA_STANDIN_SIGPIPE_FILE", record("sigpipe").string()}}));
   close(leaky[0]);
   close(leaky[1]);
   ASSERT_TRUE(output.ok()) << output.error().render();
   EXPECT_EQ(read_file(record("fds")), "0\n1\n2\n");
+  // This process ignores SIGPIPE; a child that inherited that would misbehave in its own pipes.
+  EXPECT_EQ(read_file(record("sigpipe")), "default");
 }
 
 TEST_F(ProcessTest, TimeLimitKillsAndReapsTheChild) {

@@ -5,6 +5,7 @@
 //   CONDENSA_STANDIN_CWD_FILE    write the working folder there
 //   CONDENSA_STANDIN_FDS_FILE    write the open descriptors there, one number a line
 //   CONDENSA_STANDIN_PID_FILE    write the process id there
+//   CONDENSA_STANDIN_SIGPIPE_FILE  write "ignored" or "default": how SIGPIPE is handled
 //   CONDENSA_STANDIN_SKIP_STDIN  "1": close stdin without reading it (and record nothing)
 //   CONDENSA_STANDIN_OUTPUT      "blank": only whitespace on stdout; "invalid-utf8": bytes that
 //                                are not UTF-8; "flood": CONDENSA_STANDIN_FLOOD_BYTES (default
@@ -115,6 +116,9 @@ int main(int argc, char** argv) {
   record("CONDENSA_STANDIN_ARGV_FILE", arguments);
   record("CONDENSA_STANDIN_FDS_FILE", open_descriptors());
   record("CONDENSA_STANDIN_PID_FILE", std::to_string(getpid()));
+  struct sigaction sigpipe {};
+  sigaction(SIGPIPE, nullptr, &sigpipe);
+  record("CONDENSA_STANDIN_SIGPIPE_FILE", sigpipe.sa_handler == SIG_IGN ? "ignored" : "default");
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) != nullptr)
     record("CONDENSA_STANDIN_CWD_FILE", cwd);
