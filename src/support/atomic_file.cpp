@@ -68,10 +68,14 @@ std::uint64_t temp_name_salt() {
   return salt + counter.fetch_add(1, std::memory_order_relaxed);
 }
 
-// A hidden sibling of the target, so the rename never crosses a file system.
+// A hidden sibling of the target, so the rename never crosses a file system. The target's name is
+// shortened so that a name near the system's 255-byte limit still leaves room for the suffix.
 std::filesystem::path temp_path_for(const std::filesystem::path& target) {
-  std::string name = "." + target.filename().native() +
-                     fmt::format(".{}.{:016x}.tmp", ::getpid(), temp_name_salt());
+  constexpr std::size_t kKeptNameBytes = 200;
+  const std::string target_name = target.filename().native();
+  std::string name = ".";
+  name.append(target_name, 0, kKeptNameBytes);
+  name += fmt::format(".{}.{:016x}.tmp", ::getpid(), temp_name_salt());
   return target.parent_path() / name;
 }
 

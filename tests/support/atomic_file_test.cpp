@@ -84,6 +84,15 @@ TEST(WriteFileAtomically, ReplacesContentAndKeepsTheOldMode) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings.json"});
 }
 
+TEST(WriteFileAtomically, WritesATargetWhoseNameIsAtTheSystemLimit) {
+  TempDir dir;
+  const std::string name(255, 'n');
+  ASSERT_TRUE(write_file_atomically(dir.path() / name, "first").ok());
+  ASSERT_TRUE(write_file_atomically(dir.path() / name, "second").ok());
+  EXPECT_EQ(read_file(dir.path() / name), "second");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+}
+
 TEST(WriteFileAtomically, RefusesASymbolicLinkAtTheTarget) {
   TempDir dir;
   fs::path real = dir.write("real.txt", "keep me");
