@@ -24,6 +24,13 @@ Error write_errno(const std::filesystem::path& path, int errno_value) {
   return write_error(path, system_error_text(errno_value));
 }
 
+Error create_error(const std::filesystem::path& folder, std::string cause) {
+  return Error(std::move(cause))
+      .context(fmt::format("Failed to create {}", path_to_text_lossy(folder)));
+}
+
+constexpr const char* kSymbolicLinkRefusal = "Refusing to write through a symbolic link";
+
 Error read_errno(const std::filesystem::path& path, int errno_value) {
   return Error(system_error_text(errno_value))
       .context(fmt::format("Failed to read {}", path_to_text_lossy(path)));
@@ -132,7 +139,7 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
   bool has_old_file = false;
   if (::lstat(path.c_str(), &old_file) == 0) {
     if (S_ISLNK(old_file.st_mode))
-      return write_error(path, "Refusing to write through a symbolic link");
+      return write_error(path, kSymbolicLinkRefusal);
     if (S_ISDIR(old_file.st_mode))
       return write_errno(path, EISDIR);
     has_old_file = true;
@@ -149,6 +156,17 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
     return done;
   }
   sync_parent_folder(path);
+  return {};
+}
+
+Result<void> create_folder_for_writing(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+    return create_error(folder, kSymbolicLinkRefusal);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error)
+    return create_error(folder, system_error_text(error.value()));
   return {};
 }
 

@@ -178,6 +178,26 @@ TEST(WriteFileAtomically, FailureHalfWayKeepsTheOldFileAndRemovesTheTemporary) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"block.md"});
 }
 
+TEST(CreateFolderForWriting, CreatesAncestorsAndRefusesALinkedFolder) {
+  TempDir dir;
+  ASSERT_TRUE(create_folder_for_writing(dir.path() / "a/b/.prcl").ok());
+  EXPECT_TRUE(fs::is_directory(dir.path() / "a/b/.prcl"));
+  ASSERT_TRUE(create_folder_for_writing(dir.path() / "a/b/.prcl").ok()) << "existing is fine";
+
+  fs::path elsewhere = dir.mkdir("elsewhere");
+  fs::create_directory_symlink(elsewhere, dir.path() / "linked");
+  Result<void> linked = create_folder_for_writing(dir.path() / "linked");
+  ASSERT_FALSE(linked.ok());
+  EXPECT_EQ(linked.error().render(),
+            "Failed to create " + (dir.path() / "linked").string() +
+                "\n\nCaused by:\n    Refusing to write through a symbolic link");
+
+  dir.write("file", "x");
+  Result<void> blocked = create_folder_for_writing(dir.path() / "file/sub");
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().causes(), std::vector<std::string>{"Not a directory"});
+}
+
 TEST(ReadFileBytes, ReadsEveryByteOfSmallLargeAndEmptyFiles) {
   TempDir dir;
   std::string large(300 * 1024 + 7, '\0');
