@@ -1,0 +1,83 @@
+#include "app/path_map.hpp"
+
+#include "support/paths.hpp"
+#include "support/utf8.hpp"
+
+namespace zarovadav2::app {
+namespace {
+
+// Paths made by joining clean components (every scan's paths) already are their own key.
+bool is_plain(std::string_view text) {
+  if (text.empty())
+    return true;
+  if (text.back() == '/' && text.size() > 1)
+    return false;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '/')
+      continue;
+    const char next = text[i + 1];
+    if (next == '/')
+      return false;
+    if (next == '.' && (i + 2 == text.size() || text[i + 2] == '/'))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string path_key(std::string_view text) {
+  if (is_plain(text))
+    return std::string(text);
+  std::string key;
+  key.reserve(text.size());
+  const bool absolute = !text.empty() && text.front() == '/';
+  if (absolute)
+    key.push_back('/');
+  bool first = true;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string_view::npos)
+      end = text.size();
+    std::string_view part = text.substr(start, end - start);
+    const bool keep_leading_dot = first && !absolute && part == ".";
+    if (!part.empty() && (part != "." || keep_leading_dot)) {
+      if (!key.empty() && key.back() != '/')
+        key.push_back('/');
+      key.append(part);
+      first = false;
+    } else if (!part.empty()) {
+      first = false;
+    }
+    start = end + 1;
+  }
+  return key;
+}
+
+std::optional<std::string> relative_key(const std::filesystem::path& path,
+                                        const std::filesystem::path& root) {
+  std::string key = path_key(path);
+  const std::string root_key = path_key(root);
+  if (root_key.empty())
+    return std::nullopt;
+  if (key.size() < root_key.size() || key.compare(0, root_key.size(), root_key) != 0)
+    return std::nullopt;
+  if (key.size() == root_key.size())
+    return std::string();
+  if (root_key.back() == '/')
+    return key.substr(root_key.size());
+  if (key[root_key.size()] != '/')
+    return std::nullopt;
+  return key.substr(root_key.size() + 1);
+}
+
+std::string root_relative_text(const std::filesystem::path& path,
+                               const std::filesystem::path& root) {
+  std::optional<std::string> relative = relative_key(path, root);
+  if (!relative)
+    return support::path_to_text_lossy(path);
+  return support::to_utf8_lossy(*relative);
+}
+
+}  // namespace zarovadav2::app

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+namespace zarovadav2::app {
+
+// The comparison key of a path: its components joined by single `/`, with repeated separators,
+// `.` components (except a leading one) and a trailing separator dropped. Two paths have the same
+// key exactly when they name the same components; letter case and `..` count. Only `/`
+// separates components here: a file name may hold `\`.
+std::string path_key(std::string_view path_text);
+inline std::string path_key(const std::filesystem::path& path) {
+  return path_key(std::string_view(path.native()));
+}
+
+// The part of `path` below `root`, compared component by component, as a comparison key ("" for
+// the root itself); absent when `path` does not lie under `root`.
+std::optional<std::string> relative_key(const std::filesystem::path& path,
+                                        const std::filesystem::path& root);
+
+// `path` relative to `root` as text (bytes that are not UTF-8 become U+FFFD), or the whole path
+// as text when it does not lie under `root`. Only `/` separates components on this platform, so
+// the text uses `/` throughout and a `\` inside a name stays part of that name.
+std::string root_relative_text(const std::filesystem::path& path,
+                               const std::filesystem::path& root);
+
+// A hash map keyed by paths compared component by component.
+template <typename T>
+class PathMap {
+ public:
+  using Map = std::unordered_map<std::string, T>;
+
+  // Stores `value` under `path`; an equal key keeps its place and takes the new value.
+  void insert_or_assign(const std::filesystem::path& path, T value) {
+    map_.insert_or_assign(path_key(path), std::move(value));
+  }
+  T& operator[](const std::filesystem::path& path) { return map_[path_key(path)]; }
+
+  const T* find(const std::filesystem::path& path) const {
+    auto found = map_.find(path_key(path));
+    return found == map_.end() ? nullptr : &found->second;
+  }
+  T* find(const std::filesystem::path& path) {
+    auto found = map_.find(path_key(path));
+    return found == map_.end() ? nullptr : &found->second;
+  }
+  bool contains(const std::filesystem::path& path) const { return find(path) != nullptr; }
+
+  // Takes the entry out, when there is one.
+  std::optional<T> extract(const std::filesystem::path& path) {
+    auto node = map_.extract(path_key(path));
+    if (node.empty())
+      return std::nullopt;
+    return std::move(node.mapped());
+  }
+
+  void clear() { map_.clear(); }
+  void reserve(std::size_t count) { map_.reserve(count); }
+  std::size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+
+  // Entries in no fixed order; each key is the path's comparison key (itself a path text).
+  typename Map::const_iterator begin() const { return map_.begin(); }
+  typename Map::const_iterator end() const { return map_.end(); }
+
+ private:
+  Map map_;
+};
+
+// A node's absolute path to its index; a path inserted twice names the newer node.
+using PathIndex = PathMap<std::size_t>;
+
+}  // namespace zarovadav2::app

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zarovadav2::fs {
+
+// Blank, code and comment line counts of one file, as a per-language line counter reports them.
+struct LineReport {
+  std::string name;
+  std::uint64_t blanks = 0;
+  std::uint64_t code = 0;
+  std::uint64_t comments = 0;
+
+  bool operator==(const LineReport&) const = default;
+};
+
+// The line statistics of one language: its totals, its per-file reports, the reports of the
+// languages embedded in it (by language name) and the counter's inaccuracy flag.
+struct LanguageLines {
+  std::uint64_t blanks = 0;
+  std::uint64_t code = 0;
+  std::uint64_t comments = 0;
+  std::vector<LineReport> reports;
+  std::map<std::string, std::vector<LineReport>> children;
+  bool inaccurate = false;
+
+  bool operator==(const LanguageLines&) const = default;
+};
+
+}  // namespace zarovadav2::fs
