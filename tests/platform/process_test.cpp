@@ -225,6 +225,28 @@ TEST_F(ProcessTest, TimeLimitKillsAndReapsTheChild) {
   EXPECT_TRUE(is_reaped(pid_file()));
 }
 
+TEST_F(ProcessTest, ChildDroppedWithoutWaitingIsKilledAndReaped) {
+  {
+    auto child = start_process(standin({{"CONDENSA_STANDIN_SLEEP_MS", "30000"}}));
+    ASSERT_TRUE(child.ok()) << child.error().render();
+    ASSERT_TRUE([&] {
+      for (int i = 0; i < 1000 && !std::filesystem::exists(pid_file()); ++i)
+        usleep(10'000);
+      return std::filesystem::exists(pid_file());
+    }());
+  }
+  EXPECT_TRUE(is_reaped(pid_file()));
+}
+
+TEST_F(ProcessTest, ChildIsWaitedForOnce) {
+  auto child = start_process(standin({{"CONDENSA_STANDIN_STDOUT", "once"}}));
+  ASSERT_TRUE(child.ok()) << child.error().render();
+  auto first = child->wait();
+  ASSERT_TRUE(first.ok()) << first.error().render();
+  EXPECT_EQ(first->stdout_bytes, "once");
+  EXPECT_FALSE(child->wait().ok());
+}
+
 TEST_F(ProcessTest, NullStreamsDiscardAndGiveEndOfFile) {
   ProcessRequest request = standin({{"CONDENSA_STANDIN_STDOUT", "discarded"},
                                     {"CONDENSA_STANDIN_STDERR", "discarded too"},
