@@ -190,6 +190,12 @@ TEST_F(ProcessTest, ProgramsThatCannotStartGiveErrors) {
   ASSERT_FALSE(denied.ok());
   EXPECT_EQ(denied.error().causes(), std::vector<std::string>{"Permission denied"});
 
+  ProcessRequest cut_short = standin({});
+  cut_short.arguments = {"pack", std::string("a\0b", 3)};
+  auto nul = run_process(cut_short);
+  ASSERT_FALSE(nul.ok());
+  EXPECT_EQ(nul.error().causes(), std::vector<std::string>{"argument 2 holds a NUL byte"});
+
   ProcessRequest no_folder = standin({});
   no_folder.working_directory = temp_.path() / "gone";
   auto no_dir = run_process(no_folder);

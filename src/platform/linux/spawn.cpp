@@ -242,6 +242,31 @@ Result<pid_t> start_child(const ProcessRequest& request, ChildStreams& streams) 
   return pid;
 }
 
+// The system passes arguments and variables as C strings: a NUL byte would silently cut one short.
+Result<void> check_c_strings(const ProcessRequest& request) {
+  auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+  auto refuse = [&](std::string_view what) {
+    return Error::format("cannot start '{}'", request.program)
+        .with_cause(fmt::format("{} holds a NUL byte", what));
+  };
+  if (has_nul(request.program))
+    return refuse("the program name");
+  for (size_t i = 0; i < request.arguments.size(); ++i) {
+    if (has_nul(request.arguments[i]))
+      return refuse(fmt::format("argument {}", i + 1));
+  }
+  for (const auto& [name, value] : request.environment_additions) {
+    if (name.empty() || name.find('=') != std::string::npos || has_nul(name))
+      return Error::format("cannot start '{}'", request.program)
+          .with_cause(fmt::format("'{}' is not an environment variable name", name));
+    if (has_nul(value))
+      return refuse(fmt::format("the value of {}", name));
+  }
+  if (request.working_directory && has_nul(request.working_directory->native()))
+    return refuse("the working folder");
+  return {};
+}
+
 FileDescriptor parent_end(std::optional<StreamPipe>& pipe) {
   return pipe ? std::move(pipe->parent_end) : FileDescriptor();
 }
@@ -250,6 +275,8 @@ FileDescriptor parent_end(std::optional<StreamPipe>& pipe) {
 
 Result<SpawnedChild> spawn_child(const ProcessRequest& request) {
   ignore_sigpipe();
+  if (auto checked = check_c_strings(request); !checked)
+    return std::move(checked).error();
   ChildStreams streams;
   if (auto made = make_stream_pipes(request, streams); !made)
     return std::move(made).error().context(fmt::format("cannot start '{}'", request.program));
