@@ -22,8 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kReadBytes = 1024 * 1024;
-constexpr size_t kWriteBytes = 1024 * 1024;
+// A pipe holds 64 KiB unless enlarged; bigger reads and writes would not move more per call.
+constexpr size_t kReadBytes = 64 * 1024;
+constexpr size_t kWriteBytes = 64 * 1024;
 
 const log::Logger& logger() {
   static const log::Logger* instance = new log::Logger("zarovadav2::platform");

@@ -21,9 +21,6 @@ namespace zarovadav2::platform {
 
 namespace {
 
-// Larger pipes than the default 64 KiB mean fewer wake-ups per megabyte a child writes.
-constexpr int kPipeBytes = 1024 * 1024;
-
 const log::Logger& logger() {
   static const log::Logger* instance = new log::Logger("zarovadav2::platform");
   return *instance;
@@ -64,8 +61,6 @@ Result<StreamPipe> make_pipe(bool parent_writes) {
   pipe.child_end = parent_writes ? std::move(*read_moved) : std::move(*write_moved);
   if (fcntl(pipe.parent_end.get(), F_SETFL, O_NONBLOCK) != 0)
     return Error("cannot create a pipe").with_cause(system_error_text(errno));
-  // Refused above the system's limit for unprivileged users; the default size works too.
-  fcntl(pipe.parent_end.get(), F_SETPIPE_SZ, kPipeBytes);
   return pipe;
 }
 
