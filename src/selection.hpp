@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/check_state.hpp"
+#include "enumerations.hpp"
 #include "app/tree.hpp"
 #include "support/error.hpp"
 

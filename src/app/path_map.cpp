@@ -55,6 +55,17 @@ std::string path_key(std::string_view text) {
   return key;
 }
 
+std::optional<std::string_view> parent_key(std::string_view key) {
+  if (key.empty() || key == "/")
+    return std::nullopt;
+  const std::size_t slash = key.rfind('/');
+  if (slash == std::string_view::npos)
+    return std::string_view();
+  if (slash == 0)
+    return key.substr(0, 1);
+  return key.substr(0, slash);
+}
+
 std::optional<std::string> relative_key(const std::filesystem::path& path,
                                         const std::filesystem::path& root) {
   std::string key = path_key(path);

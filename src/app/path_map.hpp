@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
@@ -19,6 +20,10 @@ inline std::string path_key(const std::filesystem::path& path) {
   return path_key(std::string_view(path.native()));
 }
 
+// The key of the parent of the path whose key is `key` (the key without its last component);
+// absent for a root or an empty path.
+std::optional<std::string_view> parent_key(std::string_view key);
+
 // The part of `path` below `root`, compared component by component, as a comparison key ("" for
 // the root itself); absent when `path` does not lie under `root`.
 std::optional<std::string> relative_key(const std::filesystem::path& path,
@@ -30,11 +35,41 @@ std::optional<std::string> relative_key(const std::filesystem::path& path,
 std::string root_relative_text(const std::filesystem::path& path,
                                const std::filesystem::path& root);
 
+struct PathKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+struct PathKeyEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view left, std::string_view right) const { return left == right; }
+};
+
 // A hash map keyed by paths compared component by component.
 template <typename T>
 class PathMap {
  public:
-  using Map = std::unordered_map<std::string, T>;
+  using Map = std::unordered_map<std::string, T, PathKeyHash, PathKeyEqual>;
+
+  // The same operations on keys already made by `path_key`.
+  void insert_or_assign_key(std::string key, T value) {
+    map_.insert_or_assign(std::move(key), std::move(value));
+  }
+  T* find_key(std::string_view key) {
+    auto found = map_.find(key);
+    return found == map_.end() ? nullptr : &found->second;
+  }
+  const T* find_key(std::string_view key) const {
+    auto found = map_.find(key);
+    return found == map_.end() ? nullptr : &found->second;
+  }
+  std::optional<T> extract_key(std::string_view key) {
+    auto found = map_.find(key);
+    if (found == map_.end())
+      return std::nullopt;
+    std::optional<T> value(std::move(found->second));
+    map_.erase(found);
+    return value;
+  }
 
   // Stores `value` under `path`; an equal key keeps its place and takes the new value.
   void insert_or_assign(const std::filesystem::path& path, T value) {

@@ -25,15 +25,11 @@ std::optional<std::string_view> file_name_of(std::string_view text) {
 }
 
 std::optional<std::filesystem::path> parent_path_of(const std::filesystem::path& path) {
-  std::string key = path_key(path);
-  if (key.empty() || key == "/" || key == ".")
+  const std::string key = path_key(path);
+  std::optional<std::string_view> parent = parent_key(key);
+  if (!parent)
     return std::nullopt;
-  std::size_t slash = key.rfind('/');
-  if (slash == std::string::npos)
-    return std::filesystem::path();  // a bare name's parent is the empty path
-  if (slash == 0)
-    return std::filesystem::path("/");
-  return std::filesystem::path(key.substr(0, slash));
+  return std::filesystem::path(std::string(*parent));
 }
 
 struct SortKey {
@@ -71,10 +67,11 @@ std::optional<std::filesystem::path> node_parent_path(const std::filesystem::pat
 std::optional<std::size_t> parent_node_index(const TreeState& state, std::size_t index) {
   if (index >= state.tree.size())
     return std::nullopt;
-  std::optional<std::filesystem::path> parent = parent_path_of(state.tree[index].path);
+  const std::string key = path_key(state.tree[index].path);
+  std::optional<std::string_view> parent = parent_key(key);
   if (!parent)
     return std::nullopt;
-  const std::size_t* found = state.path_index.find(*parent);
+  const std::size_t* found = state.path_index.find_key(*parent);
   if (!found)
     return std::nullopt;
   return *found;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/check_state.hpp"
+#include "enumerations.hpp"
 #include "fs/line_stats.hpp"
 
 namespace zarovadav2::app {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "app/state.hpp"
+#include "fs/condensa_scan.hpp"
+
+namespace zarovadav2::app {
+
+// The figure a stored record gives for the family: Claude's own count or the primary one, else
+// the fallback; absent when the record has none or holds 0.
+std::optional<std::uint32_t> stored_token_figure(const fs::FileTokenCounts& counts,
+                                                 TokenizerModel model);
+
+// Sets `selection_tokens` to the token total of the checked files for the model family of the
+// options draft (or of the options in force). Files without a usable stored count are read and
+// counted now, and their counts kept.
+void recount_selection_tokens(AppState& state);
+
+}  // namespace zarovadav2::app

@@ -1,0 +1,300 @@
+#include "app/message_handling.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_set>
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/background_tasks.hpp"
+#include "app/helpers.hpp"
+#include "metrics/client.hpp"
+#include "project_state.hpp"
+#include "support/fatal.hpp"
+#include "support/log.hpp"
+#include "support/named_thread.hpp"
+#include "support/paths.hpp"
+
+namespace zarovadav2::app {
+namespace {
+
+const log::Logger kLog("zarovadav2::app::message_handling");
+
+constexpr std::size_t kOrphansShownPerParent = 5;
+
+std::string key_text(std::string_view key) {
+  return support::path_to_text_lossy(std::filesystem::path(std::string(key)));
+}
+
+void record_scan_metric(AppState& state) {
+  std::optional<Instant> started = std::exchange(state.scan_started_at, std::nullopt);
+  if (!started || !state.metrics)
+    return;
+  const auto elapsed = std::chrono::steady_clock::now() - *started;
+  const auto duration_ms = std::max<std::int64_t>(
+      0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  metrics::MetricDetails details;
+  details["duration_ms"] = duration_ms;
+  details["scan_backend"] = std::string(state.scan_backend);
+  details["file_count"] = state.scan_stats.total_files;
+  details["directory_count"] = state.scan_stats.total_dirs;
+  details["total_size_bytes"] = state.scan_stats.total_bytes;
+  details["error_count"] = state.scan_stats.errors.size();
+  metrics::record_metric(state.metrics, "workspace_scan_completed", std::nullopt,
+                         std::move(details));
+}
+
+void report_orphans(OrphanMap& orphans) {
+  if (!orphans.empty()) {
+    kLog.warn("Scan finished with {} unresolved orphan parent path(s).", orphans.size());
+    for (const auto& [parent, waiting] : orphans) {
+      kLog.warn(" - Missing Parent: {}", key_text(parent));
+      const std::size_t shown = std::min(waiting.size(), kOrphansShownPerParent);
+      for (std::size_t i = 0; i < shown; ++i)
+        kLog.warn("   - Orphaned Child: {}", support::path_to_text_lossy(waiting[i].path));
+      if (waiting.size() > kOrphansShownPerParent)
+        kLog.warn("   - ...and {} more orphans for this parent",
+                  waiting.size() - kOrphansShownPerParent);
+    }
+  }
+  orphans.clear();
+}
+
+// Saved paths may come from another system, so `\` reads as `/` on both sides of the match.
+std::string restore_key(const TreeNode& node, const std::filesystem::path& root_folder) {
+  return support::backslashes_to_slashes(root_relative_text(node.path, root_folder));
+}
+
+void restore_project_state(AppState& state, project_state::ProjectState saved) {
+  std::unordered_set<std::string> selected;
+  selected.reserve(saved.selected_files.size());
+  for (const std::string& file : saved.selected_files)
+    selected.insert(support::backslashes_to_slashes(file));
+
+  std::size_t restored = 0;
+  for (TreeNode& node : state.tree) {
+    if (node.is_dir) {
+      node.check = CheckState::Unchecked;
+      continue;
+    }
+    const bool checked = selected.contains(restore_key(node, *state.root_folder));
+    node.check = checked ? CheckState::Checked : CheckState::Unchecked;
+    restored += checked ? 1 : 0;
+  }
+  if (state.root_node)
+    update_dir_check_states(state.tree, *state.root_node);
+  state.prompt_text = std::move(saved.prompt_text);
+  state.report_options = saved.report_options;
+  state.report_options.backend = ContextBackend::Condensa;
+  state.report_options.execution_mode = ExecutionMode::Internal;
+  state.status_text = fmt::format("Restored .prcl project state ({} selected files).", restored);
+}
+
+void apply_saved_project_state(AppState& state) {
+  if (!state.root_folder)
+    return;
+  Result<std::optional<project_state::ProjectState>> loaded =
+      project_state::load_project_state(*state.root_folder);
+  if (!loaded.ok()) {
+    kLog.warn("Failed to load project state: {}", loaded.error().message());
+    return;
+  }
+  if (*loaded)
+    restore_project_state(state, std::move(**loaded));
+}
+
+void auto_expand(AppState& state) {
+  const std::uint64_t limit = state.config.auto_expand_limit;
+  if (limit == 0 || state.scan_stats.total_files > limit)
+    return;
+  kLog.info("Auto-expanding nodes as total file count ({}) <= limit ({}).",
+            state.scan_stats.total_files, limit);
+  if (!state.root_node || *state.root_node >= state.tree.size())
+    return;
+  for (std::size_t child : state.tree[*state.root_node].children) {
+    if (child < state.tree.size())
+      state.tree[child].expanded = true;
+  }
+}
+
+void start_secret_indicator_scan(AppState& state) {
+  const config::AppConfig& config = state.config;
+  if (!config.show_secret_indicators_in_tree ||
+      !(config.context_security_check || config.context_redact_secrets) ||
+      state.secret_scan_running || !state.root_folder)
+    return;
+  std::vector<std::string> paths;
+  std::size_t position = 0;
+  while (std::optional<std::string> path =
+             next_file_rel_path(state.tree, position, *state.root_folder))
+    paths.push_back(std::move(*path));
+  if (paths.empty())
+    return;
+
+  state.secret_scan_running = true;
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  state.secret_scan_cancel = cancel;
+  if (!state.task_sender)
+    support::stop_program("Task sender should exist");
+  TaskSender sender = *state.task_sender;
+  std::optional<std::uint64_t> limit;
+  if (config.max_file_size_preview > 0)
+    limit = static_cast<std::uint64_t>(config.max_file_size_preview);
+  support::start_named_thread(
+      "tree_secret_indicator_scan", "Failed to spawn secret indicator scan",
+      [sender = std::move(sender), root = *state.root_folder, paths = std::move(paths), limit,
+       cancel]() mutable {
+        run_secret_indicator_task(std::move(sender), std::move(root), std::move(paths), limit,
+                                  std::move(cancel));
+      })
+      .detach();
+}
+
+void finish_scan(AppState& state) {
+  kLog.info("Scan finished message received.");
+  state.scanning = false;
+  state.running_task.reset();
+  state.scan_receiver.reset();
+
+  state.scan_stats.finalize();
+  state.status_text = fmt::format("Scan complete: {} files, {} dirs, {}",
+                                  state.scan_stats.total_files, state.scan_stats.total_dirs,
+                                  fs::format_size(state.scan_stats.total_bytes));
+  record_scan_metric(state);
+  report_orphans(state.orphan_nodes);
+  sort_tree_children(state.tree, state.root_node);
+  apply_saved_project_state(state);
+  recount_selection_tokens(state);
+
+  state.secret_flagged_paths.clear();
+  state.secret_findings.clear();
+  state.findings_report_path.reset();
+  state.show_findings_window = false;
+  auto_expand(state);
+  start_secret_indicator_scan(state);
+}
+
+void insert_nodes(AppState& state, std::vector<TreeNode> nodes) {
+  state.tree.reserve(state.tree.size() + nodes.size());
+  state.path_index.reserve(state.path_index.size() + nodes.size());
+  for (TreeNode& node : nodes)
+    insert_scan_node(state, std::move(node));
+}
+
+// Returns true for the message that ends the scan.
+bool apply_scan_message(AppState& state, fs::ScanMessage message) {
+  using Message = fs::ScanMessage;
+  return std::visit(
+      [&state](auto&& payload) -> bool {
+        using Payload = std::decay_t<decltype(payload)>;
+        if constexpr (std::is_same_v<Payload, Message::Node>) {
+          insert_scan_node(state, std::move(payload.node));
+        } else if constexpr (std::is_same_v<Payload, Message::NodeBatch>) {
+          insert_nodes(state, std::move(payload.nodes));
+        } else if constexpr (std::is_same_v<Payload, Message::FileTokens>) {
+          for (const auto& [key, counts] : payload.counts)
+            state.file_token_counts.insert_or_assign_key(key, counts);
+        } else if constexpr (std::is_same_v<Payload, Message::Error>) {
+          kLog.error("Scan error reported: {}", payload.text);
+          state.status_text = fmt::format("Scan error: {}", payload.text);
+          state.scan_stats.add_error(std::move(payload.text));
+        } else if constexpr (std::is_same_v<Payload, Message::Status>) {
+          state.status_text = std::move(payload.text);
+        } else if constexpr (std::is_same_v<Payload, Message::Stats>) {
+          state.scan_stats.merge(std::move(payload.delta));
+        } else if constexpr (std::is_same_v<Payload, Message::Finished>) {
+          finish_scan(state);
+          return true;
+        }
+        return false;
+      },
+      std::move(message.payload));
+}
+
+}  // namespace
+
+void insert_scan_node(TreeState& tree, TreeNode node) {
+  const std::size_t index = tree.tree.size();
+  std::string key = path_key(node.path);
+  tree.path_index.insert_or_assign_key(key, index);
+  tree.tree.push_back(std::move(node));
+  TreeNode& inserted = tree.tree.back();
+
+  if (!tree.root_node && tree.root_folder && key == path_key(*tree.root_folder)) {
+    tree.root_node = index;
+    inserted.expanded = true;
+    kLog.debug("Root node added: ID {}, Path: {}", index,
+               support::path_to_text_lossy(inserted.path));
+  }
+
+  std::optional<std::string_view> parent = parent_key(key);
+  const std::size_t* parent_index = parent ? tree.path_index.find_key(*parent) : nullptr;
+  if (parent_index && *parent_index < tree.tree.size()) {
+    tree.tree[*parent_index].children.push_back(index);
+    if (std::optional<std::vector<OrphanEntry>> waiting = tree.orphan_nodes.extract_key(key)) {
+      kLog.debug("Node {} ({}) resolved {} orphans.", index,
+                 support::path_to_text_lossy(inserted.path), waiting->size());
+      for (const OrphanEntry& orphan : *waiting)
+        tree.tree[index].children.push_back(orphan.index);
+    }
+  } else if (tree.root_node != index) {
+    if (parent) {
+      kLog.trace("Orphaned node {} (parent {} not found yet). Storing.",
+                 support::path_to_text_lossy(inserted.path), key_text(*parent));
+      std::vector<OrphanEntry>* waiting = tree.orphan_nodes.find_key(*parent);
+      if (!waiting) {
+        tree.orphan_nodes.insert_or_assign_key(std::string(*parent), {});
+        waiting = tree.orphan_nodes.find_key(*parent);
+      }
+      waiting->push_back(OrphanEntry{index, inserted.path});
+    } else if (!tree.root_node) {
+      kLog.error("Node {} has no parent but is not root, and root not yet found.",
+                 support::path_to_text_lossy(inserted.path));
+    }
+  }
+
+  if (tree.root_folder)
+    tree.scan_stats.record_node(tree.tree[index], *tree.root_folder);
+}
+
+std::optional<std::string> next_file_rel_path(const std::vector<TreeNode>& nodes,
+                                              std::size_t& position,
+                                              const std::filesystem::path& root_folder) {
+  while (position < nodes.size()) {
+    const TreeNode& node = nodes[position++];
+    if (node.is_dir)
+      continue;
+    if (std::optional<std::string> relative = relative_key(node.path, root_folder))
+      return support::to_utf8_lossy(*relative);
+  }
+  return std::nullopt;
+}
+
+void handle_scan_messages(AppState& state) {
+  if (!state.scan_receiver)
+    return;
+  // Finished clears `scan_receiver`; messages already queued behind it are still applied.
+  fs::ScanReceiver receiver = std::move(*state.scan_receiver);
+  bool finished = false;
+  while (true) {
+    support::ReceiveResult<fs::ScanMessage> received = receiver.try_receive();
+    if (received.status == support::ReceiveStatus::Empty)
+      break;
+    if (received.status == support::ReceiveStatus::Closed) {
+      // The scan thread is gone without saying so; the window must not stay busy for ever.
+      if (!finished) {
+        kLog.warn("Scan channel closed without a finished message; treating the scan as finished.");
+        finish_scan(state);
+        finished = true;
+      }
+      break;
+    }
+    finished = apply_scan_message(state, std::move(*received.value)) || finished;
+  }
+  if (!finished)
+    state.scan_receiver = std::move(receiver);
+}
+
+}  // namespace zarovadav2::app

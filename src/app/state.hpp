@@ -1,0 +1,188 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "app/task_message.hpp"
+#include "app/tree.hpp"
+#include "app/ui_action.hpp"
+#include "config.hpp"
+#include "fs/condensa_scan.hpp"
+#include "metrics/client.hpp"
+#include "preview/preview_result.hpp"
+#include "report/compression_row.hpp"
+#include "report_options.hpp"
+#include "secret_detection.hpp"
+#include "support/channel.hpp"
+
+namespace zarovadav2::highlight {
+// The highlighter's syntax definitions and themes, built once by the window launch.
+struct SyntaxSet;
+struct ThemeSet;
+}  // namespace zarovadav2::highlight
+
+namespace zarovadav2::app {
+
+// A texture owned by the GUI toolkit; the model only holds it.
+struct ToolkitTexture;
+
+using Instant = std::chrono::steady_clock::time_point;
+
+// Colours the status-bar text.
+enum class StatusKind : std::uint8_t { Info = 0, Success = 1, Warning = 2, Error = 3 };
+
+struct StatusColour {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+};
+StatusColour status_colour(StatusKind kind);
+
+struct Preset {
+  std::string label;
+  std::string text;
+
+  bool operator==(const Preset&) const = default;
+};
+
+// The five presets every start begins with.
+std::vector<Preset> default_presets();
+
+// One generation in flight, for its usage event.
+struct GenerationRun {
+  ReportOptions options;
+  Instant started_at;
+  std::size_t selected_file_count = 0;
+  bool clipboard_requested = false;
+};
+
+// A thread handle that is never joined: dropping or replacing it lets the thread run on.
+class ReleasedThread {
+ public:
+  ReleasedThread() = default;
+  explicit ReleasedThread(std::thread thread) : thread_(std::move(thread)) {}
+  ReleasedThread(ReleasedThread&&) noexcept = default;
+  ReleasedThread& operator=(ReleasedThread&& other) noexcept {
+    release();
+    thread_ = std::move(other.thread_);
+    return *this;
+  }
+  ~ReleasedThread() { release(); }
+
+  void release() {
+    if (thread_.joinable())
+      thread_.detach();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+// The one scan or job thread the window keeps.
+struct BackgroundTask {
+  struct Scan {
+    ReleasedThread thread;
+    fs::CancelFlag cancel;
+  };
+  struct Job {
+    ReleasedThread thread;
+  };
+
+  std::variant<Scan, Job> kind;
+};
+
+struct Highlighting {
+  std::shared_ptr<const highlight::SyntaxSet> syntaxes;
+  std::shared_ptr<const highlight::ThemeSet> themes;
+};
+
+inline constexpr std::string_view kReadyStatus =
+    "Ready. Select a directory to open (File > Open Directory).";
+
+// The window's application state, owned and touched only by the window thread. The tree fields
+// (`tree`, `root_node`, `root_folder`, `path_index`, `orphan_nodes`, `scan_stats`) come from
+// `TreeState`.
+struct AppState : TreeState {
+  std::optional<std::size_t> preview_node;
+  std::optional<std::uint64_t> generated_token_count;
+  std::optional<std::uint64_t> generation_selection_tokens;
+  std::optional<std::size_t> delete_preset_choice;
+  std::optional<BackgroundTask> running_task;
+  std::optional<std::uint64_t> live_input_hash;
+  std::shared_ptr<ToolkitTexture> app_icon;
+  std::optional<support::Sender<preview::PreviewResult>> preview_sender;
+  std::optional<TaskSender> task_sender;
+  std::optional<fs::ScanReceiver> scan_receiver;
+  std::optional<support::Receiver<preview::PreviewResult>> preview_receiver;
+  std::optional<TaskReceiver> task_receiver;
+  config::AppConfig config;
+  std::string search_text;
+  std::string status_text{kReadyStatus};
+  StatusKind status_kind = StatusKind::Info;
+  std::string prompt_text;
+  std::vector<Preset> presets = default_presets();
+  std::string generated_text;
+  std::vector<SecretFindingRow> secret_findings;
+  std::string new_preset_label;
+  std::string new_preset_text;
+  std::vector<UiAction> pending_actions;
+  std::optional<std::filesystem::path> last_output_path;
+  std::optional<std::string> clipboard_error;
+  std::optional<std::vector<report::CompressionRow>> compression_rows;
+  std::optional<std::filesystem::path> findings_report_path;
+  std::optional<config::AppConfig> preferences_draft;
+  ReportOptions report_options;
+  std::optional<ReportOptions> options_draft;
+  std::optional<GenerationRun> generation_run;
+  std::chrono::milliseconds live_debounce{350};
+  std::optional<Instant> scan_started_at;
+  std::optional<Instant> live_deadline;
+  std::shared_ptr<metrics::MetricsClient> metrics;
+  fs::FileTokenMap file_token_counts;
+  std::string_view scan_backend = "unknown";
+  Highlighting highlighting;
+  std::uint64_t selection_tokens = 0;
+  std::shared_ptr<preview::PreviewData> preview_data;
+  std::set<std::string> secret_flagged_paths;
+  std::optional<fs::CancelFlag> secret_scan_cancel;
+  bool show_preview_panel = true;
+  bool preview_word_wrap = false;
+  bool show_output_window = false;
+  bool output_word_wrap = true;
+  bool show_findings_window = false;
+  bool show_preferences = false;
+  bool show_options_window = false;
+  bool show_about = false;
+  bool show_shortcuts = false;
+  bool show_add_preset = false;
+  bool show_delete_preset = false;
+  bool focus_search = false;
+  bool scanning = false;
+  bool busy = false;
+  bool secret_scan_running = false;
+};
+
+// What the window launch hands over.
+struct AppInputs {
+  config::AppConfig config;
+  std::optional<std::filesystem::path> launch_folder;
+  std::shared_ptr<metrics::MetricsClient> metrics;
+  Highlighting highlighting;
+};
+
+// The state as the window's creation builds it, without the toolkit's parts (fonts, icon,
+// appearance): both channels made, the options from the settings, the start status, a queued
+// StartScan when a launch folder was given.
+std::unique_ptr<AppState> create_app_state(AppInputs inputs);
+
+}  // namespace zarovadav2::app

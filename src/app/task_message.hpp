@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "report/compression_row.hpp"
+#include "secret_detection.hpp"
+#include "support/channel.hpp"
+
+namespace zarovadav2::app {
+
+using secret_detection::SecretFindingRow;
+
+// What a background job sends to the window thread.
+struct TaskMessage {
+  struct Status {
+    std::string text;
+  };
+  struct ContextGenerated {
+    std::string text;  // prompt already wrapped
+    std::vector<SecretFindingRow> findings;
+    bool auto_copy = false;
+    bool open_output_window = false;
+  };
+  struct LivePreview {
+    std::string text;
+    std::vector<SecretFindingRow> findings;
+  };
+  struct LivePreviewResult {
+    std::variant<LivePreview, std::string> result;  // the preview or an error text
+  };
+  struct CompressionComparisonResult {
+    std::variant<std::vector<report::CompressionRow>, std::string> result;
+  };
+  struct SecretIndicators {
+    std::set<std::string> flagged_paths;  // root-relative, folders above them included
+    std::size_t files_scanned = 0;
+  };
+  struct SecretIndicatorResult {
+    std::variant<SecretIndicators, std::string> result;
+  };
+  struct TaskFinished {
+    std::variant<std::filesystem::path, std::string> result;  // the written file or an error
+  };
+
+  std::variant<Status, ContextGenerated, LivePreviewResult, CompressionComparisonResult,
+               SecretIndicatorResult, TaskFinished>
+      payload;
+};
+
+using TaskSender = support::Sender<TaskMessage>;
+using TaskReceiver = support::Receiver<TaskMessage>;
+
+}  // namespace zarovadav2::app
