@@ -12,9 +12,9 @@ enum class CompressionLevel { None, Minimal, Balanced, Aggressive, Extreme, Focu
 
 // The comment markers of one language; an empty marker means the language has none of that kind.
 struct CommentSyntax {
-    std::string_view line_marker;
-    std::string_view block_start;
-    std::string_view block_end;
+  std::string_view line_marker;
+  std::string_view block_start;
+  std::string_view block_end;
 };
 
 // The markers for a language name, compared after Unicode lower-casing.
@@ -26,7 +26,8 @@ std::string remove_comments(std::string_view text, const CommentSyntax& syntax);
 
 // The compressed form of a file's text, given the language detected from its path (none when the
 // path names no known language).
-std::string compress_content_for_language(std::string_view text, std::optional<std::string_view> language,
+std::string compress_content_for_language(std::string_view text,
+                                          std::optional<std::string_view> language,
                                           CompressionLevel level);
 
-} // namespace condensa
+}  // namespace condensa

@@ -20,9 +20,9 @@ bool is_numbered_text(std::string_view text);
 // Walks the lines of a numbered text: each line is cut after its first colon, and blank results
 // are skipped.
 struct NumberedLinesCursor {
-    explicit NumberedLinesCursor(std::string_view text) : remaining(text) {}
-    std::string_view remaining;
-    bool finished = remaining.empty();
+  explicit NumberedLinesCursor(std::string_view text) : remaining(text) {}
+  std::string_view remaining;
+  bool finished = remaining.empty();
 };
 
 // The next kept line, or nothing at the end.
@@ -32,8 +32,8 @@ std::optional<std::string_view> compact_lines_next(NumberedLinesCursor& cursor);
 std::string compact_lines(std::string_view text);
 
 struct SignatureKeywords {
-    std::span<const std::string_view> languages; // empty for the default list
-    std::span<const std::string_view> keywords;  // each ends with one space
+  std::span<const std::string_view> languages;  // empty for the default list
+  std::span<const std::string_view> keywords;   // each ends with one space
 };
 
 // Six lists for named languages, then the default list.
@@ -46,4 +46,4 @@ std::span<const std::string_view> signature_keywords_for(std::string_view langua
 // feed; when none does, the first 50 lines joined by line feeds.
 std::string extract_signatures(std::string_view text, std::string_view language);
 
-} // namespace condensa
+}  // namespace condensa

@@ -13,9 +13,9 @@
 namespace condensa {
 
 struct ContentChunk {
-    std::string text;
-    std::size_t start = 0; // byte range in the chunked text
-    std::size_t end = 0;
+  std::string text;
+  std::size_t start = 0;  // byte range in the chunked text
+  std::size_t end = 0;
 };
 
 std::string semantic_compress(std::string_view text);
@@ -34,4 +34,4 @@ std::vector<ContentChunk> split_into_chunks(std::string_view text);
 // length instead.
 std::string select_chunks(std::string_view text, const std::vector<ContentChunk>& chunks);
 
-} // namespace condensa
+}  // namespace condensa

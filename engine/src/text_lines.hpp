@@ -29,14 +29,14 @@ bool is_white_space_only(std::string_view text);
 // piece without a line feed is a line (keeping any carriage return), and a text ending with a line
 // feed has no empty line after it.
 struct LineSplitter {
-    std::string_view rest;
-    bool finished = rest.empty();
+  std::string_view rest;
+  bool finished = rest.empty();
 
-    explicit LineSplitter(std::string_view text) : rest(text) {}
-    bool next(std::string_view& line);
+  explicit LineSplitter(std::string_view text) : rest(text) {}
+  bool next(std::string_view& line);
 };
 
 // Full Unicode lower-casing, as language names are compared.
 std::string lower_case(std::string_view text);
 
-} // namespace condensa::text_lines
+}  // namespace condensa::text_lines
