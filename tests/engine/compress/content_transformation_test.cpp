@@ -92,33 +92,25 @@ TEST(CompressContent, HashCommentsPerLevel) {
 }
 
 TEST(CompressContent, MarkupCommentsPerLevel) {
+  // No blank line, and no line that the default keyword list matches: Minimal and the signature
+  // levels both give the text without its final line feed.
+  const std::string lines =
+      "<p>keep</p>\n"
+      "<!-- only a comment -->\n"
+      "<div><!-- cut --> text</div>\n"
+      "<!-- open\n"
+      "still inside\n"
+      "close --> <b>after</b>\n"
+      "// not a comment in html";
   expect_levels({
       "html",
-      "<p>keep</p>\n"
-      "<!-- only a comment -->\n"
-      "<div><!-- cut --> text</div>\n"
-      "<!-- open\n"
-      "still inside\n"
-      "close --> <b>after</b>\n"
-      "// not a comment in html\n",
-      "<p>keep</p>\n"
-      "<!-- only a comment -->\n"
-      "<div><!-- cut --> text</div>\n"
-      "<!-- open\n"
-      "still inside\n"
-      "close --> <b>after</b>\n"
-      "// not a comment in html",
+      lines + "\n",
+      lines,
       "<p>keep</p>\n"
       "<div> text</div>\n"
       " <b>after</b>\n"
       "// not a comment in html\n",
-      "<p>keep</p>\n"
-      "<!-- only a comment -->\n"
-      "<div><!-- cut --> text</div>\n"
-      "<!-- open\n"
-      "still inside\n"
-      "close --> <b>after</b>\n"
-      "// not a comment in html",
+      lines,
   });
 }
 

@@ -92,6 +92,8 @@ TEST(ExtractSignatures, Table) {
       {"go list", "go", "package main\nfunc main() {\n\tvar x int\n}\n",
        "func main() {\n\tvar x int\n"},
       {"Go is lower-cased", "Go", "type T int\n", "type T int\n"},
+      {"full Unicode lower-casing (Kelvin sign)", "\xE2\x84\xAAotlin", "interface I\n",
+       "interface I\n"},
       {"rust list", "rust", "pub fn x() {}\npub struct S;\nimpl S {}\ntrait T {}\n",
        "pub fn x() {}\nimpl S {}\ntrait T {}\n"},
       {"java list", "java", "public class A {\n  private int x;\n  void f() {}\n}\n",
