@@ -14,3 +14,8 @@ set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/src/tokenizer/embedded_
 # A small counting tool for the corpus check and the speed comparison scripts.
 add_executable(condensa_token_count "${CMAKE_CURRENT_SOURCE_DIR}/tools/token_count.cpp")
 target_link_libraries(condensa_token_count PRIVATE condensa_engine)
+
+# Semantic compression: its single-precision shares and limits must round exactly as written, so
+# the compiler may not fuse multiplies and adds there.
+set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/src/semantic.cpp"
+  PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
