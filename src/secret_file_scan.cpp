@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "secret_detection.hpp"
+#include "support/paths.hpp"
 #include "support/utf8.hpp"
 
 namespace zarovadav2::secret_detection {
@@ -31,35 +30,6 @@ class FileDescriptor {
  private:
   int fd_;
 };
-
-// File lists can come from outside tools: an absolute path or a ".." component would leave the
-// scanned folder, so such entries are left out like unreadable files.
-bool stays_inside(std::string_view display_path) {
-  if (display_path.empty() || display_path.front() == '/')
-    return false;
-  std::size_t start = 0;
-  while (start <= display_path.size()) {
-    const std::size_t slash = std::min(display_path.find('/', start), display_path.size());
-    if (display_path.substr(start, slash - start) == "..")
-      return false;
-    start = slash + 1;
-  }
-  return true;
-}
-
-// A symbolic link on the way that resolves outside the scanned folder is not read.
-bool resolves_inside(const std::string& real_root, const std::filesystem::path& full_path) {
-  char* resolved = ::realpath(full_path.c_str(), nullptr);
-  if (resolved == nullptr)
-    return false;
-  const std::string_view real_path(resolved);
-  const bool inside =
-      real_root == "/" ||
-      (real_path.substr(0, real_root.size()) == real_root &&
-       (real_path.size() == real_root.size() || real_path[real_root.size()] == '/'));
-  std::free(resolved);
-  return inside;
-}
 
 // The file's bytes when it is a regular file of at most `limit` bytes, read fully.
 std::optional<std::string> read_limited(const std::filesystem::path& path, std::uint64_t limit) {
@@ -137,23 +107,18 @@ SecretScanResult scan_files_for_secrets(const std::filesystem::path& root,
                                         const std::shared_ptr<std::atomic<bool>>& cancel) {
   const SecretDetector detector = load_secret_pattern_config(root);
   const std::uint64_t size_limit = limit.value_or(kDefaultSecretScanLimit);
-  std::string real_root;
-  if (char* resolved = ::realpath(root.c_str(), nullptr)) {
-    real_root = resolved;
-    std::free(resolved);
-  }
   SecretScanResult result;
   for (const std::string& path : paths) {
     if (cancel && cancel->load())
       break;
-    std::string display_path = path;
-    std::replace(display_path.begin(), display_path.end(), '\\', '/');
-    if (!stays_inside(display_path))
+    const std::string display_path = support::backslashes_to_slashes(path);
+    // File lists can come from outside tools: a path that leaves the folder, or a link that
+    // resolves outside it, is left out like an unreadable file.
+    const std::optional<std::filesystem::path> full_path =
+        support::join_relative_path(root, display_path, support::Backslash::Separator);
+    if (!full_path || !support::is_within(root, *full_path))
       continue;
-    const std::filesystem::path full_path = root / display_path;
-    if (real_root.empty() || !resolves_inside(real_root, full_path))
-      continue;
-    const std::optional<std::string> bytes = read_limited(full_path, size_limit);
+    const std::optional<std::string> bytes = read_limited(*full_path, size_limit);
     if (!bytes || looks_binary(*bytes))
       continue;
     const std::string text = support::to_utf8_lossy(*bytes);

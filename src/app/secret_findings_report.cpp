@@ -1,9 +1,6 @@
 #include "app/secret_findings_report.hpp"
 
-#include <sys/stat.h>
-
 #include <map>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -26,22 +23,6 @@ std::string error_text(const Error& error) {
   for (const std::string& cause : error.causes())
     text += ": " + cause;
   return text;
-}
-
-// Creates `<folder>/.prcl`; a symbolic link there is refused, as for every write under it.
-Result<void> prepare_report_folder(const std::filesystem::path& prcl) {
-  struct stat info {};
-  if (::lstat(prcl.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    return Error("Refusing to write through a symbolic link")
-        .context(fmt::format("Failed to create {}", support::path_to_text_lossy(prcl)));
-  }
-  std::error_code error;
-  std::filesystem::create_directories(prcl, error);
-  if (error) {
-    return Error(error.message())
-        .context(fmt::format("Failed to create {}", support::path_to_text_lossy(prcl)));
-  }
-  return {};
 }
 
 }  // namespace
@@ -83,7 +64,7 @@ std::optional<std::filesystem::path> write_secret_findings_report(
       format_secret_findings_report(support::path_to_text_lossy(*folder), findings);
   const std::filesystem::path prcl = *folder / ".prcl";
   const std::filesystem::path report = prcl / "secret_findings.md";
-  Result<void> written = prepare_report_folder(prcl);
+  Result<void> written = support::create_folder_for_writing(prcl);
   if (written.ok())
     written = support::write_file_atomically(report, text);
   if (!written.ok()) {
