@@ -119,8 +119,8 @@ const std::vector<SecretPattern>& builtin_secret_patterns() {
   return supplemental().list;
 }
 
-std::pair<std::string, std::vector<SecretFindingRow>> scan_text_for_secrets(
-    const SecretDetector& detector, std::string_view text, std::string_view path, bool redact) {
+std::vector<SecretFindingRow> find_secret_rows(const SecretDetector& detector,
+                                               std::string_view text, std::string_view path) {
   RowCollector rows(path);
   for (condensa::SecretFinding& finding : detector.scanner.scan_secrets(text, path)) {
     rows.offer(condensa::secret_kind_display_name(finding.kind),
@@ -128,10 +128,16 @@ std::pair<std::string, std::vector<SecretFindingRow>> scan_text_for_secrets(
                finding.line);
   }
   offer_supplemental_rows(detector, text, rows);
+  return rows.take();
+}
+
+std::pair<std::string, std::vector<SecretFindingRow>> scan_text_for_secrets(
+    const SecretDetector& detector, std::string_view text, std::string_view path, bool redact) {
+  std::vector<SecretFindingRow> rows = find_secret_rows(detector, text, path);
   std::string returned =
       redact ? redaction::apply_redaction(redact_secret_spans(detector.scanner, text))
              : std::string(text);
-  return {std::move(returned), rows.take()};
+  return {std::move(returned), std::move(rows)};
 }
 
 std::string redact_secret_spans(const condensa::SecretScanner& scanner, std::string_view text) {

@@ -71,6 +71,10 @@ struct RedactionSpan {
 std::pair<std::string, std::vector<SecretFindingRow>> scan_text_for_secrets(
     const SecretDetector& detector, std::string_view text, std::string_view path, bool redact);
 
+// The rows of `scan_text_for_secrets` without the returned text, for callers that would drop it.
+std::vector<SecretFindingRow> find_secret_rows(const SecretDetector& detector,
+                                               std::string_view text, std::string_view path);
+
 // Replaces each engine match (comment lines included, the other line filters applied) by its
 // engine mask; of overlapping matches the shorter one wins.
 std::string redact_secret_spans(const condensa::SecretScanner& scanner, std::string_view text);

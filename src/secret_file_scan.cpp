@@ -122,8 +122,7 @@ SecretScanResult scan_files_for_secrets(const std::filesystem::path& root,
     if (!bytes || looks_binary(*bytes))
       continue;
     const std::string text = support::to_utf8_lossy(*bytes);
-    std::vector<SecretFindingRow> rows =
-        scan_text_for_secrets(detector, text, display_path, false).second;
+    std::vector<SecretFindingRow> rows = find_secret_rows(detector, text, display_path);
     ++result.files_scanned;
     if (rows.empty())
       continue;
