@@ -1,7 +1,5 @@
 #include "metrics/client.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -11,38 +9,13 @@
 #include "metrics/state_file.hpp"
 #include "metrics/upload.hpp"
 #include "support/log.hpp"
+#include "support/named_thread.hpp"
+#include "support/utf8.hpp"
 
 namespace zarovadav2::metrics {
 namespace {
 
 const log::Logger logger("zarovadav2::metrics");
-
-bool is_valid_utf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    size_t length = byte < 0x80           ? 1
-                    : (byte >> 5) == 0x6  ? 2
-                    : (byte >> 4) == 0xE  ? 3
-                    : (byte >> 3) == 0x1E ? 4
-                                          : 0;
-    if (length == 0 || i + length > text.size())
-      return false;
-    std::uint32_t code_point = length == 1 ? byte : byte & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80)
-        return false;
-      code_point = (code_point << 6) | (next & 0x3F);
-    }
-    static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code_point < smallest[length] || code_point > 0x10FFFF ||
-        (code_point >= 0xD800 && code_point <= 0xDFFF))
-      return false;
-    i += length;
-  }
-  return true;
-}
 
 MetricEvent build_event(const MetricsClient& client, std::string_view event_type,
                         std::optional<std::uint64_t> token_count, MetricDetails details) {
@@ -50,7 +23,7 @@ MetricEvent build_event(const MetricsClient& client, std::string_view event_type
   event.event_id = new_random_uuid();
   event.user_id = client.state.install_id;
   event.event_type = std::string(event_type);
-  event.local_time = format_rfc3339_utc(Instant::from(std::chrono::system_clock::now()));
+  event.local_time = support::format_rfc3339_utc(std::chrono::system_clock::now());
   event.schema_version = EVENT_SCHEMA_VERSION;
   event.client_name = EVENT_CLIENT_NAME;
   event.ui_mode = client.ui_mode;
@@ -68,15 +41,12 @@ MetricEvent build_event(const MetricsClient& client, std::string_view event_type
 void start_flush_thread(const std::shared_ptr<MetricsClient>& client) {
   if (client->flush_running.exchange(true))
     return;
-  try {
-    std::thread([client] {
-      pthread_setname_np(pthread_self(), "metrics_flush");
-      run_metrics_flush(client);
-    }).detach();
-  } catch (...) {
-    // The next recorded event tries again.
-    client->flush_running = false;
-  }
+  Result<std::thread> thread = support::try_start_named_thread(
+      "metrics_flush", [client]() mutable { run_metrics_flush(std::move(client)); });
+  if (thread)
+    thread->detach();
+  else
+    client->flush_running = false;  // the next recorded event tries again
 }
 
 }  // namespace
@@ -91,15 +61,15 @@ bool metrics_env_flags() {
 }
 
 std::string metrics_endpoint_from(const char* value) {
-  if (value != nullptr && is_valid_utf8(value))
+  if (value != nullptr && support::is_valid_utf8(value))
     return value;
   return std::string(BUILT_IN_BATCH_ENDPOINT);
 }
 
-void drop_stale_events(MetricsState& state, Instant now) {
-  Instant cutoff{now.seconds - EVENT_RETENTION_SECONDS, now.nanoseconds};
+void drop_stale_events(MetricsState& state, support::SystemTime now) {
+  support::SystemTime cutoff = now - std::chrono::seconds(EVENT_RETENTION_SECONDS);
   std::erase_if(state.events, [&](const MetricEvent& event) {
-    auto recorded = parse_rfc3339(event.local_time);
+    auto recorded = support::parse_rfc3339(event.local_time);
     return !recorded || *recorded < cutoff;
   });
 }
@@ -131,7 +101,7 @@ std::shared_ptr<MetricsClient> init_metrics(std::string_view ui_mode, bool analy
   setup.endpoint = metrics_endpoint_from(std::getenv("PARCELON_METRICS_URL"));
   setup.transport = std::make_shared<HttpMetricsTransport>();
   setup.analytics_enabled = analytics_enabled;
-  setup.now = Instant::from(std::chrono::system_clock::now());
+  setup.now = std::chrono::system_clock::now();
   return open_metrics_client(std::move(setup));
 }
 

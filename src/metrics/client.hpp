@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "metrics/event.hpp"
-#include "metrics/time_stamp.hpp"
 #include "metrics/transport.hpp"
 #include "metrics/uuid.hpp"
+#include "support/time.hpp"
 
 namespace zarovadav2::metrics {
 
@@ -53,7 +53,7 @@ struct MetricsClientSetup {
   std::string endpoint;
   std::shared_ptr<MetricsTransport> transport;
   bool analytics_enabled = false;
-  Instant now;
+  support::SystemTime now;
 };
 
 // Creates the client from the settings' flag, the queue file and the environment. Never fails
@@ -83,6 +83,6 @@ std::string metrics_endpoint_from(const char* value);
 
 // Removes events whose local_time is not RFC 3339 or lies more than 48 hours before `now`; an
 // event exactly at the cutoff stays.
-void drop_stale_events(MetricsState& state, Instant now);
+void drop_stale_events(MetricsState& state, support::SystemTime now);
 
 }  // namespace zarovadav2::metrics

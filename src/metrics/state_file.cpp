@@ -1,21 +1,16 @@
 #include "metrics/state_file.hpp"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include "support/atomic_file.hpp"
+#include "support/paths.hpp"
 
 namespace zarovadav2::metrics {
 namespace {
-
-Error path_error(std::string_view what, const std::filesystem::path& path, int errno_value) {
-  return Error::format("{} {}", what, path.string()).with_cause(system_error_text(errno_value));
-}
 
 // Stand-in for the settings folder until the shared one is available.
 Result<std::filesystem::path> settings_folder() {
@@ -25,46 +20,6 @@ Result<std::filesystem::path> settings_folder() {
   if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
     return std::filesystem::path(entry->pw_dir) / ".zarovadav2";
   return Error("Could not determine user home directory");
-}
-
-Result<void> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return Error(system_error_text(errno));
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return {};
-}
-
-// Stand-in for the shared atomic write until it is available.
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-  std::string temp_file_name = path.filename().string();
-  temp_file_name.insert(0, 1, '.');
-  temp_file_name += ".XXXXXX";
-  std::string temp_name = (path.parent_path() / temp_file_name).string();
-  int fd = mkstemp(temp_name.data());
-  if (fd < 0)
-    return path_error("Failed to write", temp_name, errno);
-  Result<void> written = write_all(fd, bytes);
-  if (written && ::fsync(fd) != 0)
-    written = Error(system_error_text(errno));
-  if (::close(fd) != 0 && written)
-    written = Error(system_error_text(errno));
-  if (!written) {
-    ::unlink(temp_name.c_str());
-    return Error::format("Failed to write {}", temp_name)
-        .with_cause(std::move(written).error().message());
-  }
-  if (::rename(temp_name.c_str(), path.c_str()) != 0) {
-    int rename_errno = errno;
-    ::unlink(temp_name.c_str());
-    return path_error("Failed to replace", path, rename_errno);
-  }
-  return {};
 }
 
 }  // namespace
@@ -83,14 +38,10 @@ std::filesystem::path metrics_state_path() {
 }
 
 std::optional<MetricsState> load_metrics_state(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  Result<std::string> content = support::read_file_bytes(path);
+  if (!content)
     return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad())
-    return std::nullopt;
-  return parse_metrics_state(content.str());
+  return parse_metrics_state(*content);
 }
 
 Result<void> persist_metrics_state(const std::filesystem::path& path, const MetricsState& state) {
@@ -98,10 +49,12 @@ Result<void> persist_metrics_state(const std::filesystem::path& path, const Metr
   if (!folder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec)
-      return path_error("Failed to create", folder, ec.value());
+    if (ec) {
+      return Error(system_error_text(ec.value()))
+          .context(fmt::format("Failed to create {}", support::path_to_text_lossy(folder)));
+    }
   }
-  return write_file_atomically(path, serialize_metrics_state(state));
+  return support::write_file_atomically(path, serialize_metrics_state(state));
 }
 
 }  // namespace zarovadav2::metrics

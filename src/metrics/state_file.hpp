@@ -28,8 +28,9 @@ std::optional<MetricsState> parse_metrics_state(std::string_view text);
 // Reads and parses the queue file; nullopt when it is absent, unreadable or invalid.
 std::optional<MetricsState> load_metrics_state(const std::filesystem::path& path);
 
-// Writes the queue file through a uniquely named temporary file in the same folder, renamed
-// over the old file only once complete. Callers sharing a client hold its state mutex.
+// Writes the queue file (parent folders made) through a uniquely named temporary file in the same
+// folder, renamed over the old file only once complete, so that two processes or a crash never
+// leave a mixed or cut file. Callers sharing a client hold its state mutex.
 Result<void> persist_metrics_state(const std::filesystem::path& path, const MetricsState& state);
 
 }  // namespace zarovadav2::metrics

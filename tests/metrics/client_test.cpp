@@ -9,6 +9,7 @@
 #include "metrics/state_file.hpp"
 #include "metrics_fixtures.hpp"
 #include "support/log.hpp"
+#include "support/time.hpp"
 
 namespace zarovadav2::metrics {
 namespace {
@@ -81,7 +82,7 @@ class MetricsClientTest : public ::testing::Test {
     setup.endpoint = "http://127.0.0.1:9/idea/prcl-metrics/batch";
     setup.transport = std::move(transport);
     setup.analytics_enabled = analytics_enabled;
-    setup.now = Instant::from(std::chrono::system_clock::now());
+    setup.now = std::chrono::system_clock::now();
     return open_metrics_client(std::move(setup));
   }
 
@@ -119,7 +120,7 @@ TEST(MetricsEndpoint, ComesFromTheVariableWhenItIsText) {
 }
 
 TEST(MetricsRetention, KeepsTheCutoffAndDropsOlderOrUnreadableTimes) {
-  Instant now = *parse_rfc3339("2026-12-16T12:00:00Z");
+  support::SystemTime now = *support::parse_rfc3339("2026-12-16T12:00:00Z");
   MetricsState state;
   const char* times[] = {"2026-12-14T12:00:00+00:00",            // exactly 48 hours: stays
                          "2026-12-14T11:59:59.999999999+00:00",  // just before: dropped
@@ -144,7 +145,7 @@ TEST_F(MetricsClientTest, InitReadsTheQueueUnderHomeAndDropsStaleEventsWithoutWr
   ScopedEnv url("PARCELON_METRICS_URL", "");
   auto events = testing_support::numbered_events(0, 2);
   events[0].local_time = "2020-01-01T00:00:00+00:00";
-  events[1].local_time = format_rfc3339_utc(Instant::from(std::chrono::system_clock::now()));
+  events[1].local_time = support::format_rfc3339_utc(std::chrono::system_clock::now());
   write_queue(events);
   std::string before = read_file(state_path());
 
@@ -208,7 +209,7 @@ TEST_F(MetricsClientTest, RecordingWhileOffDoesNothing) {
 TEST_F(MetricsClientTest, RecordingQueuesAStampedEventAndWritesTheFile) {
   auto client = open_client(std::make_shared<GatedTransport>(500));
   client->enabled = true;
-  auto before = Instant::from(std::chrono::system_clock::now());
+  auto before = std::chrono::system_clock::now();
   record_metric(client, "context_generated", 0, {{"b", 2}, {"a", "x"}});
   ASSERT_TRUE(wait_for_flush_end(*client));
 
@@ -225,7 +226,7 @@ TEST_F(MetricsClientTest, RecordingQueuesAStampedEventAndWritesTheFile) {
   EXPECT_EQ(event.token_count, 0u);
   EXPECT_EQ(event.details, (MetricDetails{{"a", "x"}, {"b", 2}}));
   EXPECT_EQ(event.event_id.text()[14], '4');
-  auto stamped = parse_rfc3339(event.local_time);
+  auto stamped = support::parse_rfc3339(event.local_time);
   ASSERT_TRUE(stamped) << event.local_time;
   EXPECT_TRUE(event.local_time.ends_with("+00:00"));
   EXPECT_GE(*stamped, before);
@@ -286,11 +287,11 @@ TEST_F(MetricsClientTest, UnwritableQueueFileOnlyLosesTheWrite) {
   set_metrics_enabled(*client, false);
   EXPECT_TRUE(client->state.events.empty());
 
+  EXPECT_FALSE(log.anything_above_debug());
   std::vector<std::string> messages;
   for (const LogRecord& record : log.records()) {
-    EXPECT_EQ(record.level, log::Level::Debug) << record.message;
-    EXPECT_EQ(record.target, "zarovadav2::metrics");
-    messages.push_back(record.message);
+    if (record.target == "zarovadav2::metrics")
+      messages.push_back(record.message);
   }
   std::string cause = "Failed to create " + (home_.path() / "blocker").string();
   EXPECT_EQ(messages,

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "metrics/event.hpp"
-#include "metrics/time_stamp.hpp"
 #include "metrics/upload.hpp"
 #include "metrics/uuid.hpp"
 #include "metrics_fixtures.hpp"
@@ -105,38 +104,6 @@ TEST(MetricsUuid, RandomIdentifiersAreVersionFour) {
   EXPECT_EQ(text[14], '4');
   EXPECT_NE(std::string_view("89ab").find(text[19]), std::string_view::npos) << text;
   EXPECT_EQ(text, Uuid::parse(text)->text());
-}
-
-TEST(MetricsTimeStamp, WritesFractionDigitsAsNeeded) {
-  Instant base = *parse_rfc3339("2026-12-16T02:41:13+00:00");
-  struct Case {
-    std::uint32_t nanoseconds;
-    std::string expected;
-  };
-  for (const Case& c :
-       {Case{0, "2026-12-16T02:41:13+00:00"}, Case{250000000, "2026-12-16T02:41:13.250+00:00"},
-        Case{1000, "2026-12-16T02:41:13.000001+00:00"},
-        Case{1, "2026-12-16T02:41:13.000000001+00:00"}}) {
-    EXPECT_EQ(format_rfc3339_utc(Instant{base.seconds, c.nanoseconds}), c.expected);
-  }
-  EXPECT_EQ(format_rfc3339_utc(Instant{0, 0}), "1970-01-01T00:00:00+00:00");
-}
-
-TEST(MetricsTimeStamp, ParsesRfc3339AndRefusesOtherText) {
-  Instant reference = *parse_rfc3339("2026-12-16T02:41:13+00:00");
-  for (const char* same : {"2026-12-16T02:41:13Z", "2026-12-16t02:41:13z", "2026-12-16 02:41:13Z",
-                           "2026-12-16T03:41:13+01:00", "2026-12-15T21:11:13-05:30"}) {
-    EXPECT_EQ(parse_rfc3339(same), reference) << same;
-  }
-  EXPECT_EQ(parse_rfc3339("2026-12-16T02:41:13.1234567891Z"),
-            (Instant{reference.seconds, 123456789}));
-  for (const char* bad :
-       {"", "yesterday", "2026-12-16", "2026-12-16T02:41:13", "2026-12-16T02:41:13+0000",
-        "2026-13-01T00:00:00Z", "2026-02-29T00:00:00Z", "2026-12-16T24:00:00Z",
-        "2026-12-16T02:41:13.Z", "2026-12-16T02:41:13Z ", "2026-12-16X02:41:13Z"}) {
-    EXPECT_FALSE(parse_rfc3339(bad)) << bad;
-  }
-  EXPECT_TRUE(parse_rfc3339("2024-02-29T00:00:00Z"));
 }
 
 }  // namespace

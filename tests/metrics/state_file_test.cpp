@@ -192,7 +192,7 @@ TEST(MetricsStateFile, UnwritableFolderIsAnErrorAndLeavesTheOldFile) {
   auto replaced_folder = persist_metrics_state(occupied.parent_path(), state);
   ASSERT_FALSE(replaced_folder);
   EXPECT_EQ(replaced_folder.error().message(),
-            "Failed to replace " + occupied.parent_path().string());
+            "Failed to write " + occupied.parent_path().string());
   EXPECT_TRUE(std::filesystem::is_directory(occupied));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(occupied.parent_path().parent_path()),
                           std::filesystem::directory_iterator()),
