@@ -15,7 +15,11 @@
 namespace zarovadav2::metrics {
 namespace {
 
-const log::Logger logger("zarovadav2::metrics");
+// Never destroyed: recording may still run on other threads while the process exits.
+const log::Logger& logger() {
+  static const auto* instance = new log::Logger("zarovadav2::metrics");
+  return *instance;
+}
 
 MetricEvent build_event(const MetricsClient& client, std::string_view event_type,
                         std::optional<std::uint64_t> token_count, MetricDetails details) {
@@ -117,7 +121,7 @@ void record_metric(const std::shared_ptr<MetricsClient>& client, std::string_vie
       events.erase(events.begin(), events.end() - MAX_QUEUED_EVENTS);
     Result<void> written = persist_metrics_state(client->state_path, client->state);
     if (!written)
-      logger.debug("Unable to persist metrics queue: {}", written.error().message());
+      logger().debug("Unable to persist metrics queue: {}", written.error().message());
   }
   if (client->enabled)
     start_flush_thread(client);
@@ -131,7 +135,7 @@ void set_metrics_enabled(MetricsClient& client, bool analytics_enabled) {
   client.state.events.clear();
   Result<void> written = persist_metrics_state(client.state_path, client.state);
   if (!written)
-    logger.debug("Unable to clear disabled metrics queue: {}", written.error().message());
+    logger().debug("Unable to clear disabled metrics queue: {}", written.error().message());
 }
 
 }  // namespace zarovadav2::metrics
