@@ -1,7 +1,49 @@
 #include "metrics/event.hpp"
 
+#include "support/utf8.hpp"
+
 namespace zarovadav2::metrics {
 namespace {
+
+void append_escaped(std::string_view text, std::string& output) {
+  static constexpr char hex_digits[] = "0123456789abcdef";
+  size_t plain_start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\')
+      continue;
+    output.append(text.data() + plain_start, i - plain_start);
+    plain_start = i + 1;
+    switch (byte) {
+      case '"':
+        output += "\\\"";
+        break;
+      case '\\':
+        output += "\\\\";
+        break;
+      case '\b':
+        output += "\\b";
+        break;
+      case '\f':
+        output += "\\f";
+        break;
+      case '\n':
+        output += "\\n";
+        break;
+      case '\r':
+        output += "\\r";
+        break;
+      case '\t':
+        output += "\\t";
+        break;
+      default:
+        output += "\\u00";
+        output += hex_digits[byte >> 4];
+        output += hex_digits[byte & 0x0f];
+    }
+  }
+  output.append(text.data() + plain_start, text.size() - plain_start);
+}
 
 void append_key(std::string_view key, std::string& output) {
   output += '"';
@@ -11,7 +53,7 @@ void append_key(std::string_view key, std::string& output) {
 
 void append_text_field(std::string_view key, std::string_view text, std::string& output) {
   append_key(key, output);
-  append_json_value(nlohmann::json(text), output);
+  append_json_string(text, output);
   output += ',';
 }
 
@@ -29,7 +71,7 @@ void append_details(const MetricDetails& details, std::string& output) {
     if (!first)
       output += ',';
     first = false;
-    append_json_value(nlohmann::json(key), output);
+    append_json_string(key, output);
     output += ':';
     append_json_value(value, output);
   }
@@ -44,8 +86,38 @@ MetricsState new_metrics_state() {
   return state;
 }
 
-void append_json_value(const nlohmann::json& value, std::string& output) {
+void append_json_string(std::string_view text, std::string& output) {
+  output += '"';
   // Replacing bad UTF-8 keeps a stray byte in a detail text from costing the whole queue.
+  if (support::is_valid_utf8(text))
+    append_escaped(text, output);
+  else
+    append_escaped(support::to_utf8_lossy(text), output);
+  output += '"';
+}
+
+void append_json_value(const nlohmann::json& value, std::string& output) {
+  // The common detail values by hand: the library's general writer costs more than the rest of
+  // an event, and the whole queue is written on every recorded event.
+  switch (value.type()) {
+    case nlohmann::json::value_t::string:
+      append_json_string(value.get_ref<const std::string&>(), output);
+      return;
+    case nlohmann::json::value_t::number_unsigned:
+      output += std::to_string(value.get<std::uint64_t>());
+      return;
+    case nlohmann::json::value_t::number_integer:
+      output += std::to_string(value.get<std::int64_t>());
+      return;
+    case nlohmann::json::value_t::boolean:
+      output += value.get<bool>() ? "true" : "false";
+      return;
+    case nlohmann::json::value_t::null:
+      output += "null";
+      return;
+    default:
+      break;
+  }
   output += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -66,7 +138,7 @@ void serialize_metric_event(const MetricEvent& event, std::string& output) {
   append_text_field("plan_status", event.plan_status, output);
   append_text_field("ui_language", event.ui_language, output);
   append_key("app_version", output);
-  append_json_value(nlohmann::json(event.app_version), output);
+  append_json_string(event.app_version, output);
   if (event.token_count) {
     output += ",";
     append_key("token_count", output);
@@ -81,7 +153,11 @@ void serialize_metric_event(const MetricEvent& event, std::string& output) {
 }
 
 std::string serialize_metrics_state(const MetricsState& state) {
-  std::string output = "{\"version\":";
+  std::string output;
+  // About what an event with the usual details takes: growing a large text by doubling costs
+  // more than writing it.
+  output.reserve(64 + state.events.size() * 768);
+  output += "{\"version\":";
   output += std::to_string(state.version);
   output += ",\"install_id\":\"";
   output += state.install_id.text();

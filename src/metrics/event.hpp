@@ -66,7 +66,11 @@ void serialize_metric_event(const MetricEvent& event, std::string& output);
 // The queue file's content: compact, keys "version", "install_id", "events", no final newline.
 std::string serialize_metrics_state(const MetricsState& state);
 
-// Appends a JSON value compactly, strings as UTF-8 with only '"', '\' and controls escaped.
+// Appends a JSON string: UTF-8 as it stands, only '"', '\' and characters below U+0020 escaped
+// (short escapes where JSON has them, else \u00xx in lower case).
+void append_json_string(std::string_view text, std::string& output);
+
+// Appends a JSON value compactly, its strings written as above.
 void append_json_value(const nlohmann::json& value, std::string& output);
 
 }  // namespace zarovadav2::metrics

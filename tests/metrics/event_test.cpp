@@ -56,6 +56,16 @@ TEST(MetricsQueueFile, OmitsAbsentCountAndEmptyDetailsAndWritesEmptyQueue) {
   EXPECT_TRUE(text.ends_with(R"("app_version":"2.0.1"})")) << text;
 }
 
+TEST(MetricsQueueFile, BadUtf8InADetailTextIsReplacedNotFatal) {
+  MetricEvent event = testing_support::numbered_event(1);
+  event.details = {{"k\xff", "a\xffz"}};
+  std::string text;
+  serialize_metric_event(event, text);
+  EXPECT_NE(text.find("\"details\":{\"k\xef\xbf\xbd\":\"a\xef\xbf\xbdz\"}"), std::string::npos)
+      << text;
+  EXPECT_NE(serialize_batch_body({event}).find("a\xef\xbf\xbdz"), std::string::npos);
+}
+
 TEST(MetricsBatchBody, HasAlphabeticalKeysAndOldestFirst) {
   MetricEvent first = sample_event();
   MetricEvent second = testing_support::numbered_event(2);
