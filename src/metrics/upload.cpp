@@ -86,6 +86,8 @@ Result<void> flush_metrics(MetricsClient& client, std::chrono::milliseconds budg
   }
   if (batch.empty())
     return {};
+  if (!client.transport)
+    return Error("No transport for the metrics upload");
 
   Result<size_t> delivered = deliver(client, batch, budget);
   if (!delivered)

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,18 @@ std::shared_ptr<MetricsClient> client_with_queue(const TempDir& dir, std::string
   return client;
 }
 
+// A proxy named in the environment must not stand between the test and its own collector.
+class MetricsUpload : public ::testing::Test {
+ protected:
+  testing_support::ScopedEnv no_proxy_{"no_proxy", "127.0.0.1"};
+  testing_support::ScopedEnv no_proxy_upper_{"NO_PROXY", "127.0.0.1"};
+};
+
 std::string batch_body(std::uint32_t first, std::uint32_t count) {
   return serialize_batch_body(numbered_events(first, count));
 }
 
-TEST(MetricsUpload, SingleEventEndpointDropsEveryTrailingBatch) {
+TEST(MetricsUploadEndpoint, SingleEventEndpointDropsEveryTrailingBatch) {
   EXPECT_EQ(single_event_endpoint("https://h/idea/prcl-metrics/batch"),
             "https://h/idea/prcl-metrics/event");
   EXPECT_EQ(single_event_endpoint("http://h/c/batch/batch"), "http://h/c/event");
@@ -47,7 +55,7 @@ TEST(MetricsUpload, SingleEventEndpointDropsEveryTrailingBatch) {
   EXPECT_EQ(single_event_endpoint(""), "/event");
 }
 
-TEST(MetricsUpload, EmptyQueueSendsNothing) {
+TEST_F(MetricsUpload, EmptyQueueSendsNothing) {
   TempDir dir;
   LoopbackCollector collector({200});
   auto client = client_with_queue(dir, collector.url(std::string(batch_path)), 0);
@@ -56,7 +64,7 @@ TEST(MetricsUpload, EmptyQueueSendsNothing) {
   EXPECT_EQ(read_file(client->state_path), untouched_file);
 }
 
-TEST(MetricsUpload, AcceptedBatchLeavesTheNewestFive) {
+TEST_F(MetricsUpload, AcceptedBatchLeavesTheNewestFive) {
   for (int status : {200, 204, 299, 422}) {
     TempDir dir;
     LoopbackCollector collector({status});
@@ -75,7 +83,7 @@ TEST(MetricsUpload, AcceptedBatchLeavesTheNewestFive) {
   }
 }
 
-TEST(MetricsUpload, OtherStatusesRemoveNothingAndWriteNothing) {
+TEST_F(MetricsUpload, OtherStatusesRemoveNothingAndWriteNothing) {
   for (int status : {500, 400, 301, 302}) {
     TempDir dir;
     LoopbackCollector collector({status});
@@ -87,7 +95,7 @@ TEST(MetricsUpload, OtherStatusesRemoveNothingAndWriteNothing) {
   }
 }
 
-TEST(MetricsUpload, MissingBatchEndpointFallsBackToTheOldestEventAlone) {
+TEST_F(MetricsUpload, MissingBatchEndpointFallsBackToTheOldestEventAlone) {
   struct Case {
     int batch_status;
     int single_status;
@@ -117,7 +125,7 @@ TEST(MetricsUpload, MissingBatchEndpointFallsBackToTheOldestEventAlone) {
   }
 }
 
-TEST(MetricsUpload, SilentCollectorTimesOutWithinTheBudget) {
+TEST_F(MetricsUpload, SilentCollectorTimesOutWithinTheBudget) {
   TempDir dir;
   LoopbackCollector collector({LoopbackCollector::never_answer});
   auto client = client_with_queue(dir, collector.url(std::string(batch_path)), 3);
@@ -132,7 +140,7 @@ TEST(MetricsUpload, SilentCollectorTimesOutWithinTheBudget) {
   EXPECT_EQ(read_file(client->state_path), untouched_file);
 }
 
-TEST(MetricsUpload, UnreachableOrUnusableEndpointIsATransportError) {
+TEST_F(MetricsUpload, UnreachableOrUnusableEndpointIsATransportError) {
   std::string closed =
       "http://127.0.0.1:" + std::to_string(testing_support::closed_loopback_port()) + "/batch";
   for (const std::string& endpoint :
@@ -150,7 +158,7 @@ TEST(MetricsUpload, UnreachableOrUnusableEndpointIsATransportError) {
   }
 }
 
-TEST(MetricsUpload, QueueFileWriteFailureIsReportedButTheRemovalStands) {
+TEST_F(MetricsUpload, QueueFileWriteFailureIsReportedButTheRemovalStands) {
   TempDir dir;
   LoopbackCollector collector({200});
   auto client = client_with_queue(dir, collector.url(std::string(batch_path)), 2);
@@ -160,6 +168,33 @@ TEST(MetricsUpload, QueueFileWriteFailureIsReportedButTheRemovalStands) {
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().message().starts_with("Failed to create "));
   EXPECT_TRUE(client->state.events.empty());
+}
+
+TEST_F(MetricsUpload, RecordedEventReachesTheCollectorFromTheBackgroundThread) {
+  TempDir dir;
+  LoopbackCollector collector({200});
+  MetricsClientSetup setup;
+  setup.ui_mode = std::string(DESKTOP_UI_MODE);
+  setup.state_path = dir.path() / "metrics-state.json";
+  setup.endpoint = collector.url(std::string(batch_path));
+  setup.transport = std::make_shared<HttpMetricsTransport>();
+  setup.now = std::chrono::system_clock::now();
+  auto client = open_metrics_client(std::move(setup));
+  // The suite's test mode keeps every client off; this one is switched on by hand.
+  client->enabled = true;
+  record_metric(client, "app_launch", std::nullopt, {});
+  for (int i = 0; i < 1000 && client->flush_running; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(client->flush_running);
+
+  auto requests = collector.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  auto body = nlohmann::json::parse(requests[0].body);
+  ASSERT_EQ(body["events"].size(), 1u);
+  EXPECT_EQ(body["events"][0]["event_type"], "app_launch");
+  EXPECT_EQ(body["events"][0]["ui_mode"], "desktop");
+  EXPECT_TRUE(client->state.events.empty());
+  EXPECT_TRUE(load_metrics_state(client->state_path)->events.empty());
 }
 
 }  // namespace
