@@ -16,6 +16,7 @@
 #include "support/log.hpp"
 #include "support/named_thread.hpp"
 #include "support/paths.hpp"
+#include "support/utf8.hpp"
 
 namespace zarovadav2::app {
 namespace {

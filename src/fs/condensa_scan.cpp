@@ -7,9 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "fs/scan_dependencies.hpp"
+#include "fs/file_token_counting.hpp"
+#include "fs/path_filters.hpp"
 #include "support/named_thread.hpp"
 #include "support/utf8.hpp"
+#include "walker/scan_repository.hpp"
 
 namespace zarovadav2::fs {
 namespace {
@@ -54,11 +56,11 @@ std::string_view relative_bytes(const condensa::ScannedFile& file,
 }
 
 bool keep_file(const ScanRequest& request, const std::string& relative_path) {
-  if (request.use_default_ignores && scan_filters::is_generated_or_binary(relative_path))
+  if (request.use_default_ignores && is_generated_or_binary(relative_path))
     return false;
-  if (!request.include_tests && scan_filters::is_test_path(relative_path))
+  if (!request.include_tests && is_test_path(relative_path))
     return false;
-  if (!request.include_docs && scan_filters::is_doc_path(relative_path))
+  if (!request.include_docs && is_doc_path(relative_path))
     return false;
   return true;
 }
@@ -87,7 +89,7 @@ void run_scan_steps(ScanRequest& request, ScanReporter& report) {
 
   condensa::WalkOptions options;
   if (request.use_default_ignores)
-    options.excludes = scan_filters::default_scan_excludes();
+    options.excludes = default_scan_excludes();
   options.max_file_size = kScanMaxFileSize;
   options.include_hidden = request.include_hidden;
   options.respect_gitignore = request.respect_gitignore;

@@ -5,10 +5,7 @@
 #include <utility>
 
 #include "app/path_map.hpp"
-#if __has_include("language.hpp")
 #include "language.hpp"
-#define ZV2_HAVE_LANGUAGE 1
-#endif
 #include "support/log.hpp"
 
 namespace zarovadav2::fs {
@@ -24,12 +21,7 @@ std::string extension_key(const app::TreeNode& node) {
 
 // Line statistics are keyed by the language the file's name gives.
 std::optional<std::string> line_stats_language(const app::TreeNode& node) {
-#ifdef ZV2_HAVE_LANGUAGE
   return condensa::detect_language(node.path);
-#else
-  (void)node;
-  return std::nullopt;
-#endif
 }
 
 void record_lines(std::map<std::string, LanguageLines>& languages, const app::TreeNode& node) {
