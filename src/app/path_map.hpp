@@ -19,6 +19,12 @@ std::string path_key(std::string_view path_text);
 inline std::string path_key(const std::filesystem::path& path) {
   return path_key(std::string_view(path.native()));
 }
+inline std::string path_key(const std::string& text) {
+  return path_key(std::string_view(text));
+}
+inline std::string path_key(const char* text) {
+  return path_key(std::string_view(text));
+}
 
 // The key of the parent of the path whose key is `key` (the key without its last component);
 // absent for a root or an empty path.

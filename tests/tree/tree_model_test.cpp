@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/path_map.hpp"
+#include "app/tree.hpp"
+#include "tree_fixture.hpp"
+
+namespace zarovadav2::app {
+namespace {
+
+using testing_support::TreeBuilder;
+
+std::vector<std::string> child_names(const TreeState& tree, std::size_t index) {
+  std::vector<std::string> names;
+  for (std::size_t child : tree.tree[index].children)
+    names.push_back(display_name(tree.tree[child]));
+  return names;
+}
+
+TEST(PathKey, ComparesComponentByComponent) {
+  EXPECT_EQ(path_key("/r/a//b/./c/"), "/r/a/b/c");
+  EXPECT_EQ(path_key("/r/a/b"), "/r/a/b");
+  EXPECT_EQ(path_key("/r/../x"), "/r/../x");
+  EXPECT_EQ(path_key("./a"), "./a");
+  EXPECT_EQ(path_key("//"), "/");
+  EXPECT_NE(path_key("/r/A"), path_key("/r/a"));
+  // A backslash is part of a name on this platform.
+  EXPECT_EQ(path_key("/r/a\\b"), "/r/a\\b");
+
+  PathIndex index;
+  index.insert_or_assign("/r/a/b", 1);
+  index.insert_or_assign("/r//a/./b/", 2);
+  EXPECT_EQ(index.size(), 1u);
+  ASSERT_NE(index.find("/r/a/b"), nullptr);
+  EXPECT_EQ(*index.find("/r/a/b"), 2u);
+}
+
+TEST(TreeModel, SortsFoldersFirstThenLowerCasedNamesKeepingArrivalOrder) {
+  TreeBuilder builder("/r");
+  builder.add_file("b.txt");
+  builder.add_file("A.txt");
+  builder.add_dir("src");
+  builder.add_file("a.txt");
+  builder.add_dir("Lib");
+  builder.add_file("_x");
+  builder.add_file("Zeta");
+  builder.add_file("alpha");
+  builder.add_file("9.txt");
+  TreeState& tree = builder.tree();
+  sort_tree_children(tree.tree, tree.root_node);
+  EXPECT_EQ(child_names(tree, 0), (std::vector<std::string>{"Lib", "src", "9.txt", "_x", "A.txt",
+                                                             "a.txt", "alpha", "b.txt",
+                                                             "Zeta"}));
+}
+
+TEST(TreeModel, SortsByUnicodeLowerCaseAndRecursesIntoFolders) {
+  TreeBuilder builder("/r");
+  builder.add_dir("d");
+  builder.add_file("d/Ωb");
+  builder.add_file("d/ωa");
+  builder.add_file("d/\xff");  // not UTF-8: "[Invalid Path]"
+  TreeState& tree = builder.tree();
+  sort_tree_children(tree.tree, tree.root_node);
+  EXPECT_EQ(child_names(tree, 1), (std::vector<std::string>{"[Invalid Path]", "ωa", "Ωb"}));
+}
+
+TEST(TreeModel, DisplayNameFallsBackToWholePathOrInvalidMarker) {
+  EXPECT_EQ(display_name(testing_support::make_node("/r/src/main.rs", false)), "main.rs");
+  EXPECT_EQ(display_name(testing_support::make_node("/", true)), "/");
+  EXPECT_EQ(display_name(testing_support::make_node("/r/\xfe\xff", false)), "[Invalid Path]");
+}
+
+TEST(TreeModel, FolderMarksFollowTheirChildren) {
+  struct Case {
+    std::vector<CheckState> children;
+    CheckState before;
+    CheckState expected;
+  };
+  const CheckState C = CheckState::Checked, U = CheckState::Unchecked, P = CheckState::Partial;
+  const std::vector<Case> cases = {
+      {{C, C}, U, C}, {{U, U}, C, U}, {{C, U}, C, P}, {{P}, C, P}, {{}, C, C}, {{}, U, U},
+  };
+  for (const Case& test : cases) {
+    TreeBuilder builder("/r");
+    std::size_t folder = builder.add_dir("f");
+    for (std::size_t i = 0; i < test.children.size(); ++i) {
+      std::size_t child = builder.add_file("f/" + std::to_string(i));
+      builder.tree().tree[child].check = test.children[i];
+    }
+    builder.tree().tree[folder].check = test.before;
+    update_dir_check_states(builder.tree().tree, folder);
+    EXPECT_EQ(builder.tree().tree[folder].check, test.expected);
+  }
+}
+
+TEST(TreeModel, TriStateMarksAfterToggles) {
+  TreeBuilder builder("/r");
+  std::size_t src = builder.add_dir("src");
+  std::size_t lib = builder.add_dir("src/lib");
+  std::size_t a = builder.add_file("src/lib/a.rs");
+  builder.add_file("src/lib/b.rs");
+  std::size_t readme = builder.add_file("README.md");
+  std::vector<TreeNode>& nodes = builder.tree().tree;
+
+  set_subtree_checked(nodes, a, CheckState::Unchecked);
+  EXPECT_EQ(nodes[lib].check, CheckState::Checked);  // only the file changed
+  update_dir_check_states(nodes, 0);
+  EXPECT_EQ(nodes[lib].check, CheckState::Partial);
+  EXPECT_EQ(nodes[src].check, CheckState::Partial);
+  EXPECT_EQ(nodes[0].check, CheckState::Partial);
+
+  set_subtree_checked(nodes, src, CheckState::Unchecked);
+  EXPECT_EQ(nodes[lib].check, CheckState::Unchecked);
+  nodes[readme].check = CheckState::Unchecked;
+  update_dir_check_states(nodes, 0);
+  EXPECT_EQ(nodes[0].check, CheckState::Unchecked);
+
+  set_subtree_checked(nodes, 0, CheckState::Checked);
+  update_dir_check_states(nodes, 0);
+  for (const TreeNode& node : nodes)
+    EXPECT_EQ(node.check, CheckState::Checked);
+  set_subtree_checked(nodes, 999, CheckState::Unchecked);  // outside: nothing
+}
+
+TEST(TreeModel, ExpandingTouchesFoldersOnly) {
+  TreeBuilder builder("/r");
+  std::size_t src = builder.add_dir("src");
+  std::size_t file = builder.add_file("src/a.rs");
+  std::vector<TreeNode>& nodes = builder.tree().tree;
+  set_subtree_expanded(nodes, file, true);
+  EXPECT_FALSE(nodes[file].expanded);
+  set_subtree_expanded(nodes, 0, false);
+  EXPECT_FALSE(nodes[0].expanded);
+  set_subtree_expanded(nodes, 0, true);
+  EXPECT_TRUE(nodes[src].expanded);
+  EXPECT_FALSE(nodes[file].expanded);
+}
+
+TEST(TreeModel, SelectedPathsAreSortedUniqueAndRelative) {
+  TreeBuilder builder("/r");
+  builder.add_dir("src");
+  builder.add_file("src/main.rs");
+  builder.add_file("README.md");
+  builder.add_file("src/main.rs");
+  std::size_t docs = builder.add_dir("docs");
+  std::size_t guide = builder.add_file("docs/guide.md");
+  builder.add_file("odd\\name");
+  builder.tree().tree[guide].check = CheckState::Unchecked;
+  builder.tree().tree[docs].check = CheckState::Checked;
+  EXPECT_EQ(collect_selected_paths(builder.tree()),
+            (std::vector<std::string>{"README.md", "odd\\name", "src/main.rs"}));
+
+  TreeState closed;
+  closed.tree = builder.tree().tree;
+  EXPECT_TRUE(collect_selected_paths(closed).empty());
+}
+
+TEST(TreeModel, SearchListsMatchesThroughExpandedFolders) {
+  TreeBuilder builder("/r");
+  std::size_t src = builder.add_dir("src");
+  std::size_t main_rs = builder.add_file("src/main.rs");
+  builder.add_file("src/util.rs");
+  std::size_t readme = builder.add_file("README.md");
+  TreeState& tree = builder.tree();
+  auto rows = [&](std::string_view query) {
+    std::vector<std::pair<std::size_t, unsigned>> found;
+    search_tree(tree.tree, *tree.root_node, 0, query, found);
+    return found;
+  };
+  using Rows = std::vector<std::pair<std::size_t, unsigned>>;
+  EXPECT_EQ(rows(""), (Rows{{0, 0}, {src, 1}, {readme, 1}}));
+  EXPECT_EQ(rows("main"), (Rows{{0, 0}, {src, 1}}));
+  tree.tree[src].expanded = true;
+  EXPECT_EQ(rows("main"), (Rows{{0, 0}, {src, 1}, {main_rs, 2}}));
+  EXPECT_EQ(rows("readme"), (Rows{{0, 0}, {readme, 1}}));
+  EXPECT_TRUE(rows("nothing").empty());
+  EXPECT_TRUE(node_matches_search(tree.tree, 999, ""));
+  EXPECT_FALSE(node_matches_search(tree.tree, 999, "x"));
+}
+
+TEST(TreeModel, ParentLookupThroughThePathIndex) {
+  TreeBuilder builder("/r");
+  std::size_t src = builder.add_dir("src");
+  std::size_t file = builder.add_file("src/a.rs");
+  EXPECT_EQ(parent_node_index(builder.tree(), file), src);
+  EXPECT_EQ(parent_node_index(builder.tree(), src), 0u);
+  EXPECT_EQ(parent_node_index(builder.tree(), 0), std::nullopt);
+  EXPECT_EQ(parent_node_index(builder.tree(), 99), std::nullopt);
+}
+
+TEST(TreeModel, FormatThousands) {
+  EXPECT_EQ(format_thousands(0), "0");
+  EXPECT_EQ(format_thousands(999), "999");
+  EXPECT_EQ(format_thousands(1000), "1,000");
+  EXPECT_EQ(format_thousands(1000000), "1,000,000");
+  EXPECT_EQ(format_thousands(std::numeric_limits<std::uint64_t>::max()),
+            "18,446,744,073,709,551,615");
+}
+
+}  // namespace
+}  // namespace zarovadav2::app
