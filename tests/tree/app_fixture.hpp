@@ -1,0 +1,117 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/message_handling.hpp"
+#include "app/state.hpp"
+#include "support/log.hpp"
+
+namespace testing_support {
+
+// Log lines as "level|target|message", from any thread.
+class LogLines {
+ public:
+  LogLines() {
+    zarovadav2::log::set_capture([this](zarovadav2::log::Level level, std::string_view target,
+                                        std::string_view message) {
+      static constexpr const char* kNames[] = {"trace", "debug", "info", "warn", "error", "off"};
+      std::lock_guard lock(mutex_);
+      lines_.push_back(std::string(kNames[static_cast<int>(level)]) + "|" + std::string(target) +
+                       "|" + std::string(message));
+    });
+  }
+  ~LogLines() { zarovadav2::log::set_capture(nullptr); }
+  LogLines(const LogLines&) = delete;
+  LogLines& operator=(const LogLines&) = delete;
+
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  bool contains(const std::string& line) {
+    for (const std::string& seen : lines()) {
+      if (seen == line)
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+inline std::unique_ptr<zarovadav2::app::AppState> new_state(
+    zarovadav2::config::AppConfig config = {}) {
+  zarovadav2::app::AppInputs inputs;
+  inputs.config = std::move(config);
+  return zarovadav2::app::create_app_state(std::move(inputs));
+}
+
+// What the window's StartScan does to the state before it starts the scan thread.
+inline void reset_for_scan(zarovadav2::app::AppState& state, const std::filesystem::path& folder) {
+  state.scanning = true;
+  state.scan_started_at = std::chrono::steady_clock::now();
+  state.tree.clear();
+  state.root_node.reset();
+  state.path_index.clear();
+  state.orphan_nodes.clear();
+  state.scan_stats = {};
+  state.root_folder = folder;
+  state.file_token_counts.clear();
+  state.secret_findings.clear();
+  state.findings_report_path.reset();
+  state.show_findings_window = false;
+  state.scan_backend = "condensa";
+}
+
+inline zarovadav2::fs::CancelFlag start_scan(zarovadav2::app::AppState& state,
+                                             const std::filesystem::path& folder,
+                                             bool cancel_at_once = false) {
+  namespace fs = zarovadav2::fs;
+  reset_for_scan(state, folder);
+  auto [sender, receiver] = zarovadav2::support::make_channel<fs::ScanMessage>();
+  state.scan_receiver = std::move(receiver);
+  fs::ScanRequest request;
+  request.sender = std::move(sender);
+  request.root = folder;
+  request.cancel = std::make_shared<std::atomic<bool>>(cancel_at_once);
+  request.include_hidden = state.report_options.include_hidden;
+  request.respect_gitignore = state.report_options.respect_gitignore;
+  request.use_default_ignores = state.report_options.use_default_ignores;
+  request.include_tests = state.report_options.include_tests;
+  request.include_docs = state.report_options.include_docs;
+  fs::CancelFlag cancel = request.cancel;
+  std::thread thread = fs::start_scan_thread(std::move(request));
+  state.running_task = zarovadav2::app::BackgroundTask{zarovadav2::app::BackgroundTask::Scan{
+      zarovadav2::app::ReleasedThread(std::move(thread)), cancel}};
+  return cancel;
+}
+
+// Runs frames until the scan is over; false after ten seconds.
+inline bool run_frames_until_finished(zarovadav2::app::AppState& state) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    zarovadav2::app::handle_scan_messages(state);
+    if (!state.scanning)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// The next task message, waiting at most ten seconds.
+inline std::optional<zarovadav2::app::TaskMessage> wait_task_message(
+    zarovadav2::app::AppState& state, std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+  auto received = state.task_receiver->receive_for(wait);
+  return std::move(received.value);
+}
+
+}  // namespace testing_support
