@@ -219,7 +219,6 @@ bool apply_scan_message(AppState& state, fs::ScanMessage message) {
 void insert_scan_node(TreeState& tree, TreeNode node) {
   const std::size_t index = tree.tree.size();
   std::string key = path_key(node.path);
-  tree.path_index.insert_or_assign_key(key, index);
   tree.tree.push_back(std::move(node));
   TreeNode& inserted = tree.tree.back();
 
@@ -230,20 +229,25 @@ void insert_scan_node(TreeState& tree, TreeNode node) {
                support::path_to_text_lossy(inserted.path));
   }
 
+  // A node's own key never equals its parent's, so the index entry can be made last.
   std::optional<std::string_view> parent = parent_key(key);
   const std::size_t* parent_index = parent ? tree.path_index.find_key(*parent) : nullptr;
   if (parent_index && *parent_index < tree.tree.size()) {
     tree.tree[*parent_index].children.push_back(index);
-    if (std::optional<std::vector<OrphanEntry>> waiting = tree.orphan_nodes.extract_key(key)) {
+    std::optional<std::vector<OrphanEntry>> waiting;
+    if (!tree.orphan_nodes.empty())
+      waiting = tree.orphan_nodes.extract_key(key);
+    if (waiting) {
       kLog.debug("Node {} ({}) resolved {} orphans.", index,
                  support::path_to_text_lossy(inserted.path), waiting->size());
       for (const OrphanEntry& orphan : *waiting)
-        tree.tree[index].children.push_back(orphan.index);
+        inserted.children.push_back(orphan.index);
     }
   } else if (tree.root_node != index) {
     if (parent) {
-      kLog.trace("Orphaned node {} (parent {} not found yet). Storing.",
-                 support::path_to_text_lossy(inserted.path), key_text(*parent));
+      if (log::would_log(log::Level::Trace, kLog.target()))
+        kLog.trace("Orphaned node {} (parent {} not found yet). Storing.",
+                   support::path_to_text_lossy(inserted.path), key_text(*parent));
       std::vector<OrphanEntry>* waiting = tree.orphan_nodes.find_key(*parent);
       if (!waiting) {
         tree.orphan_nodes.insert_or_assign_key(std::string(*parent), {});
@@ -255,9 +259,10 @@ void insert_scan_node(TreeState& tree, TreeNode node) {
                  support::path_to_text_lossy(inserted.path));
     }
   }
+  tree.path_index.insert_or_assign_key(std::move(key), index);
 
   if (tree.root_folder)
-    tree.scan_stats.record_node(tree.tree[index], *tree.root_folder);
+    tree.scan_stats.record_node(inserted, *tree.root_folder);
 }
 
 std::optional<std::string> next_file_rel_path(const std::vector<TreeNode>& nodes,
