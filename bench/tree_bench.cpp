@@ -44,8 +44,8 @@ std::vector<app::TreeNode> scan_nodes(std::size_t count) {
   nodes.push_back(node(kRoot, true, 0));
   const std::size_t folders = count / 50;
   for (std::size_t i = 0; i < folders; ++i)
-    nodes.push_back(node(kRoot / ("dir" + std::to_string(i / 10)) / ("sub" + std::to_string(i)),
-                         true, 0));
+    nodes.push_back(
+        node(kRoot / ("dir" + std::to_string(i / 10)) / ("sub" + std::to_string(i)), true, 0));
   for (std::size_t i = 0; i < folders / 10; ++i)
     nodes.push_back(node(kRoot / ("dir" + std::to_string(i)), true, 0));
   for (std::size_t i = 0; nodes.size() < count; ++i)
@@ -113,8 +113,8 @@ void BM_RecountStoredSelection(benchmark::State& bench) {
     app::insert_scan_node(*state, std::move(made));
   for (const app::TreeNode& made : state->tree) {
     if (!made.is_dir)
-      state->file_token_counts.insert_or_assign(made.path,
-                                                fs::FileTokenCounts{250, std::nullopt, std::nullopt});
+      state->file_token_counts.insert_or_assign(
+          made.path, fs::FileTokenCounts{250, std::nullopt, std::nullopt});
   }
   for (auto _ : bench) {
     app::recount_selection_tokens(*state);
@@ -167,9 +167,8 @@ void BM_ScanToFinishedTree(benchmark::State& bench) {
     request.cancel = std::make_shared<std::atomic<bool>>(false);
     request.include_hidden = state->report_options.include_hidden;
     request.use_default_ignores = state->report_options.use_default_ignores;
-    state->running_task = app::BackgroundTask{
-        app::BackgroundTask::Scan{app::ReleasedThread(fs::start_scan_thread(std::move(request))),
-                                  nullptr}};
+    state->running_task = app::BackgroundTask{app::BackgroundTask::Scan{
+        app::ReleasedThread(fs::start_scan_thread(std::move(request))), nullptr}};
     while (state->scanning) {
       app::handle_scan_messages(*state);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -93,8 +93,7 @@ std::optional<std::filesystem::path> existing_file_inside(const std::filesystem:
 
 }  // namespace
 
-std::string selection_file_create_error(const std::filesystem::path& file,
-                                        std::string_view cause) {
+std::string selection_file_create_error(const std::filesystem::path& file, std::string_view cause) {
   return fmt::format("Failed to create selection file '{}': {}", support::path_to_text_lossy(file),
                      cause);
 }
@@ -168,12 +167,11 @@ Result<SelectionData> read_selection_data(std::string_view content) {
             data.selection = std::move(selection);
           return ok;
         };
-        return reader.read_record("SelectionData",
-                                  {json::field("app_version", data.app_version),
-                                   json::field("timestamp", data.timestamp),
-                                   json::field("root_path", data.root_path),
-                                   json::Field{"selection", json::Presence::Required,
-                                               read_selection}});
+        return reader.read_record(
+            "SelectionData",
+            {json::field("app_version", data.app_version), json::field("timestamp", data.timestamp),
+             json::field("root_path", data.root_path),
+             json::Field{"selection", json::Presence::Required, read_selection}});
       });
   if (error)
     return error->to_error();

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "enumerations.hpp"
 #include "app/tree.hpp"
+#include "enumerations.hpp"
 #include "support/error.hpp"
 
 namespace zarovadav2::selection {
@@ -52,8 +52,7 @@ Result<SelectionData> read_selection_data(std::string_view content);
 Result<std::vector<std::string>> load_selection_paths(const std::filesystem::path& root,
                                                       const std::filesystem::path& file);
 
-std::string selection_file_create_error(const std::filesystem::path& file,
-                                        std::string_view cause);
+std::string selection_file_create_error(const std::filesystem::path& file, std::string_view cause);
 std::string selection_file_open_error(const std::filesystem::path& file, std::string_view cause);
 std::string selection_file_parse_error(const std::filesystem::path& file, std::string_view cause);
 std::string selection_write_error(std::string_view cause);

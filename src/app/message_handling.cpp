@@ -143,13 +143,13 @@ void start_secret_indicator_scan(AppState& state) {
   std::optional<std::uint64_t> limit;
   if (config.max_file_size_preview > 0)
     limit = static_cast<std::uint64_t>(config.max_file_size_preview);
-  support::start_named_thread(
-      "tree_secret_indicator_scan", "Failed to spawn secret indicator scan",
-      [sender = std::move(sender), root = *state.root_folder, paths = std::move(paths), limit,
-       cancel]() mutable {
-        run_secret_indicator_task(std::move(sender), std::move(root), std::move(paths), limit,
-                                  std::move(cancel));
-      })
+  support::start_named_thread("tree_secret_indicator_scan", "Failed to spawn secret indicator scan",
+                              [sender = std::move(sender), root = *state.root_folder,
+                               paths = std::move(paths), limit, cancel]() mutable {
+                                run_secret_indicator_task(std::move(sender), std::move(root),
+                                                          std::move(paths), limit,
+                                                          std::move(cancel));
+                              })
       .detach();
 }
 
@@ -160,9 +160,9 @@ void finish_scan(AppState& state) {
   state.scan_receiver.reset();
 
   state.scan_stats.finalize();
-  state.status_text = fmt::format("Scan complete: {} files, {} dirs, {}",
-                                  state.scan_stats.total_files, state.scan_stats.total_dirs,
-                                  fs::format_size(state.scan_stats.total_bytes));
+  state.status_text =
+      fmt::format("Scan complete: {} files, {} dirs, {}", state.scan_stats.total_files,
+                  state.scan_stats.total_dirs, fs::format_size(state.scan_stats.total_bytes));
   record_scan_metric(state);
   report_orphans(state.orphan_nodes);
   sort_tree_children(state.tree, state.root_node);

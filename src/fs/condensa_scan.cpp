@@ -130,8 +130,7 @@ void run_scan_steps(ScanRequest& request, ScanReporter& report) {
     if (!file.relative_path.empty())
       counted.push_back(&file);
   }
-  std::optional<std::vector<FileTokenCounts>> counts =
-      count_scanned_files(counted, request.cancel);
+  std::optional<std::vector<FileTokenCounts>> counts = count_scanned_files(counted, request.cancel);
   if (!counts) {
     report.status("Scan cancelled.");
     return report.finished();

@@ -58,10 +58,9 @@ void ScanStats::record_node(const app::TreeNode& node, const std::filesystem::pa
   if (largest_files.size() >= kLargestFilesKept && largest_files.back().size >= node.size)
     return;
   // Past every entry at least as large, so equal sizes keep their arrival order.
-  auto position = std::partition_point(largest_files.begin(), largest_files.end(),
-                                       [&](const LargestFileEntry& entry) {
-                                         return entry.size >= node.size;
-                                       });
+  auto position =
+      std::partition_point(largest_files.begin(), largest_files.end(),
+                           [&](const LargestFileEntry& entry) { return entry.size >= node.size; });
   if (static_cast<std::size_t>(position - largest_files.begin()) >= kLargestFilesKept)
     return;
   largest_files.insert(position, LargestFileEntry{app::root_relative_text(node.path, root_folder),

@@ -40,11 +40,10 @@ TEST(AppState, StartsWithTheWindowsStartValues) {
 TEST(AppState, ReleasingATaskNeverWaitsForItsThread) {
   auto state = testing_support::new_state();
   auto gate = std::make_shared<std::atomic<bool>>(false);
-  state->running_task =
-      BackgroundTask{BackgroundTask::Job{ReleasedThread(std::thread([gate] {
-        while (!gate->load())
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }))}};
+  state->running_task = BackgroundTask{BackgroundTask::Job{ReleasedThread(std::thread([gate] {
+    while (!gate->load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }))}};
   state->running_task.reset();  // returns at once although the thread still runs
   gate->store(true);
 }

@@ -138,8 +138,8 @@ TEST(FolderScan, NodesComeRootThenFoldersInByteOrderThenFilesWithCounts) {
       EXPECT_EQ(nodes[i].extension, "txt");
     }
   }
-  EXPECT_EQ(files, (std::set<std::string>{"a/b/c.rs", "a-c/d.txt", "e.md", "empty.txt",
-                                          "blob.raw", "late.raw", "bad.txt"}));
+  EXPECT_EQ(files, (std::set<std::string>{"a/b/c.rs", "a-c/d.txt", "e.md", "empty.txt", "blob.raw",
+                                          "late.raw", "bad.txt"}));
 
   const FileTokenMap& counts = *run.counts();
   EXPECT_EQ(counts.size(), 7u);
@@ -183,9 +183,10 @@ TEST(FolderScan, SwitchesDropDependencyTestAndDocFiles) {
   EXPECT_EQ(relative_files(true, true, true),
             (std::set<std::string>{"src/main.py", "pkg/tests/test_main.py", "docs/guide.md"}));
   EXPECT_EQ(relative_files(true, false, false), (std::set<std::string>{"src/main.py"}));
-  EXPECT_EQ(relative_files(false, true, true),
-            (std::set<std::string>{"node_modules/lib/index.js", "src/main.py",
-                                   "pkg/tests/test_main.py", "docs/guide.md", "package-lock.json"}));
+  EXPECT_EQ(
+      relative_files(false, true, true),
+      (std::set<std::string>{"node_modules/lib/index.js", "src/main.py", "pkg/tests/test_main.py",
+                             "docs/guide.md", "package-lock.json"}));
 }
 
 TEST(FolderScan, RootThatIsAFileGivesOnlyTheRootNode) {
@@ -269,9 +270,9 @@ TEST(FolderScan, ScanRunsToItsEndWhenTheWindowIsGone) {
 
 TEST(FolderScan, FormatSize) {
   const std::vector<std::pair<std::uint64_t, std::string>> cases = {
-      {0, "0 B"},           {999, "999 B"},          {1000, "1 kB"},
-      {1500, "1.50 kB"},    {1234567, "1.23 MB"},    {999999, "1000.00 kB"},
-      {1000000, "1 MB"},    {5000000000, "5 GB"},    {18446744073709551615u, "18.45 EB"},
+      {0, "0 B"},        {999, "999 B"},       {1000, "1 kB"},
+      {1500, "1.50 kB"}, {1234567, "1.23 MB"}, {999999, "1000.00 kB"},
+      {1000000, "1 MB"}, {5000000000, "5 GB"}, {18446744073709551615u, "18.45 EB"},
   };
   for (const auto& [bytes, text] : cases)
     EXPECT_EQ(format_size(bytes), text) << bytes;

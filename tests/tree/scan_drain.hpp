@@ -8,8 +8,7 @@
 namespace testing_support {
 
 // Every message of one scan, up to and including Finished (or the channel's end).
-inline std::vector<zarovadav2::fs::ScanMessage> drain_scan(
-    zarovadav2::fs::ScanReceiver& receiver) {
+inline std::vector<zarovadav2::fs::ScanMessage> drain_scan(zarovadav2::fs::ScanReceiver& receiver) {
   std::vector<zarovadav2::fs::ScanMessage> messages;
   while (auto message = receiver.receive()) {
     const bool finished =

@@ -81,19 +81,19 @@ TEST(SelectionFile, RoundTripIntoAnotherRootAppliesTheMarks) {
   EXPECT_TRUE(logs.contains(std::string("warn|") + kTarget +
                             "|1 paths from the selection file were not found in the current "
                             "directory structure."));
-  EXPECT_TRUE(logs.contains(std::string("info|") + kTarget + "|Applied selection state to 2 nodes."));
+  EXPECT_TRUE(
+      logs.contains(std::string("info|") + kTarget + "|Applied selection state to 2 nodes."));
 }
 
 TEST(SelectionFile, ReadErrorsNameTheFileAndLeaveTheTreeAlone) {
   TempDir dir;
   SampleTree sample("/r");
-  const std::filesystem::path missing_field = dir.write(
-      "a.json", "{\"app_version\": \"2.0.1\", \"root_path\": \"/r\", \"selection\": {}}");
+  const std::filesystem::path missing_field =
+      dir.write("a.json", "{\"app_version\": \"2.0.1\", \"root_path\": \"/r\", \"selection\": {}}");
   Result<SelectionData> loaded = load_selection(sample.tree(), missing_field);
   ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error().message(),
-            "Failed to parse selection file '" + missing_field.string() +
-                "': missing field `timestamp` at line 1 column 60");
+  EXPECT_EQ(loaded.error().message(), "Failed to parse selection file '" + missing_field.string() +
+                                          "': missing field `timestamp` at line 1 column 60");
   EXPECT_EQ(sample.tree().tree[sample.util].check, CheckState::Unchecked);
 
   Result<SelectionData> folder = load_selection(sample.tree(), dir.path());
@@ -106,7 +106,8 @@ TEST(SelectionFile, ReadErrorsNameTheFileAndLeaveTheTreeAlone) {
   ASSERT_FALSE(bad_state.ok());
   EXPECT_TRUE(bad_state.error().message().starts_with("unknown variant `checked`"));
 
-  Result<SelectionData> array_form = read_selection_data(R"(["2.0.1", "t", "/r", {"a": {"Partial": null}}])");
+  Result<SelectionData> array_form =
+      read_selection_data(R"(["2.0.1", "t", "/r", {"a": {"Partial": null}}])");
   ASSERT_TRUE(array_form.ok());
   EXPECT_EQ(array_form->selection.at("a"), CheckState::Partial);
   Result<SelectionData> short_array = read_selection_data(R"(["2.0.1", "t"])");
@@ -170,8 +171,8 @@ TEST(SelectionFile, CommandLinePathsAreCheckedExistingFilesInsideTheRoot) {
   Result<std::vector<std::string>> paths = load_selection_paths(root, file);
   ASSERT_TRUE(paths.ok()) << paths.error().message();
   EXPECT_EQ(*paths, (std::vector<std::string>{"diff..side", "src/app.py", "src/util.py"}));
-  EXPECT_TRUE(logs.contains(std::string("info|") + kTarget +
-                            "|Loading CLI selection paths from " + file.string()));
+  EXPECT_TRUE(logs.contains(std::string("info|") + kTarget + "|Loading CLI selection paths from " +
+                            file.string()));
   EXPECT_TRUE(logs.contains(std::string("debug|") + kTarget +
                             "|Skipping selection entry '/etc/passwd': it leaves the folder."));
   EXPECT_TRUE(logs.contains(std::string("debug|") + kTarget +

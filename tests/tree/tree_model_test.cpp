@@ -53,8 +53,7 @@ TEST(TreeModel, SortsFoldersFirstThenLowerCasedNamesKeepingArrivalOrder) {
   TreeState& tree = builder.tree();
   sort_tree_children(tree.tree, tree.root_node);
   EXPECT_EQ(child_names(tree, 0), (std::vector<std::string>{"Lib", "src", "9.txt", "_x", "A.txt",
-                                                             "a.txt", "alpha", "b.txt",
-                                                             "Zeta"}));
+                                                            "a.txt", "alpha", "b.txt", "Zeta"}));
 }
 
 TEST(TreeModel, SortsByUnicodeLowerCaseAndRecursesIntoFolders) {
