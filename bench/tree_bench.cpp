@@ -2,12 +2,14 @@
 // a selection whose counts are stored, and (with PARCELON_SCAN_ROOT set, see bench/tree-scan-linux)
 // a whole folder scan to a finished tree with every text file's o200k count.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +35,7 @@ app::TreeNode node(std::filesystem::path path, bool is_dir, std::uint64_t size) 
   made.size = size;
   made.size_text = fs::format_size(size);
   if (!is_dir)
-    made.extension = "c";
+    made.extension.emplace(1, 'c');
   return made;
 }
 
@@ -45,13 +47,12 @@ std::vector<app::TreeNode> scan_nodes(std::size_t count) {
   const std::size_t folders = count / 50;
   for (std::size_t i = 0; i < folders; ++i)
     nodes.push_back(
-        node(kRoot / ("dir" + std::to_string(i / 10)) / ("sub" + std::to_string(i)), true, 0));
+        node(kRoot / (fmt::format("dir{}", i / 10)) / (fmt::format("sub{}", i)), true, 0));
   for (std::size_t i = 0; i < folders / 10; ++i)
-    nodes.push_back(node(kRoot / ("dir" + std::to_string(i)), true, 0));
+    nodes.push_back(node(kRoot / (fmt::format("dir{}", i)), true, 0));
   for (std::size_t i = 0; nodes.size() < count; ++i)
-    nodes.push_back(node(kRoot / ("dir" + std::to_string((i % folders) / 10)) /
-                             ("sub" + std::to_string(i % folders)) /
-                             ("file" + std::to_string(i) + ".c"),
+    nodes.push_back(node(kRoot / (fmt::format("dir{}", (i % folders) / 10)) /
+                             (fmt::format("sub{}", i % folders)) / (fmt::format("file{}.c", i)),
                          false, 1000 + i));
   return nodes;
 }
@@ -147,6 +148,16 @@ void BM_WalkOnly(benchmark::State& bench) {
 }
 BENCHMARK(BM_WalkOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// The files the scan counted, one path a line, for the counting comparison.
+void write_counted_files(const app::AppState& state, const char* list) {
+  std::ofstream out(list);
+  for (const app::TreeNode& made : state.tree) {
+    const fs::FileTokenCounts* counts = state.file_token_counts.find(made.path);
+    if (!made.is_dir && counts && counts->primary)
+      out << made.path.native() << '\n';
+  }
+}
+
 // StartScan to a finished tree, frames every 2 ms as the window would run them.
 void BM_ScanToFinishedTree(benchmark::State& bench) {
   if (!scan_root())
@@ -173,6 +184,8 @@ void BM_ScanToFinishedTree(benchmark::State& bench) {
       app::handle_scan_messages(*state);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    if (const char* list = std::getenv("PARCELON_SCAN_LIST_OUT"))
+      write_counted_files(*state, list);
     files = state->scan_stats.total_files;
     bytes = state->scan_stats.total_bytes;
     benchmark::DoNotOptimize(state->selection_tokens);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <memory>
 #include <set>
@@ -224,7 +226,7 @@ TEST(FolderScan, CancelledWhileIndexingSendsNoNodes) {
   TempDir dir;
   const std::string text(16 * 1024, 'w');
   for (int i = 0; i < 1500; ++i)
-    dir.write("f" + std::to_string(i) + ".txt", text + std::to_string(i));
+    dir.write(fmt::format("f{}.txt", i), text + std::to_string(i));
   ScanReceiver receiver;
   ScanRequest request = request_for(dir.path(), receiver);
   CancelFlag cancel = request.cancel;

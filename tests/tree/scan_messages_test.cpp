@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -220,7 +222,7 @@ TEST(ScanMessages, ReportsOrphansThatNeverFoundTheirParent) {
   FakeScan scan(*state, "/r");
   scan.node("/r", true);
   for (int i = 1; i <= 7; ++i)
-    scan.node("/r/missing/x" + std::to_string(i), false);
+    scan.node(fmt::format("/r/missing/x{}", i), false);
   scan.sender.send({fs::ScanMessage::Finished{}});
   LogLines logs;
   handle_scan_messages(*state);

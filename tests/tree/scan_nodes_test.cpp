@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -83,7 +85,7 @@ TEST(ScanStats, LargestFilesKeepTenLargestEarlierFirst) {
 
   TreeBuilder full("/r");
   for (int i = 0; i < 10; ++i)
-    full.add_file("f" + std::to_string(i), 100);
+    full.add_file(fmt::format("f{}", i), 100);
   full.add_file("same", 100);
   full.add_file("bigger", 101);
   const fs::ScanStats& capped = full.tree().scan_stats;
@@ -113,7 +115,7 @@ TEST(ScanStats, ExtensionCounts) {
 TEST(ScanStats, ErrorsAreCappedWithAMarker) {
   fs::ScanStats added;
   for (int i = 0; i < 150; ++i)
-    added.add_error("e" + std::to_string(i));
+    added.add_error(fmt::format("e{}", i));
   ASSERT_EQ(added.errors.size(), 101u);
   EXPECT_EQ(added.errors[99], "e99");
   EXPECT_EQ(added.errors[100], "... more errors truncated ...");
@@ -121,7 +123,7 @@ TEST(ScanStats, ErrorsAreCappedWithAMarker) {
   fs::ScanStats merged;
   fs::ScanStats delta;
   for (int i = 0; i < 150; ++i)
-    delta.errors.push_back("e" + std::to_string(i));
+    delta.errors.push_back(fmt::format("e{}", i));
   merged.merge(delta);
   ASSERT_EQ(merged.errors.size(), 102u);
   EXPECT_EQ(merged.errors[100], "e100");

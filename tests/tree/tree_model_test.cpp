@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -87,7 +89,7 @@ TEST(TreeModel, FolderMarksFollowTheirChildren) {
     TreeBuilder builder("/r");
     std::size_t folder = builder.add_dir("f");
     for (std::size_t i = 0; i < test.children.size(); ++i) {
-      std::size_t child = builder.add_file("f/" + std::to_string(i));
+      std::size_t child = builder.add_file(fmt::format("f/{}", i));
       builder.tree().tree[child].check = test.children[i];
     }
     builder.tree().tree[folder].check = test.before;
