@@ -2,13 +2,24 @@
 
 // The per-file compression applied before a file is laid out in a context block.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace condensa {
 
-enum class CompressionLevel { None, Minimal, Balanced, Aggressive, Extreme, Focused, Semantic };
+// Weakest first; the same order as the settings' compression levels, so one converts to the other
+// by its underlying value.
+enum class CompressionLevel : std::uint8_t {
+  None,
+  Minimal,
+  Balanced,
+  Aggressive,
+  Extreme,
+  Focused,
+  Semantic
+};
 
 // The comment markers of one language; an empty marker means the language has none of that kind.
 struct CommentSyntax {
