@@ -1,0 +1,216 @@
+#include "support/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <random>
+#include <utility>
+
+#include "support/paths.hpp"
+#include "support/utf8.hpp"
+
+namespace zarovadav2::support {
+namespace {
+
+Error write_error(const std::filesystem::path& path, std::string cause) {
+  return Error(std::move(cause))
+      .context(fmt::format("Failed to write {}", path_to_text_lossy(path)));
+}
+
+Error write_errno(const std::filesystem::path& path, int errno_value) {
+  return write_error(path, system_error_text(errno_value));
+}
+
+Error create_error(const std::filesystem::path& folder, std::string cause) {
+  return Error(std::move(cause))
+      .context(fmt::format("Failed to create {}", path_to_text_lossy(folder)));
+}
+
+constexpr const char* kSymbolicLinkRefusal = "Refusing to write through a symbolic link";
+
+Error read_errno(const std::filesystem::path& path, int errno_value) {
+  return Error(system_error_text(errno_value))
+      .context(fmt::format("Failed to read {}", path_to_text_lossy(path)));
+}
+
+// Closes the descriptor on every road out; `release` hands it over for a checked close.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+std::uint64_t temp_name_salt() {
+  static const std::uint64_t salt = [] {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  }();
+  static std::atomic<std::uint64_t> counter{0};
+  return salt + counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A hidden sibling of the target, so the rename never crosses a file system. The target's name is
+// shortened so that a name near the system's 255-byte limit still leaves room for the suffix.
+std::filesystem::path temp_path_for(const std::filesystem::path& target) {
+  constexpr std::size_t kKeptNameBytes = 200;
+  const std::string target_name = target.filename().native();
+  std::string name = ".";
+  name.append(target_name, 0, kKeptNameBytes);
+  name += fmt::format(".{}.{:016x}.tmp", ::getpid(), temp_name_salt());
+  return target.parent_path() / name;
+}
+
+struct TempFile {
+  std::filesystem::path path;
+  int fd = -1;
+};
+
+Result<TempFile> create_temp_file(const std::filesystem::path& target) {
+  constexpr int kAttempts = 16;
+  int last_errno = EEXIST;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::filesystem::path candidate = temp_path_for(target);
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0)
+      return TempFile{std::move(candidate), fd};
+    last_errno = errno;
+    if (last_errno != EEXIST)
+      break;
+  }
+  return write_errno(target, last_errno);
+}
+
+// Makes the rename itself durable; a folder that cannot be synced does not undo the write.
+void sync_parent_folder(const std::filesystem::path& target) {
+  std::filesystem::path folder = target.parent_path();
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+Result<void> fill_and_rename(const TempFile& temp, const std::filesystem::path& target,
+                             std::string_view bytes, const struct stat* old_file) {
+  FileDescriptor fd(temp.fd);
+  if (!write_all(fd.get(), bytes))
+    return write_errno(target, errno);
+  if (old_file != nullptr && ::fchmod(fd.get(), old_file->st_mode & 07777) != 0)
+    return write_errno(target, errno);
+  if (::fsync(fd.get()) != 0)
+    return write_errno(target, errno);
+  if (::close(fd.release()) != 0)
+    return write_errno(target, errno);
+  if (::rename(temp.path.c_str(), target.c_str()) != 0)
+    return write_errno(target, errno);
+  return {};
+}
+
+}  // namespace
+
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  struct stat old_file {};
+  bool has_old_file = false;
+  if (::lstat(path.c_str(), &old_file) == 0) {
+    if (S_ISLNK(old_file.st_mode))
+      return write_error(path, kSymbolicLinkRefusal);
+    if (S_ISDIR(old_file.st_mode))
+      return write_errno(path, EISDIR);
+    has_old_file = true;
+  } else if (errno != ENOENT) {
+    return write_errno(path, errno);
+  }
+
+  Result<TempFile> temp = create_temp_file(path);
+  if (!temp.ok())
+    return std::move(temp).error();
+  Result<void> done = fill_and_rename(*temp, path, bytes, has_old_file ? &old_file : nullptr);
+  if (!done.ok()) {
+    ::unlink(temp->path.c_str());
+    return done;
+  }
+  sync_parent_folder(path);
+  return {};
+}
+
+Result<void> create_folder_for_writing(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+    return create_error(folder, kSymbolicLinkRefusal);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error)
+    return create_error(folder, system_error_text(error.value()));
+  return {};
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  int raw_fd;
+  do {
+    raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (raw_fd < 0 && errno == EINTR);
+  if (raw_fd < 0)
+    return read_errno(path, errno);
+  FileDescriptor fd(raw_fd);
+
+  // One byte past the reported size lets the read that sees the end fit without growing.
+  constexpr std::size_t kFirstChunk = 64 * 1024;
+  std::size_t capacity = kFirstChunk;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode))
+    capacity = static_cast<std::size_t>(info.st_size) + 1;
+  std::string content(capacity, '\0');
+  std::size_t used = 0;
+  while (true) {
+    if (used == content.size())
+      content.resize(content.size() * 2);
+    ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return read_errno(path, errno);
+    }
+    if (got == 0)
+      break;
+    used += static_cast<std::size_t>(got);
+  }
+  content.resize(used);
+  return content;
+}
+
+Result<std::string> read_file_utf8(const std::filesystem::path& path) {
+  Result<std::string> bytes = read_file_bytes(path);
+  if (bytes.ok() && !is_valid_utf8(*bytes)) {
+    return Error("stream did not contain valid UTF-8")
+        .context(fmt::format("Failed to read {}", path_to_text_lossy(path)));
+  }
+  return bytes;
+}
+
+}  // namespace zarovadav2::support

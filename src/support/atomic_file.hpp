@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "support/error.hpp"
+
+namespace zarovadav2::support {
+
+// Replaces the file at `path` with `bytes` so that readers see either the old or the new content
+// in full: the bytes go to a uniquely named temporary file in the same folder, are synced, and the
+// temporary file is renamed over the target. The new file keeps the old file's mode; a new file is
+// created with 0644 (less the umask). A symbolic link at `path` is refused, a failure leaves the
+// old file untouched and no temporary file behind.
+// Error: "Failed to write {path}" with the system's error text as cause.
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Creates `folder` and its missing ancestors for a write below it. A symbolic link at `folder`
+// itself is refused, so a `.prcl` link cannot send writes elsewhere.
+// Error: "Failed to create {folder}" with the system's error text as cause.
+Result<void> create_folder_for_writing(const std::filesystem::path& folder);
+
+// Reads the whole file. Error: "Failed to read {path}" with the system's error text as cause
+// (a folder gives "Is a directory").
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// Reads the whole file and checks that it is UTF-8. Error: "Failed to read {path}" with the
+// system's error text, or "stream did not contain valid UTF-8", as cause.
+Result<std::string> read_file_utf8(const std::filesystem::path& path);
+
+}  // namespace zarovadav2::support

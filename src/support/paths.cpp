@@ -1,0 +1,81 @@
+#include "support/paths.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "support/utf8.hpp"
+
+namespace zarovadav2::support {
+namespace {
+
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool has_drive_prefix(std::string_view text) {
+  return text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':';
+}
+
+}  // namespace
+
+std::string path_to_text_lossy(const std::filesystem::path& path) {
+  return to_utf8_lossy(path.native());
+}
+
+std::string backslashes_to_slashes(std::string_view text) {
+  std::string out(text);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+bool relative_path_is_safe(std::string_view text, Backslash backslash) {
+  if (text.find('\0') != std::string_view::npos || has_drive_prefix(text))
+    return false;
+  auto is_separator = [backslash](char c) {
+    return c == '/' || (c == '\\' && backslash == Backslash::Separator);
+  };
+  if (!text.empty() && is_separator(text.front()))
+    return false;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = start;
+    while (end < text.size() && !is_separator(text[end]))
+      ++end;
+    if (text.substr(start, end - start) == "..")
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::optional<std::filesystem::path> join_relative_path(const std::filesystem::path& root,
+                                                        std::string_view text,
+                                                        Backslash backslash) {
+  if (!relative_path_is_safe(text, backslash))
+    return std::nullopt;
+  if (backslash == Backslash::Separator)
+    return root / std::filesystem::path(backslashes_to_slashes(text));
+  return root / std::filesystem::path(std::string(text));
+}
+
+bool is_within(const std::filesystem::path& root, const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path resolved_root = std::filesystem::weakly_canonical(root, error);
+  if (error)
+    return false;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+  if (error)
+    return false;
+  auto root_part = resolved_root.begin();
+  auto part = resolved.begin();
+  for (; root_part != resolved_root.end(); ++root_part, ++part) {
+    // A trailing separator shows as one empty last component; it asks for nothing more.
+    if (root_part->empty() && std::next(root_part) == resolved_root.end())
+      return true;
+    if (part == resolved.end() || *part != *root_part)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace zarovadav2::support

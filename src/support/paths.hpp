@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zarovadav2::support {
+
+// The path as UTF-8 text for messages and display; bytes that are not UTF-8 become U+FFFD.
+std::string path_to_text_lossy(const std::filesystem::path& path);
+
+// How a `\` in a stored relative path is read. On Linux a file name may hold `\`, so it separates
+// components only where the caller's rule says texts from other systems are accepted.
+enum class Backslash { Literal, Separator };
+
+// The text with every `\` turned into `/`.
+std::string backslashes_to_slashes(std::string_view text);
+
+// True when the relative path text cannot leave the folder it is joined to: it is not absolute,
+// has no drive prefix ("C:", "c:\x"), no `..` component ("diff..side" is a plain name) and no NUL
+// byte (which would cut the path short at the system call). The empty text is the folder itself.
+bool relative_path_is_safe(std::string_view text, Backslash backslash = Backslash::Literal);
+
+// `root` joined with the text (backslashes turned into slashes first under `Separator`), or
+// nothing when the text is not safe by the rule above.
+std::optional<std::filesystem::path> join_relative_path(const std::filesystem::path& root,
+                                                        std::string_view text,
+                                                        Backslash backslash = Backslash::Literal);
+
+// True when `path`, with symbolic links and `.`/`..` resolved (a missing tail taken as written),
+// is `root` or lies below it. Any error resolving either gives false.
+bool is_within(const std::filesystem::path& root, const std::filesystem::path& path);
+
+}  // namespace zarovadav2::support

@@ -1,0 +1,247 @@
+#include "support/atomic_file.hpp"
+
+#include <signal.h>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.hpp"
+
+namespace zarovadav2::support {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::TempDir;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+// Root passes every permission check; checking files as an ordinary user for a while brings
+// the permission bits back into play (the file-system user id is per thread and reversible).
+class ScopedOrdinaryFileUser {
+ public:
+  ScopedOrdinaryFileUser() : was_root_(::geteuid() == 0) {
+    if (was_root_)
+      ::setfsuid(65534);
+  }
+  ~ScopedOrdinaryFileUser() {
+    if (was_root_)
+      ::setfsuid(0);
+  }
+
+ private:
+  bool was_root_;
+};
+
+TEST(WriteFileAtomically, CreatesANewFileWith0644AndLeavesNothingElse) {
+  TempDir dir;
+  ScopedUmask umask(022);
+  fs::path target = dir.path() / "out.md";
+  std::string content("binary\0bytes\n", 13);
+  ASSERT_TRUE(write_file_atomically(target, content).ok());
+  EXPECT_EQ(read_file(target), content);
+  EXPECT_EQ(mode_of(target), 0644u);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.md"});
+}
+
+TEST(WriteFileAtomically, ReplacesContentAndKeepsTheOldMode) {
+  TempDir dir;
+  fs::path target = dir.write("settings.json", "a much longer old content than the new one");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_TRUE(write_file_atomically(target, "new").ok());
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(mode_of(target), 0600u);
+  ASSERT_TRUE(write_file_atomically(target, "").ok());
+  EXPECT_EQ(read_file(target), "");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings.json"});
+}
+
+TEST(WriteFileAtomically, WritesATargetWhoseNameIsAtTheSystemLimit) {
+  TempDir dir;
+  const std::string name(255, 'n');
+  ASSERT_TRUE(write_file_atomically(dir.path() / name, "first").ok());
+  ASSERT_TRUE(write_file_atomically(dir.path() / name, "second").ok());
+  EXPECT_EQ(read_file(dir.path() / name), "second");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+}
+
+TEST(WriteFileAtomically, RefusesASymbolicLinkAtTheTarget) {
+  TempDir dir;
+  fs::path real = dir.write("real.txt", "keep me");
+  fs::path link = dir.path() / "link.txt";
+  fs::create_symlink(real, link);
+  fs::path dangling = dir.path() / "dangling.txt";
+  fs::create_symlink(dir.path() / "missing.txt", dangling);
+
+  for (const fs::path& target : {link, dangling}) {
+    Result<void> result = write_file_atomically(target, "new");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message(), "Failed to write " + target.string());
+    EXPECT_EQ(result.error().causes(),
+              std::vector<std::string>{"Refusing to write through a symbolic link"});
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_file(real), "keep me");
+  EXPECT_FALSE(fs::exists(dir.path() / "missing.txt"));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"dangling.txt", "link.txt", "real.txt"}));
+}
+
+struct FailureCase {
+  const char* what;
+  std::string relative_target;
+  std::string cause;
+};
+
+TEST(WriteFileAtomically, ReportsTheSystemErrorForImpossibleTargets) {
+  TempDir dir;
+  dir.mkdir("folder");
+  dir.write("plain", "x");
+  const std::vector<FailureCase> cases = {
+      {"a folder at the target", "folder", "Is a directory"},
+      {"missing parent folder", "missing/out.md", "No such file or directory"},
+      {"a file as parent folder", "plain/out.md", "Not a directory"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path target = dir.path() / c.relative_target;
+    Result<void> result = write_file_atomically(target, "content");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().render(),
+              "Failed to write " + target.string() + "\n\nCaused by:\n    " + c.cause);
+  }
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder", "plain"}));
+  EXPECT_EQ(read_file(dir.path() / "plain"), "x");
+}
+
+TEST(WriteFileAtomically, ReadOnlyFolderKeepsTheOldFile) {
+  TempDir dir;
+  fs::path folder = dir.mkdir("locked");
+  fs::path target = dir.write("locked/state.json", "old");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  Result<void> result = [&] {
+    ScopedOrdinaryFileUser ordinary;
+    return write_file_atomically(target, "new");
+  }();
+  ::chmod(folder.c_str(), 0755);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().causes(), std::vector<std::string>{"Permission denied"});
+  EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"state.json"});
+}
+
+// A size limit makes the write fail half-way, the way a full disk would.
+TEST(WriteFileAtomically, FailureHalfWayKeepsTheOldFileAndRemovesTheTemporary) {
+  TempDir dir;
+  fs::path target = dir.write("block.md", "old content");
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Result<void> result = write_file_atomically(target, std::string(100000, 'x'));
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().causes(), std::vector<std::string>{"File too large"});
+  EXPECT_EQ(read_file(target), "old content");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"block.md"});
+}
+
+TEST(CreateFolderForWriting, CreatesAncestorsAndRefusesALinkedFolder) {
+  TempDir dir;
+  ASSERT_TRUE(create_folder_for_writing(dir.path() / "a/b/.prcl").ok());
+  EXPECT_TRUE(fs::is_directory(dir.path() / "a/b/.prcl"));
+  ASSERT_TRUE(create_folder_for_writing(dir.path() / "a/b/.prcl").ok()) << "existing is fine";
+
+  fs::path elsewhere = dir.mkdir("elsewhere");
+  fs::create_directory_symlink(elsewhere, dir.path() / "linked");
+  Result<void> linked = create_folder_for_writing(dir.path() / "linked");
+  ASSERT_FALSE(linked.ok());
+  EXPECT_EQ(linked.error().render(),
+            "Failed to create " + (dir.path() / "linked").string() +
+                "\n\nCaused by:\n    Refusing to write through a symbolic link");
+
+  dir.write("file", "x");
+  Result<void> blocked = create_folder_for_writing(dir.path() / "file/sub");
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().causes(), std::vector<std::string>{"Not a directory"});
+}
+
+TEST(ReadFileBytes, ReadsEveryByteOfSmallLargeAndEmptyFiles) {
+  TempDir dir;
+  std::string large(300 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i)
+    large[i] = static_cast<char>(i * 31);
+  const std::vector<std::string> contents = {"", std::string("a\0b\xFF", 4), large};
+  for (const std::string& content : contents) {
+    fs::path file = dir.write("file.bin", content);
+    Result<std::string> read = read_file_bytes(file);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(*read, content);
+  }
+}
+
+TEST(ReadFileBytes, ReadsFilesThatReportNoSize) {
+  Result<std::string> status = read_file_bytes("/proc/self/status");
+  ASSERT_TRUE(status.ok());
+  EXPECT_NE(status->find("Pid:"), std::string::npos);
+}
+
+TEST(ReadFileBytes, ErrorsNameThePathAndTheSystemText) {
+  TempDir dir;
+  fs::path folder = dir.mkdir("sub");
+  Result<std::string> missing = read_file_bytes(dir.path() / "missing.txt");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().render(), "Failed to read " + (dir.path() / "missing.txt").string() +
+                                          "\n\nCaused by:\n    No such file or directory");
+  Result<std::string> directory = read_file_bytes(folder);
+  ASSERT_FALSE(directory.ok());
+  EXPECT_EQ(directory.error().causes(), std::vector<std::string>{"Is a directory"});
+}
+
+TEST(ReadFileUtf8, RefusesBytesThatAreNotUtf8) {
+  TempDir dir;
+  fs::path good = dir.write("good.txt", "caf\xC3\xA9");
+  fs::path bad = dir.write("bad.txt", "caf\xE9");
+  ASSERT_TRUE(read_file_utf8(good).ok());
+  EXPECT_EQ(*read_file_utf8(good), "caf\xC3\xA9");
+  Result<std::string> refused = read_file_utf8(bad);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "Failed to read " + bad.string());
+  EXPECT_EQ(refused.error().causes(),
+            std::vector<std::string>{"stream did not contain valid UTF-8"});
+}
+
+}  // namespace
+}  // namespace zarovadav2::support

@@ -1,0 +1,107 @@
+#include "support/paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.hpp"
+
+namespace zarovadav2::support {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PathText, InvalidBytesBecomeReplacementCharacters) {
+  EXPECT_EQ(path_to_text_lossy(fs::path("src/caf\xC3\xA9.rs")), "src/caf\xC3\xA9.rs");
+  EXPECT_EQ(path_to_text_lossy(fs::path("src/caf\xE9.rs")), "src/caf\xEF\xBF\xBD.rs");
+}
+
+struct SafetyCase {
+  std::string text;
+  bool literal_safe;    // `\` as a plain name character
+  bool separator_safe;  // `\` as a separator
+};
+
+TEST(RelativePathSafety, RefusesWhatLeavesTheFolderAndKeepsOddNames) {
+  const std::vector<SafetyCase> cases = {
+      {"", true, true},
+      {"a", true, true},
+      {"src/main.rs", true, true},
+      {"diff..side", true, true},
+      {"..a/b..", true, true},
+      {"a/.../b", true, true},
+      {"./a/./b", true, true},
+      {"ab:c", true, true},
+      {"src/c:d", true, true},
+      {"..", false, false},
+      {"../x", false, false},
+      {"a/../b", false, false},
+      {"a/..", false, false},
+      {"a//../b", false, false},
+      {"/etc/passwd", false, false},
+      {"C:", false, false},
+      {"C:/Windows", false, false},
+      {"c:relative", false, false},
+      {"z:\\x", false, false},
+      {std::string("a\0/../b", 7), false, false},
+      {std::string("..\0x", 4), false, false},
+      {"..\\x", true, false},
+      {"a\\..", true, false},
+      {"a\\..\\b", true, false},
+      {"\\abs", true, false},
+      {"\\\\server\\share", true, false},
+      {"a\\b..c", true, true},
+  };
+  for (const SafetyCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(relative_path_is_safe(c.text), c.literal_safe);
+    EXPECT_EQ(relative_path_is_safe(c.text, Backslash::Literal), c.literal_safe);
+    EXPECT_EQ(relative_path_is_safe(c.text, Backslash::Separator), c.separator_safe);
+  }
+}
+
+TEST(RelativePathSafety, JoinTurnsBackslashesOnlyWhenAsked) {
+  const fs::path root = "/repo";
+  EXPECT_EQ(join_relative_path(root, "src\\lib.rs", Backslash::Separator),
+            fs::path("/repo/src/lib.rs"));
+  EXPECT_EQ(join_relative_path(root, "src\\lib.rs"), fs::path("/repo/src\\lib.rs"));
+  EXPECT_EQ(join_relative_path(root, "a/../b"), std::nullopt);
+  EXPECT_EQ(join_relative_path(root, "..\\b", Backslash::Separator), std::nullopt);
+  EXPECT_EQ(backslashes_to_slashes("a\\b\\\\c/d"), "a/b//c/d");
+}
+
+TEST(IsWithin, ResolvesLinksAndDotsBeforeComparing) {
+  testing_support::TempDir dir;
+  const fs::path root = dir.mkdir("root");
+  dir.write("root/inside/file.txt", "x");
+  dir.write("rootX/file.txt", "x");
+  dir.write("outside/secret.txt", "x");
+  fs::create_directory_symlink(dir.path() / "outside", root / "link_out");
+  fs::create_directory_symlink(root / "inside", root / "link_in");
+  fs::create_symlink(dir.path() / "outside/secret.txt", root / "inside/secret_link.txt");
+
+  struct Case {
+    fs::path path;
+    bool within;
+  };
+  const std::vector<Case> cases = {
+      {root, true},
+      {root / "inside/file.txt", true},
+      {root / "inside/../inside/file.txt", true},
+      {root / "not/yet/there.txt", true},
+      {root / "link_in/file.txt", true},
+      {root / "inside/../../outside/secret.txt", false},
+      {root / "link_out/secret.txt", false},
+      {root / "inside/secret_link.txt", false},
+      {dir.path() / "rootX/file.txt", false},
+      {dir.path(), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(is_within(root, c.path), c.within) << c.path;
+  EXPECT_TRUE(is_within(root.string() + "/", root / "inside/file.txt"));
+  EXPECT_TRUE(is_within(root / "link_in", root / "inside/file.txt"));
+}
+
+}  // namespace
+}  // namespace zarovadav2::support
