@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "language.hpp"
 #include "line_compaction.hpp"
 #include "semantic.hpp"
 #include "text_lines.hpp"
@@ -180,6 +181,13 @@ std::string compress_content_for_language(std::string_view text,
       return semantic_compress(text);
   }
   return std::string(text);
+}
+
+std::string compress_content(std::string_view path, std::string_view text, CompressionLevel level) {
+  const std::optional<std::string> language = detect_language(std::filesystem::path(path));
+  if (!language)
+    return compress_content_for_language(text, std::nullopt, level);
+  return compress_content_for_language(text, std::string_view(*language), level);
 }
 
 }  // namespace condensa
