@@ -115,10 +115,12 @@ bool remove_block_comment(std::string& out, std::string_view line, const Comment
       write_line(out, before);
     return true;
   }
-  std::string joined(line.substr(0, start));
-  joined += after_start.substr(end + syntax.block_end.size());
-  if (!is_white_space_only(joined))
-    write_line(out, joined);
+  const std::string_view before = line.substr(0, start);
+  const std::string_view after = after_start.substr(end + syntax.block_end.size());
+  if (is_white_space_only(before) && is_white_space_only(after))
+    return true;
+  out += before;
+  write_line(out, after);
   return true;
 }
 
