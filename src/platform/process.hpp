@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,14 +61,38 @@ struct ProcessOutput {
   bool timed_out = false;
 };
 
-// Starts the child, writes its stdin while draining stdout and stderr (so neither side can block
-// the other on a full pipe), reads both to their end and waits for the child. The child is always
-// reaped once started, whatever else fails. An error value means the child could not be started
-// or the pipes failed; a child that fails is an ordinary output to be judged by the caller.
+struct ChildState;
+
+// A started child. `wait` sees it through to its end; one dropped without `wait` is killed and
+// reaped, so no child outlives its handle as a zombie.
+class ChildProcess {
+ public:
+  explicit ChildProcess(std::unique_ptr<ChildState> state);
+  ChildProcess(ChildProcess&&) noexcept;
+  ChildProcess& operator=(ChildProcess&&) noexcept;
+  ~ChildProcess();
+
+  int pid() const;
+
+  // Writes stdin while draining stdout and stderr (so neither side can block the other on a full
+  // pipe), reads both to their end and waits for the child. A child that fails, ends early or
+  // never reads its stdin is an ordinary output for the caller to judge; an error value means a
+  // pipe or the wait itself failed, and the child has then been killed and reaped. Once only.
+  Result<ProcessOutput> wait();
+
+ private:
+  std::unique_ptr<ChildState> state_;
+};
+
+// Starts the child with its streams connected as asked. The error value says why it could not be
+// started (not found on PATH, the system's reason); nothing is left running then.
+Result<ChildProcess> start_process(const ProcessRequest& request);
+
+// `start_process`, then `wait`.
 Result<ProcessOutput> run_process(const ProcessRequest& request);
 
-// Starts the child with all three streams on /dev/null and returns at once; a background thread
-// waits for it, so it never lingers as a zombie. Its exit status is only logged.
+// Starts the child and returns at once; streams asked to be pipes go to /dev/null instead. A
+// background thread waits for it, so it never lingers as a zombie; its exit status is only logged.
 Result<void> spawn_detached(const ProcessRequest& request);
 
 // Ignores SIGPIPE for the whole process, so a child that closes its stdin early turns our write

@@ -24,6 +24,13 @@ Error write_errno(const std::filesystem::path& path, int errno_value) {
   return write_error(path, system_error_text(errno_value));
 }
 
+Error create_error(const std::filesystem::path& folder, std::string cause) {
+  return Error(std::move(cause))
+      .context(fmt::format("Failed to create {}", path_to_text_lossy(folder)));
+}
+
+constexpr const char* kSymbolicLinkRefusal = "Refusing to write through a symbolic link";
+
 Error read_errno(const std::filesystem::path& path, int errno_value) {
   return Error(system_error_text(errno_value))
       .context(fmt::format("Failed to read {}", path_to_text_lossy(path)));
@@ -68,10 +75,14 @@ std::uint64_t temp_name_salt() {
   return salt + counter.fetch_add(1, std::memory_order_relaxed);
 }
 
-// A hidden sibling of the target, so the rename never crosses a file system.
+// A hidden sibling of the target, so the rename never crosses a file system. The target's name is
+// shortened so that a name near the system's 255-byte limit still leaves room for the suffix.
 std::filesystem::path temp_path_for(const std::filesystem::path& target) {
-  std::string name = "." + target.filename().native() +
-                     fmt::format(".{}.{:016x}.tmp", ::getpid(), temp_name_salt());
+  constexpr std::size_t kKeptNameBytes = 200;
+  const std::string target_name = target.filename().native();
+  std::string name = ".";
+  name.append(target_name, 0, kKeptNameBytes);
+  name += fmt::format(".{}.{:016x}.tmp", ::getpid(), temp_name_salt());
   return target.parent_path() / name;
 }
 
@@ -128,7 +139,7 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
   bool has_old_file = false;
   if (::lstat(path.c_str(), &old_file) == 0) {
     if (S_ISLNK(old_file.st_mode))
-      return write_error(path, "Refusing to write through a symbolic link");
+      return write_error(path, kSymbolicLinkRefusal);
     if (S_ISDIR(old_file.st_mode))
       return write_errno(path, EISDIR);
     has_old_file = true;
@@ -145,6 +156,17 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
     return done;
   }
   sync_parent_folder(path);
+  return {};
+}
+
+Result<void> create_folder_for_writing(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+    return create_error(folder, kSymbolicLinkRefusal);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error)
+    return create_error(folder, system_error_text(error.value()));
   return {};
 }
 

@@ -16,6 +16,11 @@ namespace zarovadav2::support {
 // Error: "Failed to write {path}" with the system's error text as cause.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Creates `folder` and its missing ancestors for a write below it. A symbolic link at `folder`
+// itself is refused, so a `.prcl` link cannot send writes elsewhere.
+// Error: "Failed to create {folder}" with the system's error text as cause.
+Result<void> create_folder_for_writing(const std::filesystem::path& folder);
+
 // Reads the whole file. Error: "Failed to read {path}" with the system's error text as cause
 // (a folder gives "Is a directory").
 Result<std::string> read_file_bytes(const std::filesystem::path& path);

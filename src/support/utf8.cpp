@@ -123,23 +123,26 @@ std::string to_utf8_lossy(std::string_view bytes) {
     return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + 16);
-  out.append(bytes.substr(0, valid_end));
-  std::size_t i = valid_end;
-  while (i < bytes.size()) {
-    const DecodedCodePoint step = decode_next_code_point(bytes, i);
-    if (step.valid)
-      out.append(bytes.substr(i, step.length));
-    else
-      append_utf8(out, kReplacementCharacter);
-    i += step.length;
+  while (true) {
+    out.append(bytes.substr(0, valid_end));
+    bytes.remove_prefix(valid_end);
+    if (bytes.empty())
+      return out;
+    append_utf8(out, kReplacementCharacter);
+    bytes.remove_prefix(decode_next_code_point(bytes, 0).length);
+    valid_end = valid_utf8_prefix_length(bytes);
   }
-  return out;
 }
 
 std::size_t count_code_points(std::string_view bytes) {
   std::size_t count = 0;
   std::size_t i = 0;
   while (i < bytes.size()) {
+    if (i + 8 <= bytes.size() && eight_ascii_bytes(bytes.data() + i)) {
+      i += 8;
+      count += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
     } else {

@@ -190,6 +190,12 @@ TEST_F(ProcessTest, ProgramsThatCannotStartGiveErrors) {
   ASSERT_FALSE(denied.ok());
   EXPECT_EQ(denied.error().causes(), std::vector<std::string>{"Permission denied"});
 
+  ProcessRequest cut_short = standin({});
+  cut_short.arguments = {"pack", std::string("a\0b", 3)};
+  auto nul = run_process(cut_short);
+  ASSERT_FALSE(nul.ok());
+  EXPECT_EQ(nul.error().causes(), std::vector<std::string>{"argument 2 holds a NUL byte"});
+
   ProcessRequest no_folder = standin({});
   no_folder.working_directory = temp_.path() / "gone";
   auto no_dir = run_process(no_folder);
@@ -223,6 +229,28 @@ TEST_F(ProcessTest, TimeLimitKillsAndReapsTheChild) {
   EXPECT_EQ(output->exit.signal, SIGKILL);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   EXPECT_TRUE(is_reaped(pid_file()));
+}
+
+TEST_F(ProcessTest, ChildDroppedWithoutWaitingIsKilledAndReaped) {
+  {
+    auto child = start_process(standin({{"CONDENSA_STANDIN_SLEEP_MS", "30000"}}));
+    ASSERT_TRUE(child.ok()) << child.error().render();
+    ASSERT_TRUE([&] {
+      for (int i = 0; i < 1000 && !std::filesystem::exists(pid_file()); ++i)
+        usleep(10'000);
+      return std::filesystem::exists(pid_file());
+    }());
+  }
+  EXPECT_TRUE(is_reaped(pid_file()));
+}
+
+TEST_F(ProcessTest, ChildIsWaitedForOnce) {
+  auto child = start_process(standin({{"CONDENSA_STANDIN_STDOUT", "once"}}));
+  ASSERT_TRUE(child.ok()) << child.error().render();
+  auto first = child->wait();
+  ASSERT_TRUE(first.ok()) << first.error().render();
+  EXPECT_EQ(first->stdout_bytes, "once");
+  EXPECT_FALSE(child->wait().ok());
 }
 
 TEST_F(ProcessTest, NullStreamsDiscardAndGiveEndOfFile) {

@@ -84,6 +84,15 @@ TEST(WriteFileAtomically, ReplacesContentAndKeepsTheOldMode) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings.json"});
 }
 
+TEST(WriteFileAtomically, WritesATargetWhoseNameIsAtTheSystemLimit) {
+  TempDir dir;
+  const std::string name(255, 'n');
+  ASSERT_TRUE(write_file_atomically(dir.path() / name, "first").ok());
+  ASSERT_TRUE(write_file_atomically(dir.path() / name, "second").ok());
+  EXPECT_EQ(read_file(dir.path() / name), "second");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+}
+
 TEST(WriteFileAtomically, RefusesASymbolicLinkAtTheTarget) {
   TempDir dir;
   fs::path real = dir.write("real.txt", "keep me");
@@ -167,6 +176,26 @@ TEST(WriteFileAtomically, FailureHalfWayKeepsTheOldFileAndRemovesTheTemporary) {
   EXPECT_EQ(result.error().causes(), std::vector<std::string>{"File too large"});
   EXPECT_EQ(read_file(target), "old content");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"block.md"});
+}
+
+TEST(CreateFolderForWriting, CreatesAncestorsAndRefusesALinkedFolder) {
+  TempDir dir;
+  ASSERT_TRUE(create_folder_for_writing(dir.path() / "a/b/.prcl").ok());
+  EXPECT_TRUE(fs::is_directory(dir.path() / "a/b/.prcl"));
+  ASSERT_TRUE(create_folder_for_writing(dir.path() / "a/b/.prcl").ok()) << "existing is fine";
+
+  fs::path elsewhere = dir.mkdir("elsewhere");
+  fs::create_directory_symlink(elsewhere, dir.path() / "linked");
+  Result<void> linked = create_folder_for_writing(dir.path() / "linked");
+  ASSERT_FALSE(linked.ok());
+  EXPECT_EQ(linked.error().render(),
+            "Failed to create " + (dir.path() / "linked").string() +
+                "\n\nCaused by:\n    Refusing to write through a symbolic link");
+
+  dir.write("file", "x");
+  Result<void> blocked = create_folder_for_writing(dir.path() / "file/sub");
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().causes(), std::vector<std::string>{"Not a directory"});
 }
 
 TEST(ReadFileBytes, ReadsEveryByteOfSmallLargeAndEmptyFiles) {

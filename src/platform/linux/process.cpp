@@ -1,9 +1,7 @@
 #include "platform/process.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,14 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <string_view>
 #include <system_error>
 #include <thread>
 
-#include "platform/executable_search.hpp"
+#include "platform/linux/spawn.hpp"
 #include "support/log.hpp"
-
-extern char** environ;
 
 namespace zarovadav2::platform {
 
@@ -27,272 +22,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kChunkBytes = 64 * 1024;
+// A pipe holds 64 KiB unless enlarged; bigger reads and writes would not move more per call.
+constexpr size_t kReadBytes = 64 * 1024;
+constexpr size_t kWriteBytes = 64 * 1024;
 
 const log::Logger& logger() {
   static const log::Logger* instance = new log::Logger("zarovadav2::platform");
   return *instance;
-}
-
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { reset(); }
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int get() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0)
-      close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-// Our end and the child's end of one standard stream's pipe.
-struct StreamPipe {
-  FileDescriptor parent_end;
-  FileDescriptor child_end;
-};
-
-// A pipe end below 3 would be dup2-ed onto itself in the child and keep its close-on-exec flag;
-// this happens when this process runs with a standard stream closed.
-Result<FileDescriptor> above_standard_streams(FileDescriptor fd) {
-  if (fd.get() > STDERR_FILENO)
-    return fd;
-  int moved = fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  if (moved < 0)
-    return Error("cannot create a pipe").with_cause(system_error_text(errno));
-  return FileDescriptor(moved);
-}
-
-// Both ends close on exec, so no other child started meanwhile by another thread inherits them.
-Result<StreamPipe> make_pipe(bool parent_writes) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0)
-    return Error("cannot create a pipe").with_cause(system_error_text(errno));
-  FileDescriptor read_end(fds[0]);
-  FileDescriptor write_end(fds[1]);
-  auto read_moved = above_standard_streams(std::move(read_end));
-  if (!read_moved)
-    return std::move(read_moved).error();
-  auto write_moved = above_standard_streams(std::move(write_end));
-  if (!write_moved)
-    return std::move(write_moved).error();
-  StreamPipe pipe;
-  pipe.parent_end = parent_writes ? std::move(*write_moved) : std::move(*read_moved);
-  pipe.child_end = parent_writes ? std::move(*read_moved) : std::move(*write_moved);
-  if (fcntl(pipe.parent_end.get(), F_SETFL, O_NONBLOCK) != 0)
-    return Error("cannot create a pipe").with_cause(system_error_text(errno));
-  return pipe;
-}
-
-struct ChildStreams {
-  std::optional<StreamPipe> in;
-  std::optional<StreamPipe> out;
-  std::optional<StreamPipe> err;
-};
-
-Result<void> make_stream_pipes(const ProcessRequest& request, ChildStreams& streams) {
-  struct Wanted {
-    StreamMode mode;
-    bool parent_writes;
-    std::optional<StreamPipe>& slot;
-  };
-  Wanted wanted[] = {{request.stdin_mode, true, streams.in},
-                     {request.stdout_mode, false, streams.out},
-                     {request.stderr_mode, false, streams.err}};
-  for (Wanted& stream : wanted) {
-    if (stream.mode != StreamMode::Pipe)
-      continue;
-    auto pipe = make_pipe(stream.parent_writes);
-    if (!pipe)
-      return std::move(pipe).error();
-    stream.slot = std::move(*pipe);
-  }
-  return {};
-}
-
-Result<std::string> resolve_program(const std::string& program) {
-  if (program.empty())
-    return Error("cannot start a program with an empty name");
-  if (program.find('/') != std::string::npos) {
-    std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(program, ec);
-    if (ec)
-      return Error::format("cannot start '{}'", program).with_cause(ec.message());
-    return absolute.string();
-  }
-  std::optional<std::filesystem::path> found = find_in_path(program);
-  if (!found)
-    return Error::format("cannot find '{}' on PATH", program);
-  return found->string();
-}
-
-// This process's environment with the additions laid over it.
-std::vector<std::string> child_environment(
-    const std::vector<std::pair<std::string, std::string>>& additions) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view text(*entry);
-    std::string_view name = text.substr(0, text.find('='));
-    bool replaced = std::any_of(additions.begin(), additions.end(),
-                                [&](const auto& addition) { return addition.first == name; });
-    if (!replaced)
-      entries.emplace_back(text);
-  }
-  for (const auto& [name, value] : additions)
-    entries.push_back(name + "=" + value);
-  return entries;
-}
-
-std::vector<char*> null_terminated(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (std::string& text : strings)
-    pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawnattr_init(&attributes_);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  posix_spawn_file_actions_t* actions() { return &actions_; }
-  posix_spawnattr_t* attributes() { return &attributes_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
-};
-
-int connect_stream(SpawnSetup& setup, int target_fd, StreamMode mode,
-                   const std::optional<StreamPipe>& pipe) {
-  switch (mode) {
-    case StreamMode::Pipe:
-      return posix_spawn_file_actions_adddup2(setup.actions(), pipe->child_end.get(), target_fd);
-    case StreamMode::Null:
-      return posix_spawn_file_actions_addopen(setup.actions(), target_fd, "/dev/null",
-                                              target_fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
-    case StreamMode::Inherit:
-      return 0;
-  }
-  return 0;
-}
-
-int prepare_spawn(SpawnSetup& setup, const ProcessRequest& request, const ChildStreams& streams) {
-  if (int rc = connect_stream(setup, STDIN_FILENO, request.stdin_mode, streams.in))
-    return rc;
-  if (int rc = connect_stream(setup, STDOUT_FILENO, request.stdout_mode, streams.out))
-    return rc;
-  if (int rc = connect_stream(setup, STDERR_FILENO, request.stderr_mode, streams.err))
-    return rc;
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
-  // Descriptors opened elsewhere without close-on-exec (by a library, say) stay with us too.
-  if (int rc = posix_spawn_file_actions_addclosefrom_np(setup.actions(), STDERR_FILENO + 1))
-    return rc;
-#endif
-  if (request.working_directory) {
-    if (int rc = posix_spawn_file_actions_addchdir_np(setup.actions(),
-                                                      request.working_directory->c_str()))
-      return rc;
-  }
-  // An ignored SIGPIPE would be inherited across exec and break the child's own pipelines.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigset_t empty_mask;
-  sigemptyset(&empty_mask);
-  if (int rc = posix_spawnattr_setsigdefault(setup.attributes(), &defaults))
-    return rc;
-  if (int rc = posix_spawnattr_setsigmask(setup.attributes(), &empty_mask))
-    return rc;
-  return posix_spawnattr_setflags(setup.attributes(),
-                                  POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-}
-
-Result<pid_t> spawn_child(const ProcessRequest& request, ChildStreams& streams) {
-  ignore_sigpipe();
-  auto path = resolve_program(request.program);
-  if (!path)
-    return std::move(path).error();
-
-  std::vector<std::string> argv_strings;
-  argv_strings.reserve(request.arguments.size() + 1);
-  argv_strings.push_back(request.program);
-  argv_strings.insert(argv_strings.end(), request.arguments.begin(), request.arguments.end());
-  std::vector<char*> argv = null_terminated(argv_strings);
-  std::vector<std::string> env_strings;
-  std::vector<char*> envp;
-  if (!request.environment_additions.empty()) {
-    env_strings = child_environment(request.environment_additions);
-    envp = null_terminated(env_strings);
-  }
-
-  SpawnSetup setup;
-  pid_t pid = -1;
-  int rc = prepare_spawn(setup, request, streams);
-  if (rc == 0) {
-    // The path is already resolved, so the spawn does no search of its own.
-    rc = posix_spawn(&pid, path->c_str(), setup.actions(), setup.attributes(), argv.data(),
-                     envp.empty() ? environ : envp.data());
-  }
-  if (rc != 0) {
-    Error error = request.working_directory ? Error::format("cannot start '{}' in '{}'", *path,
-                                                            request.working_directory->string())
-                                            : Error::format("cannot start '{}'", *path);
-    return std::move(error).with_cause(system_error_text(rc));
-  }
-  for (std::optional<StreamPipe>* pipe : {&streams.in, &streams.out, &streams.err}) {
-    if (*pipe)
-      (*pipe)->child_end.reset();
-  }
-  logger().debug("Started {} (pid {})", *path, pid);
-  return pid;
-}
-
-ProcessExit decode_status(int status) {
-  ProcessExit exit;
-  if (WIFEXITED(status))
-    exit.exit_code = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    exit.signal = WTERMSIG(status);
-  return exit;
-}
-
-// Blocks until the child has ended; it is gone from the process table afterwards.
-ProcessExit reap(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      logger().error("Waiting for child {} failed: {}", pid, system_error_text(errno));
-      return ProcessExit{};
-    }
-  }
-  return decode_status(status);
 }
 
 ProcessExit kill_and_reap(pid_t pid) {
@@ -316,7 +52,7 @@ std::optional<ProcessExit> reap_before(pid_t pid, std::optional<Clock::time_poin
     int status = 0;
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid)
-      return decode_status(status);
+      return decode_wait_status(status);
     if (done < 0 && errno != EINTR)
       return reap(pid);
     int wait_ms = remaining_ms(deadline);
@@ -331,25 +67,22 @@ std::optional<ProcessExit> reap_before(pid_t pid, std::optional<Clock::time_poin
   }
 }
 
-// Feeds stdin and drains stdout and stderr until all three are closed or the deadline passes.
+// Feeds stdin and drains stdout and stderr, one poll round at a time, until all three are closed.
 class StreamPump {
  public:
-  StreamPump(ChildStreams& streams, const std::string& stdin_bytes, ProcessOutput& output)
-      : stdin_bytes_(stdin_bytes), output_(output) {
-    if (streams.in)
-      in_ = std::move(streams.in->parent_end);
-    if (streams.out)
-      out_ = std::move(streams.out->parent_end);
-    if (streams.err)
-      err_ = std::move(streams.err->parent_end);
+  StreamPump(ParentStreams streams, std::string stdin_bytes)
+      : stdin_bytes_(std::move(stdin_bytes)),
+        in_(std::move(streams.stdin_write)),
+        out_(std::move(streams.stdout_read)),
+        err_(std::move(streams.stderr_read)) {
     if (stdin_bytes_.empty())
       in_.reset();
   }
 
   bool done() const { return !in_.is_open() && !out_.is_open() && !err_.is_open(); }
 
-  // One poll round; false with `error_` set when a pipe failed.
-  bool step(int timeout_ms) {
+  // False with `error()` set when a pipe failed.
+  bool step(int timeout_ms, ProcessOutput& output) {
     pollfd entries[3];
     FileDescriptor* owners[3];
     nfds_t count = 0;
@@ -369,8 +102,9 @@ class StreamPump {
     for (nfds_t i = 0; i < count; ++i) {
       if (entries[i].revents == 0)
         continue;
-      bool ok = owners[i] == &in_ ? feed() : drain(*owners[i]);
-      if (!ok)
+      if (owners[i] == &in_)
+        feed(output);
+      else if (!drain(*owners[i], owners[i] == &out_ ? output.stdout_bytes : output.stderr_bytes))
         return false;
     }
     return true;
@@ -379,28 +113,27 @@ class StreamPump {
   const Error& error() const { return error_; }
 
  private:
-  bool feed() {
+  void feed(ProcessOutput& output) {
     size_t left = stdin_bytes_.size() - written_;
-    ssize_t n = write(in_.get(), stdin_bytes_.data() + written_, std::min(left, kChunkBytes));
+    ssize_t n = write(in_.get(), stdin_bytes_.data() + written_, std::min(left, kWriteBytes));
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN)
-        return true;
+        return;
       // The child closed its stdin or ended: a fact about the child, not a failure of ours.
-      output_.stdin_fully_written = false;
-      output_.stdin_error = system_error_text(errno);
+      output.stdin_fully_written = false;
+      output.stdin_error = system_error_text(errno);
       in_.reset();
-      return true;
+      return;
     }
     written_ += static_cast<size_t>(n);
     if (written_ == stdin_bytes_.size())
       in_.reset();
-    return true;
   }
 
-  bool drain(FileDescriptor& fd) {
-    std::string& sink = &fd == &out_ ? output_.stdout_bytes : output_.stderr_bytes;
-    char buffer[kChunkBytes];
-    ssize_t n = read(fd.get(), buffer, sizeof buffer);
+  bool drain(FileDescriptor& fd, std::string& sink) {
+    if (buffer_.empty())
+      buffer_.resize(kReadBytes);
+    ssize_t n = read(fd.get(), buffer_.data(), buffer_.size());
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN)
         return true;
@@ -410,26 +143,115 @@ class StreamPump {
     if (n == 0)
       fd.reset();
     else
-      sink.append(buffer, static_cast<size_t>(n));
+      sink.append(buffer_.data(), static_cast<size_t>(n));
     return true;
   }
 
-  const std::string& stdin_bytes_;
-  ProcessOutput& output_;
+  std::string stdin_bytes_;
   size_t written_ = 0;
+  std::string buffer_;
   FileDescriptor in_;
   FileDescriptor out_;
   FileDescriptor err_;
   Error error_;
 };
 
-std::optional<Clock::time_point> deadline_of(const ProcessRequest& request) {
-  if (!request.time_limit)
-    return std::nullopt;
-  return Clock::now() + *request.time_limit;
+}  // namespace
+
+struct ChildState {
+  std::string program;
+  pid_t pid = -1;
+  std::optional<Clock::time_point> deadline;
+  StreamPump pump;
+  bool reaped = false;
+};
+
+ChildProcess::ChildProcess(std::unique_ptr<ChildState> state) : state_(std::move(state)) {}
+ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
+ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
+
+ChildProcess::~ChildProcess() {
+  if (state_ && !state_->reaped)
+    kill_and_reap(state_->pid);
 }
 
-}  // namespace
+int ChildProcess::pid() const {
+  return state_->pid;
+}
+
+Result<ProcessOutput> ChildProcess::wait() {
+  ChildState& state = *state_;
+  if (state.reaped)
+    return Error::format("'{}' (pid {}) was already waited for", state.program, state.pid);
+  ProcessOutput output;
+  while (!state.pump.done()) {
+    int timeout_ms = remaining_ms(state.deadline);
+    if (timeout_ms == 0) {
+      output.timed_out = true;
+      break;
+    }
+    if (!state.pump.step(timeout_ms, output)) {
+      kill_and_reap(state.pid);
+      state.reaped = true;
+      return state.pump.error().context(fmt::format("running '{}' failed", state.program));
+    }
+  }
+  if (!output.timed_out) {
+    if (std::optional<ProcessExit> exit = reap_before(state.pid, state.deadline)) {
+      state.reaped = true;
+      output.exit = *exit;
+      return output;
+    }
+    output.timed_out = true;
+  }
+  logger().debug("{} ran past its time limit and is killed", state.program);
+  output.exit = kill_and_reap(state.pid);
+  state.reaped = true;
+  return output;
+}
+
+Result<ChildProcess> start_process(const ProcessRequest& request) {
+  std::optional<Clock::time_point> deadline;
+  if (request.time_limit)
+    deadline = Clock::now() + *request.time_limit;
+  auto child = spawn_child(request);
+  if (!child)
+    return std::move(child).error();
+  return ChildProcess(std::make_unique<ChildState>(
+      ChildState{request.program, child->pid, deadline,
+                 StreamPump(std::move(child->streams), request.stdin_bytes)}));
+}
+
+Result<ProcessOutput> run_process(const ProcessRequest& request) {
+  auto child = start_process(request);
+  if (!child)
+    return std::move(child).error();
+  return child->wait();
+}
+
+Result<void> spawn_detached(const ProcessRequest& request) {
+  ProcessRequest detached = request;
+  for (StreamMode* mode : {&detached.stdin_mode, &detached.stdout_mode, &detached.stderr_mode}) {
+    if (*mode == StreamMode::Pipe)
+      *mode = StreamMode::Null;
+  }
+  auto child = spawn_child(detached);
+  if (!child)
+    return std::move(child).error();
+  auto wait_for_child = [pid = child->pid, program = request.program] {
+    ProcessExit exit = reap(pid);
+    if (!exit.success())
+      logger().warn("{} (pid {}) ended with {}", program, pid, describe_exit(exit));
+  };
+  try {
+    std::thread(wait_for_child).detach();
+  } catch (const std::system_error& error) {
+    // Without a thread to wait in, waiting here is the only way not to leave a zombie behind.
+    logger().warn("Cannot start a thread to wait for {}: {}", request.program, error.what());
+    wait_for_child();
+  }
+  return {};
+}
 
 void ignore_sigpipe() {
   static std::once_flag once;
@@ -446,65 +268,6 @@ std::string describe_exit(const ProcessExit& exit) {
     return fmt::format("signal: {} (SIG{})", *exit.signal, name);
   }
   return "unknown exit status";
-}
-
-Result<ProcessOutput> run_process(const ProcessRequest& request) {
-  ChildStreams streams;
-  if (auto made = make_stream_pipes(request, streams); !made)
-    return std::move(made).error().context(fmt::format("cannot start '{}'", request.program));
-  auto deadline = deadline_of(request);
-  auto pid = spawn_child(request, streams);
-  if (!pid)
-    return std::move(pid).error();
-
-  ProcessOutput output;
-  StreamPump pump(streams, request.stdin_bytes, output);
-  while (!pump.done()) {
-    int timeout_ms = remaining_ms(deadline);
-    if (timeout_ms == 0) {
-      output.timed_out = true;
-      break;
-    }
-    if (!pump.step(timeout_ms)) {
-      kill_and_reap(*pid);
-      return pump.error().context(fmt::format("running '{}' failed", request.program));
-    }
-  }
-  if (!output.timed_out) {
-    if (std::optional<ProcessExit> exit = reap_before(*pid, deadline)) {
-      output.exit = *exit;
-      return output;
-    }
-    output.timed_out = true;
-  }
-  logger().debug("{} ran past its time limit and is killed", request.program);
-  output.exit = kill_and_reap(*pid);
-  return output;
-}
-
-Result<void> spawn_detached(const ProcessRequest& request) {
-  ProcessRequest detached = request;
-  for (StreamMode* mode : {&detached.stdin_mode, &detached.stdout_mode, &detached.stderr_mode}) {
-    if (*mode == StreamMode::Pipe)
-      *mode = StreamMode::Null;
-  }
-  ChildStreams no_pipes;
-  auto pid = spawn_child(detached, no_pipes);
-  if (!pid)
-    return std::move(pid).error();
-  auto wait_for_child = [pid = *pid, program = request.program] {
-    ProcessExit exit = reap(pid);
-    if (!exit.success())
-      logger().warn("{} (pid {}) ended with {}", program, pid, describe_exit(exit));
-  };
-  try {
-    std::thread(wait_for_child).detach();
-  } catch (const std::system_error& error) {
-    // Without a thread to wait in, waiting here is the only way not to leave a zombie behind.
-    logger().warn("Cannot start a thread to wait for {}: {}", request.program, error.what());
-    wait_for_child();
-  }
-  return {};
 }
 
 }  // namespace zarovadav2::platform

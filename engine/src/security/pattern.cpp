@@ -1,0 +1,223 @@
+#include "security/pattern.hpp"
+
+#include <re2/re2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "security/unicode_text.hpp"
+
+namespace condensa {
+namespace {
+
+#define CONDENSA_WHITE_SPACE_ITEMS                                                            \
+  "\\x{9}-\\x{D}\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}" \
+  "\\x{205F}\\x{3000}"
+#define CONDENSA_NON_WHITE_SPACE_ITEMS                                                            \
+  "\\x{0}-\\x{8}\\x{E}-\\x{1F}\\x{21}-\\x{84}\\x{86}-\\x{9F}\\x{A1}-\\x{167F}\\x{1681}-\\x{1FFF}" \
+  "\\x{200B}-\\x{2027}\\x{202A}-\\x{202E}\\x{2030}-\\x{205E}\\x{2060}-\\x{2FFF}"                  \
+  "\\x{3001}-\\x{10FFFF}"
+
+constexpr std::string_view kWhiteSpaceItems = CONDENSA_WHITE_SPACE_ITEMS;
+constexpr std::string_view kNonWhiteSpaceItems = CONDENSA_NON_WHITE_SPACE_ITEMS;
+
+RE2::Options pattern_options() {
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingUTF8);
+  options.set_log_errors(false);
+  options.set_longest_match(false);
+  return options;
+}
+
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+const std::string_view kWhiteSpaceClass = "[" CONDENSA_WHITE_SPACE_ITEMS "]";
+const std::string_view kNonWhiteSpaceClass = "[^" CONDENSA_WHITE_SPACE_ITEMS "]";
+
+std::string any_ascii_case(std::string_view word) {
+  std::string out;
+  for (const char c : word) {
+    if (!is_ascii_letter(c)) {
+      out.push_back(c);
+      continue;
+    }
+    const char lower = static_cast<char>(c | 0x20);
+    out += '[';
+    out += static_cast<char>(lower - 32);
+    out += lower;
+    out += ']';
+  }
+  return out;
+}
+
+std::string rewrite_white_space_escapes(std::string_view pattern) {
+  std::string out;
+  out.reserve(pattern.size());
+  bool in_class = false;
+  std::size_t class_start = 0;  // offset just after '[' or "[^"
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      const char escaped = pattern[i + 1];
+      if (escaped == 'Q') {
+        const std::size_t close = pattern.find("\\E", i + 2);
+        const std::size_t stop = close == std::string_view::npos ? pattern.size() : close + 2;
+        out.append(pattern.substr(i, stop - i));
+        i = stop;
+        continue;
+      }
+      if (escaped == 's' || escaped == 'S') {
+        if (in_class)
+          out.append(escaped == 's' ? kWhiteSpaceItems : kNonWhiteSpaceItems);
+        else
+          out.append(escaped == 's' ? kWhiteSpaceClass : kNonWhiteSpaceClass);
+      } else {
+        out.append(pattern.substr(i, 2));
+      }
+      i += 2;
+      continue;
+    }
+    if (!in_class && c == '[') {
+      in_class = true;
+      out.push_back(c);
+      ++i;
+      if (i < pattern.size() && pattern[i] == '^') {
+        out.push_back('^');
+        ++i;
+      }
+      class_start = i;
+      continue;
+    }
+    if (in_class && c == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
+      const std::size_t close = pattern.find(":]", i + 2);
+      if (close != std::string_view::npos) {
+        out.append(pattern.substr(i, close + 2 - i));
+        i = close + 2;
+        continue;
+      }
+    }
+    // A ']' right after the opening bracket is a member, not the end of the class.
+    if (in_class && c == ']' && i != class_start)
+      in_class = false;
+    out.push_back(c);
+    ++i;
+  }
+  return out;
+}
+
+struct Pattern::Compiled {
+  Compiled(std::string_view text, WordBoundaries word_boundaries)
+      : source(text),
+        re(re2::StringPiece(text.data(), text.size()), pattern_options()),
+        boundaries(word_boundaries) {}
+  std::string source;
+  RE2 re;
+  WordBoundaries boundaries;
+};
+
+Pattern::Pattern(std::unique_ptr<Compiled> compiled) : compiled_(std::move(compiled)) {}
+Pattern::~Pattern() = default;
+
+std::unique_ptr<Pattern> Pattern::compile(std::string_view text, WordBoundaries boundaries,
+                                          std::string& error) {
+  auto compiled = std::make_unique<Compiled>(text, boundaries);
+  if (!compiled->re.ok()) {
+    error = compiled->re.error();
+    return nullptr;
+  }
+  return std::unique_ptr<Pattern>(new Pattern(std::move(compiled)));
+}
+
+const std::string& Pattern::text() const {
+  return compiled_->source;
+}
+
+int Pattern::group_count() const {
+  return compiled_->re.NumberOfCapturingGroups();
+}
+
+bool Pattern::boundaries_hold(std::string_view text, MatchSpan match) const {
+  const WordBoundaries& wanted = compiled_->boundaries;
+  if (wanted.at_start && !unicode_text::is_word_boundary(text, match.start))
+    return false;
+  if (wanted.at_end && !unicode_text::is_word_boundary(text, match.end))
+    return false;
+  return true;
+}
+
+void Pattern::for_each_match(std::string_view text, int group_count,
+                             const MatchVisitor& visit) const {
+  const RE2& re = compiled_->re;
+  const re2::StringPiece haystack(text.data(), text.size());
+  const int wanted = group_count + 1;
+  std::vector<re2::StringPiece> pieces(static_cast<std::size_t>(wanted));
+  std::vector<MatchSpan> spans(static_cast<std::size_t>(wanted));
+  const bool check_boundaries = compiled_->boundaries.at_start || compiled_->boundaries.at_end;
+  std::size_t position = 0;
+  std::size_t last_end = MatchSpan::kNoOffset;
+  while (position <= text.size()) {
+    if (!re.Match(haystack, position, text.size(), RE2::UNANCHORED, pieces.data(), wanted))
+      return;
+    MatchSpan whole;
+    whole.start = static_cast<std::size_t>(pieces[0].data() - text.data());
+    whole.end = whole.start + pieces[0].size();
+    const bool repeats_empty = whole.start == whole.end && whole.end == last_end;
+    if (repeats_empty || (check_boundaries && !boundaries_hold(text, whole))) {
+      // The pattern engine would go on at the next start position; so do we.
+      if (whole.start >= text.size())
+        return;
+      position = unicode_text::next_code_point_offset(text, whole.start);
+      continue;
+    }
+    for (int g = 0; g < wanted; ++g) {
+      const re2::StringPiece& piece = pieces[static_cast<std::size_t>(g)];
+      MatchSpan& span = spans[static_cast<std::size_t>(g)];
+      if (piece.data() == nullptr) {
+        span = MatchSpan{};
+        continue;
+      }
+      span.start = static_cast<std::size_t>(piece.data() - text.data());
+      span.end = span.start + piece.size();
+    }
+    visit(spans.data());
+    last_end = whole.end;
+    position = whole.end;
+  }
+}
+
+void Pattern::for_each_match(std::string_view text,
+                             const std::function<void(MatchSpan)>& visit) const {
+  for_each_match(text, 0, [&](const MatchSpan* groups) { visit(groups[0]); });
+}
+
+bool Pattern::matches_anywhere(std::string_view text) const {
+  bool found = false;
+  // Boundary checks may reject the first candidate, so walk matches rather than ask once.
+  if (!compiled_->boundaries.at_start && !compiled_->boundaries.at_end)
+    return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), compiled_->re);
+  for_each_match(text, [&](MatchSpan) { found = true; });
+  return found;
+}
+
+LazyPattern::LazyPattern(const char* name, std::string text, WordBoundaries boundaries)
+    : name_(name), text_(std::move(text)), boundaries_(boundaries) {}
+
+const Pattern& LazyPattern::get() const {
+  std::call_once(once_, [this] {
+    std::string error;
+    pattern_ = Pattern::compile(text_, boundaries_, error);
+    if (!pattern_) {
+      std::fprintf(stderr, "%s: invalid regex pattern\n", name_);
+      std::abort();
+    }
+  });
+  return *pattern_;
+}
+
+}  // namespace condensa

@@ -1,0 +1,154 @@
+#include "security/secret_scanner.hpp"
+
+#include <algorithm>
+
+#include "security/builtin_rules.hpp"
+#include "security/line_walk.hpp"
+#include "security/unicode_text.hpp"
+
+namespace condensa {
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+std::string_view severity_name(Severity severity) {
+  switch (severity) {
+    case Severity::Low:
+      return "Low";
+    case Severity::Medium:
+      return "Medium";
+    case Severity::High:
+      return "High";
+    case Severity::Critical:
+      return "Critical";
+  }
+  return "High";
+}
+
+std::string_view secret_kind_display_name(SecretKind kind) {
+  switch (kind) {
+    case SecretKind::ApiKey:
+      return "API Key";
+    case SecretKind::AccessToken:
+      return "Access Token";
+    case SecretKind::PrivateKey:
+      return "Private Key";
+    case SecretKind::Password:
+      return "Password";
+    case SecretKind::ConnectionString:
+      return "Connection String";
+    case SecretKind::AwsCredential:
+      return "AWS Credential";
+    case SecretKind::GitHubToken:
+      return "GitHub Token";
+    case SecretKind::GenericSecret:
+      return "Generic Secret";
+  }
+  return "Generic Secret";
+}
+
+std::string CustomPatternError::text() const {
+  return "Invalid regex pattern '" + pattern + "': " + message;
+}
+
+bool is_comment_line(std::string_view trimmed_line) {
+  return starts_with(trimmed_line, "//") || starts_with(trimmed_line, "#") ||
+         starts_with(trimmed_line, "/*") || starts_with(trimmed_line, "*");
+}
+
+bool is_example_or_placeholder_line(std::string_view trimmed_line) {
+  // The word test needs the pattern only when the letters are there at all.
+  if (unicode_text::ascii_case_insensitive_contains(trimmed_line, "example") &&
+      example_word_pattern().get().matches_anywhere(trimmed_line))
+    return true;
+  if (unicode_text::lower_case_contains(trimmed_line, "placeholder"))
+    return true;
+  return trimmed_line.find("xxxxx") != std::string_view::npos;
+}
+
+SecretScanner::SecretScanner() : rules_(builtin_rules()) {}
+
+bool SecretScanner::add_custom_pattern(std::string_view pattern, CustomPatternError* error) {
+  std::string message;
+  std::shared_ptr<const Pattern> compiled =
+      Pattern::compile(rewrite_white_space_escapes(pattern), {}, message);
+  if (!compiled) {
+    if (error != nullptr)
+      *error = CustomPatternError{std::string(pattern), message};
+    return false;
+  }
+  custom_rules_.push_back({std::move(compiled), Severity::High});
+  return true;
+}
+
+void SecretScanner::add_allowlist_entry(std::string entry) {
+  allowlist_.insert(std::move(entry));
+}
+
+bool SecretScanner::is_allowlisted(std::string_view match) const {
+  return std::any_of(allowlist_.begin(), allowlist_.end(), [&](const std::string& entry) {
+    return match.find(entry) != std::string_view::npos;
+  });
+}
+
+void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
+                                   const std::function<void(const SecretMatch&)>& visit) const {
+  const std::vector<AnchorHit> hits = builtin_rule_prefilter().find_all(text);
+  // User rules have no anchors, so with any of them every line is searched.
+  const bool every_line = !custom_rules_.empty();
+  for_each_line(text, hits, every_line, [&](const TextLine& line) {
+    const std::string_view trimmed = unicode_text::trim_white_space(line.text);
+    if (comments == CommentLines::Skip && is_comment_line(trimmed))
+      return;
+    if (is_example_or_placeholder_line(trimmed))
+      return;
+    const auto report = [&](const Pattern& pattern, SecretKind kind, Severity severity) {
+      pattern.for_each_match(line.text, [&](MatchSpan span) {
+        const std::string_view matched = line.text.substr(span.start, span.length());
+        if (is_allowlisted(matched))
+          return;
+        visit(SecretMatch{line.number, line.offset + span.start, line.offset + span.end, matched,
+                          severity, kind});
+      });
+    };
+    for (std::size_t i = 0; i < rules_.size(); ++i) {
+      if ((line.pattern_bits >> i) & 1)
+        report(rules_[i].pattern->get(), rules_[i].kind, rules_[i].severity);
+    }
+    for (const CustomSecretRule& rule : custom_rules_)
+      report(*rule.pattern, SecretKind::GenericSecret, rule.severity);
+  });
+}
+
+std::vector<SecretFinding> SecretScanner::scan_secrets(std::string_view text,
+                                                       std::string_view file) const {
+  std::vector<SecretFinding> findings;
+  for_each_match(text, CommentLines::Skip, [&](const SecretMatch& match) {
+    findings.push_back(SecretFinding{std::string(file), mask_secret(match.text), match.line,
+                                     match.severity, match.kind});
+  });
+  return findings;
+}
+
+std::string mask_secret(std::string_view value) {
+  const std::size_t count = unicode_text::code_point_count(value);
+  if (count < 9)
+    return std::string(count, '*');
+  const std::size_t kept = std::min<std::size_t>(4, count / 4);
+  std::size_t head_end = 0;
+  for (std::size_t i = 0; i < kept; ++i)
+    head_end = unicode_text::next_code_point_offset(value, head_end);
+  std::size_t tail_start = value.size();
+  for (std::size_t i = 0; i < kept; ++i)
+    tail_start -= unicode_text::code_point_before(value, tail_start).length;
+  std::string masked(value.substr(0, head_end));
+  masked.append(count - 2 * kept, '*');
+  masked.append(value.substr(tail_start));
+  return masked;
+}
+
+}  // namespace condensa

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include "platform/linux/file_descriptor.hpp"
+#include "platform/process.hpp"
+
+namespace zarovadav2::platform {
+
+// Our ends of the pipes a child was started with; closed ones stand for streams not piped.
+struct ParentStreams {
+  FileDescriptor stdin_write;
+  FileDescriptor stdout_read;
+  FileDescriptor stderr_read;
+};
+
+struct SpawnedChild {
+  pid_t pid = -1;
+  ParentStreams streams;
+};
+
+// Resolves the program, makes the pipes and starts the child; the child's pipe ends are closed
+// here once it runs. Our ends are non-blocking.
+Result<SpawnedChild> spawn_child(const ProcessRequest& request);
+
+ProcessExit decode_wait_status(int status);
+
+// Blocks until the child has ended; it is gone from the process table afterwards.
+ProcessExit reap(pid_t pid);
+
+}  // namespace zarovadav2::platform

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "security/pattern.hpp"
+#include "security/secret_scanner.hpp"
+#include "support/error.hpp"
+
+namespace zarovadav2::secret_detection {
+
+// The content of one `secret_patterns.json`.
+struct SecretPatternConfig {
+  std::vector<std::string> custom_patterns;
+  std::vector<std::string> allowlist_contains;
+};
+
+// Reads a pattern file's text: an object with the two optional keys (others ignored, a repeated
+// key refused) or an array of up to two elements read by position.
+Result<SecretPatternConfig> parse_secret_pattern_config(std::string_view text);
+
+// The rule set of one scan root.
+struct SecretDetector {
+  condensa::SecretScanner scanner;
+  std::vector<std::string> allowlist_lower;  // ASCII lower case, sorted, no repeats
+};
+
+// Builds the rule set for `root` from the built-in rules, the settings folder's
+// secret_patterns.json and `<root>/.prcl/secret_patterns.json`. Never fails: a bad file is logged
+// and skipped.
+SecretDetector load_secret_pattern_config(const std::filesystem::path& root);
+
+// One supplemental pattern, process-wide.
+struct SecretPattern {
+  std::string name;
+  std::string severity;
+  const condensa::LazyPattern* pattern = nullptr;
+};
+
+const std::vector<SecretPattern>& builtin_secret_patterns();
+
+// One reported finding; no raw secret is kept.
+struct SecretFindingRow {
+  std::string path;
+  std::string rule;
+  std::string severity;
+  std::string masked_preview;
+  std::string source;  // "engine" or "supplemental"
+  std::uint32_t line = 0;
+
+  bool operator==(const SecretFindingRow&) const = default;
+};
+
+struct RedactionSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string replacement;
+};
+
+// Scans one text with the engine and the supplemental patterns; rows de-duplicated by
+// (path, rule, line, masked preview) in order of first appearance. The returned text is the input
+// unchanged, or redacted when `redact` is set.
+std::pair<std::string, std::vector<SecretFindingRow>> scan_text_for_secrets(
+    const SecretDetector& detector, std::string_view text, std::string_view path, bool redact);
+
+// The rows of `scan_text_for_secrets` without the returned text, for callers that would drop it.
+std::vector<SecretFindingRow> find_secret_rows(const SecretDetector& detector,
+                                               std::string_view text, std::string_view path);
+
+// Replaces each engine match (comment lines included, the other line filters applied) by its
+// engine mask; of overlapping matches the shorter one wins.
+std::string redact_secret_spans(const condensa::SecretScanner& scanner, std::string_view text);
+
+struct SecretScanResult {
+  std::vector<SecretFindingRow> findings;
+  std::set<std::string> flagged_paths;
+  std::size_t files_scanned = 0;
+};
+
+inline constexpr std::uint64_t kDefaultSecretScanLimit = 1'048'576;
+
+// Scans files of `root` (paths relative to it, either separator) that are at most `limit` bytes
+// (1 MiB when absent) and not binary. Stops before the next file once `cancel` is set.
+SecretScanResult scan_files_for_secrets(const std::filesystem::path& root,
+                                        const std::vector<std::string>& paths,
+                                        std::optional<std::uint64_t> limit,
+                                        const std::shared_ptr<std::atomic<bool>>& cancel);
+
+}  // namespace zarovadav2::secret_detection

@@ -1,0 +1,137 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "secret_detection.hpp"
+#include "support/paths.hpp"
+#include "support/utf8.hpp"
+
+namespace zarovadav2::secret_detection {
+namespace {
+
+constexpr std::size_t kBinaryProbeLength = 8192;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The file's bytes when it is a regular file of at most `limit` bytes, read fully.
+std::optional<std::string> read_limited(const std::filesystem::path& path, std::uint64_t limit) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return std::nullopt;
+  if (static_cast<std::uint64_t>(info.st_size) > limit)
+    return std::nullopt;
+  // Only regular files: opening a FIFO or a device could block or never end.
+  if (!S_ISREG(info.st_mode))
+    return std::nullopt;
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0)
+    return std::nullopt;
+  const std::uint64_t wanted =
+      limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size) + 1, wanted)));
+  std::size_t used = 0;
+  while (used < wanted) {
+    if (used == bytes.size())
+      bytes.resize(
+          static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() * 2 + 4096, wanted)));
+    const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return std::nullopt;
+    }
+    if (got == 0)
+      break;
+    used += static_cast<std::size_t>(got);
+  }
+  if (used > limit)
+    return std::nullopt;
+  bytes.resize(used);
+  return bytes;
+}
+
+bool looks_binary(std::string_view bytes) {
+  const std::size_t probe = std::min(bytes.size(), kBinaryProbeLength);
+  return std::memchr(bytes.data(), '\0', probe) != nullptr;
+}
+
+void flag_with_parents(const std::string& display_path, std::set<std::string>& flagged) {
+  flagged.insert(display_path);
+  std::string_view parent(display_path);
+  while (true) {
+    const std::size_t slash = parent.rfind('/');
+    if (slash == std::string_view::npos)
+      return;
+    parent = parent.substr(0, slash);
+    if (parent.empty() || parent == ".")
+      return;
+    flagged.insert(std::string(parent));
+  }
+}
+
+bool row_before(const SecretFindingRow& a, const SecretFindingRow& b) {
+  if (a.path != b.path)
+    return a.path < b.path;
+  if (a.line != b.line)
+    return a.line < b.line;
+  if (a.rule != b.rule)
+    return a.rule < b.rule;
+  return a.masked_preview < b.masked_preview;
+}
+
+}  // namespace
+
+SecretScanResult scan_files_for_secrets(const std::filesystem::path& root,
+                                        const std::vector<std::string>& paths,
+                                        std::optional<std::uint64_t> limit,
+                                        const std::shared_ptr<std::atomic<bool>>& cancel) {
+  const SecretDetector detector = load_secret_pattern_config(root);
+  const std::uint64_t size_limit = limit.value_or(kDefaultSecretScanLimit);
+  SecretScanResult result;
+  for (const std::string& path : paths) {
+    if (cancel && cancel->load())
+      break;
+    const std::string display_path = support::backslashes_to_slashes(path);
+    // File lists can come from outside tools: a path that leaves the folder, or a link that
+    // resolves outside it, is left out like an unreadable file.
+    const std::optional<std::filesystem::path> full_path =
+        support::join_relative_path(root, display_path, support::Backslash::Separator);
+    if (!full_path || !support::is_within(root, *full_path))
+      continue;
+    const std::optional<std::string> bytes = read_limited(*full_path, size_limit);
+    if (!bytes || looks_binary(*bytes))
+      continue;
+    const std::string text = support::to_utf8_lossy(*bytes);
+    std::vector<SecretFindingRow> rows = find_secret_rows(detector, text, display_path);
+    ++result.files_scanned;
+    if (rows.empty())
+      continue;
+    flag_with_parents(display_path, result.flagged_paths);
+    for (SecretFindingRow& row : rows)
+      result.findings.push_back(std::move(row));
+  }
+  std::stable_sort(result.findings.begin(), result.findings.end(), row_before);
+  return result;
+}
+
+}  // namespace zarovadav2::secret_detection

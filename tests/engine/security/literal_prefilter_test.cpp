@@ -1,0 +1,149 @@
+#include "security/literal_prefilter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "security/builtin_rules.hpp"
+#include "security/line_walk.hpp"
+
+namespace {
+
+using condensa::AnchorHit;
+using condensa::LiteralPrefilter;
+
+std::vector<condensa::Anchor> sample_anchors() {
+  std::vector<condensa::Anchor> anchors = {
+      condensa::literal_anchor("token", true, 1),
+      condensa::literal_anchor("AKIA", false, 2),
+      condensa::literal_anchor("hf_", false, 4),
+      condensa::literal_anchor("ab", false, 8),
+  };
+  condensa::Anchor with_class = condensa::literal_anchor("sk-", false, 16);
+  condensa::append_byte_class(with_class, "A-Za-z0-9");
+  anchors.push_back(with_class);
+  return anchors;
+}
+
+std::vector<AnchorHit> naive_hits(const std::vector<condensa::Anchor>& anchors,
+                                  const std::string& text) {
+  std::vector<AnchorHit> hits;
+  for (std::size_t offset = 0; offset < text.size(); ++offset) {
+    std::uint32_t bits = 0;
+    for (const auto& anchor : anchors) {
+      if (offset + anchor.positions.size() > text.size())
+        continue;
+      bool match = true;
+      for (std::size_t j = 0; j < anchor.positions.size(); ++j)
+        match = match && anchor.positions[j].contains(static_cast<unsigned char>(text[offset + j]));
+      if (match)
+        bits |= anchor.pattern_bits;
+    }
+    if (bits != 0)
+      hits.push_back({offset, bits});
+  }
+  return hits;
+}
+
+TEST(LiteralPrefilter, FindsExactlyWhatANaiveSearchFinds) {
+  const auto anchors = sample_anchors();
+  const LiteralPrefilter prefilter(anchors);
+  std::mt19937 random(7);
+  const std::string pieces[] = {"token", "ToKeN", "AKIA", "akia", "hf_",      "ab", "sk-Q", "sk->",
+                                "tok",   "x",     "\n",   "  ",   "\xC3\xA9", "a",  "k_"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i)
+      text += pieces[random() % std::size(pieces)];
+    const auto found = prefilter.find_all(text);
+    const auto expected = naive_hits(anchors, text);
+    ASSERT_EQ(found.size(), expected.size()) << text;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].offset, expected[i].offset) << text;
+      EXPECT_EQ(found[i].pattern_bits, expected[i].pattern_bits) << text;
+    }
+  }
+}
+
+TEST(LiteralPrefilter, HitsAtTheVeryEndAndAcrossBlockEdges) {
+  const LiteralPrefilter prefilter(sample_anchors());
+  for (std::size_t pad = 0; pad < 80; ++pad) {
+    const std::string text = std::string(pad, '.') + "hf_";
+    const auto hits = prefilter.find_all(text);
+    ASSERT_EQ(hits.size(), 1u) << pad;
+    EXPECT_EQ(hits[0].offset, pad);
+  }
+}
+
+// Every match of a built-in rule must lie on a line where the rule's anchors hit; otherwise the
+// prefilter would hide findings.
+TEST(BuiltinRuleAnchors, EveryRuleMatchHasItsAnchorOnTheLine) {
+  const std::vector<std::string> lines = {
+      std::string("AK") + "IAABCDEFGHIJKLMNOP",
+      "x_Aws-SecretAccess_KEY = \"" + std::string(40, 'Q') + "\"",
+      std::string("gh") + "p_" + std::string(36, 'a'),
+      std::string("github") + "_pat_" + std::string(22, 'a') + "_" + std::string(59, 'b'),
+      std::string("gh") + "r_" + std::string(40, 'z'),
+      "-----BEGIN EC PRIVATE KEY-----",
+      std::string("sk-") + "ant-" + std::string(45, 'x'),
+      std::string("sk-") + "9" + std::string(40, '_'),
+      std::string("pk") + "_live_" + std::string(24, '1'),
+      std::string("AI") + "za" + std::string(35, '-'),
+      "DEFAULTENDPOINTSPROTOCOL=https;ACCOUNTNAME=n;ACCOUNTKEY=" + std::string(44, '+'),
+      std::string("xox") + "s-1234567890-1234567890-" + std::string(24, 'k'),
+      std::string("ey") + "J." + "eyJ.",
+      "CockroachDB://u@h",
+      std::string("hf") + "_" + std::string(34, 'H'),
+      std::string("dop") + "_v1_" + std::string(64, 'e'),
+      std::string("SG") + "." + std::string(22, 'a') + "." + std::string(43, 'b'),
+      std::string("(S") + "K" + std::string(32, 'f') + ")",
+      "x_API-key : '" + std::string(20, 'k') + "'",
+      "Secret\xE2\x80\x83= " + std::string(20, 's'),
+      "PassWord=\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+  };
+  const auto& rules = condensa::builtin_rules();
+  for (const std::string& line : lines) {
+    std::uint32_t bits = 0;
+    for (const AnchorHit& hit : condensa::builtin_rule_prefilter().find_all(line))
+      bits |= hit.pattern_bits;
+    int matched_rules = 0;
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      if (!rules[i].pattern->get().matches_anywhere(line))
+        continue;
+      ++matched_rules;
+      EXPECT_TRUE((bits >> i) & 1) << "rule " << i + 1 << " on " << line;
+    }
+    EXPECT_GT(matched_rules, 0) << line;
+  }
+}
+
+TEST(LineWalk, NumbersEveryLineAndVisitsOnlyHitLines) {
+  const std::string text = "a\r\nb hit\n\nc\nhit d";
+  const std::vector<AnchorHit> hits = {{4, 1}, {12, 2}};
+  std::vector<std::pair<std::uint32_t, std::string>> seen;
+  condensa::for_each_line(text, hits, false, [&](const condensa::TextLine& line) {
+    seen.emplace_back(line.number, std::string(line.text));
+  });
+  const std::vector<std::pair<std::uint32_t, std::string>> hit_lines = {{2, "b hit"}, {5, "hit d"}};
+  EXPECT_EQ(seen, hit_lines);
+
+  seen.clear();
+  condensa::for_each_line(text, hits, true, [&](const condensa::TextLine& line) {
+    seen.emplace_back(line.number, std::string(line.text));
+  });
+  const std::vector<std::pair<std::uint32_t, std::string>> all_lines = {
+      {1, "a"}, {2, "b hit"}, {3, ""}, {4, "c"}, {5, "hit d"}};
+  EXPECT_EQ(seen, all_lines);
+
+  seen.clear();
+  condensa::for_each_line("x\n\r", {}, true, [&](const condensa::TextLine& line) {
+    seen.emplace_back(line.number, std::string(line.text));
+  });
+  const std::vector<std::pair<std::uint32_t, std::string>> bare_return = {{1, "x"}, {2, "\r"}};
+  EXPECT_EQ(seen, bare_return);
+}
+
+}  // namespace
