@@ -1,9 +1,7 @@
 #include "metrics/client.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <exception>
 #include <thread>
 
 #include "metrics/state_file.hpp"
