@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/message_handling.hpp"
+#include "app/scan_actions.hpp"
 #include "app/state.hpp"
 #include "support/log.hpp"
 
@@ -72,10 +73,13 @@ inline void reset_for_scan(zarovadav2::app::AppState& state, const std::filesyst
   state.scan_backend = "condensa";
 }
 
-inline zarovadav2::fs::CancelFlag start_scan(zarovadav2::app::AppState& state,
-                                             const std::filesystem::path& folder,
-                                             bool cancel_at_once = false) {
+// The window's StartScan, or, with `cancel_at_once`, a scan whose flag is set before its thread
+// starts (the one moment a test cannot reach through the action).
+inline void start_scan(zarovadav2::app::AppState& state, const std::filesystem::path& folder,
+                       bool cancel_at_once = false) {
   namespace fs = zarovadav2::fs;
+  if (!cancel_at_once)
+    return zarovadav2::app::actions::start_scan(state, folder);
   reset_for_scan(state, folder);
   auto [sender, receiver] = zarovadav2::support::make_channel<fs::ScanMessage>();
   state.scan_receiver = std::move(receiver);
@@ -92,7 +96,6 @@ inline zarovadav2::fs::CancelFlag start_scan(zarovadav2::app::AppState& state,
   std::thread thread = fs::start_scan_thread(std::move(request));
   state.running_task = zarovadav2::app::BackgroundTask{zarovadav2::app::BackgroundTask::Scan{
       zarovadav2::app::ReleasedThread(std::move(thread)), cancel}};
-  return cancel;
 }
 
 // Runs frames until the scan is over; false after ten seconds.

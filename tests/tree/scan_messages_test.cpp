@@ -357,8 +357,8 @@ TEST(ScanMessages, SecretMarkerScanStartsOnlyWhenItsConditionsHold) {
     config.context_security_check = test.security_check;
     config.context_redact_secrets = test.redact;
     auto state = new_state(config);
-    state->secret_scan_running = test.already_running;
     start_scan(*state, dir.path());
+    state->secret_scan_running = test.already_running;  // StartScan itself clears it
     ASSERT_TRUE(run_frames_until_finished(*state));
     EXPECT_EQ(state->secret_scan_running, test.already_running) << test.name;
     EXPECT_FALSE(state->secret_scan_cancel) << test.name;
