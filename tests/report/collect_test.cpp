@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -213,6 +215,16 @@ TEST_F(CollectReport, ContentOptionOffOpensNothingAndStatisticsFollowTheOption) 
   options.include_stats = true;
   from.scan_stats = nullptr;
   EXPECT_FALSE(collect_report_data(from, options)->stats);
+}
+
+TEST_F(CollectReport, PipeIsNotReadSoTheReportCannotHang) {
+  std::filesystem::path pipe = root_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  nodes_ = {folder(root_, {1}), file(pipe)};
+  ReportData data = collect_report_data(source(), ReportOptions{}).value();
+  ASSERT_EQ(data.files.size(), 1u);
+  EXPECT_EQ(data.files[0].content.text,
+            "Failed to read file '" + pipe.string() + "': not a regular file");
 }
 
 TEST_F(CollectReport, EmptyTreeAndDriveRootNames) {
