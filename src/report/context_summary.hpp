@@ -7,9 +7,11 @@
 
 namespace zarovadav2::report {
 
-// The plain-text Context Summary put in front of `text` when `include_stats` is set; `text`
-// unchanged otherwise.
+// Puts the Context Summary in front of `text` when the options ask for statistics.
 std::string add_context_summary(const ContextRequest& request, const ReportOptions& options,
                                 std::string text);
+
+const char* compression_label(CompressionLevel level);
+const char* format_label(OutputFormat format, bool convert_json_to_toon);
 
 }  // namespace zarovadav2::report

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "report/html_escape.hpp"
+#include "report/escape.hpp"
 #include "report/report_stats.hpp"
 #include "support/unicode.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "report/generator.hpp"
 #include "report/html.hpp"
-#include "report/html_escape.hpp"
+#include "report/escape.hpp"
 #include "report/markdown.hpp"
 #include "report/report_stats.hpp"
 #include "report/text.hpp"
