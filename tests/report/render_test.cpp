@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "report/escape.hpp"
 #include "report/generator.hpp"
 #include "report/html.hpp"
-#include "report/escape.hpp"
 #include "report/markdown.hpp"
 #include "report/report_stats.hpp"
 #include "report/text.hpp"
