@@ -10,6 +10,7 @@
 #include "common/temp_dir.hpp"
 #include "engine/security/fake_keys.hpp"
 #include "redaction.hpp"
+#include "report/compression_comparison.hpp"
 
 namespace zarovadav2::report {
 namespace {
@@ -290,6 +291,30 @@ TEST_F(ExternalTool, RedactionFindingsAndSummaryFollowTheTool) {
   result = generate_with_tool(request({"a.txt"}), options);
   EXPECT_EQ(result->text, block);
   EXPECT_EQ(result->findings.size(), 1u);
+}
+
+TEST_F(ExternalTool, ComparisonRunsTheToolOncePerLevelWithoutBudget) {
+  std::filesystem::path runs = temp_.path() / "runs";
+  ScopedEnv runs_env("CONDENSA_STANDIN_RUNS_FILE", runs.c_str());
+  ReportOptions options = quiet_options();
+  options.execution_mode = ExecutionMode::Cli;
+  options.max_tokens = 100;
+  options.include_prompt_above = true;
+  options.include_prompt_below = false;
+
+  Result<std::vector<CompressionRow>> rows =
+      compare_compression_levels(request(), options, "Explain.");
+  ASSERT_TRUE(rows.ok()) << rows.error().render();
+  ASSERT_EQ(rows->size(), 7u);
+  const std::string wrapped = "User Prompt:\nExplain.\n\npacked block\n";
+  EXPECT_EQ((*rows)[6].bytes, wrapped.size());
+  EXPECT_EQ((*rows)[6].lines, 4u);
+  std::string expected;
+  for (const char* level :
+       {"none", "minimal", "balanced", "aggressive", "extreme", "focused", "semantic"}) {
+    expected += "pack " + root_.string() + " --stdin -f markdown -m gpt5 -c " + level + "\n";
+  }
+  EXPECT_EQ(read_file(runs), expected);
 }
 
 }  // namespace
