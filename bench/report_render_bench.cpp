@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "report/escape.hpp"
 #include "report/html.hpp"
 #include "report/markdown.hpp"
 #include "report/text.hpp"
@@ -46,6 +47,20 @@ BENCHMARK(BM_Render<render_markdown_report>)
     ->Name("BM_MarkdownReport")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render<render_html_report>)->Name("BM_HtmlReport")->Unit(benchmark::kMillisecond);
+
+// The escape alone on 1 MiB of source text: with three characters to escape every 50 bytes
+// (argument 1) or none (argument 0).
+void BM_EscapeHtml(benchmark::State& state) {
+  const char* line = state.range(0) != 0 ? "    if (a < b && c) { value = compute(item); }\n"
+                                         : "    if (a + b || c) { value = compute(item); }\n";
+  std::string text;
+  while (text.size() < (1 << 20))
+    text += line;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(escape_html(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_EscapeHtml)->Arg(0)->Arg(1);
 
 }  // namespace
 

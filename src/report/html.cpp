@@ -122,10 +122,10 @@ void append_statistics(std::string& out, const ReportStats& stats) {
 }
 
 void append_tree_section(std::string& out, std::string_view id, std::string_view heading,
-                         std::string_view escaped_tree) {
+                         std::string_view tree) {
   fmt::format_to(std::back_inserter(out), "<section id=\"{}\">\n", id);
   fmt::format_to(std::back_inserter(out), "  <h2>{}</h2>\n  <pre><code>", heading);
-  out += escaped_tree;
+  out += escape_html(tree);
   out += "</code></pre>\n</section>\n<hr>\n";
 }
 
@@ -150,14 +150,17 @@ void append_file(std::string& out, const FileDetail& file) {
 
 std::string render_html_report(const ReportData& data) {
   std::string out;
-  out.reserve(report_capacity(data, kHtmlReportRoom));
+  // Escaping grows source text; a quarter more spares the copy of a regrown page.
+  std::size_t capacity = report_capacity(data, kHtmlReportRoom);
+  out.reserve(capacity + capacity / 4);
   append_head(out, data);
   if (data.stats)
     append_statistics(out, *data.stats);
-  append_tree_section(out, "full-tree", "Full Directory Structure", escape_html(data.full_tree));
+  append_tree_section(out, "full-tree", "Full Directory Structure", data.full_tree);
   bool nothing_selected = support::trim(data.selected_tree).empty();
   append_tree_section(out, "selected-tree", "Selected Directory Structure",
-                      nothing_selected ? "(No items selected)" : escape_html(data.selected_tree));
+                      nothing_selected ? std::string_view("(No items selected)")
+                                       : std::string_view(data.selected_tree));
   out += "<section id=\"file-contents\">\n  <h2>Selected File Contents</h2>\n";
   if (data.files.empty()) {
     fmt::format_to(std::back_inserter(out), "  <p>{}</p>\n",
