@@ -135,6 +135,10 @@ Result<std::vector<std::string>> build_pack_scan(const std::filesystem::path& ro
   std::vector<std::string> paths;
   for (const auto& file : *files) {
     std::string rel = forward_slashes(file.relative_path);
+    // The folder's own `.prcl` holds the previous block: packing it again would nest the old
+    // output inside the new one on every fresh scan.
+    if (rel.rfind(".prcl/", 0) == 0)
+      continue;
     if (options.use_default_ignores && fs::is_generated_or_binary(rel))
       continue;
     if (!options.include_tests && fs::is_test_path(rel))
@@ -335,7 +339,7 @@ Result<void> run_pack_command(cli::PackOptions pack_options, const AppConfig& se
     details["error_category"] = "pack";
     metrics::record_metric(client, "context_generation_failed", std::nullopt, details);
     if (client->enabled)
-      (void)metrics::flush_metrics(*client, std::chrono::milliseconds(750));
+      (void)metrics::flush_metrics(*client, metrics::FINAL_FLUSH_BUDGET);
     return std::move(outcome).error();
   }
   details["selected_file_count"] = outcome->file_count;
@@ -344,7 +348,7 @@ Result<void> run_pack_command(cli::PackOptions pack_options, const AppConfig& se
   metrics::record_metric(client, "context_generated", outcome->token_count, details);
   pack::print_pack_summary(*outcome);
   if (client->enabled)
-    (void)metrics::flush_metrics(*client, std::chrono::milliseconds(750));
+    (void)metrics::flush_metrics(*client, metrics::FINAL_FLUSH_BUDGET);
   return {};
 }
 
