@@ -122,6 +122,31 @@ TEST(TextReport, StatisticsWithoutFilesNameTheContentOption) {
   EXPECT_EQ(text.find("... and more"), std::string::npos);
 }
 
+TEST(ReportCuts, TwentyExtensionsAndTenErrorsAreShownWhole) {
+  for (std::size_t count : {20u, 21u}) {
+    ReportData data = empty_report();
+    data.stats = ReportStats{};
+    for (std::size_t i = 0; i < count; ++i) {
+      data.stats->extension_counts[fmt::format(".e{:02}", i)] = i + 1;
+      if (i < count - 10)
+        data.stats->errors.push_back(fmt::format("e{}", i));
+    }
+    bool cut = count == 21;
+    for (const std::string& report :
+         {render_text_report(data), render_markdown_report(data), render_html_report(data)}) {
+      EXPECT_EQ(report.find("... and more\n") != std::string::npos ||
+                    report.find("... and more</li>") != std::string::npos,
+                cut)
+          << report;
+      EXPECT_EQ(report.find("- ... and more errors truncated\n") != std::string::npos, cut);
+      // Most files first: the extension with one file is the one left out.
+      EXPECT_EQ(report.find(".e00") == std::string::npos, cut);
+      EXPECT_NE(report.find(fmt::format(".e{:02}", count - 1)), std::string::npos);
+      EXPECT_EQ(report.find(fmt::format("- e{}\n", count - 10)) == std::string::npos, true);
+    }
+  }
+}
+
 TEST(MarkdownReport, FullReportMatchesTheHandWrittenForm) {
   std::string expected =
       "# stra\xc3\x9f"
