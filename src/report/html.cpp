@@ -150,7 +150,7 @@ void append_file(std::string& out, const FileDetail& file) {
 
 std::string render_html_report(const ReportData& data) {
   std::string out;
-  // Escaping grows source text; a quarter more spares the copy of a regrown page.
+  // Escaping makes source text longer; a quarter more room spares regrowing the whole page.
   std::size_t capacity = report_capacity(data, kHtmlReportRoom);
   out.reserve(capacity + capacity / 4);
   append_head(out, data);

@@ -77,6 +77,8 @@ class ExternalTool : public ::testing::Test {
 };
 
 TEST_F(ExternalTool, DefaultSwitchesSendNoFlagAndThePathsOnStdin) {
+  std::filesystem::path descriptors = temp_.path() / "fds";
+  ScopedEnv descriptors_env("CONDENSA_STANDIN_FDS_FILE", descriptors.c_str());
   Result<GeneratedContext> result =
       generate_with_tool(request({"a.txt", "src/b c.rs", "\xc3\xbcn.md"}), quiet_options());
   ASSERT_TRUE(result.ok()) << result.error().render();
@@ -85,6 +87,8 @@ TEST_F(ExternalTool, DefaultSwitchesSendNoFlagAndThePathsOnStdin) {
   EXPECT_EQ(recorded_argv(), (std::vector<std::string>{"pack", root_.string(), "--stdin", "-f",
                                                        "markdown", "-m", "gpt5", "-c", "none"}));
   EXPECT_EQ(read_file(stdin_file_), "a.txt\nsrc/b c.rs\n\xc3\xbcn.md");
+  // The tool holds its three standard streams and nothing of ours.
+  EXPECT_EQ(read_file(descriptors), "0\n1\n2\n");
 
   ASSERT_TRUE(generate_with_tool(request({}), quiet_options()).ok());
   EXPECT_EQ(read_file(stdin_file_), "");
