@@ -197,11 +197,12 @@ int main(int argc, char** argv) {
   const double median = run_seconds[run_seconds.size() / 2];
   std::fprintf(stderr,
                "files %zu bytes %llu o200k_tokens %llu cl100k_tokens %llu threads %u "
-               "median_seconds %.4f mb_per_s %.1f",
+               "median_seconds %.4f mb_per_s %.1f best_mb_per_s %.1f",
                texts.size(), static_cast<unsigned long long>(bytes),
                static_cast<unsigned long long>(o200k_total),
                static_cast<unsigned long long>(cl100k_total), options.threads, median,
-               median > 0 ? static_cast<double>(bytes) / 1e6 / median : 0.0);
+               median > 0 ? static_cast<double>(bytes) / 1e6 / median : 0.0,
+               run_seconds[0] > 0 ? static_cast<double>(bytes) / 1e6 / run_seconds[0] : 0.0);
   if (options.rss)
     std::fprintf(stderr, " encoder_rss_kib %ld", rss_after - rss_before);
   std::fprintf(stderr, "\n");

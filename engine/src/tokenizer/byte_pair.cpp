@@ -10,40 +10,39 @@ namespace condensa {
 namespace {
 
 std::size_t count_short_piece(const RankTable& ranks, const unsigned char* piece, std::size_t len) {
-  // starts[i] is where part i begins; pair_ranks[i] is the rank of parts i and i + 1 merged.
-  std::uint32_t starts[kShortPieceLimit + 1];
+  // Parts are named by their first byte; next[i] is where the part after part i starts, and
+  // pair_ranks[i] is the rank of part i merged with that next part.
+  std::uint8_t next[kShortPieceLimit + 1];
   std::uint32_t pair_ranks[kShortPieceLimit + 1];
-  std::size_t parts = len;
-  for (std::size_t i = 0; i <= len; ++i)
-    starts[i] = static_cast<std::uint32_t>(i);
+  for (std::size_t i = 0; i < len; ++i)
+    next[i] = static_cast<std::uint8_t>(i + 1);
   for (std::size_t i = 0; i + 1 < len; ++i)
     pair_ranks[i] = ranks.rank_of(piece + i, 2);
   pair_ranks[len - 1] = kNoRank;
 
-  auto merged_rank = [&](std::size_t i) {
-    return i + 2 <= parts ? ranks.rank_of(piece + starts[i], starts[i + 2] - starts[i]) : kNoRank;
+  auto rank_with_next = [&](std::size_t i) {
+    const std::size_t j = next[i];
+    return j < len ? ranks.rank_of(piece + i, next[j] - i) : kNoRank;
   };
 
+  std::size_t parts = len;
   while (parts > 1) {
     std::uint32_t best = kNoRank;
-    std::size_t best_at = 0;
-    for (std::size_t i = 0; i + 1 < parts; ++i) {
+    std::size_t best_at = 0, before_best = len;
+    for (std::size_t i = 0, before = len; i < len; before = i, i = next[i]) {
       if (pair_ranks[i] < best) {
         best = pair_ranks[i];
         best_at = i;
+        before_best = before;
       }
     }
     if (best == kNoRank)
       break;
-    std::memmove(starts + best_at + 1, starts + best_at + 2,
-                 (parts - best_at - 1) * sizeof(std::uint32_t));
-    std::memmove(pair_ranks + best_at + 1, pair_ranks + best_at + 2,
-                 (parts - best_at - 2) * sizeof(std::uint32_t));
+    next[best_at] = next[next[best_at]];
     --parts;
-    pair_ranks[parts - 1] = kNoRank;
-    pair_ranks[best_at] = merged_rank(best_at);
-    if (best_at > 0)
-      pair_ranks[best_at - 1] = merged_rank(best_at - 1);
+    pair_ranks[best_at] = rank_with_next(best_at);
+    if (before_best < len)
+      pair_ranks[before_best] = rank_with_next(before_best);
   }
   return parts;
 }
