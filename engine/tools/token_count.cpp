@@ -156,6 +156,11 @@ int main(int argc, char** argv) {
   const long rss_before = rss_kib();
   const condensa::BpeEncoder* o200k = options.o200k ? &condensa::force_o200k_encoder() : nullptr;
   const condensa::BpeEncoder* cl100k = options.cl100k ? &condensa::force_cl100k_encoder() : nullptr;
+  // Touch what first use builds besides the tables (character classes, piece caches).
+  if (o200k)
+    o200k->count("caf\xC3\xA9 \xE4\xB8\xAD int x;");
+  if (cl100k)
+    cl100k->count("caf\xC3\xA9 \xE4\xB8\xAD int x;");
   const long rss_after = rss_kib();
 
   std::vector<std::uint32_t> o200k_counts(texts.size()), cl100k_counts(texts.size());
