@@ -50,6 +50,18 @@ std::size_t contraction_end(const unsigned char* text, std::size_t pos, std::siz
   return pos;
 }
 
+// The end of the run of characters from k that `accepts` takes.
+template <typename Accepts>
+std::size_t skip_chars(const unsigned char* text, std::size_t k, std::size_t end, Accepts accepts) {
+  while (k < end) {
+    const CharInfo c = char_at(text, k, end);
+    if (!accepts(c.cls))
+      break;
+    k += c.len;
+  }
+  return k;
+}
+
 // [upper side]*[lower side]+ followed by an optional contraction, from pos.
 std::size_t match_cased_word(const unsigned char* text, std::size_t pos, std::size_t end) {
   std::size_t k = pos;
@@ -62,15 +74,8 @@ std::size_t match_cased_word(const unsigned char* text, std::size_t pos, std::si
     if (is_lower_side(c.cls))
       last_lower_side_end = k;
   }
-  if (k < end && char_at(text, k, end).cls == CharClass::Lower) {
-    while (k < end) {
-      const CharInfo c = char_at(text, k, end);
-      if (!is_lower_side(c.cls))
-        break;
-      k += c.len;
-    }
-    return contraction_end(text, k, end);
-  }
+  if (k < end && char_at(text, k, end).cls == CharClass::Lower)
+    return contraction_end(text, skip_chars(text, k, end, is_lower_side), end);
   // Backtracking gives the lower-side part the last character of the run that it accepts.
   if (last_lower_side_end != kNoMatch)
     return contraction_end(text, last_lower_side_end, end);
@@ -79,22 +84,10 @@ std::size_t match_cased_word(const unsigned char* text, std::size_t pos, std::si
 
 // [upper side]+[lower side]* followed by an optional contraction, from pos.
 std::size_t match_upper_word(const unsigned char* text, std::size_t pos, std::size_t end) {
-  std::size_t k = pos;
-  while (k < end) {
-    const CharInfo c = char_at(text, k, end);
-    if (!is_upper_side(c.cls))
-      break;
-    k += c.len;
-  }
+  const std::size_t k = skip_chars(text, pos, end, is_upper_side);
   if (k == pos)
     return kNoMatch;
-  while (k < end) {
-    const CharInfo c = char_at(text, k, end);
-    if (!is_lower_side(c.cls))
-      break;
-    k += c.len;
-  }
-  return contraction_end(text, k, end);
+  return contraction_end(text, skip_chars(text, k, end, is_lower_side), end);
 }
 
 std::size_t match_numbers(const unsigned char* text, std::size_t pos, std::size_t end) {
@@ -117,12 +110,7 @@ std::size_t match_symbols(const unsigned char* text, std::size_t pos, std::size_
     ++k;
   if (k >= end || !is_symbol(char_at(text, k, end).cls))
     return kNoMatch;
-  while (k < end) {
-    const CharInfo c = char_at(text, k, end);
-    if (!is_symbol(c.cls))
-      break;
-    k += c.len;
-  }
+  k = skip_chars(text, k, end, is_symbol);
   while (k < end && also_trailing(text[k]))
     ++k;
   return k;
@@ -253,6 +241,31 @@ AsciiSpaceRun ascii_space_run(const unsigned char* text, std::size_t pos, std::s
   return run;
 }
 
+// The branches both encodings share after their word branches: numbers, symbols with what may
+// trail them, and white space. `run_to_end_first` puts "\s+$" before "\s*[\r\n]".
+template <typename Trailing>
+std::size_t ascii_rest(const unsigned char* text, std::size_t pos, std::size_t end,
+                       std::uint8_t first, std::uint8_t second, Trailing trailing,
+                       bool run_to_end_first) {
+  if (first & kAsciiDigit)
+    return ascii_numbers(text, pos, end);
+  if (first & kAsciiSymbol)
+    return ascii_symbols(text, pos, end, trailing);
+  if (text[pos] == ' ' && (second & kAsciiSymbol))
+    return ascii_symbols(text, pos + 1, end, trailing);
+  const AsciiSpaceRun run = ascii_space_run(text, pos, end);
+  if (run.end == kNoMatch)
+    return kNoMatch;
+  if (run_to_end_first && run.end == end)
+    return end;
+  if (run.last_break_end != kNoMatch)
+    return run.last_break_end;
+  if (run.end == end)
+    return end;
+  // \s+(?!\S) leaves the last space to the next piece; a single one is a piece of its own.
+  return run.end - pos >= 2 ? run.end - 1 : run.end;
+}
+
 std::size_t ascii_piece_o200k(const unsigned char* text, std::size_t pos, std::size_t end) {
   const std::uint8_t first = kAsciiFlags[text[pos]];
   const std::uint8_t second = ascii_flags_at(text, pos + 1, end);
@@ -264,23 +277,9 @@ std::size_t ascii_piece_o200k(const unsigned char* text, std::size_t pos, std::s
     if (second & kAsciiOther)
       return kNoMatch;
   }
-  if (first & kAsciiDigit)
-    return ascii_numbers(text, pos, end);
-  auto trailing = [](unsigned char b) { return b == '\r' || b == '\n' || b == '/'; };
-  if (first & kAsciiSymbol)
-    return ascii_symbols(text, pos, end, trailing);
-  if (text[pos] == ' ' && (second & kAsciiSymbol))
-    return ascii_symbols(text, pos + 1, end, trailing);
-  const AsciiSpaceRun run = ascii_space_run(text, pos, end);
-  if (run.end == kNoMatch)
-    return kNoMatch;
-  if (run.last_break_end != kNoMatch)
-    return run.last_break_end;
-  if (run.end == end)
-    return end;
-  if (run.end - pos >= 2)
-    return run.end - 1;
-  return run.end;
+  return ascii_rest(
+      text, pos, end, first, second,
+      [](unsigned char b) { return b == '\r' || b == '\n' || b == '/'; }, false);
 }
 
 std::size_t ascii_piece_cl100k(const unsigned char* text, std::size_t pos, std::size_t end) {
@@ -299,23 +298,8 @@ std::size_t ascii_piece_cl100k(const unsigned char* text, std::size_t pos, std::
     const std::size_t k = skip_ascii(text, letters_from, end, kAsciiLetter);
     return (ascii_flags_at(text, k, end) & kAsciiOther) ? kNoMatch : k;
   }
-  if (first & kAsciiDigit)
-    return ascii_numbers(text, pos, end);
-  auto trailing = [](unsigned char b) { return b == '\r' || b == '\n'; };
-  if (first & kAsciiSymbol)
-    return ascii_symbols(text, pos, end, trailing);
-  if (text[pos] == ' ' && (second & kAsciiSymbol))
-    return ascii_symbols(text, pos + 1, end, trailing);
-  const AsciiSpaceRun run = ascii_space_run(text, pos, end);
-  if (run.end == kNoMatch)
-    return kNoMatch;
-  if (run.end == end)
-    return end;
-  if (run.last_break_end != kNoMatch)
-    return run.last_break_end;
-  if (run.end - pos >= 2)
-    return run.end - 1;
-  return pos + 1;
+  return ascii_rest(
+      text, pos, end, first, second, [](unsigned char b) { return b == '\r' || b == '\n'; }, true);
 }
 
 std::size_t general_piece_o200k(const unsigned char* text, std::size_t pos, std::size_t end);
@@ -387,16 +371,8 @@ std::size_t general_piece_cl100k(const unsigned char* text, std::size_t pos, std
     letters_from = after_first;
   else if (is_letter(first.cls))
     letters_from = pos;
-  if (letters_from != kNoMatch) {
-    std::size_t k = letters_from;
-    while (k < end) {
-      const CharInfo c = char_at(text, k, end);
-      if (!is_letter(c.cls))
-        break;
-      k += c.len;
-    }
-    return k;
-  }
+  if (letters_from != kNoMatch)
+    return skip_chars(text, letters_from, end, is_letter);
   if (first.cls == CharClass::Number)
     return match_numbers(text, pos, end);
   e = match_symbols(text, pos, end, [](unsigned char b) { return b == '\r' || b == '\n'; });
