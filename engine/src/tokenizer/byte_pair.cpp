@@ -50,43 +50,93 @@ std::size_t count_short_piece(const RankTable& ranks, const unsigned char* piece
 
 namespace {
 
-// A four-ary min-heap of 64-bit keys: half the depth of a binary heap, and a node's children share
-// one cache line, which is what counts on pieces of a megabyte.
-class QuaternaryHeap {
+// A four-ary min-heap over the live parts, one entry a part, keyed by (rank of the part merged with
+// its next part, start of the part): the lowest rank comes first, the leftmost of equal ranks
+// first. Keys change in place, so no stale entries pile up; a node's four children share a cache
+// line, which is what counts on pieces of a megabyte.
+class PartHeap {
  public:
-  explicit QuaternaryHeap(std::vector<std::uint64_t> keys) : keys_(std::move(keys)) {
+  explicit PartHeap(std::uint32_t parts) : slot_of_(parts, kAbsent) { keys_.reserve(parts); }
+
+  static std::uint64_t key(std::uint32_t rank, std::uint32_t part) {
+    return (std::uint64_t{rank} << 32) | part;
+  }
+
+  // Adds a key without ordering; heapify() orders everything appended so far.
+  void append(std::uint64_t k) {
+    slot_of_[static_cast<std::uint32_t>(k)] = static_cast<std::uint32_t>(keys_.size());
+    keys_.push_back(k);
+  }
+  void heapify() {
     for (std::size_t i = keys_.size() / 4 + 1; i-- > 0;)
       sift_down(i);
   }
+
   bool empty() const { return keys_.empty(); }
   std::uint64_t top() const { return keys_.front(); }
 
-  void pop() {
-    keys_.front() = keys_.back();
-    keys_.pop_back();
-    if (!keys_.empty())
-      sift_down(0);
-  }
-
-  void push(std::uint64_t key) {
-    std::size_t i = keys_.size();
-    keys_.push_back(key);
-    while (i > 0) {
-      const std::size_t parent = (i - 1) / 4;
-      if (keys_[parent] <= key)
-        break;
-      keys_[i] = keys_[parent];
-      i = parent;
+  // Sets the part's key, adding, moving or (with kNoRank) removing its entry.
+  void set(std::uint32_t part, std::uint32_t rank) {
+    const std::uint32_t slot = slot_of_[part];
+    if (rank == kNoRank) {
+      if (slot != kAbsent)
+        remove_at(slot);
+      return;
     }
-    keys_[i] = key;
+    const std::uint64_t k = key(rank, part);
+    if (slot == kAbsent) {
+      keys_.push_back(k);
+      place(keys_.size() - 1, k);
+      sift_up(keys_.size() - 1);
+      return;
+    }
+    const std::uint64_t old = keys_[slot];
+    keys_[slot] = k;
+    if (k < old)
+      sift_up(slot);
+    else
+      sift_down(slot);
   }
 
  private:
+  static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
+
+  void place(std::size_t slot, std::uint64_t k) {
+    keys_[slot] = k;
+    slot_of_[static_cast<std::uint32_t>(k)] = static_cast<std::uint32_t>(slot);
+  }
+
+  void remove_at(std::uint32_t slot) {
+    slot_of_[static_cast<std::uint32_t>(keys_[slot])] = kAbsent;
+    const std::uint64_t last = keys_.back();
+    keys_.pop_back();
+    if (slot == keys_.size())
+      return;
+    const std::uint64_t old = keys_[slot];
+    place(slot, last);
+    if (last < old)
+      sift_up(slot);
+    else
+      sift_down(slot);
+  }
+
+  void sift_up(std::size_t i) {
+    const std::uint64_t k = keys_[i];
+    while (i > 0) {
+      const std::size_t parent = (i - 1) / 4;
+      if (keys_[parent] <= k)
+        break;
+      place(i, keys_[parent]);
+      i = parent;
+    }
+    place(i, k);
+  }
+
   void sift_down(std::size_t i) {
     const std::size_t n = keys_.size();
     if (i >= n)
       return;
-    const std::uint64_t key = keys_[i];
+    const std::uint64_t k = keys_[i];
     for (;;) {
       const std::size_t first = 4 * i + 1;
       if (first >= n)
@@ -96,15 +146,16 @@ class QuaternaryHeap {
       for (std::size_t c = first + 1; c < last; ++c)
         if (keys_[c] < keys_[best])
           best = c;
-      if (keys_[best] >= key)
+      if (keys_[best] >= k)
         break;
-      keys_[i] = keys_[best];
+      place(i, keys_[best]);
       i = best;
     }
-    keys_[i] = key;
+    place(i, k);
   }
 
   std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> slot_of_;
 };
 
 }  // namespace
@@ -117,10 +168,8 @@ std::size_t count_piece_tokens_by_heap(const RankTable& ranks, const unsigned ch
     throw std::length_error("piece too long to merge");
   const auto n = static_cast<std::uint32_t>(len);
   constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  constexpr std::uint32_t kGone = 0xFFFFFFFEu;
-  // Parts are named by their first byte; next/prev link the live ones, and a merged-away part's
-  // pair rank reads kGone.
-  std::vector<std::uint32_t> next(n), prev(n), pair_rank(n);
+  // Parts are named by their first byte; next and prev link the live ones.
+  std::vector<std::uint32_t> next(n), prev(n);
   for (std::uint32_t i = 0; i < n; ++i) {
     next[i] = i + 1;
     prev[i] = i == 0 ? kNone : i - 1;
@@ -132,41 +181,26 @@ std::size_t count_piece_tokens_by_heap(const RankTable& ranks, const unsigned ch
     return ranks.rank_of(piece + i, next[j] - i);
   };
 
-  // Keys hold the rank in the high half and the part's start in the low half, so the heap yields
-  // the lowest rank first and the leftmost of equal ranks first.
-  std::vector<std::uint64_t> keys;
-  keys.reserve(n);
+  PartHeap heap(n);
   for (std::uint32_t i = 0; i + 1 < n; ++i) {
-    pair_rank[i] = ranks.rank_of(piece + i, 2);
-    if (pair_rank[i] != kNoRank)
-      keys.push_back((std::uint64_t{pair_rank[i]} << 32) | i);
+    const std::uint32_t rank = ranks.rank_of(piece + i, 2);
+    if (rank != kNoRank)
+      heap.append(PartHeap::key(rank, i));
   }
-  pair_rank[n - 1] = kNoRank;
-  QuaternaryHeap heap(std::move(keys));
+  heap.heapify();
 
   std::size_t parts = n;
   while (!heap.empty()) {
-    const std::uint64_t top = heap.top();
-    heap.pop();
-    const auto rank = static_cast<std::uint32_t>(top >> 32);
-    const auto i = static_cast<std::uint32_t>(top);
-    if (pair_rank[i] != rank)
-      continue;  // stale: the pair has changed or gone since
+    const auto i = static_cast<std::uint32_t>(heap.top());
     const std::uint32_t j = next[i];
-    pair_rank[j] = kGone;
+    heap.set(j, kNoRank);
     next[i] = next[j];
     if (next[j] < n)
       prev[next[j]] = i;
     --parts;
-    pair_rank[i] = rank_with_next(i);
-    if (pair_rank[i] != kNoRank)
-      heap.push((std::uint64_t{pair_rank[i]} << 32) | i);
-    const std::uint32_t h = prev[i];
-    if (h != kNone) {
-      pair_rank[h] = rank_with_next(h);
-      if (pair_rank[h] != kNoRank)
-        heap.push((std::uint64_t{pair_rank[h]} << 32) | h);
-    }
+    heap.set(i, rank_with_next(i));
+    if (prev[i] != kNone)
+      heap.set(prev[i], rank_with_next(prev[i]));
   }
   return parts;
 }
