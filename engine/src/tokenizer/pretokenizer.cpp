@@ -302,34 +302,6 @@ std::size_t ascii_piece_cl100k(const unsigned char* text, std::size_t pos, std::
       text, pos, end, first, second, [](unsigned char b) { return b == '\r' || b == '\n'; }, true);
 }
 
-std::size_t general_piece_o200k(const unsigned char* text, std::size_t pos, std::size_t end);
-std::size_t general_piece_cl100k(const unsigned char* text, std::size_t pos, std::size_t end);
-
-}  // namespace
-
-std::size_t next_piece_o200k(const unsigned char* text, std::size_t pos, std::size_t end) {
-  if (text[pos] < 0x80) {
-    const std::size_t e = ascii_piece_o200k(text, pos, end);
-    if (e != kNoMatch)
-      return e;
-  }
-  return general_piece_o200k(text, pos, end);
-}
-
-std::size_t next_piece_cl100k(const unsigned char* text, std::size_t pos, std::size_t end) {
-  std::size_t e = contraction_end(text, pos, end);
-  if (e != pos)
-    return e;
-  if (text[pos] < 0x80) {
-    e = ascii_piece_cl100k(text, pos, end);
-    if (e != kNoMatch)
-      return e;
-  }
-  return general_piece_cl100k(text, pos, end);
-}
-
-namespace {
-
 std::size_t general_piece_o200k(const unsigned char* text, std::size_t pos, std::size_t end) {
   const CharInfo first = char_at(text, pos, end);
   const std::size_t after_first = pos + first.len;
@@ -391,6 +363,27 @@ std::size_t general_piece_cl100k(const unsigned char* text, std::size_t pos, std
 }
 
 }  // namespace
+
+std::size_t next_piece_o200k(const unsigned char* text, std::size_t pos, std::size_t end) {
+  if (text[pos] < 0x80) {
+    const std::size_t e = ascii_piece_o200k(text, pos, end);
+    if (e != kNoMatch)
+      return e;
+  }
+  return general_piece_o200k(text, pos, end);
+}
+
+std::size_t next_piece_cl100k(const unsigned char* text, std::size_t pos, std::size_t end) {
+  std::size_t e = contraction_end(text, pos, end);
+  if (e != pos)
+    return e;
+  if (text[pos] < 0x80) {
+    e = ascii_piece_cl100k(text, pos, end);
+    if (e != kNoMatch)
+      return e;
+  }
+  return general_piece_cl100k(text, pos, end);
+}
 
 std::vector<std::string_view> split_pieces(PretokenizerKind kind, std::string_view text) {
   std::vector<std::string_view> pieces;
