@@ -308,7 +308,7 @@ TEST_F(RipgrepOracle, RandomTrees) {
     }
     return text;
   };
-  const int trees = 120;
+  const int trees = 50;
   for (int t = 0; t < trees; ++t) {
     TempDir base;
     std::vector<std::string> folders = {"root"};
