@@ -13,16 +13,6 @@
 namespace condensa {
 namespace {
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
 bool has_binary_extension(std::string_view name) {
   std::optional<std::string_view> extension = file_name_extension(name);
   if (!extension || !is_valid_utf8(*extension))

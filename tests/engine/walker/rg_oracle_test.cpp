@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <set>
@@ -308,7 +309,9 @@ TEST_F(RipgrepOracle, RandomTrees) {
     }
     return text;
   };
-  const int trees = 50;
+  // More by hand: PARCELON_ORACLE_TREES=2000.
+  const char* wanted = std::getenv("PARCELON_ORACLE_TREES");
+  const int trees = wanted != nullptr ? std::atoi(wanted) : 50;
   for (int t = 0; t < trees; ++t) {
     TempDir base;
     std::vector<std::string> folders = {"root"};
