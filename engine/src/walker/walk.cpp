@@ -10,6 +10,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -155,8 +156,8 @@ std::string git_folder_from_file(int dir_fd, const std::string& folder_path) {
   return git_dir;
 }
 
-// Reads the ignore files of the folder open as `fd`. `present` says which names its listing
-// holds, so absent files cost no system call.
+// Reads the ignore files of the folder open as `fd`. The `has_` flags say which names its
+// listing holds, so absent files cost no system call.
 FolderIgnoreFiles read_folder_files(int fd, const std::string& folder_path,
                                     const WalkSettings& settings, bool has_dot_ignore,
                                     bool has_git_ignore, bool has_git) {
@@ -214,6 +215,8 @@ class Walker {
   std::condition_variable wake_;
   std::vector<FolderJob*> queue_;
   size_t unfinished_ = 0;
+  std::exception_ptr failure_;  // the first exception a thread met, rethrown on the caller
+  std::atomic<bool> failed_{false};
   std::atomic<size_t> file_count_{0};
 };
 
@@ -331,8 +334,20 @@ void Walker::worker() {
       job = queue_.back();
       queue_.pop_back();
     }
-    process(*job, listing);
+    // A failure (out of memory, say) must still count the folder as done, or the other threads
+    // would wait for it forever.
+    std::exception_ptr failure;
+    try {
+      if (!failed_.load(std::memory_order_relaxed))
+        process(*job, listing);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     std::lock_guard lock(mutex_);
+    if (failure && !failure_) {
+      failure_ = failure;
+      failed_ = true;
+    }
     if (--unfinished_ == 0)
       wake_.notify_all();
   }
@@ -398,12 +413,25 @@ void Walker::build_results(const FolderJob& job, std::vector<ScannedFile>& out) 
 }
 
 void Walker::on_threads(unsigned threads, const std::function<void()>& work) {
+  auto guarded = [&] {
+    try {
+      work();
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!failure_) {
+        failure_ = std::current_exception();
+        failed_ = true;
+      }
+    }
+  };
   std::vector<std::thread> helpers;
   for (unsigned i = 1; i < threads; ++i)
-    helpers.emplace_back(work);
-  work();
+    helpers.emplace_back(guarded);
+  guarded();
   for (std::thread& helper : helpers)
     helper.join();
+  if (failure_)
+    std::rethrow_exception(failure_);
 }
 
 std::vector<ScannedFile> Walker::run(const std::string& root) {
