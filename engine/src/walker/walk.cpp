@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -353,6 +354,16 @@ void Walker::worker() {
   }
 }
 
+// Asks for the pages of a fresh buffer in one call. Faulting them in one by one as the buffer
+// is first written cost four times as long on the virtual machines we measured on.
+void prefault(const void* data, size_t bytes) {
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
+  if (end > begin)
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 // Walks the finished tree in result order and notes where each run of files goes. Returns
 // every folder.
 std::vector<FolderJob*> Walker::place_runs(FolderJob& root) {
@@ -445,7 +456,10 @@ std::vector<ScannedFile> Walker::run(const std::string& root) {
   on_threads(threads, [this] { worker(); });
 
   std::vector<FolderJob*> folders = place_runs(top);
-  std::vector<ScannedFile> out(file_count_);
+  std::vector<ScannedFile> out;
+  out.reserve(file_count_);
+  prefault(out.data(), file_count_ * sizeof(ScannedFile));
+  out.resize(file_count_);
   std::atomic<size_t> next{0};
   on_threads(threads, [&] {
     for (size_t i = next++; i < folders.size(); i = next++)
