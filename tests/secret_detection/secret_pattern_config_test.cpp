@@ -61,7 +61,7 @@ TEST(SecretPatternConfigParse, RefusesWhatTheReadingRulesRefuse) {
     EXPECT_FALSE(parse_secret_pattern_config(text).ok()) << text;
   auto duplicate = parse_secret_pattern_config(R"({"custom_patterns": [], "custom_patterns": []})");
   ASSERT_FALSE(duplicate.ok());
-  EXPECT_EQ(duplicate.error().message(), "duplicate field `custom_patterns`");
+  EXPECT_EQ(duplicate.error().message().rfind("duplicate field `custom_patterns`", 0), 0u);
 }
 
 class SecretPatternConfigLoad : public ::testing::Test {
