@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "config.hpp"
+#include "redaction.hpp"
 #include "secret_detection.hpp"
 #include "support/atomic_file.hpp"
 #include "support/json.hpp"
@@ -18,6 +19,24 @@ const log::Logger& logger() {
 
 std::string error_cause_text(const Error& error) {
   return error.causes().empty() ? error.message() : error.causes().back();
+}
+
+// A reader message may quote the text it found ("invalid type: string \"...\", expected a
+// sequence"); that text may be a secret someone meant to allow-list, so it is masked.
+std::string without_quoted_value(std::string message) {
+  static constexpr std::string_view kOpening = "string \"";
+  static constexpr std::string_view kClosing = "\", expected ";
+  const std::size_t opening = message.find(kOpening);
+  if (opening == std::string::npos)
+    return message;
+  const std::size_t start = opening + kOpening.size();
+  const std::size_t end = message.rfind(kClosing);
+  if (end == std::string::npos || end < start)
+    return message;
+  message.replace(
+      start, end - start,
+      redaction::mask_secret_value(std::string_view(message).substr(start, end - start)));
+  return message;
 }
 
 // Adds one file's lists, or logs why it adds nothing; a missing file is silently skipped.
@@ -37,7 +56,7 @@ void read_candidate(const std::filesystem::path& file, SecretPatternConfig& gath
   Result<SecretPatternConfig> parsed = parse_secret_pattern_config(*text);
   if (!parsed.ok()) {
     logger().warn("Failed to parse secret pattern config '{}': {}", shown,
-                  parsed.error().message());
+                  without_quoted_value(parsed.error().message()));
     return;
   }
   for (std::string& pattern : parsed->custom_patterns)

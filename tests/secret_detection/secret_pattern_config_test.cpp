@@ -123,6 +123,14 @@ TEST_F(SecretPatternConfigLoad, UnreadableFileIsSkippedWithAWarningAndTheOtherSt
                                      "': ";
   EXPECT_EQ(warnings.lines[0].rfind(expected_start, 0), 0u) << warnings.lines[0];
 
+  // A value quoted by the reader's message reaches the log masked.
+  write_project(R"({"allowlist_contains": "hunter2-very-secret-value"})");
+  warnings.lines.clear();
+  load_secret_pattern_config(project.path());
+  ASSERT_EQ(warnings.lines.size(), 2u);
+  EXPECT_EQ(warnings.lines[1].find("hunter2-very-secret-value"), std::string::npos);
+  EXPECT_NE(warnings.lines[1].find("hunt************ue"), std::string::npos) << warnings.lines[1];
+
   write_project("{\"allowlist_contains\": [\"\xFF\"]}");
   warnings.lines.clear();
   load_secret_pattern_config(project.path());
