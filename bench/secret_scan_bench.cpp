@@ -66,7 +66,7 @@ void BM_ScanTextForSecrets(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(texts.texts.size());
   state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_ScanTextForSecrets)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScanTextForSecrets)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The same scan without the returned copy of the text, as the file scan runs it.
 void BM_FindSecretRows(benchmark::State& state) {
@@ -82,7 +82,7 @@ void BM_FindSecretRows(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
   state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_FindSecretRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FindSecretRows)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 
