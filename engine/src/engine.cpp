@@ -1,1 +1,2 @@
-// The context engine has no shared state of its own; its modules live in the folders beside this file.
+// The context engine has no shared state of its own; its modules live in the folders beside this
+// file.

@@ -1,0 +1,22 @@
+#include "tokenizer/embedded_ranks.hpp"
+
+extern "C" {
+extern const char condensa_o200k_base_ranks[];
+extern const char condensa_o200k_base_ranks_end[];
+extern const char condensa_cl100k_base_ranks[];
+extern const char condensa_cl100k_base_ranks_end[];
+}
+
+namespace condensa {
+
+std::string_view embedded_o200k_base_ranks() {
+  return {condensa_o200k_base_ranks,
+          static_cast<std::size_t>(condensa_o200k_base_ranks_end - condensa_o200k_base_ranks)};
+}
+
+std::string_view embedded_cl100k_base_ranks() {
+  return {condensa_cl100k_base_ranks,
+          static_cast<std::size_t>(condensa_cl100k_base_ranks_end - condensa_cl100k_base_ranks)};
+}
+
+}  // namespace condensa

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace condensa {
+
+inline constexpr std::size_t kO200kBaseRankCount = 199998;
+inline constexpr std::size_t kCl100kBaseRankCount = 100256;
+
+// The `.tiktoken` rank files linked into the library.
+std::string_view embedded_o200k_base_ranks();
+std::string_view embedded_cl100k_base_ranks();
+
+}  // namespace condensa

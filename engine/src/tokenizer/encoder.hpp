@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "tokenizer/pretokenizer.hpp"
+#include "tokenizer/rank_table.hpp"
+
+namespace condensa {
+
+// Something that counts the tokens of a text exactly. It may throw; callers guard it.
+class TokenEncoder {
+ public:
+  virtual ~TokenEncoder() = default;
+  virtual std::uint64_t count(std::string_view text) const = 0;
+};
+
+// A byte-pair encoder: one pre-tokenizer and one rank table, immutable once built, so any number
+// of threads may use it at once. Special-token texts are ordinary text to it.
+class BpeEncoder final : public TokenEncoder {
+ public:
+  BpeEncoder(PretokenizerKind kind, RankTable ranks) : kind_(kind), ranks_(std::move(ranks)) {}
+
+  std::uint64_t count(std::string_view text) const override;
+  const RankTable& ranks() const { return ranks_; }
+
+ private:
+  PretokenizerKind kind_;
+  RankTable ranks_;
+};
+
+// The built-in encodings, built on first use and shared read-only until the process ends. A
+// defect in the built-in data stops the program with a message naming the encoding.
+const BpeEncoder& force_o200k_encoder();
+const BpeEncoder& force_cl100k_encoder();
+const BpeEncoder* init_o200k_encoder();
+const BpeEncoder* init_cl100k_encoder();
+
+// Builds an encoder from rank-file text or stops the program, as the built-in ones do.
+const BpeEncoder* build_encoder_or_die(const char* name, PretokenizerKind kind,
+                                       std::string_view rank_file, std::size_t expected_ranks);
+
+}  // namespace condensa

@@ -1,0 +1,130 @@
+#include "tokenizer/rank_table.hpp"
+
+#include <array>
+
+namespace condensa {
+namespace {
+
+constexpr std::array<int, 256> make_base64_values() {
+  std::array<int, 256> values{};
+  for (int& v : values)
+    v = -1;
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int i = 0; i < 64; ++i)
+    values[static_cast<unsigned char>(alphabet[i])] = i;
+  return values;
+}
+
+constexpr std::array<int, 256> kBase64Values = make_base64_values();
+
+bool decode_base64(std::string_view text, std::vector<unsigned char>& out) {
+  if (text.empty() || text.size() % 4 != 0)
+    return false;
+  std::size_t padding = 0;
+  if (text.back() == '=')
+    ++padding;
+  if (text.size() >= 2 && text[text.size() - 2] == '=')
+    ++padding;
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (std::size_t i = 0; i < text.size() - padding; ++i) {
+    const int value = kBase64Values[static_cast<unsigned char>(text[i])];
+    if (value < 0)
+      return false;
+    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<unsigned char>(buffer >> bits));
+    }
+  }
+  return true;
+}
+
+bool parse_rank(std::string_view text, std::uint64_t& rank) {
+  if (text.empty() || text.size() > 10)
+    return false;
+  rank = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+    rank = rank * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RankTable::insert(std::uint32_t rank) {
+  const unsigned char* bytes = token_bytes_.data() + offsets_[rank];
+  const std::size_t len = token_len(rank);
+  const std::uint64_t h = hash_bytes(bytes, len);
+  for (std::size_t slot = h & mask_;; slot = (slot + 1) & mask_) {
+    Slot& s = slots_[slot];
+    if (s.rank == kNoRank) {
+      s = {rank, static_cast<std::uint32_t>(h >> 32)};
+      return true;
+    }
+    if (token_len(s.rank) == len &&
+        std::memcmp(token_bytes_.data() + offsets_[s.rank], bytes, len) == 0)
+      return false;
+  }
+}
+
+bool RankTable::parse(std::string_view file, std::size_t expected_ranks, RankTable& table,
+                      std::string& error) {
+  table = RankTable();
+  table.token_bytes_.reserve(file.size() * 3 / 4);
+  table.offsets_.reserve(expected_ranks + 1);
+  table.offsets_.push_back(0);
+
+  std::size_t line_start = 0;
+  std::size_t line_number = 0;
+  while (line_start < file.size()) {
+    std::size_t line_end = file.find('\n', line_start);
+    if (line_end == std::string_view::npos)
+      line_end = file.size();
+    const std::string_view line = file.substr(line_start, line_end - line_start);
+    line_start = line_end + 1;
+    ++line_number;
+    const std::size_t space = line.find(' ');
+    std::uint64_t rank = 0;
+    if (space == std::string_view::npos || !parse_rank(line.substr(space + 1), rank) ||
+        !decode_base64(line.substr(0, space), table.token_bytes_)) {
+      error = "line " + std::to_string(line_number) + " is not a base64 token and a rank";
+      return false;
+    }
+    if (rank != table.offsets_.size() - 1) {
+      error = "line " + std::to_string(line_number) + " has rank " + std::to_string(rank) +
+              ", expected " + std::to_string(table.offsets_.size() - 1);
+      return false;
+    }
+    table.offsets_.push_back(static_cast<std::uint32_t>(table.token_bytes_.size()));
+  }
+  if (table.size() != expected_ranks) {
+    error = std::to_string(table.size()) + " ranks, expected " + std::to_string(expected_ranks);
+    return false;
+  }
+
+  std::size_t capacity = 1;
+  while (capacity < expected_ranks * 2 + 2)
+    capacity <<= 1;
+  table.slots_.assign(capacity, Slot{});
+  table.mask_ = capacity - 1;
+  for (std::uint32_t rank = 0; rank < table.size(); ++rank) {
+    if (!table.insert(rank)) {
+      error = "rank " + std::to_string(rank) + " repeats an earlier token";
+      return false;
+    }
+  }
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    if (table.rank_of(&b, 1) == kNoRank) {
+      error = "byte " + std::to_string(byte) + " has no rank";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace condensa

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace condensa {
+
+inline constexpr std::uint32_t kNoRank = 0xFFFFFFFFu;
+
+// The mergeable ranks of one encoding: token bytes to rank, in an open-addressing table.
+class RankTable {
+ public:
+  // Reads a `.tiktoken` file (one base64 token and its rank a line). The ranks must run 0, 1, 2,
+  // ... up to `expected_ranks` - 1, every token must be distinct and every single byte must be a
+  // token. On a defect, returns false and says why in `error`.
+  static bool parse(std::string_view file, std::size_t expected_ranks, RankTable& table,
+                    std::string& error);
+
+  std::uint32_t rank_of(const unsigned char* bytes, std::size_t len) const {
+    const std::uint64_t h = hash_bytes(bytes, len);
+    const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
+    for (std::size_t slot = h & mask_;; slot = (slot + 1) & mask_) {
+      const Slot& s = slots_[slot];
+      if (s.rank == kNoRank)
+        return kNoRank;
+      if (s.tag == tag && token_len(s.rank) == len &&
+          std::memcmp(token_bytes_.data() + offsets_[s.rank], bytes, len) == 0)
+        return s.rank;
+    }
+  }
+
+  std::size_t size() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
+  std::size_t memory_bytes() const {
+    return token_bytes_.capacity() + offsets_.capacity() * sizeof(std::uint32_t) +
+           slots_.capacity() * sizeof(Slot);
+  }
+
+  static std::uint64_t hash_bytes(const unsigned char* p, std::size_t n) {
+    std::uint64_t h;
+    if (n >= 8) {
+      h = n * 0x9E3779B97F4A7C15ull;
+      std::size_t i = 0;
+      for (; i + 8 <= n; i += 8)
+        h = mix(h ^ load64(p + i));
+      if (i < n)
+        h = mix(h ^ load64(p + n - 8));
+    } else if (n >= 4) {
+      h = mix((load32(p) | (std::uint64_t{load32(p + n - 4)} << 32)) ^ (n << 59));
+    } else if (n > 0) {
+      h = mix(p[0] | (std::uint64_t{p[n >> 1]} << 8) | (std::uint64_t{p[n - 1]} << 16) |
+              (std::uint64_t{n} << 24));
+    } else {
+      h = 0;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return h;
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t rank = kNoRank;
+    std::uint32_t tag = 0;
+  };
+
+  static std::uint64_t load64(const unsigned char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
+  static std::uint32_t load32(const unsigned char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  static std::uint64_t mix(std::uint64_t x) {
+    x *= 0xbf58476d1ce4e5b9ull;
+    return x ^ (x >> 31);
+  }
+
+  std::size_t token_len(std::uint32_t rank) const { return offsets_[rank + 1] - offsets_[rank]; }
+  bool insert(std::uint32_t rank);
+
+  std::vector<unsigned char> token_bytes_;
+  std::vector<std::uint32_t> offsets_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+}  // namespace condensa

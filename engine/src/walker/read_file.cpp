@@ -1,0 +1,40 @@
+#include "walker/read_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace condensa::walker {
+
+bool read_whole_file(int dir_fd, const char* name, std::string& out) {
+  out.clear();
+  int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0)
+    return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  out.reserve(static_cast<size_t>(info.st_size));
+  char buffer[16384];
+  bool ok = true;
+  while (true) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0)
+      break;
+    out.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace condensa::walker

@@ -1,0 +1,399 @@
+#include "walker/walk.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "path_text.hpp"
+#include "walker/git_excludes.hpp"
+#include "walker/ignore_rules.hpp"
+#include "walker/read_file.hpp"
+#include "walker/scanned_file.hpp"
+
+namespace condensa::walker {
+namespace {
+
+// One folder to list, and, once listed, what it produced: its files in listing order and its
+// sub folders with the number of files listed before each.
+struct FolderJob {
+  std::string path;
+  size_t relative_start = 0;  // where the root-relative part of `path` begins
+  std::shared_ptr<const IgnoreRules> parent_rules;
+  std::vector<ScannedFile> files;
+  std::vector<std::pair<size_t, std::unique_ptr<FolderJob>>> subfolders;
+
+  std::string_view relative_path() const {
+    return std::string_view(path).substr(std::min(relative_start, path.size()));
+  }
+};
+
+struct ListedEntry {
+  uint32_t name_offset;
+  uint32_t name_length;
+  unsigned char d_type;
+};
+
+struct Listing {
+  std::string names;  // NUL-terminated names, back to back
+  std::vector<ListedEntry> entries;
+
+  const char* name(const ListedEntry& entry) const { return names.data() + entry.name_offset; }
+};
+
+bool list_folder(int fd, Listing& listing) {
+  listing.names.clear();
+  listing.entries.clear();
+  alignas(8) char buffer[32768];
+  while (true) {
+    ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return !listing.entries.empty();
+    if (got == 0)
+      return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* record = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += record->d_reclen;
+      const char* name = record->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+        continue;
+      size_t length = std::char_traits<char>::length(name);
+      listing.entries.push_back(ListedEntry{static_cast<uint32_t>(listing.names.size()),
+                                            static_cast<uint32_t>(length), record->d_type});
+      listing.names.append(name, length + 1);
+    }
+  }
+}
+
+EntryType type_of(int fd, const char* name, unsigned char d_type) {
+  switch (d_type) {
+    case DT_DIR:
+      return EntryType::Folder;
+    case DT_LNK:
+      return EntryType::SymbolicLink;
+    case DT_REG:
+      return EntryType::File;
+    case DT_UNKNOWN:
+      break;
+    default:
+      return EntryType::Other;
+  }
+  struct stat info {};
+  if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return EntryType::Other;
+  if (S_ISDIR(info.st_mode))
+    return EntryType::Folder;
+  if (S_ISLNK(info.st_mode))
+    return EntryType::SymbolicLink;
+  if (S_ISREG(info.st_mode))
+    return EntryType::File;
+  return EntryType::Other;
+}
+
+std::shared_ptr<const Gitignore> read_rules(int dir_fd, const char* name) {
+  std::string text;
+  if (!read_whole_file(dir_fd, name, text))
+    return nullptr;
+  auto rules = std::make_shared<Gitignore>(Gitignore::from_text(text));
+  if (rules->empty())
+    return nullptr;
+  return rules;
+}
+
+std::string first_line(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r')
+    line.pop_back();
+  return line;
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  if (!name.empty() && name[0] == '/')
+    return name;
+  return folder + "/" + name;
+}
+
+// The folder whose "info/exclude" belongs to a ".git" file (a linked work tree or a submodule):
+// its "gitdir: " line, then that folder's "commondir" when it has one.
+std::string git_folder_from_file(int dir_fd, const std::string& folder_path) {
+  std::string text;
+  if (!read_whole_file(dir_fd, ".git", text))
+    return {};
+  std::string line = first_line(text);
+  if (!line.starts_with("gitdir: "))
+    return {};
+  std::string git_dir = join(folder_path, line.substr(8));
+  std::string commondir;
+  if (read_whole_file(AT_FDCWD, (git_dir + "/commondir").c_str(), commondir)) {
+    std::string common = first_line(commondir);
+    if (!common.empty())
+      return join(git_dir, common);
+  }
+  return git_dir;
+}
+
+// Reads the ignore files of the folder open as `fd`. `present` says which names its listing
+// holds, so absent files cost no system call.
+FolderIgnoreFiles read_folder_files(int fd, const std::string& folder_path,
+                                    const WalkSettings& settings, bool has_dot_ignore,
+                                    bool has_git_ignore, bool has_git) {
+  FolderIgnoreFiles files;
+  if (settings.read_dot_ignore && has_dot_ignore)
+    files.dot_ignore = read_rules(fd, ".ignore");
+  if (!settings.read_git_ignores)
+    return files;
+  if (has_git_ignore)
+    files.git_ignore = read_rules(fd, ".gitignore");
+  struct stat info {};
+  if (has_git && ::fstatat(fd, ".git", &info, 0) == 0) {
+    files.is_repository_top = true;
+    std::string git_dir = S_ISDIR(info.st_mode)   ? folder_path + "/.git"
+                          : S_ISREG(info.st_mode) ? git_folder_from_file(fd, folder_path)
+                                                  : std::string();
+    if (!git_dir.empty())
+      files.git_exclude = read_rules(AT_FDCWD, (git_dir + "/info/exclude").c_str());
+  }
+  return files;
+}
+
+bool is_descendable_root(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+class Walker {
+ public:
+  Walker(const WalkSettings& settings, const EntryVisitor& visit)
+      : settings_(settings), visit_(visit) {
+    if (settings.read_git_ignores) {
+      std::string global = global_excludes_path();
+      if (!global.empty())
+        global_ = read_rules(AT_FDCWD, global.c_str());
+    }
+  }
+
+  std::vector<ScannedFile> run(const std::string& root);
+
+ private:
+  std::shared_ptr<const IgnoreRules> rules_above(const std::string& root);
+  void process(FolderJob& job, Listing& listing);
+  void worker();
+  void assemble(FolderJob& root, std::vector<ScannedFile>& out);
+
+  const WalkSettings& settings_;
+  const EntryVisitor& visit_;
+  std::shared_ptr<const Gitignore> global_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<FolderJob*> queue_;
+  size_t unfinished_ = 0;
+  std::atomic<size_t> file_count_{0};
+};
+
+// The rules of the folders above the root, from the file-system root down.
+std::shared_ptr<const IgnoreRules> Walker::rules_above(const std::string& root) {
+  if (!settings_.read_dot_ignore && !settings_.read_git_ignores)
+    return nullptr;
+  char* resolved = ::realpath(root.c_str(), nullptr);
+  if (resolved == nullptr)
+    return nullptr;
+  std::string canonical(resolved);
+  std::free(resolved);
+  std::shared_ptr<const IgnoreRules> rules;
+  for (size_t slash = canonical.find('/');
+       slash != std::string::npos && slash + 1 < canonical.size();
+       slash = canonical.find('/', slash + 1)) {
+    std::string folder = slash == 0 ? "/" : canonical.substr(0, slash);
+    FolderPosition position{0, canonical.substr(slash + 1)};
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+      continue;
+    rules = extend_rules(
+        rules, read_folder_files(fd, folder == "/" ? "" : folder, settings_, true, true, true),
+        position, global_);
+    ::close(fd);
+  }
+  return rules;
+}
+
+void Walker::process(FolderJob& job, Listing& listing) {
+  bool is_root = job.relative_start >= job.path.size();
+  int fd =
+      ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (is_root ? 0 : O_NOFOLLOW));
+  if (fd < 0)
+    return;
+  list_folder(fd, listing);
+  bool has_dot_ignore = false, has_git_ignore = false, has_git = false;
+  size_t non_folders = 0;
+  for (const ListedEntry& entry : listing.entries) {
+    std::string_view name(listing.name(entry), entry.name_length);
+    has_dot_ignore = has_dot_ignore || name == ".ignore";
+    has_git_ignore = has_git_ignore || name == ".gitignore";
+    has_git = has_git || name == ".git";
+    non_folders += entry.d_type != DT_DIR;
+  }
+  std::string_view folder_relative = job.relative_path();
+  FolderPosition position{folder_relative.empty() ? 0 : folder_relative.size() + 1, {}};
+  auto rules = extend_rules(
+      job.parent_rules,
+      read_folder_files(fd, job.path, settings_, has_dot_ignore, has_git_ignore, has_git), position,
+      global_);
+
+  std::string path = job.path;
+  if (path.empty() || path.back() != '/')
+    path += '/';
+  const size_t name_start = path.size();
+  const size_t relative_start = is_root ? name_start : job.relative_start;
+  job.files.reserve(non_folders);
+  std::vector<FolderJob*> found;
+  for (const ListedEntry& listed : listing.entries) {
+    const char* name = listing.name(listed);
+    path.resize(name_start);
+    path.append(name, listed.name_length);
+    WalkEntry entry;
+    entry.type = type_of(fd, name, listed.d_type);
+    entry.path = path;
+    entry.relative_path = std::string_view(path).substr(relative_start);
+    entry.name = std::string_view(name, listed.name_length);
+    bool is_dir = entry.type == EntryType::Folder;
+    IgnoreMatch match = rules ? rules->match(entry.relative_path, is_dir) : IgnoreMatch::None;
+    if (match == IgnoreMatch::Ignore)
+      continue;
+    if (match == IgnoreMatch::None && settings_.skip_hidden && name[0] == '.')
+      continue;
+    if (settings_.filter && !settings_.filter(entry))
+      continue;
+    if (!is_dir) {
+      visit_(entry, fd, name, job.files);
+      continue;
+    }
+    auto child = std::make_unique<FolderJob>();
+    child->path = path;
+    child->relative_start = relative_start;
+    child->parent_rules = rules;
+    found.push_back(child.get());
+    job.subfolders.emplace_back(job.files.size(), std::move(child));
+  }
+  ::close(fd);
+  file_count_ += job.files.size();
+  if (found.empty())
+    return;
+  std::lock_guard lock(mutex_);
+  // Reversed so that a lone worker pops them in listing order, which keeps its reads local.
+  queue_.insert(queue_.end(), found.rbegin(), found.rend());
+  unfinished_ += found.size();
+  if (found.size() == 1)
+    wake_.notify_one();
+  else
+    wake_.notify_all();
+}
+
+void Walker::worker() {
+  Listing listing;
+  while (true) {
+    FolderJob* job = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return !queue_.empty() || unfinished_ == 0; });
+      if (queue_.empty())
+        return;
+      job = queue_.back();
+      queue_.pop_back();
+    }
+    process(*job, listing);
+    std::lock_guard lock(mutex_);
+    if (--unfinished_ == 0)
+      wake_.notify_all();
+  }
+}
+
+void Walker::assemble(FolderJob& root, std::vector<ScannedFile>& out) {
+  struct Frame {
+    FolderJob* job;
+    size_t next_file;
+    size_t next_subfolder;
+  };
+  std::vector<Frame> stack{{&root, 0, 0}};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    FolderJob& job = *frame.job;
+    size_t until = frame.next_subfolder < job.subfolders.size()
+                       ? job.subfolders[frame.next_subfolder].first
+                       : job.files.size();
+    for (; frame.next_file < until; ++frame.next_file)
+      out.push_back(std::move(job.files[frame.next_file]));
+    if (frame.next_subfolder < job.subfolders.size()) {
+      FolderJob* child = job.subfolders[frame.next_subfolder++].second.get();
+      stack.push_back(Frame{child, 0, 0});
+      continue;
+    }
+    std::vector<ScannedFile>().swap(job.files);
+    stack.pop_back();
+  }
+}
+
+std::vector<ScannedFile> Walker::run(const std::string& root) {
+  FolderJob top;
+  top.path = root;
+  top.relative_start = root.size();
+  top.parent_rules = rules_above(root);
+  unsigned threads = settings_.threads == 0 ? default_walk_threads() : settings_.threads;
+  unfinished_ = 1;
+  queue_.push_back(&top);
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < threads; ++i)
+    helpers.emplace_back([this] { worker(); });
+  worker();
+  for (std::thread& helper : helpers)
+    helper.join();
+  std::vector<ScannedFile> out;
+  out.reserve(file_count_);
+  assemble(top, out);
+  return out;
+}
+
+}  // namespace
+
+unsigned default_walk_threads() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, 8u);
+}
+
+std::vector<ScannedFile> walk_tree(const std::filesystem::path& root, const WalkSettings& settings,
+                                   const EntryVisitor& visit) {
+  const std::string& root_text = root.native();
+  std::vector<ScannedFile> out;
+  if (root_text.empty())
+    return out;
+  if (!is_descendable_root(root_text)) {
+    struct stat info {};
+    if (::lstat(root_text.c_str(), &info) != 0)
+      return out;
+    WalkEntry entry;
+    entry.path = root_text;
+    entry.relative_path = {};
+    entry.name = path_file_name(root_text).value_or(std::string_view());
+    entry.type = S_ISLNK(info.st_mode)   ? EntryType::SymbolicLink
+                 : S_ISREG(info.st_mode) ? EntryType::File
+                                         : EntryType::Other;
+    visit(entry, AT_FDCWD, root_text.c_str(), out);
+    return out;
+  }
+  Walker walker(settings, visit);
+  return walker.run(root_text);
+}
+
+}  // namespace condensa::walker

@@ -1,0 +1,209 @@
+// Counts the tokens of files with the engine's exact encoders: the corpus check and the speed
+// comparison scripts drive it.
+//
+//   condensa_token_count [--encoding o200k|cl100k|both] [--threads N] [--repeat N] [--per-file]
+//                        [--lossy] [--rss] (--files-from LIST | FILE...)
+//
+// Files are read into memory first, so the timing covers counting only. --lossy replaces each
+// maximal invalid UTF-8 subpart by U+FFFD first, as a UTF-8 text decoder does. --per-file prints
+// "o200k<TAB>cl100k<TAB>path" lines (a count of an encoding not asked for is "-").
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tokenizer/token_count.hpp"
+
+namespace {
+
+struct Options {
+  bool o200k = true;
+  bool cl100k = false;
+  unsigned threads = 1;
+  int repeat = 1;
+  bool per_file = false;
+  bool lossy = false;
+  bool rss = false;
+  std::vector<std::string> paths;
+};
+
+bool in(unsigned char b, unsigned char lo, unsigned char hi) {
+  return b >= lo && b <= hi;
+}
+
+std::string to_lossy_utf8(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    int need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (in(b, 0xC2, 0xDF))
+      need = 1;
+    else if (b == 0xE0)
+      need = 2, lo = 0xA0;
+    else if (in(b, 0xE1, 0xEC) || in(b, 0xEE, 0xEF))
+      need = 2;
+    else if (b == 0xED)
+      need = 2, hi = 0x9F;
+    else if (b == 0xF0)
+      need = 3, lo = 0x90;
+    else if (in(b, 0xF1, 0xF3))
+      need = 3;
+    else if (b == 0xF4)
+      need = 3, hi = 0x8F;
+    std::size_t j = i + 1;
+    int have = 0;
+    while (have < need && j < n && in(p[j], have == 0 ? lo : 0x80, have == 0 ? hi : 0xBF)) {
+      ++j;
+      ++have;
+    }
+    if (need > 0 && have == need) {
+      out.append(bytes, i, j - i);
+    } else {
+      out.append("\xEF\xBF\xBD");
+    }
+    i = j;
+  }
+  return out;
+}
+
+long rss_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+bool parse_args(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (arg == "--encoding") {
+      const std::string v = value();
+      options.o200k = v == "o200k" || v == "both";
+      options.cl100k = v == "cl100k" || v == "both";
+      if (!options.o200k && !options.cl100k)
+        return false;
+    } else if (arg == "--threads") {
+      options.threads = static_cast<unsigned>(std::max(1, std::atoi(value().c_str())));
+    } else if (arg == "--repeat") {
+      options.repeat = std::max(1, std::atoi(value().c_str()));
+    } else if (arg == "--per-file") {
+      options.per_file = true;
+    } else if (arg == "--lossy") {
+      options.lossy = true;
+    } else if (arg == "--rss") {
+      options.rss = true;
+    } else if (arg == "--files-from") {
+      const std::string list = value();
+      std::ifstream file_list(list == "-" ? "/dev/stdin" : list);
+      if (!file_list)
+        return false;
+      std::string line;
+      while (std::getline(file_list, line))
+        if (!line.empty())
+          options.paths.push_back(line);
+    } else if (!arg.empty() && arg[0] == '-') {
+      return false;
+    } else {
+      options.paths.push_back(arg);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse_args(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: condensa_token_count [--encoding o200k|cl100k|both] [--threads N] "
+                 "[--repeat N] [--per-file] [--lossy] [--rss] (--files-from LIST | FILE...)\n");
+    return 2;
+  }
+
+  std::vector<std::string> texts;
+  texts.reserve(options.paths.size());
+  std::uint64_t bytes = 0;
+  for (const std::string& path : options.paths) {
+    std::ifstream in_file(path, std::ios::binary);
+    std::ostringstream content;
+    content << in_file.rdbuf();
+    texts.push_back(options.lossy ? to_lossy_utf8(content.str()) : content.str());
+    bytes += texts.back().size();
+  }
+
+  const long rss_before = rss_kib();
+  const condensa::BpeEncoder* o200k = options.o200k ? &condensa::force_o200k_encoder() : nullptr;
+  const condensa::BpeEncoder* cl100k = options.cl100k ? &condensa::force_cl100k_encoder() : nullptr;
+  const long rss_after = rss_kib();
+
+  std::vector<std::uint32_t> o200k_counts(texts.size()), cl100k_counts(texts.size());
+  std::vector<double> run_seconds;
+  for (int run = 0; run < options.repeat; ++run) {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < texts.size();) {
+        if (o200k)
+          o200k_counts[i] =
+              condensa::count_exact_guarded(*o200k, texts[i], condensa::TokenModel{14});
+        if (cl100k)
+          cl100k_counts[i] =
+              condensa::count_exact_guarded(*cl100k, texts[i], condensa::TokenModel{16});
+      }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < options.threads; ++t)
+      workers.emplace_back(work);
+    work();
+    for (auto& worker : workers)
+      worker.join();
+    run_seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+
+  std::uint64_t o200k_total = 0, cl100k_total = 0;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    o200k_total += o200k_counts[i];
+    cl100k_total += cl100k_counts[i];
+    if (options.per_file) {
+      std::cout << (o200k ? std::to_string(o200k_counts[i]) : "-") << '\t'
+                << (cl100k ? std::to_string(cl100k_counts[i]) : "-") << '\t' << options.paths[i]
+                << '\n';
+    }
+  }
+  std::sort(run_seconds.begin(), run_seconds.end());
+  const double median = run_seconds[run_seconds.size() / 2];
+  std::fprintf(stderr,
+               "files %zu bytes %llu o200k_tokens %llu cl100k_tokens %llu threads %u "
+               "median_seconds %.4f mb_per_s %.1f",
+               texts.size(), static_cast<unsigned long long>(bytes),
+               static_cast<unsigned long long>(o200k_total),
+               static_cast<unsigned long long>(cl100k_total), options.threads, median,
+               median > 0 ? static_cast<double>(bytes) / 1e6 / median : 0.0);
+  if (options.rss)
+    std::fprintf(stderr, " encoder_rss_kib %ld", rss_after - rss_before);
+  std::fprintf(stderr, "\n");
+  return 0;
+}

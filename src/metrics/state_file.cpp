@@ -1,0 +1,60 @@
+#include "metrics/state_file.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "support/atomic_file.hpp"
+#include "support/paths.hpp"
+
+namespace zarovadav2::metrics {
+namespace {
+
+// Stand-in for the settings folder until the shared one is available.
+Result<std::filesystem::path> settings_folder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0')
+    return std::filesystem::path(home) / ".zarovadav2";
+  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
+    return std::filesystem::path(entry->pw_dir) / ".zarovadav2";
+  return Error("Could not determine user home directory");
+}
+
+}  // namespace
+
+std::filesystem::path resolve_metrics_state_path(
+    const Result<std::filesystem::path>& settings_folder, const char* xdg_state_home) {
+  if (settings_folder)
+    return *settings_folder / METRICS_STATE_FILE_NAME;
+  if (xdg_state_home != nullptr && std::filesystem::path(xdg_state_home).is_absolute())
+    return std::filesystem::path(xdg_state_home) / "zarovadav2" / METRICS_STATE_FILE_NAME;
+  return std::filesystem::path(".zarovadav2") / METRICS_STATE_FILE_NAME;
+}
+
+std::filesystem::path metrics_state_path() {
+  return resolve_metrics_state_path(settings_folder(), std::getenv("XDG_STATE_HOME"));
+}
+
+std::optional<MetricsState> load_metrics_state(const std::filesystem::path& path) {
+  Result<std::string> content = support::read_file_bytes(path);
+  if (!content)
+    return std::nullopt;
+  return parse_metrics_state(*content);
+}
+
+Result<void> persist_metrics_state(const std::filesystem::path& path, const MetricsState& state) {
+  std::filesystem::path folder = path.parent_path();
+  if (!folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      return Error(system_error_text(ec.value()))
+          .context(fmt::format("Failed to create {}", support::path_to_text_lossy(folder)));
+    }
+  }
+  return support::write_file_atomically(path, serialize_metrics_state(state));
+}
+
+}  // namespace zarovadav2::metrics

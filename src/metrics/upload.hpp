@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "metrics/client.hpp"
+#include "metrics/event.hpp"
+#include "support/error.hpp"
+
+namespace zarovadav2::metrics {
+
+inline constexpr std::size_t FLUSH_BATCH_SIZE = 25;
+inline constexpr std::chrono::milliseconds BACKGROUND_FLUSH_BUDGET{5000};
+inline constexpr std::chrono::milliseconds FINAL_FLUSH_BUDGET{750};
+
+// {"events":[...]}: each event with its keys in alphabetical order, compact.
+std::string serialize_batch_body(const std::vector<MetricEvent>& events);
+
+// The batch endpoint with every trailing "/batch" removed and "/event" appended.
+std::string single_event_endpoint(std::string_view batch_endpoint);
+
+// Sends the oldest events (at most 25) in one request, falling back to the single-event endpoint
+// for the oldest one on 404 or 405, and removes what the collector accepted. Does not look at
+// `enabled`; callers do. The error is a transport failure or the queue file's write failure.
+Result<void> flush_metrics(MetricsClient& client, std::chrono::milliseconds budget);
+
+// Body of the "metrics_flush" thread: one flush with the background budget, then clears
+// `flush_running` and lets go of the client.
+void run_metrics_flush(std::shared_ptr<MetricsClient> client);
+
+}  // namespace zarovadav2::metrics

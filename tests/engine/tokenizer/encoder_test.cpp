@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "tokenizer/byte_pair.hpp"
+#include "tokenizer/embedded_ranks.hpp"
+#include "tokenizer/token_count.hpp"
+
+namespace condensa {
+namespace {
+
+class FailingEncoder final : public TokenEncoder {
+ public:
+  std::uint64_t count(std::string_view) const override {
+    throw std::runtime_error("matcher gave up");
+  }
+};
+
+TEST(Encoder, BuiltInDataHasTheExpectedRankCounts) {
+  EXPECT_EQ(force_o200k_encoder().ranks().size(), kO200kBaseRankCount);
+  EXPECT_EQ(force_cl100k_encoder().ranks().size(), kCl100kBaseRankCount);
+  EXPECT_EQ(&force_o200k_encoder(), &force_o200k_encoder());
+}
+
+TEST(Encoder, FailureInsideTheEncoderGivesTheEstimateSilently) {
+  const std::string text = "some text, with punctuation; and\nlines\n";
+  FailingEncoder failing;
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  for (int model = 0; model <= 17; ++model)
+    EXPECT_EQ(count_exact_guarded(failing, text, TokenModel(model)),
+              estimate_tokens(text_stats(text), TokenModel(model)));
+  EXPECT_EQ(count_exact_guarded(failing, "", TokenModel{14}), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(Encoder, HeapMergeAgreesWithTheSimpleLoop) {
+  const RankTable& ranks = force_o200k_encoder().ranks();
+  std::mt19937 rng(7);
+  const std::string alphabets[] = {"abcdefghijklmnopqrstuvwxyz", "aaaaaab", "etaoinshrdlu ",
+                                   "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97"};
+  for (int i = 0; i < 3000; ++i) {
+    const std::string& alphabet = alphabets[i % 4];
+    std::string piece;
+    const std::size_t len = 2 + rng() % kShortPieceLimit;
+    while (piece.size() < len)
+      piece.push_back(alphabet[rng() % alphabet.size()]);
+    piece.resize(len);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+    ASSERT_EQ(count_piece_tokens(ranks, bytes, len), count_piece_tokens_by_heap(ranks, bytes, len))
+        << piece;
+  }
+}
+
+TEST(Encoder, LongLetterRunCountsLikeItsRepeatingUnit) {
+  // "abc" repeated merges into the same tokens whatever the run length (the table checks 3000).
+  const std::string unit = "abc";
+  std::string run;
+  for (int i = 0; i < 100000; ++i)
+    run += unit;
+  const Tokenizer exact{true, false};
+  const std::uint32_t short_run = count_tokens(exact, run.substr(0, 3000), TokenModel{14});
+  EXPECT_EQ(count_tokens(exact, run, TokenModel{14}), short_run * 100);
+}
+
+TEST(Encoder, AnyBytesCountWithoutFailing) {
+  std::mt19937 rng(11);
+  const Tokenizer exact{true, false};
+  for (int i = 0; i < 2000; ++i) {
+    std::string bytes(1 + rng() % 300, '\0');
+    for (char& c : bytes)
+      c = static_cast<char>(rng());
+    const std::uint32_t o200k = count_tokens(exact, bytes, TokenModel{14});
+    const std::uint32_t cl100k = count_tokens(exact, bytes, TokenModel{16});
+    EXPECT_GE(o200k, 1u);
+    EXPECT_LE(o200k, bytes.size());
+    EXPECT_GE(cl100k, 1u);
+    EXPECT_LE(cl100k, bytes.size());
+  }
+}
+
+TEST(RankTable, RejectsDefectiveData) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::size_t expected;
+  } cases[] = {
+      {"too few ranks", "YQ== 0\n", 2},
+      {"rank out of order", "YQ== 0\nYg== 2\n", 2},
+      {"not base64", "Y!== 0\n", 1},
+      {"no rank", "YQ==\n", 1},
+      {"repeated token", "YQ== 0\nYQ== 1\n", 2},
+      {"single byte missing", "YQ== 0\nYg== 1\n", 2},
+  };
+  for (const auto& c : cases) {
+    RankTable table;
+    std::string error;
+    EXPECT_FALSE(RankTable::parse(c.file, c.expected, table, error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+}
+
+TEST(RankTableDeathTest, DefectiveBuiltInDataStopsTheProgram) {
+  EXPECT_DEATH(build_encoder_or_die("o200k_base", PretokenizerKind::O200k, "YQ== 0\n", 2),
+               "o200k_base tokenizer failed to initialise.*Please report this bug");
+}
+
+}  // namespace
+}  // namespace condensa

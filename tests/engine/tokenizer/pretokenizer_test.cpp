@@ -1,0 +1,267 @@
+// The hand-written splitters against PCRE2 running the published split patterns.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <gtest/gtest.h>
+#include <pcre2.h>
+#include <unicode/uchar.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tokenizer/pretokenizer.hpp"
+
+namespace condensa {
+namespace {
+
+const char* const kO200kPattern =
+    R"([^\r\n\p{L}\p{N}]?[\p{Lu}\p{Lt}\p{Lm}\p{Lo}\p{M}]*[\p{Ll}\p{Lm}\p{Lo}\p{M}]+(?:'(?:[sS]|[dD]|[mM]|[tT]|[lL][lL]|[vV][eE]|[rR][eE]))?|[^\r\n\p{L}\p{N}]?[\p{Lu}\p{Lt}\p{Lm}\p{Lo}\p{M}]+[\p{Ll}\p{Lm}\p{Lo}\p{M}]*(?:'(?:[sS]|[dD]|[mM]|[tT]|[lL][lL]|[vV][eE]|[rR][eE]))?|\p{N}{1,3}| ?[^\s\p{L}\p{N}]+[\r\n/]*|\s*[\r\n]+|\s+(?!\S)|\s+)";
+const char* const kCl100kPattern =
+    R"('(?:[sS]|[dD]|[mM]|[tT]|[lL][lL]|[vV][eE]|[rR][eE])|[^\r\n\p{L}\p{N}]?\p{L}+|\p{N}{1,3}| ?[^\s\p{L}\p{N}]+[\r\n]*|\s+$|\s*[\r\n]|\s+(?!\S)|\s)";
+
+// The patterns are written for JavaScript, whose \s also holds U+FEFF; PCRE2's does not.
+std::string with_javascript_spaces(std::string pattern) {
+  const std::string members = R"(\t\n\x{0B}\f\r\p{Zs}\x{2028}\x{2029}\x{FEFF})";
+  auto replace_all = [&](const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; (at = pattern.find(from, at)) != std::string::npos; at += to.size())
+      pattern.replace(at, from.size(), to);
+  };
+  replace_all(R"([^\s)", "[^" + members);
+  replace_all(R"(\s)", "[" + members + "]");
+  replace_all(R"(\S)", "[^" + members + "]");
+  return pattern;
+}
+
+class PatternSplitter {
+ public:
+  explicit PatternSplitter(const char* pattern) {
+    const std::string translated = with_javascript_spaces(pattern);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.c_str()), translated.size(),
+                          PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY, &error, &offset, nullptr);
+    if (code_ != nullptr)
+      data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
+  }
+  ~PatternSplitter() {
+    pcre2_match_data_free(data_);
+    pcre2_code_free(code_);
+  }
+  bool ok() const { return code_ != nullptr; }
+
+  std::vector<std::string_view> split(std::string_view text) const {
+    std::vector<std::string_view> pieces;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), pos,
+                                 0, data_, nullptr);
+      if (rc < 0)
+        break;
+      const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data_);
+      if (ovector[0] != pos || ovector[1] <= pos)
+        break;  // a gap or an empty match: a mismatch
+      pieces.push_back(text.substr(ovector[0], ovector[1] - ovector[0]));
+      pos = ovector[1];
+    }
+    return pieces;
+  }
+
+ private:
+  pcre2_code* code_ = nullptr;
+  pcre2_match_data* data_ = nullptr;
+};
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// PCRE2 here carries Unicode 14 tables; characters assigned later are left out of the corpus.
+bool assigned_by_unicode_14(std::uint32_t cp) {
+  if (cp >= 0xD800 && cp <= 0xDFFF)
+    return false;
+  if (u_charType(static_cast<UChar32>(cp)) == U_UNASSIGNED)
+    return false;
+  UVersionInfo age;
+  u_charAge(static_cast<UChar32>(cp), age);
+  return age[0] < 14 || (age[0] == 14 && age[1] == 0);
+}
+
+// Characters that meet every branch of the patterns, weighted towards their boundaries.
+const std::vector<std::uint32_t>& interesting_code_points() {
+  static const std::vector<std::uint32_t> points = [] {
+    std::vector<std::uint32_t> p;
+    for (char c : std::string("aZ09 \t\r\n/'.,;:!?\"()[]{}<>\\|-_=+*&^%$#@~`sStTdDmMlLvVeErR"))
+      p.push_back(static_cast<unsigned char>(c));
+    for (std::uint32_t cp : {0x0Bu, 0x0Cu, 0x85u, 0xA0u, 0x1680u, 0x2000u, 0x200Au, 0x2028u,
+                             0x2029u, 0x202Fu, 0x205Fu, 0x3000u, 0xFEFFu, 0x200Bu, 0x180Eu})
+      p.push_back(cp);
+    for (std::uint32_t cp : {0xE4u, 0xC4u, 0xDFu, 0x3C3u, 0x3A3u, 0x1C5u, 0x1C8u, 0x2B0u, 0x2B2u,
+                             0x4E2Du, 0x3042u, 0x30A2u, 0xAC00u, 0x5D0u, 0x627u, 0x915u, 0xE01u})
+      p.push_back(cp);  // letters: lower, upper, title, modifier, other
+    for (std::uint32_t cp : {0x301u, 0x308u, 0x327u, 0x20DDu, 0x93Eu, 0x94Du, 0xE31u, 0x64Eu})
+      p.push_back(cp);  // marks: non-spacing, enclosing, spacing
+    for (std::uint32_t cp : {0x661u, 0xFF11u, 0xBDu, 0x216Bu, 0xB2u, 0x1D7D8u})
+      p.push_back(cp);  // numbers of all three kinds
+    for (std::uint32_t cp : {0x1F600u, 0x1F44Du, 0x1F3FDu, 0x200Du, 0xFE0Fu, 0x1F1E9u, 0x2764u,
+                             0xE000u, 0x1D518u, 0x10437u, 0x0u, 0x1Fu, 0x7Fu})
+      p.push_back(cp);
+    return p;
+  }();
+  return points;
+}
+
+std::string random_interesting_text(std::mt19937& rng, std::size_t length) {
+  const auto& points = interesting_code_points();
+  std::uniform_int_distribution<std::size_t> pick(0, points.size() - 1);
+  std::uniform_int_distribution<int> run(1, 6);
+  std::string text;
+  while (text.size() < length) {
+    const std::uint32_t cp = points[pick(rng)];
+    for (int i = run(rng); i > 0; --i)
+      append_utf8(text, cp);
+  }
+  return text;
+}
+
+std::string random_unicode_text(std::mt19937& rng, std::size_t characters) {
+  std::uniform_int_distribution<std::uint32_t> plane0(0, 0xFFFF);
+  std::uniform_int_distribution<std::uint32_t> any(0, 0x10FFFF);
+  std::uniform_int_distribution<int> coin(0, 3);
+  std::string text;
+  for (std::size_t n = 0; n < characters;) {
+    const std::uint32_t cp = coin(rng) == 0   ? any(rng)
+                             : coin(rng) == 0 ? plane0(rng) % 0x80
+                                              : plane0(rng);
+    if (!assigned_by_unicode_14(cp))
+      continue;
+    append_utf8(text, cp);
+    ++n;
+  }
+  return text;
+}
+
+std::vector<std::string> repository_texts() {
+  std::vector<std::string> texts;
+  for (const char* folder : {"engine", "tests", "scripts", "src"}) {
+    const std::filesystem::path root = std::filesystem::path(PARCELON_SOURCE_DIR) / folder;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+      if (error || !it->is_regular_file())
+        continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      std::ostringstream content;
+      content << in.rdbuf();
+      texts.push_back(content.str());
+    }
+  }
+  return texts;
+}
+
+std::string describe(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%02X ", c);
+    out += buffer;
+  }
+  return out;
+}
+
+void expect_same_pieces(const PatternSplitter& oracle, PretokenizerKind kind, std::string_view text,
+                        int& failures) {
+  const auto expected = oracle.split(text);
+  const auto actual = split_pieces(kind, text);
+  if (expected == actual)
+    return;
+  if (++failures > 5)
+    return;
+  std::size_t i = 0;
+  while (i < expected.size() && i < actual.size() && expected[i] == actual[i])
+    ++i;
+  ADD_FAILURE() << "pieces differ at piece " << i
+                << "\n pattern: " << (i < expected.size() ? describe(expected[i]) : "(end)")
+                << "\n ours:    " << (i < actual.size() ? describe(actual[i]) : "(end)")
+                << "\n after:   " << (i > 0 ? describe(expected[i - 1]) : "(start)");
+}
+
+struct Encoding {
+  const char* name;
+  const char* pattern;
+  PretokenizerKind kind;
+};
+
+void PrintTo(const Encoding& encoding, std::ostream* out) {
+  *out << encoding.name;
+}
+
+class SplitterAgainstPattern : public ::testing::TestWithParam<Encoding> {};
+
+TEST_P(SplitterAgainstPattern, SamePiecesOnAGeneratedCorpus) {
+  const PatternSplitter oracle(GetParam().pattern);
+  ASSERT_TRUE(oracle.ok());
+  const PretokenizerKind kind = GetParam().kind;
+  std::mt19937 rng(20240611);
+  int failures = 0;
+  for (int i = 0; i < 20000; ++i)
+    expect_same_pieces(oracle, kind, random_interesting_text(rng, 1 + i % 120), failures);
+  for (int i = 0; i < 3000; ++i)
+    expect_same_pieces(oracle, kind, random_unicode_text(rng, 1 + i % 200), failures);
+  for (const std::string& text : repository_texts())
+    expect_same_pieces(oracle, kind, text, failures);
+  EXPECT_EQ(failures, 0);
+}
+
+TEST_P(SplitterAgainstPattern, SamePiecesOnLongRuns) {
+  const PatternSplitter oracle(GetParam().pattern);
+  ASSERT_TRUE(oracle.ok());
+  int failures = 0;
+  for (const std::string run :
+       {"a", "A", " ", "\n", "\r\n", "1", ".", "\xCC\x81", "\xE4\xB8\xAD"}) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+      text += run;
+    for (const std::string& around :
+         {std::string(), std::string("x"), std::string(" "), std::string("\n"), std::string("Ab")})
+      expect_same_pieces(oracle, GetParam().kind, around + text + around, failures);
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, SplitterAgainstPattern,
+    ::testing::Values(Encoding{"o200k", kO200kPattern, PretokenizerKind::O200k},
+                      Encoding{"cl100k", kCl100kPattern, PretokenizerKind::Cl100k}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Splitter, InvalidBytesStandAloneAndEveryByteIsCovered) {
+  const std::string text = "ab\xFF\xC3(\x80 \xED\xA0\x80x\xF4\x90\x80\x80 'S\xE2\x82";
+  for (PretokenizerKind kind : {PretokenizerKind::O200k, PretokenizerKind::Cl100k}) {
+    std::size_t covered = 0;
+    for (std::string_view piece : split_pieces(kind, text)) {
+      EXPECT_EQ(piece.data(), text.data() + covered);
+      EXPECT_FALSE(piece.empty());
+      covered += piece.size();
+    }
+    EXPECT_EQ(covered, text.size());
+  }
+}
+
+}  // namespace
+}  // namespace condensa

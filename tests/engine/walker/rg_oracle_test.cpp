@@ -1,0 +1,359 @@
+// Compares the walk with ripgrep's `rg --files` on trees made here. ripgrep is the reference for
+// ignore-file matching and precedence; the walk's own extras (size cap, binary extensions, the
+// ".git" filter, links) are taken out of ripgrep's list before the sets are compared.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.hpp"
+#include "path_text.hpp"
+#include "walker/scan_repository.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+std::optional<std::string> run_in(const fs::path& cwd, const std::vector<std::string>& args) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+    return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  std::vector<char*> argv;
+  for (const std::string& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  if (spawned != 0) {
+    ::close(pipe_fds[0]);
+    return std::nullopt;
+  }
+  std::string out;
+  char buffer[65536];
+  ssize_t got;
+  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<size_t>(got));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  // rg exits 1 when it lists nothing.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+    return std::nullopt;
+  return out;
+}
+
+bool ripgrep_available() {
+  static const bool available = run_in("/", {"rg", "--version"}).has_value();
+  return available;
+}
+
+bool dropped_by_the_walk_itself(const std::string& path) {
+  size_t start = 0;
+  while (true) {
+    size_t slash = path.find('/', start);
+    std::string_view piece = std::string_view(path).substr(start, slash - start);
+    if (piece == ".git")
+      return true;
+    if (slash == std::string::npos)
+      break;
+    start = slash + 1;
+  }
+  std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+  auto extension = condensa::file_name_extension(name);
+  if (!extension)
+    return false;
+  std::string lower = condensa::unicode_lower(*extension);
+  return std::find(condensa::BINARY_EXTENSIONS.begin(), condensa::BINARY_EXTENSIONS.end(), lower) !=
+         condensa::BINARY_EXTENSIONS.end();
+}
+
+std::set<std::string> ripgrep_files(const fs::path& root, bool include_hidden,
+                                    bool respect_gitignore) {
+  std::vector<std::string> args = {"rg", "--files", "--no-config", "--no-messages"};
+  if (include_hidden)
+    args.push_back("--hidden");
+  if (!respect_gitignore)
+    args.push_back("--no-ignore-vcs");
+  std::optional<std::string> out = run_in(root, args);
+  EXPECT_TRUE(out.has_value());
+  std::set<std::string> files;
+  size_t start = 0;
+  while (out && start < out->size()) {
+    size_t end = out->find('\n', start);
+    std::string line = out->substr(start, end - start);
+    if (!line.empty() && !dropped_by_the_walk_itself(line))
+      files.insert(line);
+    if (end == std::string::npos)
+      break;
+    start = end + 1;
+  }
+  return files;
+}
+
+std::set<std::string> our_files(const fs::path& root, bool include_hidden, bool respect_gitignore) {
+  condensa::WalkOptions options;
+  options.include_hidden = include_hidden;
+  options.respect_gitignore = respect_gitignore;
+  std::set<std::string> files;
+  auto result = condensa::scan_repository(root, options);
+  EXPECT_TRUE(result.ok());
+  for (const condensa::ScannedFile& file : result.value())
+    files.insert(file.relative_path);
+  return files;
+}
+
+void expect_same_as_ripgrep(const fs::path& root, const std::string& label) {
+  for (bool hidden : {false, true}) {
+    for (bool git : {true, false}) {
+      EXPECT_EQ(our_files(root, hidden, git), ripgrep_files(root, hidden, git))
+          << label << " hidden=" << hidden << " respect_gitignore=" << git;
+    }
+  }
+}
+
+struct Scenario {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // path below the base, content
+  const char* root;                                        // walked folder below the base
+};
+
+class RipgrepOracle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ripgrep_available())
+      GTEST_SKIP() << "rg is not installed";
+  }
+  TempDir home_;
+  ScopedEnv home_env_{"HOME", home_.path().c_str()};
+  ScopedEnv xdg_env_{"XDG_CONFIG_HOME", nullptr};
+};
+
+TEST_F(RipgrepOracle, HandMadeTrees) {
+  const std::vector<Scenario> scenarios = {
+      {"nested gitignore and negations",
+       {{"r/.git/HEAD", "x"},
+        {"r/.gitignore", "*.log\n!important.log\nbuild/\n/top.txt\n"},
+        {"r/a/.gitignore", "!debug.log\nlocal/*\n!local/keep\n"},
+        {"r/a/debug.log", ""},
+        {"r/a/other.log", ""},
+        {"r/important.log", ""},
+        {"r/top.txt", ""},
+        {"r/a/top.txt", ""},
+        {"r/a/local/x", ""},
+        {"r/a/local/keep", ""},
+        {"r/build/out.c", ""},
+        {"r/a/build", "a file named build"},
+        {"r/src/main.c", ""}},
+       "r"},
+      {".ignore over .gitignore, deepest first",
+       {{"r/.git/HEAD", "x"},
+        {"r/.gitignore", "!*.tmp\n"},
+        {"r/.ignore", "*.tmp\n"},
+        {"r/sub/.ignore", "!keep.tmp\n"},
+        {"r/sub/.gitignore", "keep.tmp\nplain\n"},
+        {"r/x.tmp", ""},
+        {"r/sub/keep.tmp", ""},
+        {"r/sub/y.tmp", ""},
+        {"r/sub/plain", ""}},
+       "r"},
+      {"anchored, folder-only and double-star patterns",
+       {{"r/.git/HEAD", "x"},
+        {"r/.gitignore", "/root_only\ndoc/*.txt\n**/gen\na/**/z\nlogs/**\nonly_dir/\n"},
+        {"r/root_only", ""},
+        {"r/x/root_only", ""},
+        {"r/doc/a.txt", ""},
+        {"r/doc/b/a.txt", ""},
+        {"r/x/doc/a.txt", ""},
+        {"r/p/q/gen/f", ""},
+        {"r/a/z", ""},
+        {"r/a/b/c/z", ""},
+        {"r/logs/x/y", ""},
+        {"r/only_dir/f", ""},
+        {"r/sub/only_dir", "a file"}},
+       "r"},
+      {"ignore files above the root and the repository top",
+       {{"outer/.gitignore", "outside_repo.txt\n"},
+        {"outer/repo/.git/HEAD", "x"},
+        {"outer/repo/.gitignore", "from_top.txt\n/root/anchored.txt\n"},
+        {"outer/repo/.ignore", "from_dot_ignore.txt\n"},
+        {"outer/repo/root/outside_repo.txt", ""},
+        {"outer/repo/root/from_top.txt", ""},
+        {"outer/repo/root/anchored.txt", ""},
+        {"outer/repo/root/from_dot_ignore.txt", ""},
+        {"outer/repo/root/kept.txt", ""}},
+       "outer/repo/root"},
+      {"info/exclude",
+       {{"r/.git/info/exclude", "excluded/\n*.bak\n"},
+        {"r/.gitignore", "!keep.bak\n"},
+        {"r/excluded/f", ""},
+        {"r/x.bak", ""},
+        {"r/keep.bak", ""},
+        {"r/f.c", ""}},
+       "r"},
+      {"no .git at all",
+       {{"r/.gitignore", "*.c\n"},
+        {"r/.ignore", "*.h\n"},
+        {"r/a.c", ""},
+        {"r/a.h", ""},
+        {"r/a.txt", ""}},
+       "r"},
+      {"hidden files and a .git file",
+       {{"r/.git", "gitdir: /nonexistent\n"},
+        {"r/.gitignore", "!.keep_me\n.hidden_ignored\n"},
+        {"r/.keep_me", ""},
+        {"r/.hidden_ignored", ""},
+        {"r/.other", ""},
+        {"r/.config/settings", ""},
+        {"r/sub/.git", "x"},
+        {"r/sub/file", ""}},
+       "r"},
+      {"nested repository stops the outer rules",
+       {{"r/.git/HEAD", "x"},
+        {"r/.gitignore", "*.txt\n"},
+        {"r/inner/.git/HEAD", "x"},
+        {"r/inner/.gitignore", "*.md\n"},
+        {"r/inner/a.txt", ""},
+        {"r/inner/a.md", ""},
+        {"r/a.txt", ""},
+        {"r/a.md", ""}},
+       "r"},
+      {"escapes and white space",
+       {{"r/.git/HEAD", "x"},
+        {"r/.gitignore", "\\#hash\n\\!bang\ntrail   \nspace\\ \n# comment\n\n*.[oa]\n"},
+        {"r/#hash", ""},
+        {"r/!bang", ""},
+        {"r/trail", ""},
+        {"r/space ", ""},
+        {"r/space", ""},
+        {"r/x.o", ""},
+        {"r/x.a", ""},
+        {"r/x.c", ""}},
+       "r"},
+  };
+  for (const Scenario& scenario : scenarios) {
+    TempDir base;
+    for (const auto& [path, content] : scenario.files)
+      base.write(path, content);
+    expect_same_as_ripgrep(base.path() / scenario.root, scenario.name);
+  }
+}
+
+TEST_F(RipgrepOracle, GlobalExcludesFile) {
+  TempDir base;
+  base.write("r/.git/HEAD", "x");
+  base.write("r/.gitignore", "!global_but_kept.txt\n");
+  for (const char* name : {"global.txt", "global_but_kept.txt", "xdg.txt", "plain.txt"})
+    base.write(std::string("r/") + name, "");
+  home_.write(".config/git/ignore", "global*.txt\n");
+  expect_same_as_ripgrep(base.path() / "r", "default location");
+  home_.write(".gitconfig", "[core]\n\texcludesFile = ~/custom_ignore\n");
+  home_.write("custom_ignore", "plain.txt\n");
+  expect_same_as_ripgrep(base.path() / "r", "core.excludesFile");
+  std::filesystem::remove(home_.path() / ".gitconfig");
+  TempDir xdg;
+  ScopedEnv xdg_env("XDG_CONFIG_HOME", xdg.path().c_str());
+  xdg.write("git/ignore", "xdg.txt\n");
+  expect_same_as_ripgrep(base.path() / "r", "XDG_CONFIG_HOME");
+}
+
+// Many small random trees with random pattern files.
+TEST_F(RipgrepOracle, RandomTrees) {
+  std::mt19937 rng(20240611);
+  auto pick = [&](const std::vector<std::string>& pool) {
+    return pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(rng)];
+  };
+  auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
+  const std::vector<std::string> file_names = {"a",   "b.txt", "c.log", "d.o",      "e.md", ".h",
+                                               "f.c", "build", "g.rs",  "x.min.js", "keep", "z"};
+  const std::vector<std::string> folder_names = {"src",  "build", "lib",  "a", "b",
+                                                 ".cfg", "node",  "deep", "x"};
+  const std::vector<std::string> bodies = {"a",       "b.txt",    "*.log",   "*.o",     "b*",
+                                           "?.txt",   "[ab]",     "[!c]*",   "**/a",    "a/**",
+                                           "src/*.c", "**/build", "*",       ".*",      "lib/**/z",
+                                           "build",   "deep/x",   "*.md",    "x/b.txt", "src",
+                                           "keep",    "**/lib/a", "[a-c].*", "e.m?",    "node/*"};
+  auto pattern_file = [&]() {
+    std::string text;
+    int lines = std::uniform_int_distribution<int>(1, 5)(rng);
+    for (int i = 0; i < lines; ++i) {
+      std::string line;
+      if (chance(0.25))
+        line += "!";
+      if (chance(0.2))
+        line += "/";
+      line += pick(bodies);
+      if (chance(0.2))
+        line += "/";
+      text += line + "\n";
+    }
+    return text;
+  };
+  const int trees = 120;
+  for (int t = 0; t < trees; ++t) {
+    TempDir base;
+    std::vector<std::string> folders = {"root"};
+    base.mkdir("root");
+    for (size_t i = 0; i < folders.size() && folders.size() < 12; ++i) {
+      int depth = static_cast<int>(std::count(folders[i].begin(), folders[i].end(), '/'));
+      int entries = std::uniform_int_distribution<int>(1, 4)(rng);
+      for (int e = 0; e < entries; ++e) {
+        if (depth < 3 && chance(0.35)) {
+          std::string folder = folders[i] + "/" + pick(folder_names);
+          if (!fs::exists(base.path() / folder)) {
+            base.mkdir(folder);
+            folders.push_back(folder);
+          }
+        } else {
+          std::string file = folders[i] + "/" + pick(file_names);
+          if (!fs::is_directory(base.path() / file))
+            base.write(file, "");
+        }
+      }
+    }
+    for (const std::string& folder : folders) {
+      if (chance(0.45))
+        base.write(folder + "/.gitignore", pattern_file());
+      if (chance(0.25))
+        base.write(folder + "/.ignore", pattern_file());
+    }
+    double where = std::uniform_real_distribution<double>(0, 1)(rng);
+    std::string git_folder = where < 0.6 ? "root" : where < 0.8 ? "." : "";
+    if (!git_folder.empty()) {
+      base.mkdir(git_folder + "/.git");
+      if (chance(0.5))
+        base.write(git_folder + "/.git/info/exclude", pattern_file());
+    }
+    if (chance(0.5))
+      base.write(".gitignore", pattern_file());
+    if (chance(0.3))
+      base.write(".ignore", pattern_file());
+    fs::remove(home_.path() / ".config/git/ignore");
+    if (chance(0.4))
+      home_.write(".config/git/ignore", pattern_file());
+    expect_same_as_ripgrep(base.path() / "root", "random tree " + std::to_string(t));
+    if (HasFailure())
+      break;
+  }
+}
+
+}  // namespace

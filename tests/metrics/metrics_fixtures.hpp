@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "metrics/event.hpp"
+#include "metrics/uuid.hpp"
+
+namespace testing_support {
+
+inline zarovadav2::metrics::Uuid numbered_uuid(std::uint8_t high, std::uint32_t number) {
+  zarovadav2::metrics::Uuid uuid;
+  uuid.bytes[0] = high;
+  uuid.bytes[6] = 0x40;
+  uuid.bytes[8] = 0x80;
+  uuid.bytes[12] = static_cast<std::uint8_t>(number >> 24);
+  uuid.bytes[13] = static_cast<std::uint8_t>(number >> 16);
+  uuid.bytes[14] = static_cast<std::uint8_t>(number >> 8);
+  uuid.bytes[15] = static_cast<std::uint8_t>(number);
+  return uuid;
+}
+
+// A complete event whose identifier tells its number.
+inline zarovadav2::metrics::MetricEvent numbered_event(std::uint32_t number) {
+  namespace m = zarovadav2::metrics;
+  m::MetricEvent event;
+  event.event_id = numbered_uuid(0xee, number);
+  event.user_id = numbered_uuid(0x11, 1);
+  event.event_type = "app_launch";
+  event.local_time = "2026-12-16T02:41:13.250+00:00";
+  event.client_name = m::EVENT_CLIENT_NAME;
+  event.ui_mode = "cli";
+  event.platform = m::EVENT_PLATFORM;
+  event.arch = m::EVENT_ARCH;
+  event.session_id = numbered_uuid(0x55, 1);
+  event.plan_status = m::EVENT_PLAN_STATUS;
+  event.ui_language = m::EVENT_UI_LANGUAGE;
+  event.app_version = m::EVENT_APP_VERSION;
+  event.details = {{"number", number}};
+  return event;
+}
+
+inline std::vector<zarovadav2::metrics::MetricEvent> numbered_events(std::uint32_t first,
+                                                                     std::uint32_t count) {
+  std::vector<zarovadav2::metrics::MetricEvent> events;
+  for (std::uint32_t i = 0; i < count; ++i)
+    events.push_back(numbered_event(first + i));
+  return events;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,201 @@
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/temp_dir.hpp"
+#include "loopback_collector.hpp"
+#include "metrics/state_file.hpp"
+#include "metrics/upload.hpp"
+#include "metrics_fixtures.hpp"
+
+namespace zarovadav2::metrics {
+namespace {
+
+using testing_support::LoopbackCollector;
+using testing_support::numbered_events;
+using testing_support::read_file;
+using testing_support::TempDir;
+
+constexpr std::string_view batch_path = "/idea/prcl-metrics/batch";
+constexpr std::string_view untouched_file = "untouched";
+
+// A client on the real HTTP transport whose queue holds `queued` numbered events; its file holds
+// a marker so that a rewrite shows.
+std::shared_ptr<MetricsClient> client_with_queue(const TempDir& dir, std::string endpoint,
+                                                 std::uint32_t queued) {
+  auto client = std::make_shared<MetricsClient>();
+  client->ui_mode = "cli";
+  client->state_path = dir.path() / "metrics-state.json";
+  client->endpoint = std::move(endpoint);
+  client->transport = std::make_shared<HttpMetricsTransport>();
+  client->state = new_metrics_state();
+  client->state.events = numbered_events(0, queued);
+  dir.write("metrics-state.json", untouched_file);
+  return client;
+}
+
+// A proxy named in the environment must not stand between the test and its own collector.
+class MetricsUpload : public ::testing::Test {
+ protected:
+  testing_support::ScopedEnv no_proxy_{"no_proxy", "127.0.0.1"};
+  testing_support::ScopedEnv no_proxy_upper_{"NO_PROXY", "127.0.0.1"};
+};
+
+std::string batch_body(std::uint32_t first, std::uint32_t count) {
+  return serialize_batch_body(numbered_events(first, count));
+}
+
+TEST(MetricsUploadEndpoint, SingleEventEndpointDropsEveryTrailingBatch) {
+  EXPECT_EQ(single_event_endpoint("https://h/idea/prcl-metrics/batch"),
+            "https://h/idea/prcl-metrics/event");
+  EXPECT_EQ(single_event_endpoint("http://h/c/batch/batch"), "http://h/c/event");
+  EXPECT_EQ(single_event_endpoint("http://h/collect"), "http://h/collect/event");
+  EXPECT_EQ(single_event_endpoint("http://h/batch/x"), "http://h/batch/x/event");
+  EXPECT_EQ(single_event_endpoint(""), "/event");
+}
+
+TEST_F(MetricsUpload, EmptyQueueSendsNothing) {
+  TempDir dir;
+  LoopbackCollector collector({200});
+  auto client = client_with_queue(dir, collector.url(std::string(batch_path)), 0);
+  EXPECT_TRUE(flush_metrics(*client, FINAL_FLUSH_BUDGET));
+  EXPECT_TRUE(collector.requests().empty());
+  EXPECT_EQ(read_file(client->state_path), untouched_file);
+}
+
+TEST_F(MetricsUpload, AcceptedBatchLeavesTheNewestFive) {
+  for (int status : {200, 204, 299, 422}) {
+    TempDir dir;
+    LoopbackCollector collector({status});
+    auto client = client_with_queue(dir, collector.url(std::string(batch_path)), 30);
+    ASSERT_TRUE(flush_metrics(*client, FINAL_FLUSH_BUDGET)) << status;
+
+    auto requests = collector.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, batch_path);
+    EXPECT_EQ(requests[0].content_type, "application/json");
+    EXPECT_EQ(requests[0].body, batch_body(0, 25));
+
+    EXPECT_EQ(client->state.events, numbered_events(25, 5)) << status;
+    EXPECT_EQ(read_file(client->state_path), serialize_metrics_state(client->state));
+  }
+}
+
+TEST_F(MetricsUpload, OtherStatusesRemoveNothingAndWriteNothing) {
+  for (int status : {500, 400, 301, 302}) {
+    TempDir dir;
+    LoopbackCollector collector({status});
+    auto client = client_with_queue(dir, collector.url(std::string(batch_path)), 30);
+    EXPECT_TRUE(flush_metrics(*client, FINAL_FLUSH_BUDGET)) << status;
+    EXPECT_EQ(collector.requests().size(), 1u) << "redirects are not followed";
+    EXPECT_EQ(client->state.events, numbered_events(0, 30));
+    EXPECT_EQ(read_file(client->state_path), untouched_file);
+  }
+}
+
+TEST_F(MetricsUpload, MissingBatchEndpointFallsBackToTheOldestEventAlone) {
+  struct Case {
+    int batch_status;
+    int single_status;
+    size_t removed;
+  };
+  for (const Case& c : {Case{404, 201, 1}, Case{405, 200, 1}, Case{404, 422, 0}, Case{404, 404, 0},
+                        Case{405, 500, 0}}) {
+    TempDir dir;
+    LoopbackCollector collector({c.batch_status, c.single_status});
+    auto client = client_with_queue(dir, collector.url(std::string(batch_path)), 30);
+    ASSERT_TRUE(flush_metrics(*client, FINAL_FLUSH_BUDGET));
+
+    auto requests = collector.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].target, "/idea/prcl-metrics/event");
+    EXPECT_EQ(requests[1].content_type, "application/json");
+    std::string single_body;
+    serialize_metric_event(numbered_events(0, 1)[0], single_body);
+    EXPECT_EQ(requests[1].body, single_body);
+
+    EXPECT_EQ(client->state.events, numbered_events(c.removed, 30 - c.removed))
+        << c.batch_status << " then " << c.single_status;
+    if (c.removed == 0)
+      EXPECT_EQ(read_file(client->state_path), untouched_file);
+    else
+      EXPECT_EQ(read_file(client->state_path), serialize_metrics_state(client->state));
+  }
+}
+
+TEST_F(MetricsUpload, SilentCollectorTimesOutWithinTheBudget) {
+  TempDir dir;
+  LoopbackCollector collector({LoopbackCollector::never_answer});
+  auto client = client_with_queue(dir, collector.url(std::string(batch_path)), 3);
+  auto started = std::chrono::steady_clock::now();
+  auto result = flush_metrics(*client, FINAL_FLUSH_BUDGET);
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(result);
+  EXPECT_FALSE(result.error().message().empty());
+  EXPECT_GE(elapsed, FINAL_FLUSH_BUDGET - std::chrono::milliseconds(50));
+  EXPECT_LT(elapsed, FINAL_FLUSH_BUDGET + std::chrono::milliseconds(500));
+  EXPECT_EQ(client->state.events, numbered_events(0, 3));
+  EXPECT_EQ(read_file(client->state_path), untouched_file);
+}
+
+TEST_F(MetricsUpload, UnreachableOrUnusableEndpointIsATransportError) {
+  std::string closed =
+      "http://127.0.0.1:" + std::to_string(testing_support::closed_loopback_port()) + "/batch";
+  for (const std::string& endpoint :
+       {closed, std::string(""), std::string("ftp://127.0.0.1/batch"),
+        std::string("file:///no/such/queue"), std::string("not a url")}) {
+    TempDir dir;
+    auto client = client_with_queue(dir, endpoint, 3);
+    auto started = std::chrono::steady_clock::now();
+    auto result = flush_metrics(*client, FINAL_FLUSH_BUDGET);
+    ASSERT_FALSE(result) << endpoint;
+    EXPECT_FALSE(result.error().message().empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, FINAL_FLUSH_BUDGET);
+    EXPECT_EQ(client->state.events, numbered_events(0, 3));
+    EXPECT_EQ(read_file(client->state_path), untouched_file);
+  }
+}
+
+TEST_F(MetricsUpload, QueueFileWriteFailureIsReportedButTheRemovalStands) {
+  TempDir dir;
+  LoopbackCollector collector({200});
+  auto client = client_with_queue(dir, collector.url(std::string(batch_path)), 2);
+  dir.write("blocker", "a file where the folder should be");
+  client->state_path = dir.path() / "blocker" / "metrics-state.json";
+  auto result = flush_metrics(*client, FINAL_FLUSH_BUDGET);
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().message().starts_with("Failed to create "));
+  EXPECT_TRUE(client->state.events.empty());
+}
+
+TEST_F(MetricsUpload, RecordedEventReachesTheCollectorFromTheBackgroundThread) {
+  TempDir dir;
+  LoopbackCollector collector({200});
+  MetricsClientSetup setup;
+  setup.ui_mode = std::string(DESKTOP_UI_MODE);
+  setup.state_path = dir.path() / "metrics-state.json";
+  setup.endpoint = collector.url(std::string(batch_path));
+  setup.transport = std::make_shared<HttpMetricsTransport>();
+  setup.now = std::chrono::system_clock::now();
+  auto client = open_metrics_client(std::move(setup));
+  // The suite's test mode keeps every client off; this one is switched on by hand.
+  client->enabled = true;
+  record_metric(client, "app_launch", std::nullopt, {});
+  for (int i = 0; i < 1000 && client->flush_running; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(client->flush_running);
+
+  auto requests = collector.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  auto body = nlohmann::json::parse(requests[0].body);
+  ASSERT_EQ(body["events"].size(), 1u);
+  EXPECT_EQ(body["events"][0]["event_type"], "app_launch");
+  EXPECT_EQ(body["events"][0]["ui_mode"], "desktop");
+  EXPECT_TRUE(client->state.events.empty());
+  EXPECT_TRUE(load_metrics_state(client->state_path)->events.empty());
+}
+
+}  // namespace
+}  // namespace zarovadav2::metrics
