@@ -1,0 +1,14 @@
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "entry.hpp"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  int status = zarovadav2::run_main(arguments);
+  // Detached jobs (a metrics upload) may still run: leave without static destructors under them.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}

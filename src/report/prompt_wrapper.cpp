@@ -1,0 +1,44 @@
+#include "report/prompt_wrapper.hpp"
+
+#include "report/escape.hpp"
+#include "support/unicode.hpp"
+
+namespace zarovadav2::report {
+namespace {
+
+std::string prompt_block(std::string_view prompt, OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Html:
+      return "<section class=\"prcl-prompt\"><h2>User Prompt</h2><pre>" + escape_html(prompt) +
+             "</pre></section>";
+    case OutputFormat::Xml:
+      return "<prompt>\n" + escape_xml_text(prompt) + "\n</prompt>";
+    default:
+      return "User Prompt:\n" + std::string(prompt);
+  }
+}
+
+}  // namespace
+
+std::string wrap_with_prompt(std::string text, std::string_view prompt,
+                             const ReportOptions& options) {
+  std::string_view trimmed = support::trim(prompt);
+  if (trimmed.empty() || (!options.include_prompt_above && !options.include_prompt_below)) {
+    return text;
+  }
+  std::string block = prompt_block(trimmed, options.format);
+  std::string out;
+  out.reserve(text.size() + 2 * block.size() + 4);
+  if (options.include_prompt_above) {
+    out += block;
+    out += "\n\n";
+  }
+  out += text;
+  if (options.include_prompt_below) {
+    out += "\n\n";
+    out += block;
+  }
+  return out;
+}
+
+}  // namespace zarovadav2::report
