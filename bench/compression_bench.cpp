@@ -1,7 +1,11 @@
 // Per-file compression on one long minified line. A comment marker inside a string literal must
 // not make the comment removal rescan the line from its start: Balanced on a 1 MB line stays far
 // below a second, and the time grows linearly with the line (see the complexity rows).
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +62,45 @@ void BM_SemanticLine(benchmark::State& state) {
 
 constexpr int64_t kOneMegabyte = 1 << 20;
 
+struct SourceFile {
+  std::string name;
+  std::string text;
+};
+
+// The top-level C headers of the system include folder: ordinary source files, each compressed
+// on its own as a generation does.
+const std::vector<SourceFile>& system_headers() {
+  static const std::vector<SourceFile> files = [] {
+    std::vector<SourceFile> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/include", error)) {
+      if (!entry.is_regular_file(error) || entry.path().extension() != ".h")
+        continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      found.push_back({entry.path().filename().string(), text.str()});
+    }
+    return found;
+  }();
+  return files;
+}
+
+void BM_SystemHeaders(benchmark::State& state) {
+  const auto level = static_cast<CompressionLevel>(state.range(0));
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (const SourceFile& file : system_headers()) {
+      std::string out =
+          condensa::compress_content_for_language(file.text, std::string_view("c"), level);
+      benchmark::DoNotOptimize(out);
+      bytes += static_cast<int64_t>(file.text.size());
+    }
+  }
+  state.SetBytesProcessed(bytes);
+  state.SetLabel(std::to_string(system_headers().size()) + " files");
+}
+
 }  // namespace
 
 BENCHMARK(BM_BalancedStringsLine)
@@ -73,5 +116,6 @@ BENCHMARK(BM_BalancedBlockCommentLine)
 BENCHMARK(BM_MinimalLine)->Arg(kOneMegabyte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AggressiveLine)->Arg(kOneMegabyte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SemanticLine)->Arg(kOneMegabyte)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SystemHeaders)->DenseRange(1, 6)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

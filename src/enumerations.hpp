@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "tokenizer/token_model.hpp"
+
 namespace zarovadav2 {
 
 // The model family that token counts are made for.
@@ -69,10 +71,11 @@ std::optional<E> from_lower_case_word(std::string_view word) {
   return std::nullopt;
 }
 
-// The byte of the engine's `TokenModel` that counts tokens for the family: Gpt5 5, Claude 18,
-// Gpt4o 14 (5 and 14 count exactly with o200k_base, 18 is an estimate).
-constexpr std::uint8_t token_model_byte(TokenizerModel model) {
-  return static_cast<std::uint8_t>((0x0E1205u >> (8 * static_cast<unsigned>(model))) & 0xFFu);
+// The engine's model that counts tokens for the family: Gpt5 5, Claude 18, Gpt4o 14 (5 and 14
+// count exactly with o200k_base, 18 is an estimate).
+constexpr condensa::TokenModel token_model(TokenizerModel model) {
+  return condensa::TokenModel{
+      static_cast<std::uint8_t>((0x0E1205u >> (8 * static_cast<unsigned>(model))) & 0xFFu)};
 }
 
 // Debug and message text: the variant name.

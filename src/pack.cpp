@@ -135,6 +135,10 @@ Result<std::vector<std::string>> build_pack_scan(const std::filesystem::path& ro
   std::vector<std::string> paths;
   for (const auto& file : *files) {
     std::string rel = forward_slashes(file.relative_path);
+    // The folder's own `.prcl` holds the previous block: packing it again would nest the old
+    // output inside the new one on every fresh scan.
+    if (rel.rfind(".prcl/", 0) == 0)
+      continue;
     if (options.use_default_ignores && fs::is_generated_or_binary(rel))
       continue;
     if (!options.include_tests && fs::is_test_path(rel))

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "language.hpp"
 #include "line_compaction.hpp"
 #include "semantic.hpp"
 #include "text_lines.hpp"
@@ -114,10 +115,12 @@ bool remove_block_comment(std::string& out, std::string_view line, const Comment
       write_line(out, before);
     return true;
   }
-  std::string joined(line.substr(0, start));
-  joined += after_start.substr(end + syntax.block_end.size());
-  if (!is_white_space_only(joined))
-    write_line(out, joined);
+  const std::string_view before = line.substr(0, start);
+  const std::string_view after = after_start.substr(end + syntax.block_end.size());
+  if (is_white_space_only(before) && is_white_space_only(after))
+    return true;
+  out += before;
+  write_line(out, after);
   return true;
 }
 
@@ -180,6 +183,13 @@ std::string compress_content_for_language(std::string_view text,
       return semantic_compress(text);
   }
   return std::string(text);
+}
+
+std::string compress_content(std::string_view path, std::string_view text, CompressionLevel level) {
+  const std::optional<std::string> language = detect_language(std::filesystem::path(path));
+  if (!language)
+    return compress_content_for_language(text, std::nullopt, level);
+  return compress_content_for_language(text, std::string_view(*language), level);
 }
 
 }  // namespace condensa

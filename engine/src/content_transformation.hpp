@@ -2,13 +2,24 @@
 
 // The per-file compression applied before a file is laid out in a context block.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace condensa {
 
-enum class CompressionLevel { None, Minimal, Balanced, Aggressive, Extreme, Focused, Semantic };
+// Weakest first; the same order as the settings' compression levels, so one converts to the other
+// by its underlying value.
+enum class CompressionLevel : std::uint8_t {
+  None,
+  Minimal,
+  Balanced,
+  Aggressive,
+  Extreme,
+  Focused,
+  Semantic
+};
 
 // The comment markers of one language; an empty marker means the language has none of that kind.
 struct CommentSyntax {
@@ -24,7 +35,11 @@ CommentSyntax comment_syntax_for_language(std::string_view language);
 // line feed.
 std::string remove_comments(std::string_view text, const CommentSyntax& syntax);
 
-// The compressed form of a file's text, given the language detected from its path (none when the
+// The compressed form of a file's text; `path` is relative to the opened folder, with forward
+// slashes, and chooses the language.
+std::string compress_content(std::string_view path, std::string_view text, CompressionLevel level);
+
+// The same, given the language detected from the file's path (none when the
 // path names no known language).
 std::string compress_content_for_language(std::string_view text,
                                           std::optional<std::string_view> language,

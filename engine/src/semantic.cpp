@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "text_lines.hpp"
+#include "tokenizer/truncate.hpp"
 
 // The shares, counts and limits below are computed in single precision, as the notes they produce
 // must match byte for byte; this file is compiled without floating-point contraction.
@@ -55,27 +56,11 @@ std::string whole_number(float value) {
   return buffer;
 }
 
-// The last line feed, else the last space, in the second half of the limit; else the limit on a
-// character boundary.
-std::size_t find_cut_point_within(std::string_view text, std::size_t limit) {
-  if (limit >= text.size())
-    return text.size();
-  const std::size_t boundary = floor_char_boundary(text, limit);
-  const std::string_view head = text.substr(0, boundary);
-  const std::size_t feed = head.rfind('\n');
-  if (feed != std::string_view::npos && feed > limit / 2)
-    return feed;
-  const std::size_t space = head.rfind(' ');
-  if (space != std::string_view::npos && space > limit / 2)
-    return space;
-  return boundary;
-}
-
 std::optional<std::string> truncate_near_half(std::string_view piece) {
   const std::size_t limit = float_to_count(static_cast<float>(piece.size()) / 2.0f);
   if (limit == 0 || limit >= piece.size())
     return std::nullopt;
-  const std::size_t cut = find_cut_point_within(piece, limit);
+  const std::size_t cut = find_cut_point(piece, limit);
   if (cut == 0 || cut >= piece.size())
     return std::nullopt;
   std::string out(trim_white_space_end(piece.substr(0, cut)));

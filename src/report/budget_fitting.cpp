@@ -32,7 +32,7 @@ condensa::Tokenizer exact_cached_tokenizer() {
 }  // namespace
 
 uint32_t count_generated_tokens(std::string_view text, TokenizerModel model) {
-  return condensa::count_tokens(exact_cached_tokenizer(), text, engine_token_model(model));
+  return condensa::count_tokens(exact_cached_tokenizer(), text, token_model(model));
 }
 
 Result<std::string> fit_token_budget(const ContextRequest& request, const CompatInput& input,
@@ -65,7 +65,7 @@ Result<std::string> fit_token_budget(const ContextRequest& request, const Compat
   std::string block = std::move(text).value();
   if (!fit) {
     block = std::string(condensa::truncate_to_tokens(exact_cached_tokenizer(), block,
-                                                     engine_token_model(options.model), budget));
+                                                     token_model(options.model), budget));
   }
   return add_context_summary(request, options, std::move(block));
 }

@@ -1,6 +1,6 @@
 #include "report/compat_format.hpp"
 
-#include "file_compression.hpp"
+#include "content_transformation.hpp"
 #include "report/engine_mapping.hpp"
 #include "report/escape.hpp"
 #include "report/security_section.hpp"

@@ -31,9 +31,11 @@ TEST(Enumerations, TextForms) {
 }
 
 TEST(Enumerations, TokenModelBytes) {
-  EXPECT_EQ(token_model_byte(TokenizerModel::Gpt5), 5);
-  EXPECT_EQ(token_model_byte(TokenizerModel::Claude), 18);
-  EXPECT_EQ(token_model_byte(TokenizerModel::Gpt4o), 14);
+  static_assert(token_model(TokenizerModel::Gpt5) == condensa::kModelGpt5);
+  EXPECT_EQ(token_model(TokenizerModel::Gpt5), condensa::kModelGpt5);
+  EXPECT_EQ(token_model(TokenizerModel::Claude), condensa::kModelClaude);
+  EXPECT_EQ(token_model(TokenizerModel::Gpt4o), condensa::kModelGpt4o);
+  EXPECT_EQ(static_cast<int>(token_model(TokenizerModel::Gpt4o)), 14);
 }
 
 TEST(Enumerations, JsonReadingAndWriting) {

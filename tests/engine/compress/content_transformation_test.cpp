@@ -175,6 +175,16 @@ TEST(CompressContent, SemanticIgnoresTheLanguage) {
             expected);
 }
 
+TEST(CompressContent, PathChoosesTheLanguage) {
+  EXPECT_EQ(compress_content("src/app.py", "x = 1  # c\n\n", Level::Balanced), "x = 1\n");
+  EXPECT_EQ(compress_content("web/INDEX.HTML", "<!-- c -->\n<p>\n", Level::Balanced), "<p>\n");
+  EXPECT_EQ(compress_content("src/lib.rs", "use x;\nfn f() {}\n", Level::Focused), "fn f() {}\n");
+  EXPECT_EQ(compress_content("data.unknownext", "// kept\n\nfn f() {}\n", Level::Balanced),
+            "// kept\nfn f() {}");
+  EXPECT_EQ(compress_content("data.unknownext", "// kept\n\nfn f() {}\n", Level::Extreme),
+            "// kept\nfn f() {}");
+}
+
 TEST(CompressContent, EmptyTextAtEveryLevel) {
   for (Level level : kAllLevels) {
     EXPECT_EQ(compress_content_for_language("", std::string_view("rust"), level), "");

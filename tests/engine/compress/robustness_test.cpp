@@ -71,6 +71,15 @@ TEST(Robustness, NulBytesAreOrdinaryCharacters) {
             std::string("x\0\n", 3));
 }
 
+TEST(Robustness, OddPathsStillCompress) {
+  const std::string text = "x = 1 // c\n";
+  for (const std::string& path :
+       {std::string("a\0.py", 5), std::string("\xFF\xFE.py"), std::string(""), std::string("dir/"),
+        std::string("../x.c"), std::string(5000, '/')}) {
+    EXPECT_FALSE(compress_content(path, text, CompressionLevel::Balanced).empty());
+  }
+}
+
 TEST(Robustness, LongLinesAreHandled) {
   std::string line;
   while (line.size() < (1u << 20))

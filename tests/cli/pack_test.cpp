@@ -1,0 +1,251 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/run_binary.hpp"
+#include "common/temp_dir.hpp"
+
+namespace {
+
+using testing_support::read_file;
+using testing_support::run_parcelon;
+using testing_support::TempDir;
+using testing_support::without_log_lines;
+
+// A small project: two sources, a test, a doc, a lock file.
+struct Project {
+  TempDir dir;
+  std::string root;
+  Project() {
+    dir.write("proj/src/main.rs", "fn main() {}\n");
+    dir.write("proj/src/lib.rs", "pub fn lib() {}\n");
+    dir.write("proj/tests/main_test.rs", "fn t() {}\n");
+    dir.write("proj/docs/guide.md", "# Guide\n");
+    dir.write("proj/Cargo.lock", "lock\n");
+    root = (dir.path() / "proj").string();
+  }
+  std::string block() const { return read_file(dir.path() / "proj/.prcl/context_block.md"); }
+  std::vector<std::string> packed_paths() const {
+    std::vector<std::string> paths;
+    std::string text = block();
+    size_t at = 0;
+    while ((at = text.find("<file path=\"", at)) != std::string::npos) {
+      at += 12;
+      paths.push_back(text.substr(at, text.find('"', at) - at));
+    }
+    return paths;
+  }
+};
+
+TEST(PackRun, FreshScanWritesBlockStateSkillAndOneSummaryLine) {
+  Project p;
+  auto run = run_parcelon({"pack", "proj"}, p.dir.path().string());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string canonical = std::filesystem::canonical(p.root).string();
+  std::string block = p.block();
+  EXPECT_EQ(without_log_lines(run.out), "Generated 4 selected files to " + canonical +
+                                            "/.prcl/context_block.md (" +
+                                            std::to_string(block.size()) + " bytes)\n");
+  // The factory settings keep tests and docs; the lock file is generated content.
+  const std::vector<std::string> all = {"docs/guide.md", "src/lib.rs", "src/main.rs",
+                                        "tests/main_test.rs"};
+  EXPECT_EQ(p.packed_paths(), all);
+  auto state = nlohmann::json::parse(read_file(p.dir.path() / "proj/.prcl/project_state.json"));
+  EXPECT_EQ(state["selected_files"], nlohmann::json(all));
+  EXPECT_TRUE(std::filesystem::exists(p.dir.path() / "proj/.prcl/SKILL.md"));
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(PackRun, SavedStateIsRestoredAndExplicitFlagsWin) {
+  Project p;
+  ASSERT_EQ(run_parcelon({"pack", p.root, "--no-docs", "-f", "markdown", "--prompt", "Q"}).status,
+            0);
+  // Second run: no source given, so the saved files, options and prompt come back.
+  ASSERT_EQ(run_parcelon({"pack", p.root}).status, 0);
+  std::string block = p.block();
+  EXPECT_NE(block.find("### START OF FILE tests/main_test.rs ###"), std::string::npos);
+  EXPECT_NE(block.find("User Prompt:\nQ"), std::string::npos);
+  // Explicit flags win over the restored options.
+  ASSERT_EQ(
+      run_parcelon({"pack", p.root, "-f", "xml", "--no-prompt-above", "--no-prompt-below"}).status,
+      0);
+  block = p.block();
+  EXPECT_NE(block.find("<file path=\"tests/main_test.rs\">"), std::string::npos);
+  EXPECT_EQ(block.find("User Prompt"), std::string::npos);
+  EXPECT_EQ(block.find("docs/guide.md"), std::string::npos);
+  // --ignore-project-state scans afresh; the folder's own .prcl output is never packed again.
+  ASSERT_EQ(
+      run_parcelon({"pack", p.root, "--ignore-project-state", "--no-tests", "--no-docs"}).status,
+      0);
+  EXPECT_EQ(p.packed_paths(), (std::vector<std::string>{"src/lib.rs", "src/main.rs"}));
+}
+
+TEST(PackRun, FileListWinsAndIsValidated) {
+  Project p;
+  p.dir.write("list.json",
+              R"({"files": [".\\src\\main.rs", "/src/main.rs", "src/main.rs"], "prompt": "P"})");
+  p.dir.write(
+      "sel.json",
+      R"({"app_version":"2.0.1","timestamp":"t","root_path":"r","selection":{"src/lib.rs":"Checked"}})");
+  std::string list = (p.dir.path() / "list.json").string();
+  auto run = run_parcelon({"pack", p.root, "--file-list", list, "--selection",
+                           (p.dir.path() / "sel.json").string(), "--auto-add"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(p.packed_paths(), std::vector<std::string>{"src/main.rs"});
+  EXPECT_NE(p.block().find("<prompt>\nP\n</prompt>"), std::string::npos);
+
+  struct Bad {
+    std::string content;
+    std::string message;
+  };
+  std::vector<Bad> bad = {
+      {R"(["src/main.rs", 3])", "Error: file list arrays must contain only strings\n"},
+      {R"(["src/nope.rs"])",
+       "Error: File list entry does not exist or is not a file: src/nope.rs\n"},
+      {R"(["src"])", "Error: File list entry does not exist or is not a file: src\n"},
+      {R"(["../outside.txt"])", "Error: Invalid relative file path in file list: ../outside.txt\n"},
+      {R"(["C:/notes.txt"])", "Error: Invalid relative file path in file list: C:/notes.txt\n"},
+  };
+  p.dir.write("outside.txt", "x");
+  for (const Bad& b : bad) {
+    p.dir.write("bad.json", b.content);
+    auto failed =
+        run_parcelon({"pack", p.root, "--file-list", (p.dir.path() / "bad.json").string()});
+    EXPECT_EQ(failed.status, 1) << b.content;
+    EXPECT_EQ(failed.err, b.message) << b.content;
+  }
+  // A name with two full stops that is no parent step is an ordinary file.
+  p.dir.write("proj/docs/a..b.md", "x\n");
+  p.dir.write("dots.json", R"(["docs/a..b.md"])");
+  EXPECT_EQ(
+      run_parcelon({"pack", p.root, "--file-list", (p.dir.path() / "dots.json").string()}).status,
+      0);
+}
+
+TEST(PackRun, LinkToAFileOutsideTheFolderIsRefused) {
+  Project p;
+  p.dir.write("secret.txt", "outside\n");
+  std::filesystem::create_symlink(p.dir.path() / "secret.txt", p.dir.path() / "proj/link.txt");
+  p.dir.write("list.json", R"(["link.txt"])");
+  auto run = run_parcelon({"pack", p.root, "--file-list", (p.dir.path() / "list.json").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: Invalid relative file path in file list: link.txt\n");
+}
+
+TEST(PackRun, ComparisonTableAndSkillNote) {
+  Project p;
+  auto run = run_parcelon({"pack", p.root, "--compare-compression", "--write-agent-skill"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string out = without_log_lines(run.out);
+  EXPECT_NE(out.find("\nCompression token comparison:\nLevel              Tokens        Bytes      "
+                     "Lines\nNone     "),
+            std::string::npos)
+      << out;
+  for (const char* level :
+       {"None", "Minimal", "Balanced", "Aggressive", "Extreme", "Focused", "Semantic"}) {
+    EXPECT_NE(out.find(std::string("\n") + level + " "), std::string::npos) << level;
+  }
+  std::string canonical = std::filesystem::canonical(p.root).string();
+  EXPECT_EQ(run.err, "Wrote agent file-list skill to " + canonical + "/.prcl/SKILL.md\n");
+}
+
+TEST(PackRun, FailuresLeaveNothingBehind) {
+  Project p;
+  p.dir.mkdir("empty");
+  auto none = run_parcelon({"pack", (p.dir.path() / "empty").string()});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "Error: No files matched the pack request.\n");
+  EXPECT_EQ(without_log_lines(none.out), "");
+
+  p.dir.write("proj/.prcl/project_state.json", "{not json");
+  auto corrupt = run_parcelon({"pack", p.root});
+  EXPECT_EQ(corrupt.status, 1);
+  EXPECT_EQ(corrupt.err.rfind("Error: Failed to parse ", 0), 0u) << corrupt.err;
+  EXPECT_FALSE(std::filesystem::exists(p.dir.path() / "proj/.prcl/context_block.md"));
+  EXPECT_EQ(read_file(p.dir.path() / "proj/.prcl/project_state.json"), "{not json");
+
+  // An output path naming a folder fails to write; the folder is untouched.
+  p.dir.mkdir("outdir");
+  auto folder = run_parcelon(
+      {"pack", p.root, "--ignore-project-state", "-o", (p.dir.path() / "outdir").string()});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err.rfind("Error: Failed to write ", 0), 0u) << folder.err;
+  EXPECT_TRUE(std::filesystem::is_directory(p.dir.path() / "outdir"));
+
+  // -o into a folder that does not exist yet creates it.
+  auto nested = run_parcelon({"pack", p.root, "--ignore-project-state", "-o",
+                              (p.dir.path() / "new/deeper/out.md").string()});
+  EXPECT_EQ(nested.status, 0) << nested.err;
+  EXPECT_TRUE(std::filesystem::exists(p.dir.path() / "new/deeper/out.md"));
+}
+
+TEST(PackRun, CopyThroughTheClipboardProgram) {
+  Project p;
+  TempDir bin;
+  std::string capture = (bin.path() / "copied.txt").string();
+  bin.write("xclip", "#!/bin/sh\ncat > \"" + capture + "\"\nexit ${FAKE_XCLIP_STATUS:-0}\n");
+  chmod((bin.path() / "xclip").c_str(), 0755);
+  std::vector<std::string> env = {"PATH=" + bin.path().string() + ":/usr/bin:/bin", "DISPLAY=:99",
+                                  "WAYLAND_DISPLAY"};
+  auto ok = run_parcelon({"pack", p.root, "--copy"}, ".", env);
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(read_file(capture), p.block());
+  std::string out = without_log_lines(ok.out);
+  EXPECT_EQ(out.substr(out.size() - 39), "Copied generated context to clipboard.\n");
+
+  std::filesystem::remove(p.dir.path() / "proj/.prcl/context_block.md");
+  env.push_back("FAKE_XCLIP_STATUS=1");
+  auto refused = run_parcelon({"pack", p.root, "--copy"}, ".", env);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err.rfind("Error: Failed to copy generated context to clipboard\n", 0), 0u)
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(p.dir.path() / "proj/.prcl/context_block.md"));
+
+  auto no_display = run_parcelon({"pack", p.root, "--copy"}, ".", {"DISPLAY", "WAYLAND_DISPLAY"});
+  EXPECT_EQ(no_display.status, 1);
+  EXPECT_EQ(no_display.err.rfind("Error: Failed to access clipboard\n", 0), 0u) << no_display.err;
+  EXPECT_FALSE(std::filesystem::exists(p.dir.path() / "proj/.prcl/context_block.md"));
+}
+
+TEST(PackRun, UsageEventsReachTheQueueFile) {
+  Project p;
+  TempDir home;
+  std::vector<std::string> env = {
+      "HOME=" + home.path().string(), "XDG_STATE_HOME=" + (home.path() / "state").string(),
+      "PARCELON_TEST_MODE", "PARCELON_NO_METRICS", "PARCELON_METRICS_URL=http://127.0.0.1:9/batch"};
+  ASSERT_EQ(run_parcelon({"pack", p.root, "-t", "1500", "--prompt", " "}, ".", env).status, 0);
+  ASSERT_EQ(run_parcelon({"pack", p.root, "--auto-add", "--file-list",
+                          (p.dir.path() / "nope.json").string()},
+                         ".", env)
+                .status,
+            1);
+  std::filesystem::path queue;
+  for (auto& entry : std::filesystem::recursive_directory_iterator(home.path())) {
+    if (entry.path().filename() == "metrics-state.json")
+      queue = entry.path();
+  }
+  ASSERT_FALSE(queue.empty()) << "no metrics queue under the temporary home";
+  auto state = nlohmann::json::parse(read_file(queue));
+  std::vector<std::string> types;
+  nlohmann::json generated, failed;
+  for (const auto& event : state["events"]) {
+    types.push_back(event["event_type"]);
+    if (event["event_type"] == "context_generated")
+      generated = event;
+    if (event["event_type"] == "context_generation_failed")
+      failed = event;
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"app_launch", "context_generated", "app_launch",
+                                             "context_generation_failed"}));
+  EXPECT_EQ(generated["details"]["token_cap"], 1500);
+  EXPECT_EQ(generated["details"]["prompt_present"], true);
+  EXPECT_EQ(generated["details"]["selection_source"], "project_state_or_scan");
+  EXPECT_EQ(generated["details"]["selected_file_count"], 4);
+  EXPECT_EQ(failed["details"]["error_category"], "pack");
+  EXPECT_EQ(failed["details"]["selection_source"], "file_list");
+}
+
+}  // namespace
