@@ -20,7 +20,7 @@
 #include "fs/condensa_scan.hpp"
 #include "metrics/client.hpp"
 #include "preview/preview_result.hpp"
-#include "report/compression_row.hpp"
+#include "report/compression_comparison.hpp"
 #include "report_options.hpp"
 #include "secret_detection.hpp"
 #include "support/channel.hpp"

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "report/compression_row.hpp"
+#include "report/compression_comparison.hpp"
 #include "secret_detection.hpp"
 #include "support/channel.hpp"
 
