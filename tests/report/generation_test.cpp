@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +173,34 @@ TEST(CompatLoader, BinaryBoundaryPlaceholdersAndFormats) {
   }
 }
 
+// A file that cannot be held in memory is unreadable, not a crash; one whose first bytes hold a
+// NUL is binary without being read any further. Sparse files stand in for huge ones.
+TEST(CompatLoader, HugeFilesNeverCrashTheLoad) {
+  TempDir dir;
+  const off_t kOneTebibyte = off_t(1) << 40;
+  std::filesystem::path image = dir.write("disk.img", "");
+  std::filesystem::path log = dir.write("huge.log", std::string(9000, 'x'));
+  if (::truncate(image.c_str(), kOneTebibyte) != 0 || ::truncate(log.c_str(), kOneTebibyte) != 0)
+    GTEST_SKIP() << "the temp folder holds no sparse file of 1 TiB";
+  ContextRequest request{dir.path(), {"disk.img"}};
+  auto input = load_compat_files(request, options_for(OutputFormat::Xml));
+  ASSERT_TRUE(input.ok());
+  EXPECT_EQ(input->binary_paths, std::vector<std::string>{"disk.img"});
+  EXPECT_TRUE(input->files.empty());
+
+  // With overcommit on, a 1 TiB buffer would be granted and filled page by page.
+  std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+  int mode = -1;
+  overcommit >> mode;
+  if (mode == 1)
+    GTEST_SKIP() << "memory overcommit is on: a 1 TiB read would be attempted";
+  request.paths = {"huge.log"};
+  input = load_compat_files(request, options_for(OutputFormat::Xml));
+  ASSERT_TRUE(input.ok());
+  ASSERT_EQ(input->files.size(), 1u);
+  EXPECT_EQ(input->files[0].content, kReadErrorPlaceholder);
+}
+
 TEST(SecuritySection, CountsAndFindingLines) {
   std::vector<secret_detection::SecretFindingRow> rows(3);
   rows[0].path = "a.env";
@@ -262,6 +293,65 @@ TEST(Comparison, SevenRowsMeasuredOnWrappedText) {
 
   options.format = OutputFormat::Toon;
   EXPECT_FALSE(compare_compression_levels(f.request, options, "").ok());
+}
+
+// One Rust file holding "x\n": the levels give "x\n" (None, Balanced, Semantic: a text under 10
+// bytes is never cut) or "x" (Minimal, Aggressive, Extreme, Focused); the prompt block comes
+// first. Bytes and lines worked out by hand.
+TEST(Comparison, ExactRowsForAOneLineFile) {
+  TempDir dir;
+  dir.write("a.rs", "x\n");
+  ContextRequest request{dir.path(), {"a.rs"}};
+  ReportOptions options = options_for(OutputFormat::Markdown);
+  options.max_tokens = 1;
+  auto rows = compare_compression_levels(request, options, " P ");
+  ASSERT_TRUE(rows.ok()) << rows.error().render();
+  struct Row {
+    const char* content;
+    uint64_t bytes;
+    uint64_t lines;
+  };
+  const Row expected[7] = {{"x\n", 72, 8}, {"x", 71, 7}, {"x\n", 72, 8}, {"x", 71, 7},
+                           {"x", 71, 7},   {"x", 71, 7}, {"x\n", 72, 8}};
+  ASSERT_EQ(rows->size(), 7u);
+  for (size_t i = 0; i < 7; ++i) {
+    std::string text = std::string("User Prompt:\nP\n\n### START OF FILE a.rs ###\n") +
+                       expected[i].content + "\n### END OF FILE a.rs ###\n\n";
+    EXPECT_EQ((*rows)[i].level, static_cast<CompressionLevel>(i));
+    EXPECT_EQ((*rows)[i].bytes, expected[i].bytes) << i;
+    EXPECT_EQ(text.size(), expected[i].bytes) << i;
+    EXPECT_EQ((*rows)[i].lines, expected[i].lines) << i;
+    EXPECT_EQ((*rows)[i].tokens, count_generated_tokens(text, options.model)) << i;
+  }
+}
+
+// Equal counts keep the lower level: None's block ends its content with "\n\n", Focused's with
+// "\n", and the tokenizer counts both runs as one token.
+TEST(BudgetFitting, EqualCountsKeepTheLowerLevel) {
+  TempDir dir;
+  std::string words;
+  for (int i = 0; i < 100; ++i)
+    words += (i ? " w" : "w") + std::to_string(i);
+  dir.write("a.rs", words + "\n");
+  ContextRequest request{dir.path(), {"a.rs"}};
+  ReportOptions options = options_for(OutputFormat::Markdown);
+  auto input = load_compat_files(request, options);
+  ASSERT_TRUE(input.ok());
+  std::string none = "### START OF FILE a.rs ###\n" + words + "\n\n### END OF FILE a.rs ###\n\n";
+  std::string focused = "### START OF FILE a.rs ###\n" + words + "\n### END OF FILE a.rs ###\n\n";
+  ASSERT_EQ(*format_compat(*input, false, OutputFormat::Markdown, CompressionLevel::None), none);
+  ASSERT_EQ(*format_compat(*input, false, OutputFormat::Markdown, CompressionLevel::Focused),
+            focused);
+  const uint32_t count = count_generated_tokens(none, options.model);
+  ASSERT_EQ(count_generated_tokens(focused, options.model), count);
+  ASSERT_LT(count_generated_tokens(
+                *format_compat(*input, false, OutputFormat::Markdown, CompressionLevel::Semantic),
+                options.model),
+            count);
+  options.max_tokens = count;
+  EXPECT_EQ(*fit_token_budget(request, *input, options), none);
+  options.max_tokens = count + 100;
+  EXPECT_EQ(*fit_token_budget(request, *input, options), none);
 }
 
 TEST(BudgetFitting, LargestFittingLevelThenTruncation) {
