@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_dir.hpp"
+#include "engine/security/fake_keys.hpp"
 #include "report/budget_fitting.hpp"
 #include "report/compat_format.hpp"
 #include "report/compat_loader.hpp"
@@ -14,6 +15,7 @@
 #include "report/context_summary.hpp"
 #include "report/prompt_wrapper.hpp"
 #include "report/security_section.hpp"
+#include "support/log.hpp"
 
 namespace zarovadav2::report {
 namespace {
@@ -86,6 +88,29 @@ std::string xml_escape(std::string s) {
       out += c;
   }
   return out;
+}
+
+TEST(GenerateWithEngine, LogLineNamesTheRoadLevelAndBudget) {
+  Fixture f;
+  std::vector<std::string> lines;
+  log::set_capture([&lines](log::Level level, std::string_view target, std::string_view message) {
+    if (level == log::Level::Info && target == "zarovadav2::report::condensa")
+      lines.emplace_back(message);
+  });
+  ReportOptions options = options_for(OutputFormat::Xml);
+  options.compression = CompressionLevel::Balanced;
+  auto unbudgeted = generate_with_engine(f.request, options);
+  options.max_tokens = 8000;
+  options.compression = CompressionLevel::Semantic;
+  auto budgeted = generate_with_engine(f.request, options);
+  log::set_capture(nullptr);
+  ASSERT_TRUE(unbudgeted.ok() && budgeted.ok());
+  EXPECT_TRUE(unbudgeted->findings.empty());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Generating context with execution=internal, compression=balanced, "
+                       "token_budget=none",
+                       "Generating context with execution=internal, compression=semantic, "
+                       "token_budget=8000 tokens hard cap"}));
 }
 
 TEST(FormatCompat, XmlAndMarkdownAtEveryLevel) {
@@ -199,6 +224,40 @@ TEST(CompatLoader, HugeFilesNeverCrashTheLoad) {
   ASSERT_TRUE(input.ok());
   ASSERT_EQ(input->files.size(), 1u);
   EXPECT_EQ(input->files[0].content, kReadErrorPlaceholder);
+}
+
+// Findings come from readable text files only; redaction changes the loaded text, the check
+// alone does not.
+TEST(CompatLoader, SecretsAreFoundAndMaskedOnlyWhenAsked) {
+  TempDir dir;
+  const std::string token = fake_keys::join("gh", "p_") + fake_keys::mixed(36);
+  const std::string text = "let t = \"" + token + "\";\n";
+  dir.write("a.rs", text);
+  dir.write("b.bin", std::string("\0", 1) + token);
+  ContextRequest request{dir.path(), {"a.rs", "b.bin", "gone.rs"}};
+  ReportOptions options = options_for(OutputFormat::Xml);
+  options.security_check = true;
+  auto checked = load_compat_files(request, options);
+  ASSERT_TRUE(checked.ok());
+  ASSERT_FALSE(checked->findings.empty());
+  for (const auto& row : checked->findings) {
+    EXPECT_EQ(row.path, "a.rs");
+    EXPECT_EQ(row.line, 1u);
+  }
+  EXPECT_EQ(checked->files[0].content, text);
+
+  options.security_check = false;
+  options.redact_secrets = true;
+  auto redacted = load_compat_files(request, options);
+  ASSERT_TRUE(redacted.ok());
+  EXPECT_EQ(redacted->findings.size(), checked->findings.size());
+  EXPECT_EQ(redacted->files[0].content.find(token), std::string::npos);
+  // Redaction alone collects findings but writes no Security Check section.
+  auto block = format_compat(*redacted, false, OutputFormat::Xml, CompressionLevel::None);
+  EXPECT_EQ(block->rfind(kMeta, 0), 0u);
+
+  options.redact_secrets = false;
+  EXPECT_TRUE(load_compat_files(request, options)->findings.empty());
 }
 
 TEST(SecuritySection, CountsAndFindingLines) {
