@@ -166,19 +166,16 @@ Result<uint32_t> parse_token_budget(const std::string& text) {
     return Error("cannot parse integer from empty string");
   if (digits.empty())
     return Error("invalid digit found in string");
+  // Digit by digit, as the standard number parser reports: the first wrong character or the
+  // first overflow, whichever comes first, names the failure.
   uint64_t value = 0;
-  bool too_large = false;
   for (char c : digits) {
     if (c < '0' || c > '9')
       return Error("invalid digit found in string");
-    if (!too_large) {
-      value = value * 10 + static_cast<uint64_t>(c - '0');
-      if (value > 0xFFFFFFFFull)
-        too_large = true;
-    }
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull)
+      return Error("number too large to fit in target type");
   }
-  if (too_large)
-    return Error("number too large to fit in target type");
   return static_cast<uint32_t>(value);
 }
 

@@ -13,6 +13,7 @@
 #include "metrics/client.hpp"
 #include "metrics/upload.hpp"
 #include "platform/clipboard.hpp"
+#include "prcl_folder.hpp"
 #include "project_state.hpp"
 #include "report/budget_fitting.hpp"
 #include "report/condensa.hpp"
@@ -248,7 +249,12 @@ Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
 
   outcome.output_path = pack_options.output ? *pack_options.output : default_output_path(root);
   std::filesystem::path parent = outcome.output_path.parent_path();
-  if (!parent.empty()) {
+  if (!pack_options.output) {
+    // The folder may come from anywhere: a `.prcl` link in it must not carry the block elsewhere.
+    auto prcl = ensure_prcl_folder(root);
+    if (!prcl.ok())
+      return std::move(prcl).error();
+  } else if (!parent.empty()) {
     std::filesystem::create_directories(parent, ec);
     if (ec) {
       return Error(fmt::format("Failed to create {}", support::path_to_text_lossy(parent)),

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <new>
 #include <random>
 #include <utility>
 
@@ -185,23 +186,28 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   struct stat info {};
   if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode))
     capacity = static_cast<std::size_t>(info.st_size) + 1;
-  std::string content(capacity, '\0');
-  std::size_t used = 0;
-  while (true) {
-    if (used == content.size())
-      content.resize(content.size() * 2);
-    ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
-      return read_errno(path, errno);
+  // A file larger than memory can hold is reported like any other read failure, not a crash.
+  try {
+    std::string content(capacity, '\0');
+    std::size_t used = 0;
+    while (true) {
+      if (used == content.size())
+        content.resize(content.size() * 2);
+      ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
+      if (got < 0) {
+        if (errno == EINTR)
+          continue;
+        return read_errno(path, errno);
+      }
+      if (got == 0)
+        break;
+      used += static_cast<std::size_t>(got);
     }
-    if (got == 0)
-      break;
-    used += static_cast<std::size_t>(got);
+    content.resize(used);
+    return content;
+  } catch (const std::bad_alloc&) {
+    return read_errno(path, ENOMEM);
   }
-  content.resize(used);
-  return content;
 }
 
 Result<std::string> read_file_utf8(const std::filesystem::path& path) {

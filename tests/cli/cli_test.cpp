@@ -18,6 +18,7 @@ TEST(PackParseErrors, ExactMessagesOnStderrAndStatusOne) {
   TempDir dir;
   dir.mkdir("proj");
   dir.mkdir("other");
+  dir.write("latin1.txt", "caf\xe9\n");
   const std::vector<ErrorCase> cases = {
       {{"pack", "proj", "-f", "html"},
        "Error: Unsupported CLI pack format: html. Use markdown or xml.\n"},
@@ -51,6 +52,13 @@ TEST(PackParseErrors, ExactMessagesOnStderrAndStatusOne) {
       {{"pack", "missing-dir"},
        "Error: Pack folder does not exist or is not a directory: missing-dir\n"},
       {{"pack", "proj", "--prompt-file", "nope.txt"},
+       "Error: Failed to read nope.txt\n\nCaused by:\n    No such file or directory\n"},
+      {{"pack", "proj", "--prompt-file", "latin1.txt"},
+       "Error: Failed to read latin1.txt\n\nCaused by:\n    stream did not contain valid UTF-8\n"},
+      {{"pack", "proj", "--prompt-file", "other"},
+       "Error: Failed to read other\n\nCaused by:\n    Is a directory\n"},
+      // The prompt file is read when the option is met, before the folder is checked.
+      {{"pack", "missing-dir", "--prompt-file", "nope.txt"},
        "Error: Failed to read nope.txt\n\nCaused by:\n    No such file or directory\n"},
   };
   for (const ErrorCase& c : cases) {

@@ -246,6 +246,94 @@ TEST(PackRun, UsageEventsReachTheQueueFile) {
   EXPECT_EQ(generated["details"]["selected_file_count"], 4);
   EXPECT_EQ(failed["details"]["error_category"], "pack");
   EXPECT_EQ(failed["details"]["selection_source"], "file_list");
+
+  auto keys = [](const nlohmann::json& details) {
+    std::vector<std::string> names;
+    for (auto it = details.begin(); it != details.end(); ++it)
+      names.push_back(it.key());
+    return names;
+  };
+  EXPECT_EQ(keys(generated["details"]),
+            (std::vector<std::string>{"clipboard_requested", "clipboard_succeeded", "compression",
+                                      "duration_ms", "format", "model", "output_bytes",
+                                      "prompt_present", "redact_secrets", "security_check",
+                                      "selected_file_count", "selection_source", "token_cap"}));
+  EXPECT_EQ(
+      keys(failed["details"]),
+      (std::vector<std::string>{
+          "clipboard_requested", "compression", "duration_ms", "error_category", "format", "model",
+          "prompt_present", "redact_secrets", "security_check", "selection_source", "token_cap"}));
+  EXPECT_EQ(failed["details"]["token_cap"], nullptr);
+  EXPECT_EQ(failed["details"]["prompt_present"], false);
+  EXPECT_EQ(generated["details"]["clipboard_succeeded"], false);
+}
+
+// The default output goes into `.prcl`; a link there (a cloned repository can hold one) must not
+// carry the block into another folder.
+TEST(PackRun, PrclLinkIsRefusedBeforeTheBlockIsWritten) {
+  Project p;
+  p.dir.mkdir("elsewhere");
+  std::filesystem::create_symlink(p.dir.path() / "elsewhere", p.dir.path() / "proj/.prcl");
+  auto run = run_parcelon({"pack", p.root});
+  EXPECT_EQ(run.status, 1);
+  std::string canonical = std::filesystem::canonical(p.root).string();
+  EXPECT_EQ(run.err, "Error: Failed to create " + canonical +
+                         "/.prcl\n\nCaused by:\n    Refusing to write through a symbolic link\n");
+  EXPECT_TRUE(std::filesystem::is_empty(p.dir.path() / "elsewhere"));
+}
+
+TEST(PackRun, RestoredOptionsAndExplicitFlags) {
+  Project p;
+  const std::string state_path = (p.dir.path() / "proj/.prcl/project_state.json").string();
+  ASSERT_EQ(run_parcelon({"pack", p.root, "-t", "1", "--security-check", "--include-stats"}).status,
+            0);
+  EXPECT_NE(p.block().find("Token budget: 1 tokens hard cap\n"), std::string::npos);
+  // --no-max-tokens removes the restored budget; the restored security check stays on.
+  ASSERT_EQ(run_parcelon({"pack", p.root, "--no-max-tokens"}).status, 0);
+  EXPECT_NE(p.block().find("Token budget: none\n"), std::string::npos);
+  EXPECT_NE(p.block().find("\n\nSecurity Check\n==============\nFound "), std::string::npos);
+
+  // A restored format outside the two layouts is not repaired unless --format is given.
+  auto state = nlohmann::json::parse(read_file(state_path));
+  state["report_options"]["format"] = "Html";
+  p.dir.write("proj/.prcl/project_state.json", state.dump());
+  auto html = run_parcelon({"pack", p.root});
+  EXPECT_EQ(html.status, 1);
+  EXPECT_EQ(
+      html.err,
+      "Error: Internal compat mode only supports XML <file> and Markdown output right now.\n");
+  EXPECT_EQ(run_parcelon({"pack", p.root, "-f", "md"}).status, 0);
+  EXPECT_NE(p.block().find("### START OF FILE src/main.rs ###"), std::string::npos);
+}
+
+// A budget of 0 cuts the whole block away; the summary stays and the file is still written.
+TEST(PackRun, ZeroBudgetLeavesTheSummaryAlone) {
+  Project p;
+  auto run = run_parcelon({"pack",
+                           p.root,
+                           "--ignore-project-state",
+                           "-t",
+                           "0",
+                           "--include-stats",
+                           "--no-tests",
+                           "--no-docs",
+                           "--no-security-check",
+                           "--no-redact-secrets",
+                           "-c",
+                           "none",
+                           "-f",
+                           "xml",
+                           "-m",
+                           "gpt4o",
+                           "--prompt",
+                           "Q",
+                           "--no-prompt-above",
+                           "--no-prompt-below"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(p.block(),
+            "Context Summary\n===============\nRoot: proj\nSelected files: 2\nCompression: "
+            "None\nFormat: XML (.xml)\nToken budget: 0 tokens hard cap\nTop level:\nproj\n`-- "
+            "src/ (2 files)\n\n");
 }
 
 }  // namespace

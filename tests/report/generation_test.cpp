@@ -1,8 +1,12 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "common/temp_dir.hpp"
+#include "engine/security/fake_keys.hpp"
 #include "report/budget_fitting.hpp"
 #include "report/compat_format.hpp"
 #include "report/compat_loader.hpp"
@@ -11,6 +15,7 @@
 #include "report/context_summary.hpp"
 #include "report/prompt_wrapper.hpp"
 #include "report/security_section.hpp"
+#include "support/log.hpp"
 
 namespace zarovadav2::report {
 namespace {
@@ -83,6 +88,29 @@ std::string xml_escape(std::string s) {
       out += c;
   }
   return out;
+}
+
+TEST(GenerateWithEngine, LogLineNamesTheRoadLevelAndBudget) {
+  Fixture f;
+  std::vector<std::string> lines;
+  log::set_capture([&lines](log::Level level, std::string_view target, std::string_view message) {
+    if (level == log::Level::Info && target == "zarovadav2::report::condensa")
+      lines.emplace_back(message);
+  });
+  ReportOptions options = options_for(OutputFormat::Xml);
+  options.compression = CompressionLevel::Balanced;
+  auto unbudgeted = generate_with_engine(f.request, options);
+  options.max_tokens = 8000;
+  options.compression = CompressionLevel::Semantic;
+  auto budgeted = generate_with_engine(f.request, options);
+  log::set_capture(nullptr);
+  ASSERT_TRUE(unbudgeted.ok() && budgeted.ok());
+  EXPECT_TRUE(unbudgeted->findings.empty());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Generating context with execution=internal, compression=balanced, "
+                       "token_budget=none",
+                       "Generating context with execution=internal, compression=semantic, "
+                       "token_budget=8000 tokens hard cap"}));
 }
 
 TEST(FormatCompat, XmlAndMarkdownAtEveryLevel) {
@@ -168,6 +196,68 @@ TEST(CompatLoader, BinaryBoundaryPlaceholdersAndFormats) {
     EXPECT_EQ(refused.error().message(),
               "Internal compat mode only supports XML <file> and Markdown output right now.");
   }
+}
+
+// A file that cannot be held in memory is unreadable, not a crash; one whose first bytes hold a
+// NUL is binary without being read any further. Sparse files stand in for huge ones.
+TEST(CompatLoader, HugeFilesNeverCrashTheLoad) {
+  TempDir dir;
+  const off_t kOneTebibyte = off_t(1) << 40;
+  std::filesystem::path image = dir.write("disk.img", "");
+  std::filesystem::path log = dir.write("huge.log", std::string(9000, 'x'));
+  if (::truncate(image.c_str(), kOneTebibyte) != 0 || ::truncate(log.c_str(), kOneTebibyte) != 0)
+    GTEST_SKIP() << "the temp folder holds no sparse file of 1 TiB";
+  ContextRequest request{dir.path(), {"disk.img"}};
+  auto input = load_compat_files(request, options_for(OutputFormat::Xml));
+  ASSERT_TRUE(input.ok());
+  EXPECT_EQ(input->binary_paths, std::vector<std::string>{"disk.img"});
+  EXPECT_TRUE(input->files.empty());
+
+  // With overcommit on, a 1 TiB buffer would be granted and filled page by page.
+  std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+  int mode = -1;
+  overcommit >> mode;
+  if (mode == 1)
+    GTEST_SKIP() << "memory overcommit is on: a 1 TiB read would be attempted";
+  request.paths = {"huge.log"};
+  input = load_compat_files(request, options_for(OutputFormat::Xml));
+  ASSERT_TRUE(input.ok());
+  ASSERT_EQ(input->files.size(), 1u);
+  EXPECT_EQ(input->files[0].content, kReadErrorPlaceholder);
+}
+
+// Findings come from readable text files only; redaction changes the loaded text, the check
+// alone does not.
+TEST(CompatLoader, SecretsAreFoundAndMaskedOnlyWhenAsked) {
+  TempDir dir;
+  const std::string token = fake_keys::join("gh", "p_") + fake_keys::mixed(36);
+  const std::string text = "let t = \"" + token + "\";\n";
+  dir.write("a.rs", text);
+  dir.write("b.bin", std::string("\0", 1) + token);
+  ContextRequest request{dir.path(), {"a.rs", "b.bin", "gone.rs"}};
+  ReportOptions options = options_for(OutputFormat::Xml);
+  options.security_check = true;
+  auto checked = load_compat_files(request, options);
+  ASSERT_TRUE(checked.ok());
+  ASSERT_FALSE(checked->findings.empty());
+  for (const auto& row : checked->findings) {
+    EXPECT_EQ(row.path, "a.rs");
+    EXPECT_EQ(row.line, 1u);
+  }
+  EXPECT_EQ(checked->files[0].content, text);
+
+  options.security_check = false;
+  options.redact_secrets = true;
+  auto redacted = load_compat_files(request, options);
+  ASSERT_TRUE(redacted.ok());
+  EXPECT_EQ(redacted->findings.size(), checked->findings.size());
+  EXPECT_EQ(redacted->files[0].content.find(token), std::string::npos);
+  // Redaction alone collects findings but writes no Security Check section.
+  auto block = format_compat(*redacted, false, OutputFormat::Xml, CompressionLevel::None);
+  EXPECT_EQ(block->rfind(kMeta, 0), 0u);
+
+  options.redact_secrets = false;
+  EXPECT_TRUE(load_compat_files(request, options)->findings.empty());
 }
 
 TEST(SecuritySection, CountsAndFindingLines) {
@@ -262,6 +352,65 @@ TEST(Comparison, SevenRowsMeasuredOnWrappedText) {
 
   options.format = OutputFormat::Toon;
   EXPECT_FALSE(compare_compression_levels(f.request, options, "").ok());
+}
+
+// One Rust file holding "x\n": the levels give "x\n" (None, Balanced, Semantic: a text under 10
+// bytes is never cut) or "x" (Minimal, Aggressive, Extreme, Focused); the prompt block comes
+// first. Bytes and lines worked out by hand.
+TEST(Comparison, ExactRowsForAOneLineFile) {
+  TempDir dir;
+  dir.write("a.rs", "x\n");
+  ContextRequest request{dir.path(), {"a.rs"}};
+  ReportOptions options = options_for(OutputFormat::Markdown);
+  options.max_tokens = 1;
+  auto rows = compare_compression_levels(request, options, " P ");
+  ASSERT_TRUE(rows.ok()) << rows.error().render();
+  struct Row {
+    const char* content;
+    uint64_t bytes;
+    uint64_t lines;
+  };
+  const Row expected[7] = {{"x\n", 72, 8}, {"x", 71, 7}, {"x\n", 72, 8}, {"x", 71, 7},
+                           {"x", 71, 7},   {"x", 71, 7}, {"x\n", 72, 8}};
+  ASSERT_EQ(rows->size(), 7u);
+  for (size_t i = 0; i < 7; ++i) {
+    std::string text = std::string("User Prompt:\nP\n\n### START OF FILE a.rs ###\n") +
+                       expected[i].content + "\n### END OF FILE a.rs ###\n\n";
+    EXPECT_EQ((*rows)[i].level, static_cast<CompressionLevel>(i));
+    EXPECT_EQ((*rows)[i].bytes, expected[i].bytes) << i;
+    EXPECT_EQ(text.size(), expected[i].bytes) << i;
+    EXPECT_EQ((*rows)[i].lines, expected[i].lines) << i;
+    EXPECT_EQ((*rows)[i].tokens, count_generated_tokens(text, options.model)) << i;
+  }
+}
+
+// Equal counts keep the lower level: None's block ends its content with "\n\n", Focused's with
+// "\n", and the tokenizer counts both runs as one token.
+TEST(BudgetFitting, EqualCountsKeepTheLowerLevel) {
+  TempDir dir;
+  std::string words;
+  for (int i = 0; i < 100; ++i)
+    words += (i ? " w" : "w") + std::to_string(i);
+  dir.write("a.rs", words + "\n");
+  ContextRequest request{dir.path(), {"a.rs"}};
+  ReportOptions options = options_for(OutputFormat::Markdown);
+  auto input = load_compat_files(request, options);
+  ASSERT_TRUE(input.ok());
+  std::string none = "### START OF FILE a.rs ###\n" + words + "\n\n### END OF FILE a.rs ###\n\n";
+  std::string focused = "### START OF FILE a.rs ###\n" + words + "\n### END OF FILE a.rs ###\n\n";
+  ASSERT_EQ(*format_compat(*input, false, OutputFormat::Markdown, CompressionLevel::None), none);
+  ASSERT_EQ(*format_compat(*input, false, OutputFormat::Markdown, CompressionLevel::Focused),
+            focused);
+  const uint32_t count = count_generated_tokens(none, options.model);
+  ASSERT_EQ(count_generated_tokens(focused, options.model), count);
+  ASSERT_LT(count_generated_tokens(
+                *format_compat(*input, false, OutputFormat::Markdown, CompressionLevel::Semantic),
+                options.model),
+            count);
+  options.max_tokens = count;
+  EXPECT_EQ(*fit_token_budget(request, *input, options), none);
+  options.max_tokens = count + 100;
+  EXPECT_EQ(*fit_token_budget(request, *input, options), none);
 }
 
 TEST(BudgetFitting, LargestFittingLevelThenTruncation) {
