@@ -18,10 +18,7 @@
 #include "report/budget_fitting.hpp"
 #include "report/condensa.hpp"
 #include "report/prompt_wrapper.hpp"
-#if __has_include("selection.hpp")
 #include "selection.hpp"
-#define PARCELON_HAVE_SELECTION 1
-#endif
 #include "support/atomic_file.hpp"
 #include "support/log.hpp"
 #include "support/paths.hpp"
@@ -158,11 +155,7 @@ Result<PackFiles> choose_pack_files(const std::filesystem::path& root,
   if (pack_options.file_list)
     return file_list_source(root, *pack_options.file_list);
   if (pack_options.selection_file) {
-#ifdef PARCELON_HAVE_SELECTION
     auto paths = selection::load_selection_paths(root, *pack_options.selection_file);
-#else
-    Result<std::vector<std::string>> paths = Error("saved selections are not built yet");
-#endif
     if (!paths.ok())
       return std::move(paths).error();
     return PackFiles{std::move(paths).value(), std::nullopt, std::nullopt};

@@ -125,6 +125,28 @@ TEST(PackRun, FileListWinsAndIsValidated) {
       0);
 }
 
+TEST(PackRun, SavedSelectionBeatsAutoAddAndKeepsInsideTheFolder) {
+  Project p;
+  p.dir.write("outside.txt", "x\n");
+  p.dir.write("sel.json", R"({"app_version":"2.0.1","timestamp":"t","root_path":"r","selection":{)"
+                          R"("src/lib.rs":"Checked","src/main.rs":"Unchecked","src":"Checked",)"
+                          R"("../outside.txt":"Checked","docs/gone.md":"Checked"}})");
+  auto run = run_parcelon(
+      {"pack", p.root, "--selection", (p.dir.path() / "sel.json").string(), "--auto-add"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(p.packed_paths(), std::vector<std::string>{"src/lib.rs"});
+
+  p.dir.write("broken.json", R"({"app_version":"2.0.1","root_path":"r","selection":{}})");
+  std::string broken = (p.dir.path() / "broken.json").string();
+  auto failed = run_parcelon({"pack", p.root, "--selection", broken});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(
+      failed.err.rfind(
+          "Error: Failed to parse selection file '" + broken + "': missing field `timestamp`", 0),
+      0u)
+      << failed.err;
+}
+
 TEST(PackRun, LinkToAFileOutsideTheFolderIsRefused) {
   Project p;
   p.dir.write("secret.txt", "outside\n");
