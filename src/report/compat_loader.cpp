@@ -35,7 +35,8 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
       input.binary_paths.push_back(path);
       continue;
     }
-    std::string text = support::to_utf8_lossy(*bytes);
+    std::string text =
+        support::is_valid_utf8(*bytes) ? std::move(bytes).value() : support::to_utf8_lossy(*bytes);
     if (detector) {
       auto [scanned, rows] =
           secret_detection::scan_text_for_secrets(*detector, text, path, options.redact_secrets);
