@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "redaction.hpp"
 #include "secret_detection.hpp"
+#include "security/builtin_rules.hpp"
+#include "security/unicode_text.hpp"
 
 namespace {
 
@@ -66,7 +70,7 @@ void BM_ScanTextForSecrets(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(texts.texts.size());
   state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_ScanTextForSecrets)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScanTextForSecrets)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The same scan without the returned copy of the text, as the file scan runs it.
 void BM_FindSecretRows(benchmark::State& state) {
@@ -82,7 +86,65 @@ void BM_FindSecretRows(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
   state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_FindSecretRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FindSecretRows)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// Every rule and supplemental pattern on every line, no anchors: what the prefilters must equal.
+std::vector<zarovadav2::secret_detection::SecretFindingRow> every_line_rows(std::string_view text) {
+  using zarovadav2::secret_detection::SecretFindingRow;
+  std::vector<SecretFindingRow> engine_rows;
+  std::vector<SecretFindingRow> supplemental_rows;
+  std::set<std::string> keys;
+  const auto offer = [&](std::vector<SecretFindingRow>& rows, SecretFindingRow row) {
+    if (keys.insert(row.rule + '\0' + std::to_string(row.line) + '\0' + row.masked_preview).second)
+      rows.push_back(std::move(row));
+  };
+  std::uint32_t number = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t feed = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, feed - start);
+    if (feed < text.size() && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    start = feed + 1;
+    ++number;
+    const std::string_view trimmed = condensa::unicode_text::trim_white_space(line);
+    if (!condensa::is_comment_line(trimmed) && !condensa::is_example_or_placeholder_line(trimmed)) {
+      for (const condensa::SecretRule& rule : condensa::builtin_rules())
+        rule.pattern->get().for_each_match(line, [&](condensa::MatchSpan m) {
+          offer(engine_rows,
+                {"f", std::string(condensa::secret_kind_display_name(rule.kind)),
+                 std::string(condensa::severity_name(rule.severity)),
+                 condensa::mask_secret(line.substr(m.start, m.length())), "engine", number});
+        });
+    }
+    for (const auto& pattern : zarovadav2::secret_detection::builtin_secret_patterns())
+      pattern.pattern->get().for_each_match(line, [&](condensa::MatchSpan m) {
+        offer(supplemental_rows,
+              {"f", pattern.name, pattern.severity,
+               zarovadav2::redaction::mask_secret_value(line.substr(m.start, m.length())),
+               "supplemental", number});
+      });
+  }
+  engine_rows.insert(engine_rows.end(), supplemental_rows.begin(), supplemental_rows.end());
+  return engine_rows;
+}
+
+// Not a timing: checks on the corpus that the prefiltered scan gives exactly the every-line rows.
+void BM_SameRowsAsEveryLineWalk(benchmark::State& state) {
+  const auto detector = zarovadav2::secret_detection::load_secret_pattern_config(
+      std::filesystem::temp_directory_path() / "parcelon-no-such-project");
+  std::size_t mismatched = 0;
+  for (auto _ : state) {
+    for (const std::string& text : corpus().texts) {
+      if (zarovadav2::secret_detection::find_secret_rows(detector, text, "f") !=
+          every_line_rows(text))
+        ++mismatched;
+    }
+  }
+  state.counters["mismatched_files"] = static_cast<double>(mismatched);
+  if (mismatched != 0)
+    state.SkipWithError("the prefiltered scan differs from the every-line walk");
+}
+BENCHMARK(BM_SameRowsAsEveryLineWalk)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

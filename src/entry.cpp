@@ -85,7 +85,7 @@ Result<void> run_help(const AppConfig& settings) {
   std::fputs(cli::USAGE_TEXT, stdout);
   std::fflush(stdout);
   if (client->enabled)
-    (void)metrics::flush_metrics(*client, std::chrono::milliseconds(750));
+    (void)metrics::flush_metrics(*client, metrics::FINAL_FLUSH_BUDGET);
   return {};
 }
 

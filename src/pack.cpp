@@ -339,7 +339,7 @@ Result<void> run_pack_command(cli::PackOptions pack_options, const AppConfig& se
     details["error_category"] = "pack";
     metrics::record_metric(client, "context_generation_failed", std::nullopt, details);
     if (client->enabled)
-      (void)metrics::flush_metrics(*client, std::chrono::milliseconds(750));
+      (void)metrics::flush_metrics(*client, metrics::FINAL_FLUSH_BUDGET);
     return std::move(outcome).error();
   }
   details["selected_file_count"] = outcome->file_count;
@@ -348,7 +348,7 @@ Result<void> run_pack_command(cli::PackOptions pack_options, const AppConfig& se
   metrics::record_metric(client, "context_generated", outcome->token_count, details);
   pack::print_pack_summary(*outcome);
   if (client->enabled)
-    (void)metrics::flush_metrics(*client, std::chrono::milliseconds(750));
+    (void)metrics::flush_metrics(*client, metrics::FINAL_FLUSH_BUDGET);
   return {};
 }
 

@@ -1,6 +1,7 @@
 #include "secret_detection.hpp"
 
 #include <algorithm>
+#include <map>
 #include <unordered_set>
 
 #include "redaction.hpp"
@@ -157,19 +158,20 @@ std::string redact_secret_spans(const condensa::SecretScanner& scanner, std::str
     const std::size_t length_b = b.end - b.start;
     return length_a != length_b ? length_a < length_b : a.start < b.start;
   });
-  std::vector<RedactionSpan> kept;
+  // Kept spans by start. They never overlap, so the one starting last before a new span's end is
+  // also the one reaching furthest: it alone decides whether the new span overlaps any.
+  std::map<std::size_t, RedactionSpan> kept;
   for (RedactionSpan& span : spans) {
-    const bool overlaps = std::any_of(kept.begin(), kept.end(), [&](const RedactionSpan& other) {
-      return span.start < other.end && other.start < span.end;
-    });
-    if (!overlaps)
-      kept.push_back(std::move(span));
+    auto after = kept.lower_bound(span.end);
+    if (after != kept.begin() && std::prev(after)->second.end > span.start)
+      continue;
+    const std::size_t start = span.start;
+    kept.emplace(start, std::move(span));
   }
-  std::sort(kept.begin(), kept.end(),
-            [](const RedactionSpan& a, const RedactionSpan& b) { return a.start < b.start; });
   std::string redacted(text);
   for (auto span = kept.rbegin(); span != kept.rend(); ++span)
-    redacted.replace(span->start, span->end - span->start, span->replacement);
+    redacted.replace(span->second.start, span->second.end - span->second.start,
+                     span->second.replacement);
   return redacted;
 }
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -31,8 +34,42 @@ class FileDescriptor {
   int fd_;
 };
 
-// The file's bytes when it is a regular file of at most `limit` bytes, read fully.
-std::optional<std::string> read_limited(const std::filesystem::path& path, std::uint64_t limit) {
+// The scanned folder with its links resolved, found once per call. A file opened below it is
+// checked through the descriptor's own path: one lookup per file instead of one per component.
+class FolderBoundary {
+ public:
+  explicit FolderBoundary(std::filesystem::path root) : root_(std::move(root)) {
+    if (char* resolved = ::realpath(root_.c_str(), nullptr)) {
+      resolved_root_ = resolved;
+      std::free(resolved);
+    }
+  }
+
+  bool holds(int fd, const std::filesystem::path& path) const {
+    if (resolved_root_.empty())
+      return false;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(link, target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+      return support::is_within(root_, path);
+    target.resize(static_cast<std::size_t>(length));
+    if (resolved_root_ == "/")
+      return true;
+    return target.size() > resolved_root_.size() &&
+           target.compare(0, resolved_root_.size(), resolved_root_) == 0 &&
+           target[resolved_root_.size()] == '/';
+  }
+
+ private:
+  std::filesystem::path root_;
+  std::string resolved_root_;
+};
+
+// The file's bytes when it is a regular file inside the folder of at most `limit` bytes.
+std::optional<std::string> read_limited(const std::filesystem::path& path, std::uint64_t limit,
+                                        const FolderBoundary& boundary) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0)
     return std::nullopt;
@@ -42,7 +79,8 @@ std::optional<std::string> read_limited(const std::filesystem::path& path, std::
   if (!S_ISREG(info.st_mode))
     return std::nullopt;
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0)
+  // A symbolic link on the way that resolves outside the folder is not read.
+  if (file.get() < 0 || !boundary.holds(file.get(), path))
     return std::nullopt;
   const std::uint64_t wanted =
       limit == std::numeric_limits<std::uint64_t>::max() ? limit : limit + 1;
@@ -107,18 +145,19 @@ SecretScanResult scan_files_for_secrets(const std::filesystem::path& root,
                                         const std::shared_ptr<std::atomic<bool>>& cancel) {
   const SecretDetector detector = load_secret_pattern_config(root);
   const std::uint64_t size_limit = limit.value_or(kDefaultSecretScanLimit);
+  const FolderBoundary boundary(root);
   SecretScanResult result;
   for (const std::string& path : paths) {
     if (cancel && cancel->load())
       break;
     const std::string display_path = support::backslashes_to_slashes(path);
-    // File lists can come from outside tools: a path that leaves the folder, or a link that
-    // resolves outside it, is left out like an unreadable file.
+    // File lists can come from outside tools: a path that leaves the folder is left out like an
+    // unreadable file.
     const std::optional<std::filesystem::path> full_path =
         support::join_relative_path(root, display_path, support::Backslash::Separator);
-    if (!full_path || !support::is_within(root, *full_path))
+    if (!full_path)
       continue;
-    const std::optional<std::string> bytes = read_limited(*full_path, size_limit);
+    const std::optional<std::string> bytes = read_limited(*full_path, size_limit, boundary);
     if (!bytes || looks_binary(*bytes))
       continue;
     const std::string text = support::to_utf8_lossy(*bytes);

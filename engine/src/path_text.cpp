@@ -104,6 +104,31 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+char ascii_lower_byte(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    c = ascii_lower_byte(c);
+  return out;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower_byte(a[i]) != ascii_lower_byte(b[i]))
+      return false;
+  }
+  return true;
+}
+
 std::string unicode_lower(std::string_view utf8_text) {
   bool ascii = true;
   for (char c : utf8_text) {
@@ -112,15 +137,9 @@ std::string unicode_lower(std::string_view utf8_text) {
       break;
     }
   }
+  if (ascii)
+    return ascii_lower(utf8_text);
   std::string out;
-  if (ascii) {
-    out.assign(utf8_text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-  }
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(
       icu::StringPiece(utf8_text.data(), static_cast<int32_t>(utf8_text.size())));
   text.toLower(icu::Locale::getRoot());

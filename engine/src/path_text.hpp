@@ -17,6 +17,12 @@ std::optional<std::string_view> file_name_extension(std::string_view file_name);
 
 bool is_valid_utf8(std::string_view text);
 
+// ASCII letters A to Z lower-cased; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+// Equal byte for byte once ASCII letters are folded to lower case.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // Unicode lower-casing (full case mapping) of valid UTF-8 text; ASCII text takes a fast path.
 std::string unicode_lower(std::string_view utf8_text);
 

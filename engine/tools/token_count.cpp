@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "tokenizer/token_count.hpp"
 
 namespace {
@@ -82,6 +84,13 @@ std::string to_lossy_utf8(const std::string& bytes) {
     i = j;
   }
   return out;
+}
+
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 long rss_kib() {
@@ -156,10 +165,16 @@ int main(int argc, char** argv) {
   const long rss_before = rss_kib();
   const condensa::BpeEncoder* o200k = options.o200k ? &condensa::force_o200k_encoder() : nullptr;
   const condensa::BpeEncoder* cl100k = options.cl100k ? &condensa::force_cl100k_encoder() : nullptr;
+  // Touch what first use builds besides the tables (character classes, piece caches).
+  if (o200k)
+    o200k->count("caf\xC3\xA9 \xE4\xB8\xAD int x;");
+  if (cl100k)
+    cl100k->count("caf\xC3\xA9 \xE4\xB8\xAD int x;");
   const long rss_after = rss_kib();
 
   std::vector<std::uint32_t> o200k_counts(texts.size()), cl100k_counts(texts.size());
   std::vector<double> run_seconds;
+  const double cpu_before = cpu_seconds();
   for (int run = 0; run < options.repeat; ++run) {
     std::atomic<std::size_t> next{0};
     auto work = [&] {
@@ -183,6 +198,13 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 
+  // Cores the machine actually gave the counting, on average: on a shared machine it can be far
+  // below the thread count.
+  double wall_total = 0;
+  for (double seconds : run_seconds)
+    wall_total += seconds;
+  const double cores_used = wall_total > 0 ? (cpu_seconds() - cpu_before) / wall_total : 0.0;
+
   std::uint64_t o200k_total = 0, cl100k_total = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     o200k_total += o200k_counts[i];
@@ -195,13 +217,14 @@ int main(int argc, char** argv) {
   }
   std::sort(run_seconds.begin(), run_seconds.end());
   const double median = run_seconds[run_seconds.size() / 2];
-  std::fprintf(stderr,
-               "files %zu bytes %llu o200k_tokens %llu cl100k_tokens %llu threads %u "
-               "median_seconds %.4f mb_per_s %.1f",
-               texts.size(), static_cast<unsigned long long>(bytes),
-               static_cast<unsigned long long>(o200k_total),
-               static_cast<unsigned long long>(cl100k_total), options.threads, median,
-               median > 0 ? static_cast<double>(bytes) / 1e6 / median : 0.0);
+  std::fprintf(
+      stderr,
+      "files %zu bytes %llu o200k_tokens %llu cl100k_tokens %llu threads %u "
+      "median_seconds %.4f mb_per_s %.1f best_mb_per_s %.1f cores_used %.2f",
+      texts.size(), static_cast<unsigned long long>(bytes),
+      static_cast<unsigned long long>(o200k_total), static_cast<unsigned long long>(cl100k_total),
+      options.threads, median, median > 0 ? static_cast<double>(bytes) / 1e6 / median : 0.0,
+      run_seconds[0] > 0 ? static_cast<double>(bytes) / 1e6 / run_seconds[0] : 0.0, cores_used);
   if (options.rss)
     std::fprintf(stderr, " encoder_rss_kib %ld", rss_after - rss_before);
   std::fprintf(stderr, "\n");

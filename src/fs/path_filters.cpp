@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "path_text.hpp"
+
 namespace zarovadav2::fs {
 namespace {
 
@@ -13,12 +15,7 @@ std::string slashes_forward(std::string_view path) {
 
 // '\' turned into '/', then ASCII letters lower-cased.
 std::string working_form(std::string_view path) {
-  std::string out = slashes_forward(path);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return condensa::ascii_lower(slashes_forward(path));
 }
 
 bool contains(std::string_view text, std::string_view part) {

@@ -7,18 +7,8 @@
 namespace zarovadav2::fs {
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
-}
+using condensa::ascii_lower;
+using condensa::equals_ignoring_ascii_case;
 
 template <size_t N>
 bool is_one_of(std::string_view text, const std::array<std::string_view, N>& table) {

@@ -1,9 +1,7 @@
 #include "metrics/client.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <exception>
 #include <thread>
 
 #include "metrics/state_file.hpp"
@@ -26,7 +24,7 @@ MetricEvent build_event(const MetricsClient& client, std::string_view event_type
   MetricEvent event;
   event.event_id = new_random_uuid();
   event.user_id = client.state.install_id;
-  event.event_type = std::string(event_type);
+  event.event_type = utf8_event_type(event_type);
   event.local_time = support::format_rfc3339_utc(std::chrono::system_clock::now());
   event.schema_version = EVENT_SCHEMA_VERSION;
   event.client_name = EVENT_CLIENT_NAME;
@@ -38,7 +36,7 @@ MetricEvent build_event(const MetricsClient& client, std::string_view event_type
   event.ui_language = EVENT_UI_LANGUAGE;
   event.app_version = EVENT_APP_VERSION;
   event.token_count = token_count;
-  event.details = std::move(details);
+  event.details = utf8_details(std::move(details));
   return event;
 }
 

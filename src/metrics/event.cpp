@@ -1,49 +1,10 @@
 #include "metrics/event.hpp"
 
+#include "support/json.hpp"
 #include "support/utf8.hpp"
 
 namespace zarovadav2::metrics {
 namespace {
-
-void append_escaped(std::string_view text, std::string& output) {
-  static constexpr char hex_digits[] = "0123456789abcdef";
-  size_t plain_start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte != '"' && byte != '\\')
-      continue;
-    output.append(text.data() + plain_start, i - plain_start);
-    plain_start = i + 1;
-    switch (byte) {
-      case '"':
-        output += "\\\"";
-        break;
-      case '\\':
-        output += "\\\\";
-        break;
-      case '\b':
-        output += "\\b";
-        break;
-      case '\f':
-        output += "\\f";
-        break;
-      case '\n':
-        output += "\\n";
-        break;
-      case '\r':
-        output += "\\r";
-        break;
-      case '\t':
-        output += "\\t";
-        break;
-      default:
-        output += "\\u00";
-        output += hex_digits[byte >> 4];
-        output += hex_digits[byte & 0x0f];
-    }
-  }
-  output.append(text.data() + plain_start, text.size() - plain_start);
-}
 
 void append_key(std::string_view key, std::string& output) {
   output += '"';
@@ -53,7 +14,7 @@ void append_key(std::string_view key, std::string& output) {
 
 void append_text_field(std::string_view key, std::string_view text, std::string& output) {
   append_key(key, output);
-  append_json_string(text, output);
+  json::append_string(output, text);
   output += ',';
 }
 
@@ -64,44 +25,12 @@ void append_uuid_field(std::string_view key, const Uuid& uuid, std::string& outp
   output += "\",";
 }
 
-void append_details(const MetricDetails& details, std::string& output) {
-  output += '{';
-  bool first = true;
-  for (const auto& [key, value] : details) {
-    if (!first)
-      output += ',';
-    first = false;
-    append_json_string(key, output);
-    output += ':';
-    append_json_value(value, output);
-  }
-  output += '}';
-}
-
-}  // namespace
-
-MetricsState new_metrics_state() {
-  MetricsState state;
-  state.install_id = new_random_uuid();
-  return state;
-}
-
-void append_json_string(std::string_view text, std::string& output) {
-  output += '"';
-  // Replacing bad UTF-8 keeps a stray byte in a detail text from costing the whole queue.
-  if (support::is_valid_utf8(text))
-    append_escaped(text, output);
-  else
-    append_escaped(support::to_utf8_lossy(text), output);
-  output += '"';
-}
-
-void append_json_value(const nlohmann::json& value, std::string& output) {
-  // The common detail values by hand: the library's general writer costs more than the rest of
-  // an event, and the whole queue is written on every recorded event.
+void append_detail_value(const nlohmann::json& value, std::string& output) {
+  // The common detail values by hand: a general writer per value costs more than the rest of
+  // the event, and the whole queue is written on every recorded event.
   switch (value.type()) {
     case nlohmann::json::value_t::string:
-      append_json_string(value.get_ref<const std::string&>(), output);
+      json::append_string(output, value.get_ref<const std::string&>());
       return;
     case nlohmann::json::value_t::number_unsigned:
       output += std::to_string(value.get<std::uint64_t>());
@@ -116,9 +45,62 @@ void append_json_value(const nlohmann::json& value, std::string& output) {
       output += "null";
       return;
     default:
-      break;
+      output += json::to_text(value, json::Style::Compact);
   }
-  output += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void append_details(const MetricDetails& details, std::string& output) {
+  output += '{';
+  bool first = true;
+  for (const auto& [key, value] : details) {
+    if (!first)
+      output += ',';
+    first = false;
+    json::append_string(output, key);
+    output += ':';
+    append_detail_value(value, output);
+  }
+  output += '}';
+}
+
+std::string utf8_text(std::string text) {
+  return support::is_valid_utf8(text) ? std::move(text) : support::to_utf8_lossy(text);
+}
+
+nlohmann::json utf8_value(nlohmann::json value) {
+  if (value.is_string())
+    return utf8_text(value.get<std::string>());
+  if (value.is_array()) {
+    for (nlohmann::json& item : value)
+      item = utf8_value(std::move(item));
+    return value;
+  }
+  if (value.is_object()) {
+    nlohmann::json object = nlohmann::json::object();
+    for (auto& [key, item] : value.items())
+      object[utf8_text(key)] = utf8_value(std::move(item));
+    return object;
+  }
+  return value;
+}
+
+}  // namespace
+
+MetricsState new_metrics_state() {
+  MetricsState state;
+  state.install_id = new_random_uuid();
+  return state;
+}
+
+MetricDetails utf8_details(MetricDetails details) {
+  MetricDetails clean;
+  for (auto& [key, value] : details)
+    clean.insert_or_assign(utf8_text(key), utf8_value(std::move(value)));
+  return clean;
+}
+
+std::string utf8_event_type(std::string_view event_type) {
+  return utf8_text(std::string(event_type));
 }
 
 void serialize_metric_event(const MetricEvent& event, std::string& output) {
@@ -138,7 +120,7 @@ void serialize_metric_event(const MetricEvent& event, std::string& output) {
   append_text_field("plan_status", event.plan_status, output);
   append_text_field("ui_language", event.ui_language, output);
   append_key("app_version", output);
-  append_json_string(event.app_version, output);
+  json::append_string(output, event.app_version);
   if (event.token_count) {
     output += ",";
     append_key("token_count", output);

@@ -60,17 +60,16 @@ struct MetricsState {
 MetricsState new_metrics_state();
 
 // Appends one event as a compact JSON object, keys in declaration order; "token_count" only when
-// present and "details" only when not empty.
+// present and "details" only when not empty. Texts are UTF-8 with only '"', '\' and characters
+// below U+0020 escaped.
 void serialize_metric_event(const MetricEvent& event, std::string& output);
 
 // The queue file's content: compact, keys "version", "install_id", "events", no final newline.
 std::string serialize_metrics_state(const MetricsState& state);
 
-// Appends a JSON string: UTF-8 as it stands, only '"', '\' and characters below U+0020 escaped
-// (short escapes where JSON has them, else \u00xx in lower case).
-void append_json_string(std::string_view text, std::string& output);
-
-// Appends a JSON value compactly, its strings written as above.
-void append_json_value(const nlohmann::json& value, std::string& output);
+// The event texts as the writers expect them: UTF-8, any stray byte replaced by U+FFFD, so that
+// a bad byte from a recording site never costs the queue file.
+MetricDetails utf8_details(MetricDetails details);
+std::string utf8_event_type(std::string_view event_type);
 
 }  // namespace zarovadav2::metrics

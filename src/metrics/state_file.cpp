@@ -1,28 +1,13 @@
 #include "metrics/state_file.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <system_error>
 
+#include "config.hpp"
 #include "support/atomic_file.hpp"
 #include "support/paths.hpp"
 
 namespace zarovadav2::metrics {
-namespace {
-
-// Stand-in for the settings folder until the shared one is available.
-Result<std::filesystem::path> settings_folder() {
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0')
-    return std::filesystem::path(home) / ".zarovadav2";
-  if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
-    return std::filesystem::path(entry->pw_dir) / ".zarovadav2";
-  return Error("Could not determine user home directory");
-}
-
-}  // namespace
 
 std::filesystem::path resolve_metrics_state_path(
     const Result<std::filesystem::path>& settings_folder, const char* xdg_state_home) {
@@ -34,7 +19,7 @@ std::filesystem::path resolve_metrics_state_path(
 }
 
 std::filesystem::path metrics_state_path() {
-  return resolve_metrics_state_path(settings_folder(), std::getenv("XDG_STATE_HOME"));
+  return resolve_metrics_state_path(config::config_path(), std::getenv("XDG_STATE_HOME"));
 }
 
 std::optional<MetricsState> load_metrics_state(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "metrics/state_file.hpp"
+#include "support/json.hpp"
 
 namespace zarovadav2::metrics {
 namespace {
@@ -65,9 +66,7 @@ std::string serialize_batch_body(const std::vector<MetricEvent>& events) {
   nlohmann::json list = nlohmann::json::array();
   for (const MetricEvent& event : events)
     list.push_back(event_object(event));
-  std::string body;
-  append_json_value(nlohmann::json{{"events", std::move(list)}}, body);
-  return body;
+  return json::to_text(nlohmann::json{{"events", std::move(list)}}, json::Style::Compact);
 }
 
 std::string single_event_endpoint(std::string_view batch_endpoint) {

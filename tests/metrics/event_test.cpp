@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "metrics/event.hpp"
+#include "metrics/state_file.hpp"
 #include "metrics/upload.hpp"
 #include "metrics/uuid.hpp"
 #include "metrics_fixtures.hpp"
@@ -56,14 +57,16 @@ TEST(MetricsQueueFile, OmitsAbsentCountAndEmptyDetailsAndWritesEmptyQueue) {
   EXPECT_TRUE(text.ends_with(R"("app_version":"2.0.1"})")) << text;
 }
 
-TEST(MetricsQueueFile, BadUtf8InADetailTextIsReplacedNotFatal) {
+TEST(MetricsQueueFile, BadUtf8InRecordedTextsIsReplacedSoTheFileStaysReadable) {
   MetricEvent event = testing_support::numbered_event(1);
-  event.details = {{"k\xff", "a\xffz"}};
-  std::string text;
-  serialize_metric_event(event, text);
-  EXPECT_NE(text.find("\"details\":{\"k\xef\xbf\xbd\":\"a\xef\xbf\xbdz\"}"), std::string::npos)
-      << text;
-  EXPECT_NE(serialize_batch_body({event}).find("a\xef\xbf\xbdz"), std::string::npos);
+  event.event_type = utf8_event_type("type\xff");
+  event.details = utf8_details({{"k\xff", "a\xffz"}, {"list", {1, "b\xc3"}}});
+  EXPECT_EQ(event.event_type, "type\xef\xbf\xbd");
+  EXPECT_EQ(event.details,
+            (MetricDetails{{"k\xef\xbf\xbd", "a\xef\xbf\xbdz"}, {"list", {1, "b\xef\xbf\xbd"}}}));
+  MetricsState state = new_metrics_state();
+  state.events = {event};
+  EXPECT_EQ(parse_metrics_state(serialize_metrics_state(state)), state);
 }
 
 TEST(MetricsBatchBody, HasAlphabeticalKeysAndOldestFirst) {

@@ -40,6 +40,26 @@ TEST(ApplyRedaction, TokenPatternsAreMaskedWhole) {
   EXPECT_EQ(apply_redaction(upper_github), upper_github);
 }
 
+TEST(ApplyRedaction, NearMissesOfTheTokenPatternsStay) {
+  const std::string near_misses[] = {
+      join("sk-", "proj-") + mixed(15),       // one short
+      join("sk-", "prod-") + mixed(20),       // not a key-type word
+      join("gh", "x_") + mixed(24),           // not a type letter
+      join("gh", "p_") + mixed(19),           // one short
+      join("ai", "za") + mixed(35),           // wrong case
+      join("AI", "za") + mixed(34),           // one short
+      join("xox", "c-") + mixed(12, "1-a"),   // not a type letter
+      join("xox", "b-") + mixed(11, "1-a"),   // one short
+      join("AK", "IA") + "ABCDEFGHIJ12345",   // one short
+      join("AK", "IA") + "abcdefghij123456",  // lower case
+      join("pk", "_live_") + mixed(20),       // publishable keys are not masked
+      join("sk", "_live_") + mixed(15),       // one short
+      "Bearer " + mixed(19),                  // too short a token
+  };
+  for (const std::string& text : near_misses)
+    EXPECT_EQ(apply_redaction(text), text) << text;
+}
+
 TEST(ApplyRedaction, BearerKeepsTheWordAndWhiteSpace) {
   const std::string token = mixed(24, "aB.-_9");
   EXPECT_EQ(apply_redaction("Authorization: bearer \t" + token),

@@ -102,6 +102,7 @@ TEST_F(ScanFiles, ListedTwiceScansTwiceAndUnreadableEntriesAreLeftOut) {
   TempDir outside;
   outside.write("secret.txt", kSecretLine);
   std::filesystem::create_symlink(outside.path() / "secret.txt", root.path() / "link.txt");
+  std::filesystem::create_symlink(root.path() / "s.txt", root.path() / "inside_link.txt");
   const auto result =
       scan_files_for_secrets(root.path(),
                              {"s.txt", "folder", "missing.txt", "pipe", "s.txt", "link.txt",

@@ -134,4 +134,12 @@ TEST(RedactSpans, ShorterSpanWinsAndEmptyUserMatchesReplaceNothing) {
             "token = " + condensa::mask_secret(github));
 }
 
+TEST(RedactSpans, OfEquallyLongOverlappingSpansTheEarlierWins) {
+  condensa::SecretScanner scanner;
+  ASSERT_TRUE(scanner.add_custom_pattern("cdefgh"));
+  ASSERT_TRUE(scanner.add_custom_pattern("abcdef"));
+  ASSERT_TRUE(scanner.add_custom_pattern("xy"));
+  EXPECT_EQ(redact_secret_spans(scanner, "abcdefgh xy\nxy"), "******gh **\n**");
+}
+
 }  // namespace

@@ -61,7 +61,7 @@ TEST(SecretPatternConfigParse, RefusesWhatTheReadingRulesRefuse) {
     EXPECT_FALSE(parse_secret_pattern_config(text).ok()) << text;
   auto duplicate = parse_secret_pattern_config(R"({"custom_patterns": [], "custom_patterns": []})");
   ASSERT_FALSE(duplicate.ok());
-  EXPECT_EQ(duplicate.error().message(), "duplicate field `custom_patterns`");
+  EXPECT_EQ(duplicate.error().message().rfind("duplicate field `custom_patterns`", 0), 0u);
 }
 
 class SecretPatternConfigLoad : public ::testing::Test {
@@ -122,6 +122,14 @@ TEST_F(SecretPatternConfigLoad, UnreadableFileIsSkippedWithAWarningAndTheOtherSt
                                      (home.path() / ".zarovadav2/secret_patterns.json").string() +
                                      "': ";
   EXPECT_EQ(warnings.lines[0].rfind(expected_start, 0), 0u) << warnings.lines[0];
+
+  // A value quoted by the reader's message reaches the log masked.
+  write_project(R"({"allowlist_contains": "hunter2-very-secret-value"})");
+  warnings.lines.clear();
+  load_secret_pattern_config(project.path());
+  ASSERT_EQ(warnings.lines.size(), 2u);
+  EXPECT_EQ(warnings.lines[1].find("hunter2-very-secret-value"), std::string::npos);
+  EXPECT_NE(warnings.lines[1].find("hunt************ue"), std::string::npos) << warnings.lines[1];
 
   write_project("{\"allowlist_contains\": [\"\xFF\"]}");
   warnings.lines.clear();

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -156,13 +157,24 @@ void Pattern::for_each_match(std::string_view text, int group_count,
   const RE2& re = compiled_->re;
   const re2::StringPiece haystack(text.data(), text.size());
   const int wanted = group_count + 1;
-  std::vector<re2::StringPiece> pieces(static_cast<std::size_t>(wanted));
-  std::vector<MatchSpan> spans(static_cast<std::size_t>(wanted));
+  // Most searches ask for the whole match or a few groups: keep those off the heap, since a user
+  // rule runs once per line.
+  constexpr int kInline = 4;
+  std::array<re2::StringPiece, kInline> inline_pieces;
+  std::array<MatchSpan, kInline> inline_spans;
+  std::vector<re2::StringPiece> heap_pieces;
+  std::vector<MatchSpan> heap_spans;
+  if (wanted > kInline) {
+    heap_pieces.resize(static_cast<std::size_t>(wanted));
+    heap_spans.resize(static_cast<std::size_t>(wanted));
+  }
+  re2::StringPiece* pieces = wanted > kInline ? heap_pieces.data() : inline_pieces.data();
+  MatchSpan* spans = wanted > kInline ? heap_spans.data() : inline_spans.data();
   const bool check_boundaries = compiled_->boundaries.at_start || compiled_->boundaries.at_end;
   std::size_t position = 0;
   std::size_t last_end = MatchSpan::kNoOffset;
   while (position <= text.size()) {
-    if (!re.Match(haystack, position, text.size(), RE2::UNANCHORED, pieces.data(), wanted))
+    if (!re.Match(haystack, position, text.size(), RE2::UNANCHORED, pieces, wanted))
       return;
     MatchSpan whole;
     whole.start = static_cast<std::size_t>(pieces[0].data() - text.data());
@@ -176,8 +188,8 @@ void Pattern::for_each_match(std::string_view text, int group_count,
       continue;
     }
     for (int g = 0; g < wanted; ++g) {
-      const re2::StringPiece& piece = pieces[static_cast<std::size_t>(g)];
-      MatchSpan& span = spans[static_cast<std::size_t>(g)];
+      const re2::StringPiece& piece = pieces[g];
+      MatchSpan& span = spans[g];
       if (piece.data() == nullptr) {
         span = MatchSpan{};
         continue;
@@ -185,7 +197,7 @@ void Pattern::for_each_match(std::string_view text, int group_count,
       span.start = static_cast<std::size_t>(piece.data() - text.data());
       span.end = span.start + piece.size();
     }
-    visit(spans.data());
+    visit(spans);
     last_end = whole.end;
     position = whole.end;
   }

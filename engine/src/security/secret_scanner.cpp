@@ -101,13 +101,22 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
   // User rules have no anchors, so with any of them every line is searched.
   const bool every_line = !custom_rules_.empty();
   for_each_line(text, hits, every_line, [&](const TextLine& line) {
-    const std::string_view trimmed = unicode_text::trim_white_space(line.text);
-    if (comments == CommentLines::Skip && is_comment_line(trimmed))
-      return;
-    if (is_example_or_placeholder_line(trimmed))
-      return;
+    // The line filters only matter once a rule matches, so they are tested then, once: a line that
+    // no rule matches costs no filter work.
+    enum class Filter { Untested, Pass, Skip } filter = Filter::Untested;
+    const auto line_is_skipped = [&] {
+      if (filter == Filter::Untested) {
+        const std::string_view trimmed = unicode_text::trim_white_space(line.text);
+        const bool skip = (comments == CommentLines::Skip && is_comment_line(trimmed)) ||
+                          is_example_or_placeholder_line(trimmed);
+        filter = skip ? Filter::Skip : Filter::Pass;
+      }
+      return filter == Filter::Skip;
+    };
     const auto report = [&](const Pattern& pattern, SecretKind kind, Severity severity) {
       pattern.for_each_match(line.text, [&](MatchSpan span) {
+        if (line_is_skipped())
+          return;
         const std::string_view matched = line.text.substr(span.start, span.length());
         if (is_allowlisted(matched))
           return;
@@ -115,12 +124,12 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
                           severity, kind});
       });
     };
-    for (std::size_t i = 0; i < rules_.size(); ++i) {
+    for (std::size_t i = 0; i < rules_.size() && filter != Filter::Skip; ++i) {
       if ((line.pattern_bits >> i) & 1)
         report(rules_[i].pattern->get(), rules_[i].kind, rules_[i].severity);
     }
-    for (const CustomSecretRule& rule : custom_rules_)
-      report(*rule.pattern, SecretKind::GenericSecret, rule.severity);
+    for (std::size_t i = 0; i < custom_rules_.size() && filter != Filter::Skip; ++i)
+      report(*custom_rules_[i].pattern, SecretKind::GenericSecret, custom_rules_[i].severity);
   });
 }
 

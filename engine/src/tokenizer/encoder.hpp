@@ -19,7 +19,7 @@ class TokenEncoder {
 // of threads may use it at once. Special-token texts are ordinary text to it.
 class BpeEncoder final : public TokenEncoder {
  public:
-  BpeEncoder(PretokenizerKind kind, RankTable ranks) : kind_(kind), ranks_(std::move(ranks)) {}
+  BpeEncoder(PretokenizerKind kind, RankTable ranks);
 
   std::uint64_t count(std::string_view text) const override;
   const RankTable& ranks() const { return ranks_; }
@@ -27,6 +27,7 @@ class BpeEncoder final : public TokenEncoder {
  private:
   PretokenizerKind kind_;
   RankTable ranks_;
+  std::uint64_t id_;  // names this encoder's per-thread piece caches
 };
 
 // The built-in encodings, built on first use and shared read-only until the process ends. A

@@ -1,5 +1,7 @@
 #include "tokenizer/pretokenizer.hpp"
 
+#include <array>
+
 namespace condensa {
 namespace {
 
@@ -48,6 +50,18 @@ std::size_t contraction_end(const unsigned char* text, std::size_t pos, std::siz
   return pos;
 }
 
+// The end of the run of characters from k that `accepts` takes.
+template <typename Accepts>
+std::size_t skip_chars(const unsigned char* text, std::size_t k, std::size_t end, Accepts accepts) {
+  while (k < end) {
+    const CharInfo c = char_at(text, k, end);
+    if (!accepts(c.cls))
+      break;
+    k += c.len;
+  }
+  return k;
+}
+
 // [upper side]*[lower side]+ followed by an optional contraction, from pos.
 std::size_t match_cased_word(const unsigned char* text, std::size_t pos, std::size_t end) {
   std::size_t k = pos;
@@ -60,15 +74,8 @@ std::size_t match_cased_word(const unsigned char* text, std::size_t pos, std::si
     if (is_lower_side(c.cls))
       last_lower_side_end = k;
   }
-  if (k < end && char_at(text, k, end).cls == CharClass::Lower) {
-    while (k < end) {
-      const CharInfo c = char_at(text, k, end);
-      if (!is_lower_side(c.cls))
-        break;
-      k += c.len;
-    }
-    return contraction_end(text, k, end);
-  }
+  if (k < end && char_at(text, k, end).cls == CharClass::Lower)
+    return contraction_end(text, skip_chars(text, k, end, is_lower_side), end);
   // Backtracking gives the lower-side part the last character of the run that it accepts.
   if (last_lower_side_end != kNoMatch)
     return contraction_end(text, last_lower_side_end, end);
@@ -77,22 +84,10 @@ std::size_t match_cased_word(const unsigned char* text, std::size_t pos, std::si
 
 // [upper side]+[lower side]* followed by an optional contraction, from pos.
 std::size_t match_upper_word(const unsigned char* text, std::size_t pos, std::size_t end) {
-  std::size_t k = pos;
-  while (k < end) {
-    const CharInfo c = char_at(text, k, end);
-    if (!is_upper_side(c.cls))
-      break;
-    k += c.len;
-  }
+  const std::size_t k = skip_chars(text, pos, end, is_upper_side);
   if (k == pos)
     return kNoMatch;
-  while (k < end) {
-    const CharInfo c = char_at(text, k, end);
-    if (!is_lower_side(c.cls))
-      break;
-    k += c.len;
-  }
-  return contraction_end(text, k, end);
+  return contraction_end(text, skip_chars(text, k, end, is_lower_side), end);
 }
 
 std::size_t match_numbers(const unsigned char* text, std::size_t pos, std::size_t end) {
@@ -115,12 +110,7 @@ std::size_t match_symbols(const unsigned char* text, std::size_t pos, std::size_
     ++k;
   if (k >= end || !is_symbol(char_at(text, k, end).cls))
     return kNoMatch;
-  while (k < end) {
-    const CharInfo c = char_at(text, k, end);
-    if (!is_symbol(c.cls))
-      break;
-    k += c.len;
-  }
+  k = skip_chars(text, k, end, is_symbol);
   while (k < end && also_trailing(text[k]))
     ++k;
   return k;
@@ -146,9 +136,173 @@ SpaceRun scan_space_run(const unsigned char* text, std::size_t pos, std::size_t 
   return run;
 }
 
-}  // namespace
+// ASCII text takes a fast road: each function below gives the piece end when every byte it had to
+// look at is ASCII, and kNoMatch when it met a byte of a multi-byte character (or an invalid one),
+// which sends the piece down the general road.
+enum AsciiFlag : std::uint8_t {
+  kAsciiLower = 1,
+  kAsciiUpper = 2,
+  kAsciiDigit = 4,
+  kAsciiSpace = 8,       // tab, VT, FF, space
+  kAsciiLineBreak = 16,  // CR, LF
+  kAsciiSymbol = 32,     // everything else below 0x80
+  kAsciiOther = 64,      // 0x80 and above: not ASCII
+};
 
-std::size_t next_piece_o200k(const unsigned char* text, std::size_t pos, std::size_t end) {
+constexpr std::array<std::uint8_t, 256> make_ascii_flags() {
+  std::array<std::uint8_t, 256> flags{};
+  for (int b = 0; b < 256; ++b) {
+    if (b >= 0x80)
+      flags[b] = kAsciiOther;
+    else if (b >= 'a' && b <= 'z')
+      flags[b] = kAsciiLower;
+    else if (b >= 'A' && b <= 'Z')
+      flags[b] = kAsciiUpper;
+    else if (b >= '0' && b <= '9')
+      flags[b] = kAsciiDigit;
+    else if (b == '\t' || b == 0x0B || b == 0x0C || b == ' ')
+      flags[b] = kAsciiSpace;
+    else if (b == '\r' || b == '\n')
+      flags[b] = kAsciiLineBreak;
+    else
+      flags[b] = kAsciiSymbol;
+  }
+  return flags;
+}
+
+constexpr std::array<std::uint8_t, 256> kAsciiFlags = make_ascii_flags();
+constexpr std::uint8_t kAsciiLetter = kAsciiLower | kAsciiUpper;
+constexpr std::uint8_t kAsciiPrefix = kAsciiSpace | kAsciiSymbol;
+
+// The flags of text[k], with the end of the text reading as a line break (it stops every run and
+// is never part of a piece).
+std::uint8_t ascii_flags_at(const unsigned char* text, std::size_t k, std::size_t end) {
+  return k < end ? kAsciiFlags[text[k]] : std::uint8_t{kAsciiLineBreak};
+}
+
+std::size_t skip_ascii(const unsigned char* text, std::size_t k, std::size_t end,
+                       std::uint8_t flags) {
+  while (k < end && (kAsciiFlags[text[k]] & flags))
+    ++k;
+  return k;
+}
+
+// o200k's two word branches on ASCII letters from `from`: upper-case letters, then lower-case.
+std::size_t ascii_word_o200k(const unsigned char* text, std::size_t from, std::size_t end) {
+  std::size_t k = skip_ascii(text, from, end, kAsciiUpper);
+  std::uint8_t next = ascii_flags_at(text, k, end);
+  if (next & kAsciiLower) {
+    k = skip_ascii(text, k, end, kAsciiLower);
+    next = ascii_flags_at(text, k, end);
+  }
+  if (next & kAsciiOther)
+    return kNoMatch;
+  return contraction_end(text, k, end);
+}
+
+std::size_t ascii_numbers(const unsigned char* text, std::size_t pos, std::size_t end) {
+  std::size_t k = pos;
+  while (k < end && k - pos < 3 && (kAsciiFlags[text[k]] & kAsciiDigit))
+    ++k;
+  if (k - pos < 3 && (ascii_flags_at(text, k, end) & kAsciiOther))
+    return kNoMatch;
+  return k;
+}
+
+template <typename Trailing>
+std::size_t ascii_symbols(const unsigned char* text, std::size_t from, std::size_t end,
+                          Trailing also_trailing) {
+  std::size_t k = skip_ascii(text, from, end, kAsciiSymbol);
+  if (ascii_flags_at(text, k, end) & kAsciiOther)
+    return kNoMatch;
+  while (k < end && also_trailing(text[k]))
+    ++k;
+  return k;
+}
+
+struct AsciiSpaceRun {
+  std::size_t end;
+  std::size_t last_break_end;
+};
+
+// The white-space run from pos, or end == kNoMatch when it stops at a non-ASCII byte.
+AsciiSpaceRun ascii_space_run(const unsigned char* text, std::size_t pos, std::size_t end) {
+  AsciiSpaceRun run{pos, kNoMatch};
+  while (run.end < end) {
+    const std::uint8_t f = kAsciiFlags[text[run.end]];
+    if (f & kAsciiLineBreak)
+      run.last_break_end = run.end + 1;
+    else if (!(f & kAsciiSpace))
+      break;
+    ++run.end;
+  }
+  if (ascii_flags_at(text, run.end, end) & kAsciiOther)
+    run.end = kNoMatch;
+  return run;
+}
+
+// The branches both encodings share after their word branches: numbers, symbols with what may
+// trail them, and white space. `run_to_end_first` puts "\s+$" before "\s*[\r\n]".
+template <typename Trailing>
+std::size_t ascii_rest(const unsigned char* text, std::size_t pos, std::size_t end,
+                       std::uint8_t first, std::uint8_t second, Trailing trailing,
+                       bool run_to_end_first) {
+  if (first & kAsciiDigit)
+    return ascii_numbers(text, pos, end);
+  if (first & kAsciiSymbol)
+    return ascii_symbols(text, pos, end, trailing);
+  if (text[pos] == ' ' && (second & kAsciiSymbol))
+    return ascii_symbols(text, pos + 1, end, trailing);
+  const AsciiSpaceRun run = ascii_space_run(text, pos, end);
+  if (run.end == kNoMatch)
+    return kNoMatch;
+  if (run_to_end_first && run.end == end)
+    return end;
+  if (run.last_break_end != kNoMatch)
+    return run.last_break_end;
+  if (run.end == end)
+    return end;
+  // \s+(?!\S) leaves the last space to the next piece; a single one is a piece of its own.
+  return run.end - pos >= 2 ? run.end - 1 : run.end;
+}
+
+std::size_t ascii_piece_o200k(const unsigned char* text, std::size_t pos, std::size_t end) {
+  const std::uint8_t first = kAsciiFlags[text[pos]];
+  const std::uint8_t second = ascii_flags_at(text, pos + 1, end);
+  if (first & kAsciiLetter)
+    return ascii_word_o200k(text, pos, end);
+  if (first & kAsciiPrefix) {
+    if (second & kAsciiLetter)
+      return ascii_word_o200k(text, pos + 1, end);
+    if (second & kAsciiOther)
+      return kNoMatch;
+  }
+  return ascii_rest(
+      text, pos, end, first, second,
+      [](unsigned char b) { return b == '\r' || b == '\n' || b == '/'; }, false);
+}
+
+std::size_t ascii_piece_cl100k(const unsigned char* text, std::size_t pos, std::size_t end) {
+  const std::uint8_t first = kAsciiFlags[text[pos]];
+  const std::uint8_t second = ascii_flags_at(text, pos + 1, end);
+  std::size_t letters_from = kNoMatch;
+  if (first & kAsciiLetter) {
+    letters_from = pos;
+  } else if (first & kAsciiPrefix) {
+    if (second & kAsciiLetter)
+      letters_from = pos + 1;
+    else if (second & kAsciiOther)
+      return kNoMatch;
+  }
+  if (letters_from != kNoMatch) {
+    const std::size_t k = skip_ascii(text, letters_from, end, kAsciiLetter);
+    return (ascii_flags_at(text, k, end) & kAsciiOther) ? kNoMatch : k;
+  }
+  return ascii_rest(
+      text, pos, end, first, second, [](unsigned char b) { return b == '\r' || b == '\n'; }, true);
+}
+
+std::size_t general_piece_o200k(const unsigned char* text, std::size_t pos, std::size_t end) {
   const CharInfo first = char_at(text, pos, end);
   const std::size_t after_first = pos + first.len;
   const bool prefix = is_prefix(first.cls) && after_first < end;
@@ -180,10 +334,8 @@ std::size_t next_piece_o200k(const unsigned char* text, std::size_t pos, std::si
   return run.end;
 }
 
-std::size_t next_piece_cl100k(const unsigned char* text, std::size_t pos, std::size_t end) {
-  std::size_t e = contraction_end(text, pos, end);
-  if (e != pos)
-    return e;
+std::size_t general_piece_cl100k(const unsigned char* text, std::size_t pos, std::size_t end) {
+  std::size_t e;
   const CharInfo first = char_at(text, pos, end);
   const std::size_t after_first = pos + first.len;
   std::size_t letters_from = kNoMatch;
@@ -191,16 +343,8 @@ std::size_t next_piece_cl100k(const unsigned char* text, std::size_t pos, std::s
     letters_from = after_first;
   else if (is_letter(first.cls))
     letters_from = pos;
-  if (letters_from != kNoMatch) {
-    std::size_t k = letters_from;
-    while (k < end) {
-      const CharInfo c = char_at(text, k, end);
-      if (!is_letter(c.cls))
-        break;
-      k += c.len;
-    }
-    return k;
-  }
+  if (letters_from != kNoMatch)
+    return skip_chars(text, letters_from, end, is_letter);
   if (first.cls == CharClass::Number)
     return match_numbers(text, pos, end);
   e = match_symbols(text, pos, end, [](unsigned char b) { return b == '\r' || b == '\n'; });
@@ -216,6 +360,29 @@ std::size_t next_piece_cl100k(const unsigned char* text, std::size_t pos, std::s
   if (run.last_start > pos)
     return run.last_start;
   return after_first;
+}
+
+}  // namespace
+
+std::size_t next_piece_o200k(const unsigned char* text, std::size_t pos, std::size_t end) {
+  if (text[pos] < 0x80) {
+    const std::size_t e = ascii_piece_o200k(text, pos, end);
+    if (e != kNoMatch)
+      return e;
+  }
+  return general_piece_o200k(text, pos, end);
+}
+
+std::size_t next_piece_cl100k(const unsigned char* text, std::size_t pos, std::size_t end) {
+  std::size_t e = contraction_end(text, pos, end);
+  if (e != pos)
+    return e;
+  if (text[pos] < 0x80) {
+    e = ascii_piece_cl100k(text, pos, end);
+    if (e != kNoMatch)
+      return e;
+  }
+  return general_piece_cl100k(text, pos, end);
 }
 
 std::vector<std::string_view> split_pieces(PretokenizerKind kind, std::string_view text) {

@@ -58,11 +58,11 @@ bool parse_rank(std::string_view text, std::uint64_t& rank) {
 bool RankTable::insert(std::uint32_t rank) {
   const unsigned char* bytes = token_bytes_.data() + offsets_[rank];
   const std::size_t len = token_len(rank);
-  const std::uint64_t h = hash_bytes(bytes, len);
-  for (std::size_t slot = h & mask_;; slot = (slot + 1) & mask_) {
+  const std::uint64_t head = len <= 8 ? load_short(bytes, len) : load64(bytes);
+  for (std::size_t slot = hash_of(bytes, len) & mask_;; slot = (slot + 1) & mask_) {
     Slot& s = slots_[slot];
     if (s.rank == kNoRank) {
-      s = {rank, static_cast<std::uint32_t>(h >> 32)};
+      s = {head, rank, static_cast<std::uint32_t>(len)};
       return true;
     }
     if (token_len(s.rank) == len &&

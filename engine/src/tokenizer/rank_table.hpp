@@ -21,14 +21,23 @@ class RankTable {
                     std::string& error);
 
   std::uint32_t rank_of(const unsigned char* bytes, std::size_t len) const {
-    const std::uint64_t h = hash_bytes(bytes, len);
-    const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
-    for (std::size_t slot = h & mask_;; slot = (slot + 1) & mask_) {
+    if (len <= 8) {
+      const std::uint64_t head = load_short(bytes, len);
+      for (std::size_t slot = hash_short(head, len) & mask_;; slot = (slot + 1) & mask_) {
+        const Slot& s = slots_[slot];
+        if (s.head == head && s.len == len)
+          return s.rank;
+        if (s.rank == kNoRank)
+          return kNoRank;
+      }
+    }
+    const std::uint64_t head = load64(bytes);
+    for (std::size_t slot = hash_long(bytes, len) & mask_;; slot = (slot + 1) & mask_) {
       const Slot& s = slots_[slot];
       if (s.rank == kNoRank)
         return kNoRank;
-      if (s.tag == tag && token_len(s.rank) == len &&
-          std::memcmp(token_bytes_.data() + offsets_[s.rank], bytes, len) == 0)
+      if (s.head == head && s.len == len &&
+          std::memcmp(token_bytes_.data() + offsets_[s.rank] + 8, bytes + 8, len - 8) == 0)
         return s.rank;
     }
   }
@@ -39,33 +48,36 @@ class RankTable {
            slots_.capacity() * sizeof(Slot);
   }
 
-  static std::uint64_t hash_bytes(const unsigned char* p, std::size_t n) {
-    std::uint64_t h;
-    if (n >= 8) {
-      h = n * 0x9E3779B97F4A7C15ull;
-      std::size_t i = 0;
-      for (; i + 8 <= n; i += 8)
-        h = mix(h ^ load64(p + i));
-      if (i < n)
-        h = mix(h ^ load64(p + n - 8));
-    } else if (n >= 4) {
-      h = mix((load32(p) | (std::uint64_t{load32(p + n - 4)} << 32)) ^ (n << 59));
-    } else if (n > 0) {
-      h = mix(p[0] | (std::uint64_t{p[n >> 1]} << 8) | (std::uint64_t{p[n - 1]} << 16) |
-              (std::uint64_t{n} << 24));
-    } else {
-      h = 0;
-    }
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    return h;
+  // The bytes of a key of up to 8 bytes as one little-endian word, read without going past it.
+  static std::uint64_t load_short(const unsigned char* p, std::size_t n) {
+    if (n >= 4)
+      return load32(p) | (std::uint64_t{load32(p + n - 4)} << ((n - 4) * 8));
+    if (n == 0)
+      return 0;
+    return p[0] | (std::uint64_t{p[n >> 1]} << ((n >> 1) * 8)) |
+           (std::uint64_t{p[n - 1]} << ((n - 1) * 8));
+  }
+
+  static std::uint64_t hash_short(std::uint64_t head, std::size_t n) {
+    return finish(mix(head ^ (std::uint64_t{n} << 59)));
+  }
+
+  static std::uint64_t hash_long(const unsigned char* p, std::size_t n) {
+    std::uint64_t h = n * 0x9E3779B97F4A7C15ull;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+      h = mix(h ^ load64(p + i));
+    if (i < n)
+      h = mix(h ^ load64(p + n - 8));
+    return finish(h);
   }
 
  private:
+  // A slot holds a token's first 8 bytes, so short keys are compared without touching the bytes.
   struct Slot {
+    std::uint64_t head = 0;
     std::uint32_t rank = kNoRank;
-    std::uint32_t tag = 0;
+    std::uint32_t len = 0;
   };
 
   static std::uint64_t load64(const unsigned char* p) {
@@ -81,6 +93,14 @@ class RankTable {
   static std::uint64_t mix(std::uint64_t x) {
     x *= 0xbf58476d1ce4e5b9ull;
     return x ^ (x >> 31);
+  }
+  static std::uint64_t finish(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    return h ^ (h >> 33);
+  }
+  static std::uint64_t hash_of(const unsigned char* p, std::size_t n) {
+    return n <= 8 ? hash_short(load_short(p, n), n) : hash_long(p, n);
   }
 
   std::size_t token_len(std::uint32_t rank) const { return offsets_[rank + 1] - offsets_[rank]; }

@@ -41,6 +41,12 @@ std::uint64_t load_le64(const unsigned char* p) {
   return word;  // the targets are little-endian
 }
 
+// memcpy must not see the null data pointer of an empty view, even for zero bytes.
+void copy_bytes(unsigned char* to, const unsigned char* from, std::size_t n) {
+  if (n > 0)
+    std::memcpy(to, from, n);
+}
+
 }  // namespace
 
 std::uint64_t siphash(int compression_rounds, int finalization_rounds, std::uint64_t key0,
@@ -57,12 +63,12 @@ std::uint64_t siphash(int compression_rounds, int finalization_rounds, std::uint
   // The head's last partial word continues with the tail's first bytes.
   unsigned char pending[8];
   std::size_t pending_len = n;
-  std::memcpy(pending, p, n);
+  copy_bytes(pending, p, n);
   const auto* t = reinterpret_cast<const unsigned char*>(tail.data());
   std::size_t m = tail.size();
   if (pending_len > 0) {
     const std::size_t take = m < 8 - pending_len ? m : 8 - pending_len;
-    std::memcpy(pending + pending_len, t, take);
+    copy_bytes(pending + pending_len, t, take);
     pending_len += take;
     t += take;
     m -= take;
@@ -74,7 +80,7 @@ std::uint64_t siphash(int compression_rounds, int finalization_rounds, std::uint
   if (pending_len == 0) {
     for (; m >= 8; t += 8, m -= 8)
       s.absorb(load_le64(t), compression_rounds);
-    std::memcpy(pending, t, m);
+    copy_bytes(pending, t, m);
     pending_len = m;
   }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "path_text.hpp"
 #include "walker/read_file.hpp"
 
 namespace condensa::walker {
@@ -15,20 +16,6 @@ namespace {
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i]))
-      return false;
-  }
-  return true;
 }
 
 // Reads a value from `i` to the end of its (possibly continued) line: quotes group, a backslash
@@ -110,7 +97,7 @@ std::optional<std::string> parse_excludes_file(std::string_view text, std::strin
         break;
       std::string_view header = text.substr(i + 1, close - i - 1);
       // "[core]" only: a subsection ("[core "x"]" or "[core.x]") is another section.
-      in_core = equals_ignoring_case(header, "core");
+      in_core = equals_ignoring_ascii_case(header, "core");
       i = close + 1;
       continue;
     }
@@ -127,7 +114,7 @@ std::optional<std::string> parse_excludes_file(std::string_view text, std::strin
     }
     ++i;
     std::string value = read_value(text, i);
-    if (in_core && equals_ignoring_case(key, "excludesfile"))
+    if (in_core && equals_ignoring_ascii_case(key, "excludesfile"))
       found = std::move(value);
   }
   if (found && (*found == "~" || found->starts_with("~/")) && !home.empty())

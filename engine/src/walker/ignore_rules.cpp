@@ -60,8 +60,10 @@ std::shared_ptr<const IgnoreRules> extend_rules(const std::shared_ptr<const Igno
     rules->git_global.reset();
     if (has_rules(files.git_exclude))
       rules->git_exclude = IgnoreLayer{files.git_exclude, position};
+    // As in ripgrep, the global file's patterns see the path relative to the walked root,
+    // wherever the repository's top folder is.
     if (has_rules(global))
-      rules->git_global = IgnoreLayer{global, position};
+      rules->git_global = IgnoreLayer{global, FolderPosition{}};
   }
   if (adds_git_ignore)
     rules->git_ignores.insert(rules->git_ignores.begin(), IgnoreLayer{files.git_ignore, position});

@@ -49,7 +49,8 @@ struct IgnoreRules {
 };
 
 // The rules of a folder: its parent's (null for the topmost folder) plus its own files.
-// `global` is the parsed global excludes file, used from the folder's repository top on.
+// `global` is the parsed global excludes file, used from the folder's repository top on and
+// matched against root-relative paths.
 std::shared_ptr<const IgnoreRules> extend_rules(const std::shared_ptr<const IgnoreRules>& parent,
                                                 FolderIgnoreFiles files, FolderPosition position,
                                                 const std::shared_ptr<const Gitignore>& global);

@@ -13,16 +13,6 @@
 namespace condensa {
 namespace {
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
 bool has_binary_extension(std::string_view name) {
   std::optional<std::string_view> extension = file_name_extension(name);
   if (!extension || !is_valid_utf8(*extension))
@@ -55,32 +45,28 @@ bool resolves_inside(std::string_view link_path, const std::string& canonical_ro
          target[canonical_root.size()] == '/';
 }
 
+// Decides which listed entries are results, and their sizes.
 class FileCollector {
  public:
   FileCollector(const std::filesystem::path& root, const WalkOptions& options)
       : options_(options), canonical_root_(canonical_path(root.native())) {}
 
-  void operator()(const walker::WalkEntry& entry, int at_fd, const char* at_name,
-                  std::vector<ScannedFile>& out) const {
+  std::optional<uint64_t> operator()(const walker::WalkEntry& entry, int at_fd,
+                                     const char* at_name) const {
     struct stat info {};
     if (::fstatat(at_fd, at_name, &info, 0) != 0 || !S_ISREG(info.st_mode))
-      return;
+      return std::nullopt;
     bool is_root = entry.relative_path.empty();
     if (entry.type == walker::EntryType::SymbolicLink && !is_root &&
         !resolves_inside(entry.path, canonical_root_))
-      return;
+      return std::nullopt;
     uint64_t size = info.st_size < 0 ? 0 : static_cast<uint64_t>(info.st_size);
     if (size > options_.max_file_size)
-      return;
+      return std::nullopt;
     std::optional<std::string_view> name = path_file_name(entry.path);
     if (name && has_binary_extension(*name))
-      return;
-    ScannedFile file;
-    file.size = size;
-    file.path = std::string(entry.path);
-    file.relative_path = lossy_utf8(entry.relative_path);
-    file.language = detect_language_of_name(name.value_or(std::string_view()));
-    out.push_back(std::move(file));
+      return std::nullopt;
+    return size;
   }
 
  private:
@@ -117,7 +103,15 @@ EngineResult<std::vector<ScannedFile>> scan_repository_on_threads(const std::fil
     return walk_filter_entry(entry, excludes);
   };
   FileCollector collect(root, options);
-  return walker::walk_tree(root, settings, collect);
+  auto build = [](const walker::WalkEntry& entry, uint64_t size) {
+    ScannedFile file;
+    file.size = size;
+    file.path = std::string(entry.path);
+    file.relative_path = lossy_utf8(entry.relative_path);
+    file.language = detect_language_of_name(path_file_name(entry.path).value_or(""));
+    return file;
+  };
+  return walker::walk_tree(root, settings, collect, build);
 }
 
 EngineResult<std::vector<ScannedFile>> scan_repository(const std::filesystem::path& root,

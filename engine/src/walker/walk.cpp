@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,14 +26,25 @@
 namespace condensa::walker {
 namespace {
 
-// One folder to list, and, once listed, what it produced: its files in listing order and its
-// sub folders with the number of files listed before each.
+struct KeptFile {
+  uint64_t size;
+  uint32_t name_offset;
+  uint32_t name_length;
+  EntryType type;
+};
+
+// One folder to list, and, once listed, what it produced: its result files in listing order
+// (kept small: the records are made only once the whole tree is known, straight into their
+// place in the result) and its sub folders with the number of files listed before each.
 struct FolderJob {
   std::string path;
   size_t relative_start = 0;  // where the root-relative part of `path` begins
   std::shared_ptr<const IgnoreRules> parent_rules;
-  std::vector<ScannedFile> files;
+  std::string kept_names;
+  std::vector<KeptFile> kept;
   std::vector<std::pair<size_t, std::unique_ptr<FolderJob>>> subfolders;
+  // Where each run of files between two sub folders lands in the result.
+  std::vector<size_t> run_starts;
 
   std::string_view relative_path() const {
     return std::string_view(path).substr(std::min(relative_start, path.size()));
@@ -144,8 +157,8 @@ std::string git_folder_from_file(int dir_fd, const std::string& folder_path) {
   return git_dir;
 }
 
-// Reads the ignore files of the folder open as `fd`. `present` says which names its listing
-// holds, so absent files cost no system call.
+// Reads the ignore files of the folder open as `fd`. The `has_` flags say which names its
+// listing holds, so absent files cost no system call.
 FolderIgnoreFiles read_folder_files(int fd, const std::string& folder_path,
                                     const WalkSettings& settings, bool has_dot_ignore,
                                     bool has_git_ignore, bool has_git) {
@@ -175,8 +188,8 @@ bool is_descendable_root(const std::string& path) {
 
 class Walker {
  public:
-  Walker(const WalkSettings& settings, const EntryVisitor& visit)
-      : settings_(settings), visit_(visit) {
+  Walker(const WalkSettings& settings, const EntryVisitor& visit, const ResultBuilder& build)
+      : settings_(settings), visit_(visit), build_(build) {
     if (settings.read_git_ignores) {
       std::string global = global_excludes_path();
       if (!global.empty())
@@ -190,16 +203,21 @@ class Walker {
   std::shared_ptr<const IgnoreRules> rules_above(const std::string& root);
   void process(FolderJob& job, Listing& listing);
   void worker();
-  void assemble(FolderJob& root, std::vector<ScannedFile>& out);
+  std::vector<FolderJob*> place_runs(FolderJob& root);
+  void build_results(const FolderJob& job, std::vector<ScannedFile>& out) const;
+  void on_threads(unsigned threads, const std::function<void()>& work);
 
   const WalkSettings& settings_;
   const EntryVisitor& visit_;
+  const ResultBuilder& build_;
   std::shared_ptr<const Gitignore> global_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<FolderJob*> queue_;
   size_t unfinished_ = 0;
+  std::exception_ptr failure_;  // the first exception a thread met, rethrown on the caller
+  std::atomic<bool> failed_{false};
   std::atomic<size_t> file_count_{0};
 };
 
@@ -257,7 +275,7 @@ void Walker::process(FolderJob& job, Listing& listing) {
     path += '/';
   const size_t name_start = path.size();
   const size_t relative_start = is_root ? name_start : job.relative_start;
-  job.files.reserve(non_folders);
+  job.kept.reserve(non_folders);
   std::vector<FolderJob*> found;
   for (const ListedEntry& listed : listing.entries) {
     const char* name = listing.name(listed);
@@ -277,7 +295,11 @@ void Walker::process(FolderJob& job, Listing& listing) {
     if (settings_.filter && !settings_.filter(entry))
       continue;
     if (!is_dir) {
-      visit_(entry, fd, name, job.files);
+      if (std::optional<uint64_t> size = visit_(entry, fd, name)) {
+        job.kept.push_back(KeptFile{*size, static_cast<uint32_t>(job.kept_names.size()),
+                                    listed.name_length, entry.type});
+        job.kept_names.append(name, listed.name_length);
+      }
       continue;
     }
     auto child = std::make_unique<FolderJob>();
@@ -285,10 +307,10 @@ void Walker::process(FolderJob& job, Listing& listing) {
     child->relative_start = relative_start;
     child->parent_rules = rules;
     found.push_back(child.get());
-    job.subfolders.emplace_back(job.files.size(), std::move(child));
+    job.subfolders.emplace_back(job.kept.size(), std::move(child));
   }
   ::close(fd);
-  file_count_ += job.files.size();
+  file_count_ += job.kept.size();
   if (found.empty())
     return;
   std::lock_guard lock(mutex_);
@@ -313,36 +335,114 @@ void Walker::worker() {
       job = queue_.back();
       queue_.pop_back();
     }
-    process(*job, listing);
+    // A failure (out of memory, say) must still count the folder as done, or the other threads
+    // would wait for it forever.
+    std::exception_ptr failure;
+    try {
+      if (!failed_.load(std::memory_order_relaxed))
+        process(*job, listing);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     std::lock_guard lock(mutex_);
+    if (failure && !failure_) {
+      failure_ = failure;
+      failed_ = true;
+    }
     if (--unfinished_ == 0)
       wake_.notify_all();
   }
 }
 
-void Walker::assemble(FolderJob& root, std::vector<ScannedFile>& out) {
+// Asks for the pages of a fresh buffer in one call. Faulting them in one by one as the buffer
+// is first written cost four times as long on the virtual machines we measured on.
+void prefault(const void* data, size_t bytes) {
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
+  if (end > begin)
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+// Walks the finished tree in result order and notes where each run of files goes. Returns
+// every folder.
+std::vector<FolderJob*> Walker::place_runs(FolderJob& root) {
+  std::vector<FolderJob*> folders;
   struct Frame {
     FolderJob* job;
-    size_t next_file;
     size_t next_subfolder;
   };
-  std::vector<Frame> stack{{&root, 0, 0}};
+  size_t position = 0;
+  std::vector<Frame> stack{{&root, 0}};
+  folders.push_back(&root);
   while (!stack.empty()) {
     Frame& frame = stack.back();
     FolderJob& job = *frame.job;
+    size_t from = frame.next_subfolder == 0 ? 0 : job.subfolders[frame.next_subfolder - 1].first;
     size_t until = frame.next_subfolder < job.subfolders.size()
                        ? job.subfolders[frame.next_subfolder].first
-                       : job.files.size();
-    for (; frame.next_file < until; ++frame.next_file)
-      out.push_back(std::move(job.files[frame.next_file]));
+                       : job.kept.size();
+    job.run_starts.push_back(position);
+    position += until - from;
     if (frame.next_subfolder < job.subfolders.size()) {
       FolderJob* child = job.subfolders[frame.next_subfolder++].second.get();
-      stack.push_back(Frame{child, 0, 0});
+      folders.push_back(child);
+      stack.push_back(Frame{child, 0});
       continue;
     }
-    std::vector<ScannedFile>().swap(job.files);
     stack.pop_back();
   }
+  return folders;
+}
+
+void Walker::build_results(const FolderJob& job, std::vector<ScannedFile>& out) const {
+  if (job.kept.empty())
+    return;
+  bool is_root = job.relative_start >= job.path.size();
+  std::string path = job.path;
+  if (path.empty() || path.back() != '/')
+    path += '/';
+  const size_t name_start = path.size();
+  const size_t relative_start = is_root ? name_start : job.relative_start;
+  size_t run = 0;
+  size_t run_begin = 0;
+  for (size_t i = 0; i < job.kept.size(); ++i) {
+    while (run < job.subfolders.size() && i >= job.subfolders[run].first) {
+      run_begin = job.subfolders[run].first;
+      ++run;
+    }
+    const KeptFile& kept = job.kept[i];
+    path.resize(name_start);
+    path.append(job.kept_names, kept.name_offset, kept.name_length);
+    WalkEntry entry;
+    entry.path = path;
+    entry.relative_path = std::string_view(path).substr(relative_start);
+    entry.name = std::string_view(path).substr(name_start);
+    entry.type = kept.type;
+    out[job.run_starts[run] + (i - run_begin)] = build_(entry, kept.size);
+  }
+}
+
+void Walker::on_threads(unsigned threads, const std::function<void()>& work) {
+  auto guarded = [&] {
+    try {
+      work();
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!failure_) {
+        failure_ = std::current_exception();
+        failed_ = true;
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < threads; ++i)
+    helpers.emplace_back(guarded);
+  guarded();
+  for (std::thread& helper : helpers)
+    helper.join();
+  if (failure_)
+    std::rethrow_exception(failure_);
 }
 
 std::vector<ScannedFile> Walker::run(const std::string& root) {
@@ -353,15 +453,18 @@ std::vector<ScannedFile> Walker::run(const std::string& root) {
   unsigned threads = settings_.threads == 0 ? default_walk_threads() : settings_.threads;
   unfinished_ = 1;
   queue_.push_back(&top);
-  std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < threads; ++i)
-    helpers.emplace_back([this] { worker(); });
-  worker();
-  for (std::thread& helper : helpers)
-    helper.join();
+  on_threads(threads, [this] { worker(); });
+
+  std::vector<FolderJob*> folders = place_runs(top);
   std::vector<ScannedFile> out;
   out.reserve(file_count_);
-  assemble(top, out);
+  prefault(out.data(), file_count_ * sizeof(ScannedFile));
+  out.resize(file_count_);
+  std::atomic<size_t> next{0};
+  on_threads(threads, [&] {
+    for (size_t i = next++; i < folders.size(); i = next++)
+      build_results(*folders[i], out);
+  });
   return out;
 }
 
@@ -373,7 +476,7 @@ unsigned default_walk_threads() {
 }
 
 std::vector<ScannedFile> walk_tree(const std::filesystem::path& root, const WalkSettings& settings,
-                                   const EntryVisitor& visit) {
+                                   const EntryVisitor& visit, const ResultBuilder& build) {
   const std::string& root_text = root.native();
   std::vector<ScannedFile> out;
   if (root_text.empty())
@@ -389,10 +492,11 @@ std::vector<ScannedFile> walk_tree(const std::filesystem::path& root, const Walk
     entry.type = S_ISLNK(info.st_mode)   ? EntryType::SymbolicLink
                  : S_ISREG(info.st_mode) ? EntryType::File
                                          : EntryType::Other;
-    visit(entry, AT_FDCWD, root_text.c_str(), out);
+    if (std::optional<uint64_t> size = visit(entry, AT_FDCWD, root_text.c_str()))
+      out.push_back(build(entry, *size));
     return out;
   }
-  Walker walker(settings, visit);
+  Walker walker(settings, visit, build);
   return walker.run(root_text);
 }
 

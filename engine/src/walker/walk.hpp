@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -26,10 +27,15 @@ struct WalkEntry {
 // prunes it before it is opened. Called on walker threads.
 using EntryFilter = std::function<bool(const WalkEntry&)>;
 
-// Turns one kept entry that is not a descended folder into results. `at_fd` and `at_name` name
-// the entry for the *at system calls. Called on walker threads, concurrently.
-using EntryVisitor = std::function<void(const WalkEntry&, int at_fd, const char* at_name,
-                                        std::vector<ScannedFile>&)>;
+// Decides about one kept entry that is not a descended folder: its size when it belongs to the
+// result, absent when it does not. `at_fd` and `at_name` name the entry for the *at system
+// calls. Called on walker threads, concurrently.
+using EntryVisitor =
+    std::function<std::optional<uint64_t>(const WalkEntry&, int at_fd, const char* at_name)>;
+
+// Makes the record of one result once the whole tree is known. Called on walker threads,
+// concurrently, once per result.
+using ResultBuilder = std::function<ScannedFile(const WalkEntry&, uint64_t size)>;
 
 struct WalkSettings {
   bool skip_hidden = true;       // names beginning with '.', unless an ignore file keeps them
@@ -44,7 +50,7 @@ struct WalkSettings {
 // folder's contents right after the folder's place in that listing, whatever the number of threads.
 // Links are never followed into folders; unreadable or vanished entries are skipped silently.
 std::vector<ScannedFile> walk_tree(const std::filesystem::path& root, const WalkSettings& settings,
-                                   const EntryVisitor& visit);
+                                   const EntryVisitor& visit, const ResultBuilder& build);
 
 unsigned default_walk_threads();
 

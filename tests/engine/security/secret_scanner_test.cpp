@@ -243,6 +243,7 @@ TEST(SecretScannerAllowlist, EntriesSuppressMatchesContainingThemExactly) {
 TEST(SecretScannerCustomRules, UserRulesRunAfterBuiltInsAndOnEveryLine) {
   SecretScanner scanner;
   ASSERT_TRUE(scanner.add_custom_pattern("corp_[0-9]{6}"));
+  EXPECT_TRUE(scanner.scan_secrets("# corp_123456\nexample corp_654321", "f").empty());
   const auto findings = scanner.scan_secrets("x\npassword = corp_123456abc", "f");
   ASSERT_EQ(findings.size(), 2u);
   EXPECT_EQ(findings[0].kind, SecretKind::Password);

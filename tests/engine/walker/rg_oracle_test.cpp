@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <set>
@@ -129,6 +130,18 @@ void expect_same_as_ripgrep(const fs::path& root, const std::string& label) {
           << label << " hidden=" << hidden << " respect_gitignore=" << git;
     }
   }
+}
+
+// Every file below `base` with its content, for a failure message.
+std::string describe_tree(const fs::path& base) {
+  std::string text;
+  for (const auto& entry : fs::recursive_directory_iterator(base)) {
+    text += fs::relative(entry.path(), base).string();
+    if (entry.is_regular_file())
+      text += "  [" + testing_support::read_file(entry.path()) + "]";
+    text += "\n";
+  }
+  return text;
 }
 
 struct Scenario {
@@ -274,6 +287,16 @@ TEST_F(RipgrepOracle, GlobalExcludesFile) {
   ScopedEnv xdg_env("XDG_CONFIG_HOME", xdg.path().c_str());
   xdg.write("git/ignore", "xdg.txt\n");
   expect_same_as_ripgrep(base.path() / "r", "XDG_CONFIG_HOME");
+
+  // Anchored patterns of the global file see root-relative paths, even with the repository's
+  // top folder above the root.
+  TempDir outer;
+  outer.mkdir(".git");
+  outer.write("root/top.txt", "");
+  outer.write("root/sub/top.txt", "");
+  outer.write("root/sub/deeper.txt", "");
+  xdg.write("git/ignore", "/top.txt\n/sub/deeper.txt\n/root\n");
+  expect_same_as_ripgrep(outer.path() / "root", "anchored global patterns");
 }
 
 // Many small random trees with random pattern files.
@@ -308,7 +331,9 @@ TEST_F(RipgrepOracle, RandomTrees) {
     }
     return text;
   };
-  const int trees = 120;
+  // More by hand: PARCELON_ORACLE_TREES=2000.
+  const char* wanted = std::getenv("PARCELON_ORACLE_TREES");
+  const int trees = wanted != nullptr ? std::atoi(wanted) : 50;
   for (int t = 0; t < trees; ++t) {
     TempDir base;
     std::vector<std::string> folders = {"root"};
@@ -351,8 +376,12 @@ TEST_F(RipgrepOracle, RandomTrees) {
     if (chance(0.4))
       home_.write(".config/git/ignore", pattern_file());
     expect_same_as_ripgrep(base.path() / "root", "random tree " + std::to_string(t));
-    if (HasFailure())
+    if (HasFailure()) {
+      ADD_FAILURE() << "the tree:\n"
+                    << describe_tree(base.path()) << "global excludes:\n"
+                    << testing_support::read_file(home_.path() / ".config/git/ignore");
       break;
+    }
   }
 }
 

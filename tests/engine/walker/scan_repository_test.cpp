@@ -334,3 +334,28 @@ TEST(WalkFilterEntry, GitEntriesAndExcludedFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WalkTree, AFailureOnAWorkerThreadReachesTheCallerWithoutAHang) {
+  testing_support::TempDir dir;
+  for (int i = 0; i < 40; ++i)
+    dir.write(std::string("d") + std::to_string(i % 7) + "/f" + std::to_string(i), "x");
+  condensa::walker::WalkSettings settings;
+  settings.threads = 4;
+  auto visit = [](const condensa::walker::WalkEntry& entry, int,
+                  const char*) -> std::optional<uint64_t> {
+    if (entry.name == "f13")
+      throw std::runtime_error("visitor failed");
+    return 1;
+  };
+  auto build = [](const condensa::walker::WalkEntry& entry, uint64_t size) {
+    condensa::ScannedFile file;
+    file.size = size;
+    file.relative_path = std::string(entry.relative_path);
+    return file;
+  };
+  EXPECT_THROW(condensa::walker::walk_tree(dir.path(), settings, visit, build), std::runtime_error);
+}
+
+}  // namespace

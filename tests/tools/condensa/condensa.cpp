@@ -2,6 +2,7 @@
 //
 //   CONDENSA_STANDIN_ARGV_FILE   write argv[1..] there, each argument followed by a NUL byte
 //   CONDENSA_STANDIN_STDIN_FILE  write everything read from stdin there
+//   CONDENSA_STANDIN_RUNS_FILE   append argv[1..] there as one line, blank-separated, per run
 //   CONDENSA_STANDIN_CWD_FILE    write the working folder there
 //   CONDENSA_STANDIN_FDS_FILE    write the open descriptors there, one number a line
 //   CONDENSA_STANDIN_PID_FILE    write the process id there
@@ -51,11 +52,11 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
-void record(const char* variable_name, std::string_view content) {
+void record(const char* variable_name, std::string_view content, const char* mode = "wb") {
   std::string path = variable(variable_name);
   if (path.empty())
     return;
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE* file = std::fopen(path.c_str(), mode);
   if (file == nullptr)
     std::exit(91);
   std::fwrite(content.data(), 1, content.size(), file);
@@ -114,6 +115,10 @@ int main(int argc, char** argv) {
     arguments += '\0';
   }
   record("CONDENSA_STANDIN_ARGV_FILE", arguments);
+  std::string run_line;
+  for (int i = 1; i < argc; ++i)
+    run_line += std::string(i > 1 ? " " : "") + argv[i];
+  record("CONDENSA_STANDIN_RUNS_FILE", run_line + "\n", "ab");
   record("CONDENSA_STANDIN_FDS_FILE", open_descriptors());
   record("CONDENSA_STANDIN_PID_FILE", std::to_string(getpid()));
   struct sigaction sigpipe {};
