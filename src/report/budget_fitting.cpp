@@ -6,6 +6,7 @@
 #include "report/compat_format.hpp"
 #include "report/context_summary.hpp"
 #include "report/engine_mapping.hpp"
+#include "tokenizer/split_count.hpp"
 #include "tokenizer/token_count.hpp"
 #include "tokenizer/truncate.hpp"
 
@@ -32,7 +33,7 @@ condensa::Tokenizer exact_cached_tokenizer() {
 }  // namespace
 
 uint32_t count_generated_tokens(std::string_view text, TokenizerModel model) {
-  return condensa::count_tokens(exact_cached_tokenizer(), text, token_model(model));
+  return condensa::count_tokens_split(exact_cached_tokenizer(), text, token_model(model));
 }
 
 Result<std::string> fit_token_budget(const ContextRequest& request, const CompatInput& input,

@@ -134,8 +134,9 @@ std::string add_context_summary(const ContextRequest& request, const ReportOptio
   }
   summary.resize(support::trim_end(summary).size());
   summary += "\n\n";
-  summary += text;
-  return summary;
+  // The block usually has room in front reserved for this: no second copy of a large text.
+  text.insert(0, summary);
+  return text;
 }
 
 }  // namespace zarovadav2::report

@@ -1,0 +1,130 @@
+#include "tokenizer/split_count.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <limits>
+#include <thread>
+
+#include "tokenizer/text_hash.hpp"
+#include "tokenizer/text_stats.hpp"
+#include "tokenizer/token_cache.hpp"
+#include "tokenizer/token_count.hpp"
+
+namespace condensa {
+namespace {
+
+// Below this a text is counted on the calling thread: starting threads costs more than it saves.
+constexpr std::size_t kMinPartBytes = 1 << 20;
+constexpr unsigned kMaxThreads = 8;
+
+unsigned counting_threads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+}
+
+std::uint32_t saturate_u32(std::uint64_t value) {
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
+}
+
+const TokenEncoder& encoder_for(ExactEncoding encoding) {
+  if (encoding == ExactEncoding::Cl100kBase)
+    return force_cl100k_encoder();
+  return force_o200k_encoder();
+}
+
+// The guarded count: any failure inside the encoder gives the estimate of the whole text.
+std::uint32_t count_split_guarded(const TokenEncoder& encoder, std::string_view text,
+                                  TokenModel model) {
+  try {
+    return saturate_u32(count_exact_in_parts(encoder, text, kMinPartBytes, counting_threads()));
+  } catch (...) {
+    return fallback_estimate(text, model);
+  }
+}
+
+}  // namespace
+
+bool is_count_cut_point(std::string_view text, std::size_t pos) {
+  if (pos == 0 || pos >= text.size() || text[pos - 1] != '\n')
+    return false;
+  const unsigned char next = static_cast<unsigned char>(text[pos]);
+  return next > ' ' && next < 0x7f && next != '/';
+}
+
+std::vector<std::string_view> split_for_counting(std::string_view text,
+                                                 std::size_t min_part_bytes) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t cut = text.size();
+    std::size_t search = start + std::max<std::size_t>(min_part_bytes, 1) - 1;
+    while (search < text.size()) {
+      const std::size_t line_feed = text.find('\n', search);
+      if (line_feed == std::string_view::npos)
+        break;
+      if (is_count_cut_point(text, line_feed + 1)) {
+        cut = line_feed + 1;
+        break;
+      }
+      search = line_feed + 1;
+    }
+    parts.push_back(text.substr(start, cut - start));
+    start = cut;
+  }
+  return parts;
+}
+
+std::uint64_t count_exact_in_parts(const TokenEncoder& encoder, std::string_view text,
+                                   std::size_t min_part_bytes, unsigned threads) {
+  const std::vector<std::string_view> parts = split_for_counting(text, min_part_bytes);
+  std::vector<std::uint64_t> counts(parts.size(), 0);
+  std::vector<std::exception_ptr> failures(parts.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < parts.size();) {
+      try {
+        counts[i] = encoder.count(parts[i]);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  const unsigned helpers =
+      static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), parts.size())) - 1;
+  std::vector<std::thread> workers;
+  workers.reserve(helpers);
+  for (unsigned t = 0; t < helpers; ++t)
+    workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers)
+    worker.join();
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (failures[i])
+      std::rethrow_exception(failures[i]);
+    total += counts[i];
+  }
+  return total;
+}
+
+std::uint32_t count_tokens_split(Tokenizer tokenizer, std::string_view text, TokenModel model) {
+  const ModelProfile profile = model_profile(model);
+  if (text.size() < 2 * kMinPartBytes || !tokenizer.exact ||
+      profile.encoding == ExactEncoding::None)
+    return count_tokens(tokenizer, text, model);
+  const TokenEncoder& encoder = encoder_for(profile.encoding);
+  if (!tokenizer.use_cache)
+    return count_split_guarded(encoder, text, model);
+  TokenCache& cache = force_token_cache();
+  const TokenCacheKey key{text_hash(text), model};
+  const std::uint32_t now = token_cache_now();
+  if (auto hit = cache.lookup(key, now))
+    return *hit;
+  const std::uint32_t tokens = count_split_guarded(encoder, text, model);
+  cache.evict();
+  cache.insert(key, {tokens, now});
+  return tokens;
+}
+
+}  // namespace condensa
