@@ -1,6 +1,7 @@
 #include "metrics/transport.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <memory>
@@ -9,62 +10,97 @@
 namespace zarovadav2::metrics {
 namespace {
 
+// libcurl is loaded on the first upload, not at start-up: linking it pulls some 25 shared
+// libraries (TLS, HTTP/2, LDAP, Kerberos) into every run, which doubled the start-up time of
+// `--help` and of a small `pack`. Runs with metrics off never load it.
+struct CurlApi {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL*);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_perform)(CURL*);
+  const char* (*easy_strerror)(CURLcode);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+};
+
+template <typename Fn>
+bool bind(void* library, const char* name, Fn& slot) {
+  slot = reinterpret_cast<Fn>(dlsym(library, name));
+  return slot != nullptr;
+}
+
+// Never unloaded or cleaned up: detached uploads may still be running while the process exits.
+const CurlApi* load_curl() {
+  static const CurlApi* api = []() -> const CurlApi* {
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+      return nullptr;
+    auto* loaded = new CurlApi{};
+    bool complete = bind(library, "curl_global_init", loaded->global_init) &&
+                    bind(library, "curl_easy_init", loaded->easy_init) &&
+                    bind(library, "curl_easy_cleanup", loaded->easy_cleanup) &&
+                    bind(library, "curl_slist_append", loaded->slist_append) &&
+                    bind(library, "curl_slist_free_all", loaded->slist_free_all) &&
+                    bind(library, "curl_easy_setopt", loaded->easy_setopt) &&
+                    bind(library, "curl_easy_perform", loaded->easy_perform) &&
+                    bind(library, "curl_easy_strerror", loaded->easy_strerror) &&
+                    bind(library, "curl_easy_getinfo", loaded->easy_getinfo);
+    if (!complete || loaded->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      return nullptr;
+    return loaded;
+  }();
+  return api;
+}
+
 size_t discard_body(char*, size_t size, size_t count, void*) {
   return size * count;
 }
-
-void init_curl_once() {
-  static std::once_flag once;
-  // Never cleaned up: detached uploads may still be running while the process exits.
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlEasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct CurlListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 }  // namespace
 
 Result<std::uint16_t> HttpMetricsTransport::post_json(const std::string& url,
                                                       const std::string& body,
                                                       std::chrono::milliseconds timeout) {
-  init_curl_once();
-  std::unique_ptr<CURL, CurlEasyDeleter> handle(curl_easy_init());
+  const CurlApi* curl = load_curl();
+  if (curl == nullptr)
+    return Error("Failed to load the HTTP client library libcurl.so.4");
+  auto easy_cleanup = [curl](CURL* h) { curl->easy_cleanup(h); };
+  std::unique_ptr<CURL, decltype(easy_cleanup)> handle(curl->easy_init(), easy_cleanup);
   if (!handle)
     return Error("Failed to initialise the HTTP client");
-  curl_slist* raw_headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_slist* raw_headers = curl->slist_append(nullptr, "Content-Type: application/json");
   // Without this, curl waits for a "100 Continue" that many servers never send, which alone
   // can use up a short budget.
-  raw_headers = curl_slist_append(raw_headers, "Expect:");
-  std::unique_ptr<curl_slist, CurlListDeleter> headers(raw_headers);
+  raw_headers = curl->slist_append(raw_headers, "Expect:");
+  auto free_list = [curl](curl_slist* list) { curl->slist_free_all(list); };
+  std::unique_ptr<curl_slist, decltype(free_list)> headers(raw_headers, free_list);
 
   char error_text[CURL_ERROR_SIZE] = {};
   CURL* h = handle.get();
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard_body);
+  curl->easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl->easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl->easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  curl->easy_setopt(h, CURLOPT_POST, 1L);
+  curl->easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  curl->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl->easy_setopt(h, CURLOPT_WRITEFUNCTION, discard_body);
   // Zero would mean no limit at all.
   long timeout_ms = std::max<long>(1, static_cast<long>(timeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
+  curl->easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
 
-  CURLcode code = curl_easy_perform(h);
+  CURLcode code = curl->easy_perform(h);
   if (code != CURLE_OK)
-    return Error(error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code));
+    return Error(error_text[0] != '\0' ? std::string(error_text) : curl->easy_strerror(code));
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   return static_cast<std::uint16_t>(status);
 }
 
