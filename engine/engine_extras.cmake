@@ -2,14 +2,33 @@
 set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/src/tokenizer/text_stats.cpp"
   PROPERTIES COMPILE_OPTIONS "-ffp-contract=off")
 
-# The tokenizer rank files are linked in with .incbin; the assembler finds them under data/.
-set(CONDENSA_RANK_FILES
-  "${CMAKE_SOURCE_DIR}/data/tokenizers/o200k_base.tiktoken"
-  "${CMAKE_SOURCE_DIR}/data/tokenizers/cl100k_base.tiktoken")
+# The tokenizer rank tables are built from the rank files at build time (which also checks them)
+# and linked in with .incbin, so a run maps them instead of parsing 200,000 lines of base64.
+add_executable(condensa_rank_blob
+  "${CMAKE_CURRENT_SOURCE_DIR}/tools/rank_blob.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/tokenizer/rank_table.cpp")
+target_include_directories(condensa_rank_blob PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+set(CONDENSA_RANK_BLOBS "")
+foreach(encoding_and_count IN ITEMS "o200k_base:199998" "cl100k_base:100256")
+  string(REPLACE ":" ";" pair "${encoding_and_count}")
+  list(GET pair 0 encoding)
+  list(GET pair 1 rank_count)
+  set(rank_file "${CMAKE_SOURCE_DIR}/data/tokenizers/${encoding}.tiktoken")
+  set(blob "${CMAKE_CURRENT_BINARY_DIR}/tokenizers/${encoding}.ranks")
+  add_custom_command(OUTPUT "${blob}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/tokenizers"
+    COMMAND condensa_rank_blob "${rank_file}" ${rank_count} "${blob}"
+    DEPENDS condensa_rank_blob "${rank_file}"
+    COMMENT "Building the ${encoding} rank table"
+    VERBATIM)
+  list(APPEND CONDENSA_RANK_BLOBS "${blob}")
+endforeach()
+add_custom_target(condensa_rank_blobs DEPENDS ${CONDENSA_RANK_BLOBS})
+add_dependencies(condensa_engine condensa_rank_blobs)
 set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/src/tokenizer/embedded_ranks.S"
   PROPERTIES
-    COMPILE_OPTIONS "-Wa,-I${CMAKE_SOURCE_DIR}/data"
-    OBJECT_DEPENDS "${CONDENSA_RANK_FILES}")
+    COMPILE_OPTIONS "-Wa,-I${CMAKE_CURRENT_BINARY_DIR}"
+    OBJECT_DEPENDS "${CONDENSA_RANK_BLOBS}")
 
 # A small counting tool for the corpus check and the speed comparison scripts.
 add_executable(condensa_token_count "${CMAKE_CURRENT_SOURCE_DIR}/tools/token_count.cpp")

@@ -1,10 +1,10 @@
-// The tokenizer rank files, linked in as read-only data. The assembler finds them through the
-// data folder on its include path (see engine_extras.cmake).
+// The tokenizer rank tables, built from data/tokenizers at build time and linked in as read-only
+// data. The assembler finds them on its include path (see engine_extras.cmake).
     .section .rodata
     .balign 16
     .global condensa_o200k_base_ranks
 condensa_o200k_base_ranks:
-    .incbin "tokenizers/o200k_base.tiktoken"
+    .incbin "tokenizers/o200k_base.ranks"
     .global condensa_o200k_base_ranks_end
 condensa_o200k_base_ranks_end:
     .byte 0
@@ -12,7 +12,7 @@ condensa_o200k_base_ranks_end:
     .balign 16
     .global condensa_cl100k_base_ranks
 condensa_cl100k_base_ranks:
-    .incbin "tokenizers/cl100k_base.tiktoken"
+    .incbin "tokenizers/cl100k_base.ranks"
     .global condensa_cl100k_base_ranks_end
 condensa_cl100k_base_ranks_end:
     .byte 0

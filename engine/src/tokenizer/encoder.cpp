@@ -109,10 +109,10 @@ std::uint64_t BpeEncoder::count(std::string_view text) const {
 }
 
 const BpeEncoder* build_encoder_or_die(const char* name, PretokenizerKind kind,
-                                       std::string_view rank_file, std::size_t expected_ranks) {
+                                       std::string_view rank_block, std::size_t expected_ranks) {
   RankTable ranks;
   std::string error;
-  if (!RankTable::parse(rank_file, expected_ranks, ranks, error)) {
+  if (!RankTable::from_serialized(rank_block, expected_ranks, ranks, error)) {
     std::fprintf(stderr,
                  "fatal: the %s tokenizer failed to initialise: its built-in rank data is "
                  "defective (%s). Please report this bug.\n",

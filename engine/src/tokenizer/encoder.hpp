@@ -39,6 +39,6 @@ const BpeEncoder* init_cl100k_encoder();
 
 // Builds an encoder from rank-file text or stops the program, as the built-in ones do.
 const BpeEncoder* build_encoder_or_die(const char* name, PretokenizerKind kind,
-                                       std::string_view rank_file, std::size_t expected_ranks);
+                                       std::string_view rank_block, std::size_t expected_ranks);
 
 }  // namespace condensa

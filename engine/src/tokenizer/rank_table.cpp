@@ -1,6 +1,9 @@
 #include "tokenizer/rank_table.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace condensa {
 namespace {
@@ -101,6 +104,7 @@ bool RankTable::parse(std::string_view file, std::size_t expected_ranks, RankTab
     }
     table.offsets_.push_back(static_cast<std::uint32_t>(table.token_bytes_.size()));
   }
+  table.rank_count_ = table.offsets_.size() - 1;
   if (table.size() != expected_ranks) {
     error = std::to_string(table.size()) + " ranks, expected " + std::to_string(expected_ranks);
     return false;
@@ -117,14 +121,100 @@ bool RankTable::parse(std::string_view file, std::size_t expected_ranks, RankTab
       return false;
     }
   }
+  table.point_at_owned();
+  return table.has_every_byte(error);
+}
+
+void RankTable::point_at_owned() {
+  token_data_ = token_bytes_.data();
+  offsets_data_ = offsets_.data();
+  slots_data_ = slots_.data();
+  rank_count_ = offsets_.empty() ? 0 : offsets_.size() - 1;
+}
+
+bool RankTable::has_every_byte(std::string& error) const {
   for (int byte = 0; byte < 256; ++byte) {
     const auto b = static_cast<unsigned char>(byte);
-    if (table.rank_of(&b, 1) == kNoRank) {
+    if (rank_of(&b, 1) == kNoRank) {
       error = "byte " + std::to_string(byte) + " has no rank";
       return false;
     }
   }
   return true;
+}
+
+namespace {
+
+constexpr char kBlobMagic[8] = {'C', 'R', 'A', 'N', 'K', 'S', '0', '1'};
+
+struct BlobHeader {
+  char magic[8];
+  std::uint64_t ranks;
+  std::uint64_t token_bytes;
+  std::uint64_t slots;
+};
+
+constexpr std::size_t align16(std::size_t n) {
+  return (n + 15) & ~std::size_t{15};
+}
+
+}  // namespace
+
+std::string RankTable::serialize() const {
+  BlobHeader header{};
+  std::memcpy(header.magic, kBlobMagic, sizeof kBlobMagic);
+  header.ranks = rank_count_;
+  header.token_bytes = offsets_data_[rank_count_];
+  header.slots = mask_ + 1;
+  const std::size_t offsets_at = align16(sizeof header);
+  const std::size_t tokens_at = align16(offsets_at + (rank_count_ + 1) * sizeof(std::uint32_t));
+  const std::size_t slots_at = align16(tokens_at + header.token_bytes);
+  std::string blob(slots_at + header.slots * sizeof(Slot), '\0');
+  std::memcpy(blob.data(), &header, sizeof header);
+  std::memcpy(blob.data() + offsets_at, offsets_data_, (rank_count_ + 1) * sizeof(std::uint32_t));
+  std::memcpy(blob.data() + tokens_at, token_data_, header.token_bytes);
+  std::memcpy(blob.data() + slots_at, slots_data_, header.slots * sizeof(Slot));
+  return blob;
+}
+
+bool RankTable::from_serialized(std::string_view blob, std::size_t expected_ranks, RankTable& table,
+                                std::string& error) {
+  table = RankTable();
+  BlobHeader header{};
+  if (blob.size() < sizeof header || reinterpret_cast<std::uintptr_t>(blob.data()) % 16 != 0) {
+    error = "the rank block is too short or misaligned";
+    return false;
+  }
+  std::memcpy(&header, blob.data(), sizeof header);
+  if (std::memcmp(header.magic, kBlobMagic, sizeof kBlobMagic) != 0) {
+    error = "the rank block has no rank table header";
+    return false;
+  }
+  if (header.ranks != expected_ranks) {
+    error = std::to_string(header.ranks) + " ranks, expected " + std::to_string(expected_ranks);
+    return false;
+  }
+  const std::size_t offsets_at = align16(sizeof header);
+  const std::size_t tokens_at = align16(offsets_at + (header.ranks + 1) * sizeof(std::uint32_t));
+  const std::size_t slots_at = align16(tokens_at + header.token_bytes);
+  const bool power_of_two = header.slots != 0 && (header.slots & (header.slots - 1)) == 0;
+  if (!power_of_two || header.slots <= header.ranks ||
+      blob.size() < slots_at + header.slots * sizeof(Slot)) {
+    error = "the rank block's sizes do not add up";
+    return false;
+  }
+  table.offsets_data_ = reinterpret_cast<const std::uint32_t*>(blob.data() + offsets_at);
+  table.token_data_ = reinterpret_cast<const unsigned char*>(blob.data() + tokens_at);
+  table.slots_data_ = reinterpret_cast<const Slot*>(blob.data() + slots_at);
+  table.rank_count_ = header.ranks;
+  table.mask_ = header.slots - 1;
+  if (table.offsets_data_[0] != 0 || table.offsets_data_[header.ranks] != header.token_bytes) {
+    error = "the rank block's offsets do not cover its tokens";
+    return false;
+  }
+  // The block was checked whole when the build made it from the rank file; touching all of it
+  // here would page in megabytes that a small run never reads.
+  return table.has_every_byte(error);
 }
 
 }  // namespace condensa

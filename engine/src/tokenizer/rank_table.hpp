@@ -20,11 +20,26 @@ class RankTable {
   static bool parse(std::string_view file, std::size_t expected_ranks, RankTable& table,
                     std::string& error);
 
+  // The built table as one block of bytes (a header, the offsets, the token bytes and the hash
+  // slots), made once at build time so that a run maps the table instead of parsing the text.
+  std::string serialize() const;
+
+  // A view of a block made by `serialize`; `blob` must outlive the table and be 16-byte
+  // aligned. Checks the header, the sizes, the offsets and the single bytes.
+  static bool from_serialized(std::string_view blob, std::size_t expected_ranks, RankTable& table,
+                              std::string& error);
+
+  RankTable() = default;
+  RankTable(RankTable&&) = default;
+  RankTable& operator=(RankTable&&) = default;
+  RankTable(const RankTable&) = delete;
+  RankTable& operator=(const RankTable&) = delete;
+
   std::uint32_t rank_of(const unsigned char* bytes, std::size_t len) const {
     if (len <= 8) {
       const std::uint64_t head = load_short(bytes, len);
       for (std::size_t slot = hash_short(head, len) & mask_;; slot = (slot + 1) & mask_) {
-        const Slot& s = slots_[slot];
+        const Slot& s = slots_data_[slot];
         if (s.head == head && s.len == len)
           return s.rank;
         if (s.rank == kNoRank)
@@ -33,19 +48,20 @@ class RankTable {
     }
     const std::uint64_t head = load64(bytes);
     for (std::size_t slot = hash_long(bytes, len) & mask_;; slot = (slot + 1) & mask_) {
-      const Slot& s = slots_[slot];
+      const Slot& s = slots_data_[slot];
       if (s.rank == kNoRank)
         return kNoRank;
       if (s.head == head && s.len == len &&
-          std::memcmp(token_bytes_.data() + offsets_[s.rank] + 8, bytes + 8, len - 8) == 0)
+          std::memcmp(token_data_ + offsets_data_[s.rank] + 8, bytes + 8, len - 8) == 0)
         return s.rank;
     }
   }
 
-  std::size_t size() const { return offsets_.empty() ? 0 : offsets_.size() - 1; }
+  std::size_t size() const { return rank_count_; }
   std::size_t memory_bytes() const {
-    return token_bytes_.capacity() + offsets_.capacity() * sizeof(std::uint32_t) +
-           slots_.capacity() * sizeof(Slot);
+    return offsets_data_ == nullptr
+               ? 0
+               : offsets_data_[rank_count_] + (rank_count_ + 1) * 4 + (mask_ + 1) * sizeof(Slot);
   }
 
   // The bytes of a key of up to 8 bytes as one little-endian word, read without going past it.
@@ -105,10 +121,19 @@ class RankTable {
 
   std::size_t token_len(std::uint32_t rank) const { return offsets_[rank + 1] - offsets_[rank]; }
   bool insert(std::uint32_t rank);
+  void point_at_owned();
+  bool has_every_byte(std::string& error) const;
 
+  // Filled while parsing; a table made from a serialized block leaves them empty.
   std::vector<unsigned char> token_bytes_;
   std::vector<std::uint32_t> offsets_;
   std::vector<Slot> slots_;
+
+  // What lookups read: the vectors above, or the serialized block.
+  const unsigned char* token_data_ = nullptr;
+  const std::uint32_t* offsets_data_ = nullptr;
+  const Slot* slots_data_ = nullptr;
+  std::size_t rank_count_ = 0;
   std::size_t mask_ = 0;
 };
 
