@@ -25,10 +25,14 @@ std::string path_with_standin_first() {
   return std::string(CONDENSA_STANDIN_DIR) + ":" + (old ? old : "/usr/bin:/bin");
 }
 
-bool is_reaped(const std::filesystem::path& pid_file) {
-  pid_t pid = std::stoi(read_file(pid_file));
+bool is_reaped(pid_t pid) {
   // A zombie still answers a null signal; only a reaped child is gone.
   return kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+// Only for a child that has ended on its own: one killed early may not have written the file yet.
+bool is_reaped(const std::filesystem::path& pid_file) {
+  return is_reaped(static_cast<pid_t>(std::stoi(read_file(pid_file))));
 }
 
 class ProcessTest : public ::testing::Test {
@@ -222,26 +226,31 @@ TEST_F(ProcessTest, TimeLimitKillsAndReapsTheChild) {
   ProcessRequest request = standin({{"CONDENSA_STANDIN_SLEEP_MS", "30000"}});
   request.time_limit = std::chrono::milliseconds(200);
   auto started = std::chrono::steady_clock::now();
-  auto output = run_process(request);
+  auto child = start_process(request);
+  ASSERT_TRUE(child.ok()) << child.error().render();
+  pid_t pid = child->pid();
+  auto output = child->wait();
 
   ASSERT_TRUE(output.ok()) << output.error().render();
   EXPECT_TRUE(output->timed_out);
   EXPECT_EQ(output->exit.signal, SIGKILL);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-  EXPECT_TRUE(is_reaped(pid_file()));
+  EXPECT_TRUE(is_reaped(pid));
 }
 
 TEST_F(ProcessTest, ChildDroppedWithoutWaitingIsKilledAndReaped) {
+  pid_t pid = 0;
   {
     auto child = start_process(standin({{"CONDENSA_STANDIN_SLEEP_MS", "30000"}}));
     ASSERT_TRUE(child.ok()) << child.error().render();
+    pid = child->pid();
     ASSERT_TRUE([&] {
       for (int i = 0; i < 1000 && !std::filesystem::exists(pid_file()); ++i)
         usleep(10'000);
       return std::filesystem::exists(pid_file());
     }());
   }
-  EXPECT_TRUE(is_reaped(pid_file()));
+  EXPECT_TRUE(is_reaped(pid));
 }
 
 TEST_F(ProcessTest, ChildIsWaitedForOnce) {
