@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "fs/condensa_scan.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
 
@@ -21,16 +22,7 @@ std::size_t report_capacity(const ReportData& data, const ReportRoom& room) {
 }
 
 std::string decimal_size_text(std::uint64_t bytes) {
-  static constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
-  double value = static_cast<double>(bytes);
-  std::size_t unit = 0;
-  while (value >= 1000.0 && unit + 1 < std::size(kUnits)) {
-    value /= 1000.0;
-    ++unit;
-  }
-  if (value == static_cast<double>(static_cast<std::uint64_t>(value)))
-    return fmt::format("{} {}", static_cast<std::uint64_t>(value), kUnits[unit]);
-  return fmt::format("{:.2f} {}", value, kUnits[unit]);
+  return fs::format_size(bytes);
 }
 
 std::vector<const LanguageRow*> languages_by_code(const ReportStats& stats) {
