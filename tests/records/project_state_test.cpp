@@ -19,7 +19,7 @@ ProjectState sample_state() {
   ProjectState state;
   state.app_version = "2.0.1";
   state.saved_at = "2025-03-07T14:05:09.500+01:00";
-  state.root_path = "/work/p";
+  state.root_path = "/home/u/p";
   state.selected_files = {"src/a.py", "b \"q\".py"};
   state.prompt_text = "Explain\n\tthis";
   state.report_options.max_tokens = 9000;
@@ -30,7 +30,7 @@ ProjectState sample_state() {
 constexpr std::string_view kSampleFile = R"({
   "app_version": "2.0.1",
   "saved_at": "2025-03-07T14:05:09.500+01:00",
-  "root_path": "/work/p",
+  "root_path": "/home/u/p",
   "selected_files": [
     "src/a.py",
     "b \"q\".py"
@@ -81,9 +81,9 @@ TEST(ProjectState, WrittenByteForByte) {
 }
 
 TEST(ProjectState, NewStateTakesNowAndTheFolderText) {
-  ProjectState state = project_state::new_project_state("/work/p\xff", {"b", "a"}, "hi", {});
+  ProjectState state = project_state::new_project_state("/home/u/p\xff", {"b", "a"}, "hi", {});
   EXPECT_EQ(state.app_version, "2.0.1");
-  EXPECT_EQ(state.root_path, "/work/p\xEF\xBF\xBD");
+  EXPECT_EQ(state.root_path, "/home/u/p\xEF\xBF\xBD");
   EXPECT_EQ(state.selected_files, (std::vector<std::string>{"b", "a"}));
   EXPECT_TRUE(std::regex_match(
       state.saved_at,

@@ -118,10 +118,10 @@ struct RuleTable {
 const RuleTable& rule_table() {
   static const RuleTable* table = [] {
     auto* built = new RuleTable;
-    for (RuleSpec& spec : rule_specs()) {
+    for (RuleSpec& entry : rule_specs()) {
       built->patterns.push_back(
-          std::make_unique<LazyPattern>(spec.name, std::move(spec.pattern), spec.boundaries));
-      built->rules.push_back({built->patterns.back().get(), spec.kind, spec.severity});
+          std::make_unique<LazyPattern>(entry.name, std::move(entry.pattern), entry.boundaries));
+      built->rules.push_back({built->patterns.back().get(), entry.kind, entry.severity});
     }
     return built;
   }();
