@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "secret_detection.hpp"
+#include "support/file_descriptor.hpp"
 #include "support/paths.hpp"
 #include "support/utf8.hpp"
 
@@ -18,21 +19,6 @@ namespace zarovadav2::secret_detection {
 namespace {
 
 constexpr std::size_t kBinaryProbeLength = 8192;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The scanned folder with its links resolved, found once per call. A file opened below it is
 // checked through the descriptor's own path: one lookup per file instead of one per component.
@@ -78,7 +64,7 @@ std::optional<std::string> read_limited(const std::filesystem::path& path, std::
   // Only regular files: opening a FIFO or a device could block or never end.
   if (!S_ISREG(info.st_mode))
     return std::nullopt;
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  support::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   // A symbolic link on the way that resolves outside the folder is not read.
   if (file.get() < 0 || !boundary.holds(file.get(), path))
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 
+#include "support/file_descriptor.hpp"
 #include "support/utf8.hpp"
 
 namespace zarovadav2::report {
@@ -47,10 +48,7 @@ FileRead read_request_file(const std::filesystem::path& path, std::string& bytes
   } while (fd < 0 && errno == EINTR);
   if (fd < 0)
     return FileRead::Unreadable;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  support::FileDescriptor closer(fd);
   try {
     bytes.assign(kBinarySniffBytes, '\0');
     size_t used = 0;

@@ -1,5 +1,7 @@
 #include "support/atomic_file.hpp"
 
+#include "support/file_descriptor.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,23 +38,6 @@ Error read_errno(const std::filesystem::path& path, int errno_value) {
   return Error(system_error_text(errno_value))
       .context(fmt::format("Failed to read {}", path_to_text_lossy(path)));
 }
-
-// Closes the descriptor on every road out; `release` hands it over for a checked close.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
