@@ -52,29 +52,31 @@ condensa::WalkOptions pack_walk_options(const ReportOptions& options) {
   return walk;
 }
 
-Result<std::vector<condensa::ScannedFile>> walk_root(const std::filesystem::path& root,
-                                                     const ReportOptions& options) {
+// Walks `root` and keeps, sorted and unique, the forward-slash relative paths that `keep` accepts.
+template <typename Keep>
+Result<std::vector<std::string>> walk_and_keep(const std::filesystem::path& root,
+                                               const ReportOptions& options, Keep keep) {
   auto files = condensa::scan_repository(root, pack_walk_options(options));
   if (!files.ok()) {
     return Error(fmt::format("Failed to scan {}", support::path_to_text_lossy(root)),
                  {files.error().message});
   }
-  return std::move(files).value();
-}
-
-Result<std::vector<std::string>> smart_default_files(const std::filesystem::path& root,
-                                                     const ReportOptions& options) {
-  auto files = walk_root(root, options);
-  if (!files.ok())
-    return std::move(files).error();
   std::vector<std::string> paths;
-  for (const auto& file : *files) {
+  for (const auto& file : files.value()) {
     std::string rel = forward_slashes(file.relative_path);
-    if (fs::is_smart_default_file(rel, file.size.value_or(0)))
+    if (keep(rel, file))
       paths.push_back(std::move(rel));
   }
   sort_unique(paths);
   return paths;
+}
+
+Result<std::vector<std::string>> smart_default_files(const std::filesystem::path& root,
+                                                     const ReportOptions& options) {
+  return walk_and_keep(root, options,
+                       [](const std::string& rel, const condensa::ScannedFile& file) {
+                         return fs::is_smart_default_file(rel, file.size.value_or(0));
+                       });
 }
 
 Result<PackFiles> file_list_source(const std::filesystem::path& root,
@@ -127,26 +129,17 @@ Result<std::vector<std::string>> validate_file_list(const std::filesystem::path&
 
 Result<std::vector<std::string>> build_pack_scan(const std::filesystem::path& root,
                                                  const ReportOptions& options) {
-  auto files = walk_root(root, options);
-  if (!files.ok())
-    return std::move(files).error();
-  std::vector<std::string> paths;
-  for (const auto& file : *files) {
-    std::string rel = forward_slashes(file.relative_path);
+  return walk_and_keep(root, options, [&options](const std::string& rel, const auto&) {
     // The folder's own `.prcl` holds the previous block: packing it again would nest the old
     // output inside the new one on every fresh scan.
     if (rel.rfind(".prcl/", 0) == 0)
-      continue;
+      return false;
     if (options.use_default_ignores && fs::is_generated_or_binary(rel))
-      continue;
+      return false;
     if (!options.include_tests && fs::is_test_path(rel))
-      continue;
-    if (!options.include_docs && fs::is_doc_path(rel))
-      continue;
-    paths.push_back(std::move(rel));
-  }
-  sort_unique(paths);
-  return paths;
+      return false;
+    return options.include_docs || !fs::is_doc_path(rel);
+  });
 }
 
 Result<PackFiles> choose_pack_files(const std::filesystem::path& root,

@@ -115,10 +115,15 @@ void start_scan(AppState& state, const std::filesystem::path& folder) {
   state.status_text = fmt::format("Scanning {} via Condensa...", folder_display_name(folder));
   state.status_kind = StatusKind::Info;
 
+  launch_scan_thread(state, folder, std::move(sender), false);
+}
+
+void launch_scan_thread(AppState& state, const std::filesystem::path& folder, fs::ScanSender sender,
+                        bool cancelled) {
   fs::ScanRequest request;
   request.sender = std::move(sender);
   request.root = folder;
-  request.cancel = std::make_shared<std::atomic<bool>>(false);
+  request.cancel = std::make_shared<std::atomic<bool>>(cancelled);
   request.include_hidden = state.report_options.include_hidden;
   request.respect_gitignore = state.report_options.respect_gitignore;
   request.use_default_ignores = state.report_options.use_default_ignores;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/state.hpp"
+#include "fs/condensa_scan.hpp"
 
 namespace zarovadav2::app::actions {
 
@@ -11,6 +12,11 @@ namespace zarovadav2::app::actions {
 // projects and the settings are saved, the per-folder state is cleared, and the scan thread
 // starts with a new channel and cancel flag.
 void start_scan(AppState& state, const std::filesystem::path& folder);
+
+// The last step of `start_scan`: starts the scan thread for `folder` with the current report
+// options and keeps it as the running task. `cancelled` sets the flag before the thread starts.
+void launch_scan_thread(AppState& state, const std::filesystem::path& folder, fs::ScanSender sender,
+                        bool cancelled);
 
 // Asks the running scan to stop; it then ends with its cancelled status and Finished.
 void cancel_scan(AppState& state);

@@ -83,19 +83,7 @@ inline void start_scan(zarovadav2::app::AppState& state, const std::filesystem::
   reset_for_scan(state, folder);
   auto [sender, receiver] = zarovadav2::support::make_channel<fs::ScanMessage>();
   state.scan_receiver = std::move(receiver);
-  fs::ScanRequest request;
-  request.sender = std::move(sender);
-  request.root = folder;
-  request.cancel = std::make_shared<std::atomic<bool>>(cancel_at_once);
-  request.include_hidden = state.report_options.include_hidden;
-  request.respect_gitignore = state.report_options.respect_gitignore;
-  request.use_default_ignores = state.report_options.use_default_ignores;
-  request.include_tests = state.report_options.include_tests;
-  request.include_docs = state.report_options.include_docs;
-  fs::CancelFlag cancel = request.cancel;
-  std::thread thread = fs::start_scan_thread(std::move(request));
-  state.running_task = zarovadav2::app::BackgroundTask{zarovadav2::app::BackgroundTask::Scan{
-      zarovadav2::app::ReleasedThread(std::move(thread)), cancel}};
+  zarovadav2::app::actions::launch_scan_thread(state, folder, std::move(sender), true);
 }
 
 // Runs frames until the scan is over; false after ten seconds.
