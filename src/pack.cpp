@@ -1,8 +1,12 @@
 #include "pack.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -97,6 +101,15 @@ Result<PackFiles> file_list_source(const std::filesystem::path& root,
   return PackFiles{std::move(valid).value(), std::nullopt, list->prompt};
 }
 
+std::future<uint32_t> count_in_background(const std::string& text, TokenizerModel model) {
+  auto count = [&text, model] { return report::count_generated_tokens(text, model); };
+  try {
+    return std::async(std::launch::async, count);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, count);
+  }
+}
+
 }  // namespace
 
 std::filesystem::path default_output_path(const std::filesystem::path& root) {
@@ -107,18 +120,21 @@ Result<std::vector<std::string>> validate_file_list(const std::filesystem::path&
                                                     std::vector<std::string> entries) {
   std::vector<std::string> kept;
   kept.reserve(entries.size());
+  support::WithinRootCheck within(root);
   for (const std::string& entry : entries) {
     std::string n = agent_file_list::normalize_list_entry(entry);
     if (n.empty() || !support::relative_path_is_safe(n)) {
       return Error::format("Invalid relative file path in file list: {}", entry);
     }
-    std::error_code ec;
-    std::filesystem::path full = root / n;
-    if (!std::filesystem::is_regular_file(full, ec)) {
+    const std::filesystem::path full = root / n;
+    struct stat info {};
+    const bool listed = ::lstat(full.c_str(), &info) == 0;
+    const bool is_link = listed && S_ISLNK(info.st_mode);
+    if (!listed || (is_link && ::stat(full.c_str(), &info) != 0) || !S_ISREG(info.st_mode)) {
       return Error::format("File list entry does not exist or is not a file: {}", n);
     }
     // A link inside the folder must not pull in a file from outside it.
-    if (!support::is_within(root, full)) {
+    if (!within.contains(n, is_link)) {
       return Error::format("Invalid relative file path in file list: {}", entry);
     }
     kept.push_back(std::move(n));
@@ -223,8 +239,11 @@ Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   auto generated = report::generate_with_engine(request, options);
   if (!generated.ok())
     return std::move(generated).error();
-  std::string text = report::wrap_with_prompt(std::move(generated->text), prompt_text, options);
-  outcome.token_count = report::count_generated_tokens(text, options.model);
+  const std::string text =
+      report::wrap_with_prompt(std::move(generated->text), prompt_text, options);
+  // The count only reads the block, so it runs while the block is copied and written; every road
+  // out of this function waits for it first.
+  std::future<uint32_t> counting = count_in_background(text, options.model);
 
   if (pack_options.copy_to_clipboard) {
     auto copied = platform::copy_generated_context_to_clipboard(text);
@@ -252,6 +271,7 @@ Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
     return std::move(written).error();
   outcome.file_count = request.paths.size();
   outcome.output_bytes = text.size();
+  outcome.token_count = counting.get();
 
   auto state = project_state::new_project_state(root, request.paths, prompt_text, options);
   auto saved = project_state::save_project_state(root, state);

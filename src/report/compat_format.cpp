@@ -4,6 +4,7 @@
 #include "report/engine_mapping.hpp"
 #include "report/escape.hpp"
 #include "report/security_section.hpp"
+#include "support/huge_pages.hpp"
 
 namespace zarovadav2::report {
 
@@ -28,7 +29,7 @@ size_t expected_block_size(const CompatInput& input) {
 Result<std::string> format_compat(const CompatInput& input, bool security_check,
                                   OutputFormat format, CompressionLevel level) {
   std::string body;
-  body.reserve(expected_block_size(input));
+  support::reserve_huge(body, expected_block_size(input));
   if (format == OutputFormat::Xml) {
     body += "<metadata generator=\"parcelon\" version=\"2.0.1\" url=\"";
     body += kMetadataUrl;

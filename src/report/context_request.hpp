@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "secret_detection.hpp"
+#include "support/text_arena.hpp"
 
 namespace zarovadav2::report {
 
@@ -25,13 +27,14 @@ struct GeneratedContext {
 // one of `files` and `binary_paths`.
 struct CompatFile {
   std::string path;
-  std::string content;
+  std::string_view content;  // held by the input's storage, or static text
 };
 
 struct CompatInput {
   std::vector<CompatFile> files;
   std::vector<std::string> binary_paths;
   std::vector<secret_detection::SecretFindingRow> findings;
+  std::vector<support::TextArena> storage;
 };
 
 }  // namespace zarovadav2::report

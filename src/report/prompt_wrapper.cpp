@@ -1,6 +1,7 @@
 #include "report/prompt_wrapper.hpp"
 
 #include "report/escape.hpp"
+#include "support/huge_pages.hpp"
 #include "support/unicode.hpp"
 
 namespace zarovadav2::report {
@@ -28,7 +29,7 @@ std::string wrap_with_prompt(std::string text, std::string_view prompt,
   }
   std::string block = prompt_block(trimmed, options.format);
   std::string out;
-  out.reserve(text.size() + 2 * block.size() + 4);
+  support::reserve_huge(out, text.size() + 2 * block.size() + 4);
   if (options.include_prompt_above) {
     out += block;
     out += "\n\n";

@@ -78,4 +78,21 @@ bool is_within(const std::filesystem::path& root, const std::filesystem::path& p
   return true;
 }
 
+bool WithinRootCheck::contains(std::string_view relative, bool last_is_link) {
+  const std::filesystem::path full = root_ / std::filesystem::path(std::string(relative));
+  const std::string_view name = relative.substr(relative.rfind('/') + 1);
+  if (last_is_link || name.empty() || name == "." || name == "..")
+    return is_within(root_, full);
+  const size_t slash = relative.rfind('/');
+  std::string folder(slash == std::string_view::npos ? std::string_view()
+                                                     : relative.substr(0, slash));
+  auto found = folders_.find(folder);
+  if (found == folders_.end()) {
+    const bool inside =
+        is_within(root_, folder.empty() ? root_ : root_ / std::filesystem::path(folder));
+    found = folders_.emplace(std::move(folder), inside).first;
+  }
+  return found->second;
+}
+
 }  // namespace zarovadav2::support

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace zarovadav2::support {
 
@@ -31,5 +32,19 @@ std::optional<std::filesystem::path> join_relative_path(const std::filesystem::p
 // True when `path`, with symbolic links and `.`/`..` resolved (a missing tail taken as written),
 // is `root` or lies below it. Any error resolving either gives false.
 bool is_within(const std::filesystem::path& root, const std::filesystem::path& path);
+
+// `is_within(root, root / relative)` for many safe relative paths of one root, resolving each
+// folder once: a path whose last component is not a symbolic link lies where its folder resolves,
+// so thousands of files in a few hundred folders cost a few hundred resolutions.
+class WithinRootCheck {
+ public:
+  explicit WithinRootCheck(std::filesystem::path root) : root_(std::move(root)) {}
+  // `last_is_link`: the path's last component is a symbolic link (as lstat reports it).
+  bool contains(std::string_view relative, bool last_is_link);
+
+ private:
+  std::filesystem::path root_;
+  std::unordered_map<std::string, bool> folders_;
+};
 
 }  // namespace zarovadav2::support

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,64 @@ TEST(CompatLoader, BinaryBoundaryPlaceholdersAndFormats) {
     EXPECT_EQ(refused.error().message(),
               "Internal compat mode only supports XML <file> and Markdown output right now.");
   }
+}
+
+// Files are loaded on several threads once there are many of them: every list must still keep
+// the request's order, whichever thread read which file.
+TEST(CompatLoader, ManyFilesKeepTheRequestOrder) {
+  TempDir dir;
+  const std::string token = fake_keys::join("gh", "p_") + fake_keys::mixed(36);
+  ContextRequest request{dir.path(), {}};
+  std::vector<std::string> texts;
+  std::vector<std::string> binaries;
+  std::vector<std::string> secret_paths;
+  for (int i = 0; i < 600; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%04d.txt", i);
+    request.paths.push_back(name);
+    switch (i % 5) {
+      case 0:
+        dir.write(name, std::string(static_cast<size_t>(i) * 37, 'a' + i % 26));
+        texts.push_back(std::string(static_cast<size_t>(i) * 37, 'a' + i % 26));
+        break;
+      case 1:
+        dir.write(name, std::string("\0bin", 4));
+        binaries.push_back(name);
+        break;
+      case 2:
+        dir.write(name, std::string("x\xffy", 3));
+        texts.push_back("x\xEF\xBF\xBDy");
+        break;
+      case 3:
+        dir.write(name, "key = \"" + token + "\"\n");
+        texts.push_back("key = \"" + token + "\"\n");
+        secret_paths.push_back(name);
+        break;
+      default:
+        texts.push_back(kReadErrorPlaceholder);
+        break;
+    }
+  }
+  ReportOptions options = options_for(OutputFormat::Xml);
+  options.security_check = true;
+  auto input = load_compat_files(request, options);
+  ASSERT_TRUE(input.ok());
+  EXPECT_EQ(input->binary_paths, binaries);
+  ASSERT_EQ(input->files.size(), texts.size());
+  size_t text_index = 0;
+  for (const std::string& path : request.paths) {
+    if (std::find(binaries.begin(), binaries.end(), path) != binaries.end())
+      continue;
+    ASSERT_EQ(input->files[text_index].path, path);
+    ASSERT_EQ(input->files[text_index].content, texts[text_index]) << path;
+    ++text_index;
+  }
+  std::vector<std::string> finding_paths;
+  for (const auto& row : input->findings) {
+    if (finding_paths.empty() || finding_paths.back() != row.path)
+      finding_paths.push_back(row.path);
+  }
+  EXPECT_EQ(finding_paths, secret_paths);
 }
 
 // A file that cannot be held in memory is unreadable, not a crash; one whose first bytes hold a

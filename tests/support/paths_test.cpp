@@ -1,5 +1,7 @@
 #include "support/paths.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -101,6 +103,42 @@ TEST(IsWithin, ResolvesLinksAndDotsBeforeComparing) {
     EXPECT_EQ(is_within(root, c.path), c.within) << c.path;
   EXPECT_TRUE(is_within(root.string() + "/", root / "inside/file.txt"));
   EXPECT_TRUE(is_within(root / "link_in", root / "inside/file.txt"));
+}
+
+// The folder cache must give is_within's answer for every file, whichever file of a folder is
+// asked first, and must not let a link in the last component borrow its folder's answer.
+TEST(WithinRootCheck, AgreesWithIsWithinForFilesAndLinks) {
+  testing_support::TempDir dir;
+  const fs::path root = dir.mkdir("root");
+  dir.write("root/top.txt", "x");
+  dir.write("root/inside/file.txt", "x");
+  dir.write("outside/secret.txt", "x");
+  fs::create_directory_symlink(dir.path() / "outside", root / "link_out");
+  fs::create_directory_symlink(root / "inside", root / "link_in");
+  fs::create_symlink(dir.path() / "outside/secret.txt", root / "inside/secret_link.txt");
+  fs::create_symlink(root / "inside/file.txt", root / "inside/good_link.txt");
+
+  const std::vector<std::string> paths = {"top.txt",
+                                          "inside/file.txt",
+                                          "inside/secret_link.txt",
+                                          "inside/good_link.txt",
+                                          "link_out/secret.txt",
+                                          "link_in/file.txt",
+                                          "link_in/secret_link.txt"};
+  for (bool reversed : {false, true}) {
+    WithinRootCheck check(root);
+    std::vector<std::string> order = paths;
+    if (reversed)
+      std::reverse(order.begin(), order.end());
+    for (const std::string& rel : order) {
+      const bool is_link = fs::is_symlink(root / rel);
+      EXPECT_EQ(check.contains(rel, is_link), is_within(root, root / rel)) << rel;
+    }
+  }
+  WithinRootCheck check(root);
+  EXPECT_FALSE(check.contains("link_out/secret.txt", false));
+  EXPECT_FALSE(check.contains("inside/secret_link.txt", true));
+  EXPECT_TRUE(check.contains("inside/file.txt", false));
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#include "support/text_arena.hpp"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "support/huge_pages.hpp"
+
+namespace zarovadav2::support {
+namespace {
+
+constexpr std::size_t kMappingSize = std::size_t{32} << 20;
+
+}  // namespace
+
+TextArena::TextArena(TextArena&& other) noexcept
+    : mappings_(std::move(other.mappings_)), used_(std::exchange(other.used_, 0)) {
+  other.mappings_.clear();
+}
+
+TextArena& TextArena::operator=(TextArena&& other) noexcept {
+  if (this != &other) {
+    release();
+    mappings_ = std::move(other.mappings_);
+    other.mappings_.clear();
+    used_ = std::exchange(other.used_, 0);
+  }
+  return *this;
+}
+
+TextArena::~TextArena() {
+  release();
+}
+
+void TextArena::release() {
+  for (const Mapping& mapping : mappings_)
+    ::munmap(mapping.data, mapping.size);
+  mappings_.clear();
+  used_ = 0;
+}
+
+char* TextArena::allocate(std::size_t size) {
+  if (!mappings_.empty() && mappings_.back().size - used_ >= size) {
+    char* block = mappings_.back().data + used_;
+    used_ += size;
+    return block;
+  }
+  // A text larger than a mapping gets one of its own; the rest of the old mapping is left unused.
+  const std::size_t length = size > kMappingSize ? size : kMappingSize;
+  mappings_.reserve(mappings_.size() + 1);
+  void* data = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED)
+    throw std::bad_alloc();
+  advise_huge_pages(data, length);
+  mappings_.push_back({static_cast<char*>(data), length});
+  used_ = size;
+  return static_cast<char*>(data);
+}
+
+void TextArena::shrink_newest(const char* block, std::size_t kept) {
+  used_ = static_cast<std::size_t>(block - mappings_.back().data) + kept;
+}
+
+std::string_view TextArena::copy(std::string_view text) {
+  char* block = allocate(text.size());
+  std::memcpy(block, text.data(), text.size());
+  return {block, text.size()};
+}
+
+}  // namespace zarovadav2::support

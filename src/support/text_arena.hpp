@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace zarovadav2::support {
+
+// Bump storage for many texts that live and die together, such as the files of one generated
+// block: a few large mappings advised for huge pages in place of one heap block per file, so that
+// reading thousands of files costs few page faults. Texts keep their address for the arena's life;
+// moving the arena keeps them valid.
+class TextArena {
+ public:
+  TextArena() = default;
+  TextArena(TextArena&& other) noexcept;
+  TextArena& operator=(TextArena&& other) noexcept;
+  TextArena(const TextArena&) = delete;
+  TextArena& operator=(const TextArena&) = delete;
+  ~TextArena();
+
+  // Room for `size` bytes; throws std::bad_alloc when the system has no memory for it.
+  char* allocate(std::size_t size);
+  // Keeps only the first `kept` bytes of the newest allocation, which `block` must be.
+  void shrink_newest(const char* block, std::size_t kept);
+  std::string_view copy(std::string_view text);
+
+ private:
+  struct Mapping {
+    char* data;
+    std::size_t size;
+  };
+  void release();
+
+  std::vector<Mapping> mappings_;
+  std::size_t used_ = 0;  // of mappings_.back()
+};
+
+}  // namespace zarovadav2::support

@@ -1,0 +1,46 @@
+#include "support/text_arena.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zarovadav2::support {
+namespace {
+
+TEST(TextArena, TextsKeepTheirAddressAndBytesAcrossMappingsAndMoves) {
+  TextArena arena;
+  std::vector<std::string> expected;
+  std::vector<std::string_view> views;
+  // Small texts, one larger than a whole mapping, then small ones again in a fresh mapping.
+  for (int i = 0; i < 1000; ++i)
+    expected.push_back(std::string(100 + i % 7, static_cast<char>('a' + i % 26)));
+  expected.push_back(std::string((40u << 20) + 3, 'L'));
+  for (int i = 0; i < 10; ++i)
+    expected.push_back("tail " + std::to_string(i));
+  for (const std::string& text : expected)
+    views.push_back(arena.copy(text));
+
+  TextArena moved = std::move(arena);
+  for (size_t i = 0; i < expected.size(); ++i)
+    ASSERT_EQ(views[i], expected[i]) << i;
+}
+
+TEST(TextArena, ShrinkingTheNewestGivesItsTailToTheNextText) {
+  TextArena arena;
+  std::string_view first = arena.copy("first");
+  char* block = arena.allocate(4096);
+  arena.shrink_newest(block, 0);
+  std::string_view second = arena.copy("second");
+  EXPECT_EQ(second.data(), block);
+  char* grown = arena.allocate(10);
+  arena.shrink_newest(grown, 3);
+  std::string_view third = arena.copy("third");
+  EXPECT_EQ(third.data(), grown + 3);
+  EXPECT_EQ(first, "first");
+  EXPECT_EQ(second, "second");
+  EXPECT_EQ(std::string_view(arena.copy("")), "");
+}
+
+}  // namespace
+}  // namespace zarovadav2::support
