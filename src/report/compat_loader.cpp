@@ -5,15 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
-#include <thread>
 
 #include "support/file_descriptor.hpp"
-#include "support/named_thread.hpp"
+#include "support/parallel_for.hpp"
 #include "support/text_arena.hpp"
 #include "support/utf8.hpp"
 
@@ -21,6 +19,9 @@ namespace zarovadav2::report {
 namespace {
 
 enum class FileRead { Text, Binary, Unreadable };
+
+// Fewer files than this per thread are read faster than threads start.
+constexpr size_t kFilesPerLoadingThread = 64;
 
 // One request file as a worker left it.
 struct LoadedFile {
@@ -140,41 +141,6 @@ LoadedFile load_one(const std::filesystem::path& path, std::string_view rel,
   return loaded;
 }
 
-unsigned loading_threads(size_t files) {
-  constexpr size_t kFilesPerThread = 64;
-  constexpr unsigned kMaxThreads = 8;
-  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-  return static_cast<unsigned>(std::clamp<size_t>(files / kFilesPerThread, 1, cores));
-}
-
-// Workers take the files one at a time, so one large file never holds up the others; each fills
-// its own arena, and the results keep the request's order.
-class LoadingJob {
- public:
-  LoadingJob(const ContextRequest& request, const secret_detection::SecretDetector* detector,
-             bool redact)
-      : request_(request), detector_(detector), redact_(redact), loaded_(request.paths.size()) {}
-
-  void work(support::TextArena& arena) {
-    while (true) {
-      const size_t index = next_.fetch_add(1, std::memory_order_relaxed);
-      if (index >= loaded_.size())
-        return;
-      const std::string& rel = request_.paths[index];
-      loaded_[index] = load_one(request_.root / rel, rel, detector_, redact_, arena);
-    }
-  }
-
-  std::vector<LoadedFile>& loaded() { return loaded_; }
-
- private:
-  const ContextRequest& request_;
-  const secret_detection::SecretDetector* detector_;
-  bool redact_;
-  std::vector<LoadedFile> loaded_;
-  std::atomic<size_t> next_{0};
-};
-
 }  // namespace
 
 Result<CompatInput> load_compat_files(const ContextRequest& request, const ReportOptions& options) {
@@ -185,28 +151,24 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
   if (options.security_check || options.redact_secrets) {
     detector = secret_detection::load_secret_pattern_config(request.root);
   }
-  LoadingJob job(request, detector ? &*detector : nullptr, options.redact_secrets);
-  const unsigned threads = loading_threads(request.paths.size());
+  const secret_detection::SecretDetector* scanner = detector ? &*detector : nullptr;
+  std::vector<LoadedFile> loaded(request.paths.size());
   CompatInput input;
-  input.storage.resize(threads);
-  std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < threads; ++i) {
-    support::TextArena* arena = &input.storage[i];
-    Result<std::thread> started =
-        support::try_start_named_thread("pack_file_read", [&job, arena] { job.work(*arena); });
-    if (!started.ok())
-      break;  // the threads that did start, and this one, do the work
-    helpers.push_back(std::move(started).value());
-  }
-  job.work(input.storage[0]);
-  for (std::thread& helper : helpers)
-    helper.join();
+  // Each worker fills its own arena, and the results keep the request's order.
+  input.storage.resize(support::worker_threads(request.paths.size(), kFilesPerLoadingThread));
+  support::parallel_for_each_index(
+      request.paths.size(), static_cast<unsigned>(input.storage.size()), "pack_file_read",
+      [&](size_t index, unsigned worker) {
+        const std::string& rel = request.paths[index];
+        loaded[index] = load_one(request.root / rel, rel, scanner, options.redact_secrets,
+                                 input.storage[worker]);
+      });
 
   input.files.reserve(request.paths.size());
   for (size_t i = 0; i < request.paths.size(); ++i) {
-    LoadedFile& loaded = job.loaded()[i];
+    LoadedFile& file = loaded[i];
     const std::string& path = request.paths[i];
-    switch (loaded.read) {
+    switch (file.read) {
       case FileRead::Unreadable:
         input.files.push_back({path, kReadErrorPlaceholder});
         break;
@@ -214,8 +176,8 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
         input.binary_paths.push_back(path);
         break;
       case FileRead::Text:
-        input.files.push_back({path, loaded.text});
-        for (auto& row : loaded.findings)
+        input.files.push_back({path, file.text});
+        for (auto& row : file.findings)
           input.findings.push_back(std::move(row));
         break;
     }

@@ -1,5 +1,7 @@
 #include "report/escape.hpp"
 
+#include <algorithm>
+
 namespace zarovadav2::report {
 namespace {
 
@@ -46,8 +48,26 @@ const char* html_entity(char c) {
 
 }  // namespace
 
-void append_escaped_xml_text(std::string& out, std::string_view text) {
-  append_escaped(out, text, xml_text_entity);
+size_t escaped_xml_text_size(std::string_view text) {
+  size_t size = text.size();
+  for (char c : text) {
+    if (const char* entity = xml_text_entity(c))
+      size += std::char_traits<char>::length(entity) - 1;
+  }
+  return size;
+}
+
+char* write_escaped_xml_text(char* out, std::string_view text) {
+  size_t run_start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* entity = xml_text_entity(text[i]);
+    if (entity == nullptr)
+      continue;
+    out = std::copy(text.data() + run_start, text.data() + i, out);
+    out = std::copy(entity, entity + std::char_traits<char>::length(entity), out);
+    run_start = i + 1;
+  }
+  return std::copy(text.data() + run_start, text.data() + text.size(), out);
 }
 
 std::string escape_xml_text(std::string_view text) {

@@ -9,7 +9,10 @@ namespace zarovadav2::report {
 // attribute form also escapes the double quote. Apostrophes stay.
 std::string escape_xml_text(std::string_view text);
 std::string escape_xml_attribute(std::string_view text);
-void append_escaped_xml_text(std::string& out, std::string_view text);
+// The escaped text's length, and the escaped text written at `out` (returns its end), for a
+// caller that lays out many texts side by side.
+size_t escaped_xml_text_size(std::string_view text);
+char* write_escaped_xml_text(char* out, std::string_view text);
 
 // The HTML escape of reports and the HTML prompt block: `&`, `<`, `>`, `"` and `'`.
 std::string escape_html(std::string_view text);

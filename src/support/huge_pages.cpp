@@ -25,6 +25,20 @@ void advise_huge_pages(const void* data, std::size_t size) {
 #endif
 }
 
+void prefault_for_writing(void* data, std::size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr std::uintptr_t kPage = 4096;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (start + size) & ~(kPage - 1);
+  if (last > first)
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 void reserve_huge(std::string& text, std::size_t capacity) {
   if (capacity <= text.capacity())
     return;

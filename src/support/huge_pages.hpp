@@ -11,6 +11,11 @@ namespace zarovadav2::support {
 // kernel refuses; it never changes what the memory holds.
 void advise_huge_pages(const void* data, std::size_t size);
 
+// Makes the pages of [data, data + size) resident and writable now, as writing to each would, so
+// that several threads can share the cost of a large buffer's first touch. Contents stay as they
+// are; a no-op where the kernel can't do it.
+void prefault_for_writing(void* data, std::size_t size);
+
 // `text.reserve(capacity)` with the new room advised for huge pages before anything touches it.
 void reserve_huge(std::string& text, std::size_t capacity);
 

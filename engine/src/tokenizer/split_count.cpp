@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "tokenizer/text_hash.hpp"
@@ -33,11 +36,62 @@ const TokenEncoder& encoder_for(ExactEncoding encoding) {
   return force_o200k_encoder();
 }
 
+// The parts' counts summed. `on_caller` runs on the calling thread while the helpers take the
+// first parts; when it returns false no further part is begun and there is no sum.
+std::optional<std::uint64_t> count_parts(const TokenEncoder& encoder, std::string_view text,
+                                         std::size_t min_part_bytes, unsigned threads,
+                                         const std::function<bool()>& on_caller) {
+  const std::vector<std::string_view> parts = split_for_counting(text, min_part_bytes);
+  std::vector<std::uint64_t> counts(parts.size(), 0);
+  std::vector<std::exception_ptr> failures(parts.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < parts.size();) {
+      try {
+        counts[i] = encoder.count(parts[i]);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  const unsigned helpers =
+      static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), parts.size())) - 1;
+  std::vector<std::thread> workers;
+  workers.reserve(helpers);
+  for (unsigned t = 0; t < helpers; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the helpers that did start, and this thread, count every part
+    }
+  }
+  const bool wanted = on_caller();
+  if (wanted)
+    work();
+  else
+    next.store(parts.size());
+  for (std::thread& worker : workers)
+    worker.join();
+  if (!wanted)
+    return std::nullopt;
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (failures[i])
+      std::rethrow_exception(failures[i]);
+    total += counts[i];
+  }
+  return total;
+}
+
 // The guarded count: any failure inside the encoder gives the estimate of the whole text.
-std::uint32_t count_split_guarded(const TokenEncoder& encoder, std::string_view text,
-                                  TokenModel model) {
+std::optional<std::uint32_t> count_split_guarded(const TokenEncoder& encoder, std::string_view text,
+                                                 TokenModel model,
+                                                 const std::function<bool()>& on_caller) {
   try {
-    return saturate_u32(count_exact_in_parts(encoder, text, kMinPartBytes, counting_threads()));
+    auto total = count_parts(encoder, text, kMinPartBytes, counting_threads(), on_caller);
+    if (!total)
+      return std::nullopt;
+    return saturate_u32(*total);
   } catch (...) {
     return fallback_estimate(text, model);
   }
@@ -77,35 +131,7 @@ std::vector<std::string_view> split_for_counting(std::string_view text,
 
 std::uint64_t count_exact_in_parts(const TokenEncoder& encoder, std::string_view text,
                                    std::size_t min_part_bytes, unsigned threads) {
-  const std::vector<std::string_view> parts = split_for_counting(text, min_part_bytes);
-  std::vector<std::uint64_t> counts(parts.size(), 0);
-  std::vector<std::exception_ptr> failures(parts.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < parts.size();) {
-      try {
-        counts[i] = encoder.count(parts[i]);
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    }
-  };
-  const unsigned helpers =
-      static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), parts.size())) - 1;
-  std::vector<std::thread> workers;
-  workers.reserve(helpers);
-  for (unsigned t = 0; t < helpers; ++t)
-    workers.emplace_back(work);
-  work();
-  for (std::thread& worker : workers)
-    worker.join();
-  std::uint64_t total = 0;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (failures[i])
-      std::rethrow_exception(failures[i]);
-    total += counts[i];
-  }
-  return total;
+  return *count_parts(encoder, text, min_part_bytes, threads, [] { return true; });
 }
 
 std::uint32_t count_tokens_split(Tokenizer tokenizer, std::string_view text, TokenModel model) {
@@ -115,16 +141,24 @@ std::uint32_t count_tokens_split(Tokenizer tokenizer, std::string_view text, Tok
     return count_tokens(tokenizer, text, model);
   const TokenEncoder& encoder = encoder_for(profile.encoding);
   if (!tokenizer.use_cache)
-    return count_split_guarded(encoder, text, model);
+    return *count_split_guarded(encoder, text, model, [] { return true; });
+  // Hashing a large text takes a good part of counting it; it runs beside the first parts, and a
+  // hit stops the count.
   TokenCache& cache = force_token_cache();
-  const TokenCacheKey key{text_hash(text), model};
+  TokenCacheKey key{0, model};
   const std::uint32_t now = token_cache_now();
-  if (auto hit = cache.lookup(key, now))
+  std::optional<std::uint32_t> hit;
+  auto look_up = [&] {
+    key.text_hash = text_hash(text);
+    hit = cache.lookup(key, now);
+    return !hit;
+  };
+  const std::optional<std::uint32_t> tokens = count_split_guarded(encoder, text, model, look_up);
+  if (!tokens)
     return *hit;
-  const std::uint32_t tokens = count_split_guarded(encoder, text, model);
   cache.evict();
-  cache.insert(key, {tokens, now});
-  return tokens;
+  cache.insert(key, {*tokens, now});
+  return *tokens;
 }
 
 }  // namespace condensa

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "tokenizer/split_count.hpp"
+#include "tokenizer/text_hash.hpp"
+#include "tokenizer/token_cache.hpp"
 #include "tokenizer/token_count.hpp"
 
 namespace condensa {
@@ -104,6 +106,17 @@ TEST(SplitCount, LargeTextsCountAsCountTokensDoes) {
     EXPECT_EQ(count_tokens_split({true, true}, corpus, model), expected);
   }
   EXPECT_EQ(count_tokens_split({true, true}, "", kModelGpt4o), 0u);
+}
+
+// The hash of a large text is taken while its first parts are counted; a hit must still win.
+TEST(SplitCount, ACachedCountOfALargeTextIsReturnedAsStored) {
+  std::string corpus = source_corpus();
+  while (corpus.size() < (3u << 20))
+    corpus += corpus;
+  corpus += "stored";
+  force_token_cache().insert({text_hash(corpus), kModelGpt4o}, {12345, token_cache_now()});
+  EXPECT_EQ(count_tokens_split({true, true}, corpus, kModelGpt4o), 12345u);
+  EXPECT_NE(count_tokens_split({true, false}, corpus, kModelGpt4o), 12345u);
 }
 
 }  // namespace
