@@ -21,6 +21,10 @@ constexpr size_t kSummaryRoom = 64 * 1024;
 constexpr size_t kBytesPerFormattingThread = 1 << 20;
 // Pages made resident per call when threads share the first touch of the block.
 constexpr size_t kPrefaultStep = 4 << 20;
+// At a compressing level, files are laid out in windows of about this share of the input...
+constexpr size_t kWindowsPerBlock = 8;
+// ...and of at least this many bytes, so that each window still gives every thread work.
+constexpr size_t kLeastWindowBytes = 4 << 20;
 
 // One file as laid out: its opening and closing lines around its (compressed) contents.
 struct FilePiece {
@@ -78,22 +82,35 @@ std::string binary_list(const CompatInput& input) {
   return list;
 }
 
-// A block of `size` bytes, zero-filled, with room for the summary, its first touch shared by
-// `threads` threads.
-std::string make_block(size_t size, unsigned threads) {
-  std::string block;
-  support::reserve_huge(block, size + kSummaryRoom);
-  if (threads > 1) {
-    char* data = block.data();
-    support::parallel_for_each_index((size + kPrefaultStep - 1) / kPrefaultStep, threads,
-                                     "pack_format", [data, size](size_t step, unsigned) {
-                                       const size_t start = step * kPrefaultStep;
-                                       support::prefault_for_writing(
-                                           data + start, std::min(kPrefaultStep, size - start));
-                                     });
+// Room for every file's text, its escapes and framing, and for the summary, so that the block is
+// built without regrowing (a regrown block holds two copies at its peak). Room never written to
+// is never made resident.
+size_t expected_block_size(const CompatInput& input, size_t text_bytes) {
+  constexpr size_t kFramingPerFile = 64;
+  size_t size = kSummaryRoom + text_bytes + text_bytes / 4;
+  for (const CompatFile& file : input.files)
+    size += 2 * file.path.size() + kFramingPerFile;
+  for (const std::string& path : input.binary_paths)
+    size += path.size() + kFramingPerFile;
+  return size;
+}
+
+// Lengthens the block to `size` bytes, zero-filled, the first touch of the new pages shared by
+// the pool's threads.
+void grow_block(std::string& block, size_t size, support::WorkerPool& pool) {
+  if (size + kSummaryRoom > block.capacity())
+    support::reserve_huge(block, size + kSummaryRoom + block.capacity() / 2);
+  const size_t from = block.size();
+  if (pool.threads() > 1 && size > from) {
+    char* data = block.data() + from;
+    const size_t length = size - from;
+    pool.for_each_index(
+        (length + kPrefaultStep - 1) / kPrefaultStep, [data, length](size_t step, unsigned) {
+          const size_t start = step * kPrefaultStep;
+          support::prefault_for_writing(data + start, std::min(kPrefaultStep, length - start));
+        });
   }
   block.resize(size);
-  return block;
 }
 
 }  // namespace
@@ -111,27 +128,44 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
   size_t text_bytes = 0;
   for (const CompatFile& file : input.files)
     text_bytes += file.content.size();
-  const unsigned threads = support::worker_threads(text_bytes, kBytesPerFormattingThread);
-
-  // Each file is compressed and measured on its own; then each is written at its offset.
-  std::vector<FilePiece> pieces(input.files.size());
-  support::parallel_for_each_index(pieces.size(), threads, "pack_format", [&](size_t i, unsigned) {
-    pieces[i] = lay_out(input.files[i], format, level);
-  });
-  std::vector<size_t> offsets(pieces.size());
-  size_t end = header.size();
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    offsets[i] = end;
-    end += pieces[i].size();
+  support::WorkerPool pool(support::worker_threads(text_bytes, kBytesPerFormattingThread),
+                           "pack_format");
+  std::string body;
+  support::reserve_huge(body, expected_block_size(input, text_bytes));
+  body += header;
+  // A compressing level holds each file's compressed text until it is written: the files go in
+  // windows of a small share of the input, so those copies stay a small part of the block.
+  const size_t window_bytes = level == CompressionLevel::None
+                                  ? SIZE_MAX
+                                  : std::max(kLeastWindowBytes, text_bytes / kWindowsPerBlock);
+  std::vector<FilePiece> pieces;
+  std::vector<size_t> offsets;
+  for (size_t first = 0; first < input.files.size();) {
+    size_t last = first;
+    size_t window = 0;
+    while (last < input.files.size() &&
+           (last == first || window + input.files[last].content.size() <= window_bytes)) {
+      window += input.files[last].content.size();
+      ++last;
+    }
+    pieces.assign(last - first, FilePiece{});
+    pool.for_each_index(pieces.size(), [&](size_t i, unsigned) {
+      pieces[i] = lay_out(input.files[first + i], format, level);
+    });
+    offsets.resize(pieces.size());
+    size_t end = body.size();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      offsets[i] = end;
+      end += pieces[i].size();
+    }
+    grow_block(body, end, pool);
+    char* data = body.data();
+    pool.for_each_index(pieces.size(), [&](size_t i, unsigned) {
+      write_piece(data + offsets[i], pieces[i], format);
+    });
+    first = last;
   }
-  const std::string binaries = binary_list(input);
-  std::string body = make_block(end + binaries.size(), threads);
-  std::memcpy(body.data(), header.data(), header.size());
-  char* data = body.data();
-  support::parallel_for_each_index(pieces.size(), threads, "pack_format", [&](size_t i, unsigned) {
-    write_piece(data + offsets[i], pieces[i], format);
-  });
-  std::memcpy(body.data() + end, binaries.data(), binaries.size());
+  body += binary_list(input);
   if (!security_check)
     return body;
   std::string section = write_security_checks(input.findings);
