@@ -34,7 +34,7 @@ void PathIndex::insert_or_assign_key(std::string_view key, std::size_t index) {
     entries_[slot.entry - 1].index = index;
     return;
   }
-  entries_.push_back(Entry{keys_.size(), key.size(), index});
+  entries_.push_back(Entry{keys_.size(), index});
   keys_.append(key);
   slot = Slot{hash, static_cast<std::uint32_t>(entries_.size())};
 }
@@ -59,15 +59,17 @@ void PathIndex::clear() {
   slots_.assign(slots_.size(), Slot{});
 }
 
-std::string_view PathIndex::key_of(const Entry& entry) const {
-  return std::string_view(keys_).substr(entry.key_start, entry.key_size);
+std::string_view PathIndex::key_of(std::size_t entry) const {
+  const std::size_t start = entries_[entry].key_start;
+  const std::size_t end = entry + 1 < entries_.size() ? entries_[entry + 1].key_start : keys_.size();
+  return std::string_view(keys_).substr(start, end - start);
 }
 
 std::size_t PathIndex::slot_of(std::string_view key, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t position = hash & mask;; position = (position + 1) & mask) {
     const Slot& slot = slots_[position];
-    if (slot.entry == 0 || (slot.hash == hash && key_of(entries_[slot.entry - 1]) == key))
+    if (slot.entry == 0 || (slot.hash == hash && key_of(slot.entry - 1) == key))
       return position;
   }
 }

@@ -33,9 +33,9 @@ class PathIndex {
   void clear();
 
  private:
+  // Keys are appended in entry order, so a key ends where the next one starts.
   struct Entry {
     std::size_t key_start = 0;
-    std::size_t key_size = 0;
     std::size_t index = 0;
   };
   // Entry 0 marks a free slot, so slots name entries from 1.
@@ -44,7 +44,7 @@ class PathIndex {
     std::uint32_t entry = 0;
   };
 
-  std::string_view key_of(const Entry& entry) const;
+  std::string_view key_of(std::size_t entry) const;
   // The slot holding `key`, else the free slot where it belongs.
   std::size_t slot_of(std::string_view key, std::uint32_t hash) const;
   void grow_slots(std::size_t count);
