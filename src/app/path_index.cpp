@@ -1,13 +1,34 @@
 #include "app/path_index.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <functional>
 
 namespace zarovadav2::app {
 namespace {
 
 constexpr std::size_t kFewestSlots = 16;
+
+constexpr std::uintptr_t kHugePage = 2 << 20;
+
+// Asks for the pages of a buffer that is about to be filled in one call, as 2 MiB pages wherever
+// whole ones fit: on the virtual machines we measured on, a fresh 4 KiB page faulted in as it is
+// first written costs several microseconds, and a large scan's index fills megabytes.
+void prefault(const void* data, std::size_t bytes) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+  const std::uintptr_t huge_begin = (begin + kHugePage - 1) / kHugePage * kHugePage;
+  const std::uintptr_t huge_end = end / kHugePage * kHugePage;
+  if (huge_end > huge_begin)
+    ::madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
+  if (end > begin)
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
 
 std::uint32_t hash_of(std::string_view key) {
   return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
@@ -49,6 +70,9 @@ const std::size_t* PathIndex::find_key(std::string_view key) const {
 void PathIndex::reserve_more(std::size_t count, std::size_t key_bytes) {
   entries_.reserve(entries_.size() + count);
   keys_.reserve(keys_.size() + key_bytes);
+  prefault(entries_.data() + entries_.size(),
+           (entries_.capacity() - entries_.size()) * sizeof(Entry));
+  prefault(keys_.data() + keys_.size(), keys_.capacity() - keys_.size());
   if ((entries_.size() + count) * 2 > slots_.size())
     grow_slots(entries_.size() + count);
 }
@@ -61,7 +85,8 @@ void PathIndex::clear() {
 
 std::string_view PathIndex::key_of(std::size_t entry) const {
   const std::size_t start = entries_[entry].key_start;
-  const std::size_t end = entry + 1 < entries_.size() ? entries_[entry + 1].key_start : keys_.size();
+  const std::size_t end =
+      entry + 1 < entries_.size() ? entries_[entry + 1].key_start : keys_.size();
   return std::string_view(keys_).substr(start, end - start);
 }
 
@@ -76,7 +101,10 @@ std::size_t PathIndex::slot_of(std::string_view key, std::uint32_t hash) const {
 
 void PathIndex::grow_slots(std::size_t count) {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(std::max(kFewestSlots, std::bit_ceil(count * 2)), Slot{});
+  const std::size_t size = std::max(kFewestSlots, std::bit_ceil(count * 2));
+  slots_.reserve(size);
+  prefault(slots_.data(), size * sizeof(Slot));
+  slots_.assign(size, Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.entry == 0)

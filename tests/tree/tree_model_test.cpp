@@ -60,10 +60,13 @@ TEST(PathKey, IndexKeepsEveryPathThroughGrowthAndClearing) {
   index.clear();
   EXPECT_TRUE(index.empty());
   EXPECT_EQ(index.find("/r/d1/f1"), nullptr);
-  index.reserve_more(2, 16);
+  // Room for a large scan, its buffers asked for in one go.
+  index.reserve_more(150000, 1 << 21);
   index.insert_or_assign("/r/d1/f1", 5);
+  index.insert_or_assign("/r/d1/f2", 6);
   EXPECT_EQ(*index.find("/r/d1/f1"), 5u);
-  EXPECT_EQ(index.size(), 1u);
+  EXPECT_EQ(*index.find("/r/d1/f2"), 6u);
+  EXPECT_EQ(index.size(), 2u);
 }
 
 TEST(TreeModel, SortsFoldersFirstThenLowerCasedNamesKeepingArrivalOrder) {
