@@ -177,50 +177,13 @@ void finish_scan(AppState& state) {
   start_secret_indicator_scan(state);
 }
 
-void insert_nodes(AppState& state, std::vector<TreeNode> nodes) {
-  state.tree.reserve(state.tree.size() + nodes.size());
-  state.path_index.reserve(state.path_index.size() + nodes.size());
-  for (TreeNode& node : nodes)
-    insert_scan_node(state, std::move(node));
-}
-
-// Returns true for the message that ends the scan.
-bool apply_scan_message(AppState& state, fs::ScanMessage message) {
-  using Message = fs::ScanMessage;
-  return std::visit(
-      [&state](auto&& payload) -> bool {
-        using Payload = std::decay_t<decltype(payload)>;
-        if constexpr (std::is_same_v<Payload, Message::Node>) {
-          insert_scan_node(state, std::move(payload.node));
-        } else if constexpr (std::is_same_v<Payload, Message::NodeBatch>) {
-          insert_nodes(state, std::move(payload.nodes));
-        } else if constexpr (std::is_same_v<Payload, Message::FileTokens>) {
-          for (const auto& [key, counts] : payload.counts)
-            state.file_token_counts.insert_or_assign_key(key, counts);
-        } else if constexpr (std::is_same_v<Payload, Message::Error>) {
-          kLog.error("Scan error reported: {}", payload.text);
-          state.status_text = fmt::format("Scan error: {}", payload.text);
-          state.scan_stats.add_error(std::move(payload.text));
-        } else if constexpr (std::is_same_v<Payload, Message::Status>) {
-          state.status_text = std::move(payload.text);
-        } else if constexpr (std::is_same_v<Payload, Message::Stats>) {
-          state.scan_stats.merge(std::move(payload.delta));
-        } else if constexpr (std::is_same_v<Payload, Message::Finished>) {
-          finish_scan(state);
-          return true;
-        }
-        return false;
-      },
-      std::move(message.payload));
-}
-
-}  // namespace
-
-void insert_scan_node(TreeState& tree, TreeNode node) {
-  const std::size_t index = tree.tree.size();
-  std::string key = path_key(node.path);
-  tree.tree.push_back(std::move(node));
-  TreeNode& inserted = tree.tree.back();
+// Indexes, links and counts the node at `index`, the newest one: every node after it is still
+// unknown to the index, the orphans and the counts.
+void link_scan_node(TreeState& tree, std::size_t index) {
+  TreeNode& inserted = tree.tree[index];
+  // The node stays where it is for the rest of this call, so its key may view its path.
+  std::string key_storage;
+  const std::string_view key = path_key_view(inserted.path.native(), key_storage);
 
   if (!tree.root_node && tree.root_folder && key == path_key(*tree.root_folder)) {
     tree.root_node = index;
@@ -232,7 +195,7 @@ void insert_scan_node(TreeState& tree, TreeNode node) {
   // A node's own key never equals its parent's, so the index entry can be made last.
   std::optional<std::string_view> parent = parent_key(key);
   const std::size_t* parent_index = parent ? tree.path_index.find_key(*parent) : nullptr;
-  if (parent_index && *parent_index < tree.tree.size()) {
+  if (parent_index && *parent_index <= index) {
     tree.tree[*parent_index].children.push_back(index);
     std::optional<std::vector<OrphanEntry>> waiting;
     if (!tree.orphan_nodes.empty())
@@ -259,10 +222,76 @@ void insert_scan_node(TreeState& tree, TreeNode node) {
                  support::path_to_text_lossy(inserted.path));
     }
   }
-  tree.path_index.insert_or_assign_key(std::move(key), index);
+  tree.path_index.insert_or_assign_key(key, index);
 
   if (tree.root_folder)
     tree.scan_stats.record_node(inserted, *tree.root_folder);
+}
+
+void insert_nodes(AppState& state, std::vector<TreeNode> nodes) {
+  // A key is never longer than its path.
+  std::size_t key_bytes = 0;
+  for (const TreeNode& node : nodes)
+    key_bytes += node.path.native().size();
+  state.path_index.reserve_more(nodes.size(), key_bytes);
+  // A scan sends its whole tree as one batch into an empty tree: the batch's list becomes the
+  // tree, so no node is moved and no fresh memory is written, and each node is then linked in
+  // list order just as if it had been appended alone.
+  if (state.tree.empty()) {
+    state.tree = std::move(nodes);
+    for (std::size_t index = 0; index < state.tree.size(); ++index)
+      link_scan_node(state, index);
+    return;
+  }
+  state.tree.reserve(state.tree.size() + nodes.size());
+  for (TreeNode& node : nodes)
+    insert_scan_node(state, std::move(node));
+}
+
+void add_file_tokens(fs::FileTokenMap& stored, fs::FileTokenMap counts) {
+  // A scan's one map arrives while nothing is stored: taken whole, its keys are not copied.
+  if (stored.empty()) {
+    stored = std::move(counts);
+    return;
+  }
+  for (const auto& [key, value] : counts)
+    stored.insert_or_assign_key(key, value);
+}
+
+// Returns true for the message that ends the scan.
+bool apply_scan_message(AppState& state, fs::ScanMessage message) {
+  using Message = fs::ScanMessage;
+  return std::visit(
+      [&state](auto&& payload) -> bool {
+        using Payload = std::decay_t<decltype(payload)>;
+        if constexpr (std::is_same_v<Payload, Message::Node>) {
+          insert_scan_node(state, std::move(payload.node));
+        } else if constexpr (std::is_same_v<Payload, Message::NodeBatch>) {
+          insert_nodes(state, std::move(payload.nodes));
+        } else if constexpr (std::is_same_v<Payload, Message::FileTokens>) {
+          add_file_tokens(state.file_token_counts, std::move(payload.counts));
+        } else if constexpr (std::is_same_v<Payload, Message::Error>) {
+          kLog.error("Scan error reported: {}", payload.text);
+          state.status_text = fmt::format("Scan error: {}", payload.text);
+          state.scan_stats.add_error(std::move(payload.text));
+        } else if constexpr (std::is_same_v<Payload, Message::Status>) {
+          state.status_text = std::move(payload.text);
+        } else if constexpr (std::is_same_v<Payload, Message::Stats>) {
+          state.scan_stats.merge(std::move(payload.delta));
+        } else if constexpr (std::is_same_v<Payload, Message::Finished>) {
+          finish_scan(state);
+          return true;
+        }
+        return false;
+      },
+      std::move(message.payload));
+}
+
+}  // namespace
+
+void insert_scan_node(TreeState& tree, TreeNode node) {
+  tree.tree.push_back(std::move(node));
+  link_scan_node(tree, tree.tree.size() - 1);
 }
 
 std::optional<std::string> next_file_rel_path(const std::vector<TreeNode>& nodes,

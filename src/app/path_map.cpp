@@ -8,27 +8,21 @@ namespace {
 
 // Paths made by joining clean components (every scan's paths) already are their own key.
 bool is_plain(std::string_view text) {
-  if (text.empty())
-    return true;
-  if (text.back() == '/' && text.size() > 1)
+  if (text.size() > 1 && text.back() == '/')
     return false;
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '/')
-      continue;
-    const char next = text[i + 1];
+  for (std::size_t slash = text.find('/');
+       slash != std::string_view::npos && slash + 1 < text.size();
+       slash = text.find('/', slash + 1)) {
+    const char next = text[slash + 1];
     if (next == '/')
       return false;
-    if (next == '.' && (i + 2 == text.size() || text[i + 2] == '/'))
+    if (next == '.' && (slash + 2 == text.size() || text[slash + 2] == '/'))
       return false;
   }
   return true;
 }
 
-}  // namespace
-
-std::string path_key(std::string_view text) {
-  if (is_plain(text))
-    return std::string(text);
+std::string clean_key(std::string_view text) {
   std::string key;
   key.reserve(text.size());
   const bool absolute = !text.empty() && text.front() == '/';
@@ -55,6 +49,42 @@ std::string path_key(std::string_view text) {
   return key;
 }
 
+// The part of `path` below `root`, compared by keys; it views `path` or, when the path is not its
+// own key, `storage`.
+std::optional<std::string_view> relative_part(const std::filesystem::path& path,
+                                              const std::filesystem::path& root,
+                                              std::string& storage) {
+  std::string root_storage;
+  const std::string_view root_key = path_key_view(root.native(), root_storage);
+  const std::string_view key = path_key_view(path.native(), storage);
+  if (root_key.empty())
+    return std::nullopt;
+  if (!key.starts_with(root_key))
+    return std::nullopt;
+  if (key.size() == root_key.size())
+    return std::string_view();
+  if (root_key.back() == '/')
+    return key.substr(root_key.size());
+  if (key[root_key.size()] != '/')
+    return std::nullopt;
+  return key.substr(root_key.size() + 1);
+}
+
+}  // namespace
+
+std::string path_key(std::string_view text) {
+  if (is_plain(text))
+    return std::string(text);
+  return clean_key(text);
+}
+
+std::string_view path_key_view(std::string_view text, std::string& storage) {
+  if (is_plain(text))
+    return text;
+  storage = clean_key(text);
+  return storage;
+}
+
 std::optional<std::string_view> parent_key(std::string_view key) {
   if (key.empty() || key == "/")
     return std::nullopt;
@@ -68,24 +98,17 @@ std::optional<std::string_view> parent_key(std::string_view key) {
 
 std::optional<std::string> relative_key(const std::filesystem::path& path,
                                         const std::filesystem::path& root) {
-  std::string key = path_key(path);
-  const std::string root_key = path_key(root);
-  if (root_key.empty())
+  std::string storage;
+  std::optional<std::string_view> relative = relative_part(path, root, storage);
+  if (!relative)
     return std::nullopt;
-  if (key.size() < root_key.size() || key.compare(0, root_key.size(), root_key) != 0)
-    return std::nullopt;
-  if (key.size() == root_key.size())
-    return std::string();
-  if (root_key.back() == '/')
-    return key.substr(root_key.size());
-  if (key[root_key.size()] != '/')
-    return std::nullopt;
-  return key.substr(root_key.size() + 1);
+  return std::string(*relative);
 }
 
 std::string root_relative_text(const std::filesystem::path& path,
                                const std::filesystem::path& root) {
-  std::optional<std::string> relative = relative_key(path, root);
+  std::string storage;
+  std::optional<std::string_view> relative = relative_part(path, root, storage);
   if (!relative)
     return support::path_to_text_lossy(path);
   return support::to_utf8_lossy(*relative);

@@ -26,6 +26,10 @@ inline std::string path_key(const char* text) {
   return path_key(std::string_view(text));
 }
 
+// The key of `path_text` without a copy when the text already is its own key, as every scanned
+// path is; otherwise the key is made in `storage`. The view lives as long as both.
+std::string_view path_key_view(std::string_view path_text, std::string& storage);
+
 // The key of the parent of the path whose key is `key` (the key without its last component);
 // absent for a root or an empty path.
 std::optional<std::string_view> parent_key(std::string_view key);
@@ -113,8 +117,5 @@ class PathMap {
  private:
   Map map_;
 };
-
-// A node's absolute path to its index; a path inserted twice names the newer node.
-using PathIndex = PathMap<std::size_t>;
 
 }  // namespace zarovadav2::app

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/path_index.hpp"
 #include "app/path_map.hpp"
 #include "app/tree_node.hpp"
 #include "fs/stats.hpp"

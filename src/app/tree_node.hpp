@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ struct TreeNode {
   std::filesystem::path path;  // absolute
   std::string size_text;
   std::optional<std::string> extension;  // lower-cased, without the dot; absent for folders
-  std::optional<fs::LanguageLines> line_stats;
+  // Held apart: no scan fills it yet, and held inline it would make every node a third larger.
+  std::shared_ptr<const fs::LanguageLines> line_stats;
   std::uint64_t size = 0;
   std::optional<std::chrono::system_clock::time_point> modified;
   bool is_dir = false;

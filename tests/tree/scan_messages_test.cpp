@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <string>
 #include <vector>
@@ -246,6 +247,60 @@ TEST(ScanMessages, ReportsOrphansThatNeverFoundTheirParent) {
   EXPECT_TRUE(state->orphan_nodes.empty());
   EXPECT_EQ(state->tree.size(), 8u);
   EXPECT_TRUE(state->tree[0].children.empty());
+}
+
+// What a node list leaves in the tree: each node's children, the root, the parked nodes, the
+// index's answer for every path and the counts.
+std::string tree_outline(const AppState& state) {
+  std::string outline =
+      fmt::format("root {} orphans {} files {} dirs {} bytes {}\n", state.root_node.value_or(99),
+                  state.orphan_nodes.size(), state.scan_stats.total_files,
+                  state.scan_stats.total_dirs, state.scan_stats.total_bytes);
+  for (const TreeNode& node : state.tree) {
+    outline += fmt::format("{} -> {} [{}]", node.path.native(), *state.path_index.find(node.path),
+                           fmt::join(node.children, ","));
+    outline += node.expanded ? " open\n" : "\n";
+  }
+  for (const fs::LargestFileEntry& entry : state.scan_stats.largest_files)
+    outline += fmt::format("{} {}\n", entry.path, entry.size);
+  return outline;
+}
+
+TEST(ScanMessages, NodeBatchLinksLikeNodesSentOneByOne) {
+  // Out of the scan's order on purpose: a file before its folder, a repeated path, a path
+  // spelled with extra separators, one outside the folder, a second batch into a grown tree.
+  const std::vector<std::pair<std::string, bool>> first = {
+      {"/r/src/a.rs", false},    {"/r", true},
+      {"/r/src", true},          {"/r/src/a.rs", false},
+      {"/r//src/./b.rs", false}, {"/elsewhere/x", false},
+      {"/r/README.md", false}};
+  const std::vector<std::pair<std::string, bool>> second = {{"/r/src/c.rs", false},
+                                                            {"/r/docs/d.md", false}};
+  auto made = [](const std::pair<std::string, bool>& entry, std::uint64_t size) {
+    TreeNode node = testing_support::make_node(entry.first, entry.second, size);
+    node.size_text = fs::format_size(size);
+    return node;
+  };
+  auto one_by_one = new_state();
+  auto batched = new_state();
+  FakeScan single(*one_by_one, "/r");
+  FakeScan batch(*batched, "/r");
+  std::uint64_t size = 1;
+  for (const auto* list : {&first, &second}) {
+    std::vector<TreeNode> nodes;
+    for (const auto& entry : *list) {
+      nodes.push_back(made(entry, entry.second ? 0 : size));
+      single.sender.send({fs::ScanMessage::Node{nodes.back()}});
+      size += 3;
+    }
+    batch.sender.send({fs::ScanMessage::NodeBatch{std::move(nodes)}});
+    handle_scan_messages(*one_by_one);
+    handle_scan_messages(*batched);
+    EXPECT_EQ(tree_outline(*batched), tree_outline(*one_by_one));
+  }
+  EXPECT_EQ(batched->tree.size(), 9u);
+  EXPECT_EQ(batched->tree[2].children, (std::vector<std::size_t>{0, 3, 4, 7}));
+  EXPECT_EQ(batched->orphan_nodes.size(), 2u);
 }
 
 TEST(ScanMessages, ErrorsStatusesAndStatsBeforeFinished) {

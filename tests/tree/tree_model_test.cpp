@@ -41,6 +41,34 @@ TEST(PathKey, ComparesComponentByComponent) {
   EXPECT_EQ(*index.find("/r/a/b"), 2u);
 }
 
+TEST(PathKey, IndexKeepsEveryPathThroughGrowthAndClearing) {
+  PathIndex index;
+  for (std::size_t i = 0; i < 3000; ++i)
+    index.insert_or_assign(fmt::format("/r/d{}/f{}", i % 7, i), i);
+  for (std::size_t i = 0; i < 3000; i += 3)
+    index.insert_or_assign(fmt::format("/r/d{}//f{}", i % 7, i), i + 10000);
+  EXPECT_EQ(index.size(), 3000u);
+  for (std::size_t i = 0; i < 3000; ++i) {
+    const std::size_t* found = index.find(fmt::format("/r/d{}/f{}", i % 7, i));
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(*found, i % 3 == 0 ? i + 10000 : i);
+  }
+  EXPECT_EQ(index.find("/r/d0/f3000"), nullptr);
+  EXPECT_EQ(index.find("/r/d0"), nullptr);
+  EXPECT_EQ(index.find_key("/r/d1/f1"), index.find("/r/d1/f1"));
+
+  index.clear();
+  EXPECT_TRUE(index.empty());
+  EXPECT_EQ(index.find("/r/d1/f1"), nullptr);
+  // Room for a large scan, its buffers asked for in one go.
+  index.reserve_more(150000, 1 << 21);
+  index.insert_or_assign("/r/d1/f1", 5);
+  index.insert_or_assign("/r/d1/f2", 6);
+  EXPECT_EQ(*index.find("/r/d1/f1"), 5u);
+  EXPECT_EQ(*index.find("/r/d1/f2"), 6u);
+  EXPECT_EQ(index.size(), 2u);
+}
+
 TEST(TreeModel, SortsFoldersFirstThenLowerCasedNamesKeepingArrivalOrder) {
   TreeBuilder builder("/r");
   builder.add_file("b.txt");
