@@ -81,9 +81,10 @@ class PathMap {
     return value;
   }
 
-  // Stores `value` under `path`; an equal key keeps its place and takes the new value.
-  void insert_or_assign(const std::filesystem::path& path, T value) {
-    map_.insert_or_assign(path_key(path), std::move(value));
+  // Stores `value` under `path`; an equal key keeps its place and takes the new value. The stored
+  // value stays at its address until its entry is taken out.
+  T& insert_or_assign(const std::filesystem::path& path, T value) {
+    return map_.insert_or_assign(path_key(path), std::move(value)).first->second;
   }
   T& operator[](const std::filesystem::path& path) { return map_[path_key(path)]; }
 

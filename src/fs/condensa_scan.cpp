@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -130,24 +131,31 @@ void run_scan_steps(ScanRequest& request, ScanReporter& report) {
     if (!file.relative_path.empty())
       counted.push_back(&file);
   }
-  std::optional<std::vector<FileTokenCounts>> counts = count_scanned_files(counted, request.cancel);
+  // The file nodes and the map's keys don't depend on the counts: they are made while the
+  // helper threads count, and the counts go into the map's entries afterwards.
+  FileTokenMap token_map;
+  std::vector<FileTokenCounts*> token_slots(counted.size());
+  auto make_file_nodes = [&] {
+    token_map.reserve(counted.size());
+    for (std::size_t i = 0; i < counted.size(); ++i) {
+      const condensa::ScannedFile& file = *counted[i];
+      app::TreeNode node;
+      node.path = file.path;
+      node.size = file.size.value_or(0);
+      node.size_text = format_size(node.size);
+      node.extension = file_extension(node.path);
+      token_slots[i] = &token_map.insert_or_assign(node.path, FileTokenCounts{});
+      nodes.push_back(std::move(node));
+    }
+  };
+  std::optional<std::vector<FileTokenCounts>> counts =
+      count_scanned_files(counted, request.cancel, make_file_nodes);
   if (!counts) {
     report.status("Scan cancelled.");
     return report.finished();
   }
-
-  FileTokenMap token_map;
-  token_map.reserve(counted.size());
-  for (std::size_t i = 0; i < counted.size(); ++i) {
-    const condensa::ScannedFile& file = *counted[i];
-    app::TreeNode node;
-    node.path = file.path;
-    node.size = file.size.value_or(0);
-    node.size_text = format_size(node.size);
-    node.extension = file_extension(node.path);
-    token_map.insert_or_assign(node.path, (*counts)[i]);
-    nodes.push_back(std::move(node));
-  }
+  for (std::size_t i = 0; i < counted.size(); ++i)
+    *token_slots[i] = (*counts)[i];
 
   const std::size_t file_nodes = counted.size();
   report.send({ScanMessage::FileTokens{std::move(token_map)}});

@@ -58,11 +58,20 @@ class CountingJob {
 }  // namespace
 
 FileTokenCounts count_scanned_file(const std::string& path) {
-  Result<std::string> bytes = support::read_file_bytes(path);
-  if (!bytes.ok() || looks_binary(*bytes))
+  // Each counting thread reads file after file into the same memory; a rare large file's room
+  // is given back once it is counted.
+  constexpr std::size_t kKeptBufferBytes = 16 << 20;
+  thread_local std::string bytes;
+  struct GiveBackLargeRoom {
+    ~GiveBackLargeRoom() {
+      if (bytes.capacity() > kKeptBufferBytes)
+        std::string().swap(bytes);
+    }
+  } give_back;
+  if (!support::read_file_bytes_into(path, bytes).ok() || looks_binary(bytes))
     return {};
   std::string repaired;
-  std::string_view text = *bytes;
+  std::string_view text = bytes;
   if (!support::is_valid_utf8(text)) {
     repaired = support::to_utf8_lossy(text);
     text = repaired;
@@ -73,7 +82,8 @@ FileTokenCounts count_scanned_file(const std::string& path) {
 }
 
 std::optional<std::vector<FileTokenCounts>> count_scanned_files(
-    const std::vector<const condensa::ScannedFile*>& files, const CancelFlag& cancel) {
+    const std::vector<const condensa::ScannedFile*>& files, const CancelFlag& cancel,
+    const std::function<void()>& beside) {
   CountingJob job(files, cancel);
   std::vector<std::thread> helpers;
   const unsigned threads = counting_threads(files.size());
@@ -84,6 +94,8 @@ std::optional<std::vector<FileTokenCounts>> count_scanned_files(
       break;  // the threads that did start, and this one, do the work
     helpers.push_back(std::move(started).value());
   }
+  if (beside)
+    beside();
   job.work();
   for (std::thread& helper : helpers)
     helper.join();

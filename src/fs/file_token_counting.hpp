@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,8 +17,10 @@ inline constexpr unsigned kMaxCountingThreads = 8;
 FileTokenCounts count_scanned_file(const std::string& path);
 
 // The counts of every file, in the files' order, made on up to eight threads. Absent when
-// `cancel` was seen set before some file was counted.
+// `cancel` was seen set before some file was counted. `beside`, when given, runs on the calling
+// thread while the helper threads count, before that thread joins the counting.
 std::optional<std::vector<FileTokenCounts>> count_scanned_files(
-    const std::vector<const condensa::ScannedFile*>& files, const CancelFlag& cancel);
+    const std::vector<const condensa::ScannedFile*>& files, const CancelFlag& cancel,
+    const std::function<void()>& beside = nullptr);
 
 }  // namespace zarovadav2::fs

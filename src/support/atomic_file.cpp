@@ -1,6 +1,7 @@
 #include "support/atomic_file.hpp"
 
 #include "support/file_descriptor.hpp"
+#include "support/huge_pages.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -156,13 +157,15 @@ Result<void> create_folder_for_writing(const std::filesystem::path& folder) {
   return {};
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+Result<void> read_file_bytes_into(const std::filesystem::path& path, std::string& content) {
   int raw_fd;
   do {
     raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (raw_fd < 0 && errno == EINTR);
-  if (raw_fd < 0)
+  if (raw_fd < 0) {
+    content.clear();
     return read_errno(path, errno);
+  }
   FileDescriptor fd(raw_fd);
 
   // One byte past the reported size lets the read that sees the end fit without growing.
@@ -173,7 +176,12 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
     capacity = static_cast<std::size_t>(info.st_size) + 1;
   // A file larger than memory can hold is reported like any other read failure, not a crash.
   try {
-    std::string content(capacity, '\0');
+    // The old contents are read over, not cleared first: only room the buffer never held is
+    // zero-filled.
+    if (content.size() < capacity) {
+      support::reserve_huge(content, capacity);
+      content.resize(capacity);
+    }
     std::size_t used = 0;
     while (true) {
       if (used == content.size())
@@ -182,6 +190,7 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
       if (got < 0) {
         if (errno == EINTR)
           continue;
+        content.clear();
         return read_errno(path, errno);
       }
       if (got == 0)
@@ -189,10 +198,19 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
       used += static_cast<std::size_t>(got);
     }
     content.resize(used);
-    return content;
+    return {};
   } catch (const std::bad_alloc&) {
+    content.clear();
     return read_errno(path, ENOMEM);
   }
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  std::string content;
+  auto read = read_file_bytes_into(path, content);
+  if (!read.ok())
+    return std::move(read).error();
+  return content;
 }
 
 Result<std::string> read_file_utf8(const std::filesystem::path& path) {

@@ -24,6 +24,9 @@ Result<void> create_folder_for_writing(const std::filesystem::path& folder);
 // Reads the whole file. Error: "Failed to read {path}" with the system's error text as cause
 // (a folder gives "Is a directory").
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
+// The same into `content`, whose memory is reused: a caller reading many files one after another
+// keeps one buffer instead of touching fresh memory for each. `content` is empty on failure.
+Result<void> read_file_bytes_into(const std::filesystem::path& path, std::string& content);
 
 // Reads the whole file and checks that it is UTF-8. Error: "Failed to read {path}" with the
 // system's error text, or "stream did not contain valid UTF-8", as cause.

@@ -212,6 +212,25 @@ TEST(ReadFileBytes, ReadsEveryByteOfSmallLargeAndEmptyFiles) {
   }
 }
 
+// One buffer read into again and again holds exactly the last file, whatever came before it,
+// and nothing after a failure.
+TEST(ReadFileBytes, ABufferReadIntoAgainHoldsOnlyTheLastFile) {
+  TempDir dir;
+  std::string large(3 << 20, 'L');
+  large[12345] = '\0';
+  std::string content;
+  for (const std::string& next :
+       {large, std::string("small"), std::string(), large, std::string(70000, 's')}) {
+    fs::path file = dir.write("file.bin", next);
+    ASSERT_TRUE(read_file_bytes_into(file, content).ok());
+    EXPECT_EQ(content, next);
+  }
+  EXPECT_FALSE(read_file_bytes_into(dir.path() / "missing", content).ok());
+  EXPECT_TRUE(content.empty());
+  ASSERT_TRUE(read_file_bytes_into("/proc/self/status", content).ok());
+  EXPECT_NE(content.find("Pid:"), std::string::npos);
+}
+
 TEST(ReadFileBytes, ReadsFilesThatReportNoSize) {
   Result<std::string> status = read_file_bytes("/proc/self/status");
   ASSERT_TRUE(status.ok());
