@@ -1,33 +1,23 @@
 #include "app/path_index.hpp"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
+
+#include "support/huge_pages.hpp"
 
 namespace zarovadav2::app {
 namespace {
 
 constexpr std::size_t kFewestSlots = 16;
 
-constexpr std::uintptr_t kHugePage = 2 << 20;
-
-// Asks for the pages of a buffer that is about to be filled in one call, as 2 MiB pages wherever
-// whole ones fit: on the virtual machines we measured on, a fresh 4 KiB page faulted in as it is
-// first written costs several microseconds, and a large scan's index fills megabytes.
-void prefault(const void* data, std::size_t bytes) {
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
-  const std::uintptr_t huge_begin = (begin + kHugePage - 1) / kHugePage * kHugePage;
-  const std::uintptr_t huge_end = end / kHugePage * kHugePage;
-  if (huge_end > huge_begin)
-    ::madvise(reinterpret_cast<void*>(huge_begin), huge_end - huge_begin, MADV_HUGEPAGE);
-  if (end > begin)
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+// Asks for the pages of a buffer that is about to be filled in one call, as huge pages wherever
+// whole ones fit: a large scan's index fills megabytes, and a fresh page faulted in as it is
+// first written is dear on virtual machines.
+void prefault(void* data, std::size_t bytes) {
+  support::advise_huge_pages(data, bytes);
+  support::prefault_for_writing(data, bytes);
 }
 
 std::uint32_t hash_of(std::string_view key) {
