@@ -110,32 +110,30 @@ void run_scan_steps(ScanRequest& request, ScanReporter& report) {
   });
   report.status(fmt::format("Indexing {} files...", files.size()));
 
-  std::set<std::string> prefixes;
-  for (const condensa::ScannedFile& file : files) {
-    if (cancelled(request)) {
-      report.status("Scan cancelled.");
-      return report.finished();
-    }
-    add_folder_prefixes(relative_bytes(file, request.root), prefixes);
-  }
-
-  std::vector<app::TreeNode> nodes;
-  nodes.reserve(1 + prefixes.size() + files.size());
-  nodes.push_back(folder_node(request.root));
-  for (const std::string& prefix : prefixes)
-    nodes.push_back(folder_node(request.root / prefix));
-
   std::vector<const condensa::ScannedFile*> counted;
   counted.reserve(files.size());
   for (const condensa::ScannedFile& file : files) {
     if (!file.relative_path.empty())
       counted.push_back(&file);
   }
-  // The file nodes and the map's keys don't depend on the counts: they are made while the
-  // helper threads count, and the counts go into the map's entries afterwards.
+  // The nodes and the map's keys don't depend on the counts: they are made while the helper
+  // threads count, and the counts go into the map's entries afterwards. A cancel seen here
+  // leaves the rest to the counting, which sees it before its first file.
+  std::vector<app::TreeNode> nodes;
   FileTokenMap token_map;
   std::vector<FileTokenCounts*> token_slots(counted.size());
-  auto make_file_nodes = [&] {
+  bool nodes_made = false;
+  auto make_nodes = [&] {
+    std::set<std::string> prefixes;
+    for (const condensa::ScannedFile& file : files) {
+      if (cancelled(request))
+        return;
+      add_folder_prefixes(relative_bytes(file, request.root), prefixes);
+    }
+    nodes.reserve(1 + prefixes.size() + files.size());
+    nodes.push_back(folder_node(request.root));
+    for (const std::string& prefix : prefixes)
+      nodes.push_back(folder_node(request.root / prefix));
     token_map.reserve(counted.size());
     for (std::size_t i = 0; i < counted.size(); ++i) {
       const condensa::ScannedFile& file = *counted[i];
@@ -147,10 +145,11 @@ void run_scan_steps(ScanRequest& request, ScanReporter& report) {
       token_slots[i] = &token_map.insert_or_assign(node.path, FileTokenCounts{});
       nodes.push_back(std::move(node));
     }
+    nodes_made = true;
   };
   std::optional<std::vector<FileTokenCounts>> counts =
-      count_scanned_files(counted, request.cancel, make_file_nodes);
-  if (!counts) {
+      count_scanned_files(counted, request.cancel, make_nodes);
+  if (!counts || !nodes_made) {
     report.status("Scan cancelled.");
     return report.finished();
   }
