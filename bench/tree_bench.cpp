@@ -158,7 +158,8 @@ void write_counted_files(const app::AppState& state, const char* list) {
   }
 }
 
-// StartScan to a finished tree, frames every 2 ms as the window would run them.
+// StartScan to a finished tree, frames every 2 ms as the window would run them. The clock stops
+// at the finished tree: the state built before it and destroyed after it are not the scan's.
 void BM_ScanToFinishedTree(benchmark::State& bench) {
   if (!scan_root())
     return bench.SkipWithError("PARCELON_SCAN_ROOT is not set");
@@ -168,8 +169,9 @@ void BM_ScanToFinishedTree(benchmark::State& bench) {
     auto state = app::create_app_state({});
     state->config.auto_expand_limit = 0;
     state->root_folder = scan_root();
+    const auto start = std::chrono::steady_clock::now();
     state->scanning = true;
-    state->scan_started_at = std::chrono::steady_clock::now();
+    state->scan_started_at = start;
     auto [sender, receiver] = zarovadav2::support::make_channel<fs::ScanMessage>();
     state->scan_receiver = std::move(receiver);
     fs::ScanRequest request;
@@ -184,6 +186,7 @@ void BM_ScanToFinishedTree(benchmark::State& bench) {
       app::handle_scan_messages(*state);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    bench.SetIterationTime(seconds_since(start));
     if (const char* list = std::getenv("PARCELON_SCAN_LIST_OUT"))
       write_counted_files(*state, list);
     files = state->scan_stats.total_files;
@@ -194,7 +197,7 @@ void BM_ScanToFinishedTree(benchmark::State& bench) {
   bench.counters["MB"] = static_cast<double>(bytes) / 1e6;
   bench.counters["peak_rss_MiB"] = static_cast<double>(peak_rss_kib()) / 1024.0;
 }
-BENCHMARK(BM_ScanToFinishedTree)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ScanToFinishedTree)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <new>
@@ -178,10 +179,15 @@ Result<void> read_file_bytes_into(const std::filesystem::path& path, std::string
   try {
     // The old contents are read over, not cleared first: only room the buffer never held is
     // zero-filled.
-    if (content.size() < capacity) {
-      support::reserve_huge(content, capacity);
-      content.resize(capacity);
+    if (content.capacity() < capacity) {
+      // The old contents are not kept: new room is taken, not copied into, and at least doubled
+      // so that a run of ever larger files grows it only a few times.
+      std::string room;
+      support::reserve_huge(room, std::max(capacity, 2 * content.capacity()));
+      content.swap(room);
     }
+    if (content.size() < capacity)
+      content.resize(capacity);
     std::size_t used = 0;
     while (true) {
       if (used == content.size())

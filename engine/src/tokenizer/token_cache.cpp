@@ -70,7 +70,8 @@ std::optional<std::uint32_t> TokenCache::lookup(const TokenCacheKey& key, std::u
 void TokenCache::insert(const TokenCacheKey& key, TokenCacheEntry entry) {
   Shard& shard = shard_for(key);
   std::unique_lock lock(shard.mutex);
-  shard.entries.insert_or_assign(key, entry);
+  if (shard.entries.insert_or_assign(key, entry).second)
+    entry_count_.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::optional<TokenCacheEntry> TokenCache::peek(const TokenCacheKey& key) const {
@@ -92,6 +93,8 @@ std::size_t TokenCache::size() const {
 }
 
 void TokenCache::evict() {
+  if (entry_count_.load(std::memory_order_relaxed) < kEvictionThreshold)
+    return;
   const std::size_t total = size();
   if (total < kEvictionThreshold)
     return;
@@ -111,7 +114,7 @@ void TokenCache::evict() {
   for (std::size_t i = 0; i < to_remove; ++i) {
     Shard& shard = shard_for(listed[i].key);
     std::unique_lock lock(shard.mutex);
-    shard.entries.erase(listed[i].key);
+    entry_count_.fetch_sub(shard.entries.erase(listed[i].key), std::memory_order_relaxed);
   }
 }
 

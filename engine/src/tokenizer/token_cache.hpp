@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,9 @@ class TokenCache {
   std::unique_ptr<Shard[]> shards_;
   std::size_t shard_mask_ = 0;
   std::uint64_t shard_seed_ = 0;
+  // The entries of all shards, kept beside them so that the test before each insert whether to
+  // evict takes no shard's lock.
+  std::atomic<std::size_t> entry_count_{0};
 };
 
 // The shard count of a map on this machine: a power of two, at least 2, four per hardware thread.
