@@ -1,6 +1,7 @@
 #include "report/compat_format.hpp"
 
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "content_transformation.hpp"
