@@ -11,6 +11,7 @@
 #include "fs/file_token_counting.hpp"
 #include "fs/path_filters.hpp"
 #include "support/named_thread.hpp"
+#include "support/parallel_for.hpp"
 #include "support/utf8.hpp"
 #include "walker/scan_repository.hpp"
 
@@ -66,6 +67,27 @@ bool keep_file(const ScanRequest& request, const std::string& relative_path) {
   return true;
 }
 
+// The switches' tests are pure and cost tens of milliseconds on a large tree: they run on several
+// threads, in blocks of files, and the survivors keep the walk's order.
+void drop_filtered_files(const ScanRequest& request, std::vector<condensa::ScannedFile>& files) {
+  constexpr std::size_t kFilesPerBlock = 4096;
+  std::vector<char> kept(files.size());
+  const std::size_t blocks = (files.size() + kFilesPerBlock - 1) / kFilesPerBlock;
+  support::parallel_for_each_index(
+      blocks, support::worker_threads(blocks, 2), "scan_filter", [&](std::size_t block, unsigned) {
+        const std::size_t end = std::min(files.size(), (block + 1) * kFilesPerBlock);
+        for (std::size_t i = block * kFilesPerBlock; i < end; ++i)
+          kept[i] = keep_file(request, files[i].relative_path) ? 1 : 0;
+      });
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (kept[i] && out != i)
+      files[out] = std::move(files[i]);
+    out += kept[i] ? 1 : 0;
+  }
+  files.resize(out);
+}
+
 app::TreeNode folder_node(std::filesystem::path path) {
   app::TreeNode node;
   node.path = std::move(path);
@@ -105,9 +127,7 @@ void run_scan_steps(ScanRequest& request, ScanReporter& report) {
   }
 
   std::vector<condensa::ScannedFile> files = std::move(walked).value();
-  std::erase_if(files, [&](const condensa::ScannedFile& file) {
-    return !keep_file(request, file.relative_path);
-  });
+  drop_filtered_files(request, files);
   report.status(fmt::format("Indexing {} files...", files.size()));
 
   std::vector<const condensa::ScannedFile*> counted;
