@@ -6,19 +6,24 @@ namespace zarovadav2::report {
 namespace {
 
 // One pass with a table gives the same bytes as the ordered replacements ("&" first), since no
-// entity written here is seen again.
-template <typename EntityFn>
-void append_escaped(std::string& out, std::string_view text, EntityFn entity_for) {
+// entity written here is seen again. `emit` takes each unchanged run and each entity in order.
+template <typename EntityFn, typename Emit>
+void for_each_escaped_piece(std::string_view text, EntityFn entity_for, Emit emit) {
   size_t run_start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char* entity = entity_for(text[i]);
     if (entity == nullptr)
       continue;
-    out.append(text.data() + run_start, i - run_start);
-    out += entity;
+    emit(text.substr(run_start, i - run_start));
+    emit(std::string_view(entity));
     run_start = i + 1;
   }
-  out.append(text.data() + run_start, text.size() - run_start);
+  emit(text.substr(run_start));
+}
+
+template <typename EntityFn>
+void append_escaped(std::string& out, std::string_view text, EntityFn entity_for) {
+  for_each_escaped_piece(text, entity_for, [&out](std::string_view piece) { out += piece; });
 }
 
 const char* xml_text_entity(char c) {
@@ -58,16 +63,10 @@ size_t escaped_xml_text_size(std::string_view text) {
 }
 
 char* write_escaped_xml_text(char* out, std::string_view text) {
-  size_t run_start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char* entity = xml_text_entity(text[i]);
-    if (entity == nullptr)
-      continue;
-    out = std::copy(text.data() + run_start, text.data() + i, out);
-    out = std::copy(entity, entity + std::char_traits<char>::length(entity), out);
-    run_start = i + 1;
-  }
-  return std::copy(text.data() + run_start, text.data() + text.size(), out);
+  for_each_escaped_piece(text, xml_text_entity, [&out](std::string_view piece) {
+    out = std::copy(piece.begin(), piece.end(), out);
+  });
+  return out;
 }
 
 std::string escape_xml_text(std::string_view text) {
