@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "config.hpp"
-#include "project_state.hpp"
+#include "records/config.hpp"
+#include "records/project_state.hpp"
 #include "support/json.hpp"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "report/escape.hpp"
 #include "report/html.hpp"
 #include "report/markdown.hpp"
 #include "report/text.hpp"
+#include "support/escape.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "redaction.hpp"
-#include "secret_detection.hpp"
+#include "secrets/detection.hpp"
+#include "secrets/redaction.hpp"
 #include "security/builtin_rules.hpp"
 #include "security/unicode_text.hpp"
 

@@ -17,8 +17,8 @@
 #include "app/helpers.hpp"
 #include "app/message_handling.hpp"
 #include "app/state.hpp"
-#include "fs/condensa_scan.hpp"
-#include "fs/path_filters.hpp"
+#include "scan/condensa_scan.hpp"
+#include "scan/path_filters.hpp"
 #include "walker/scan_repository.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "secret_detection.hpp"
+#include "secrets/detection.hpp"
 
 namespace zarovadav2::app {
 namespace {

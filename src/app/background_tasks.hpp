@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/task_message.hpp"
-#include "fs/condensa_scan.hpp"
+#include "scan/condensa_scan.hpp"
 
 namespace zarovadav2::app {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/state.hpp"
-#include "fs/condensa_scan.hpp"
+#include "scan/condensa_scan.hpp"
 
 namespace zarovadav2::app {
 

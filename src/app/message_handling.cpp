@@ -11,7 +11,7 @@
 #include "app/background_tasks.hpp"
 #include "app/helpers.hpp"
 #include "metrics/client.hpp"
-#include "project_state.hpp"
+#include "records/project_state.hpp"
 #include "support/fatal.hpp"
 #include "support/log.hpp"
 #include "support/named_thread.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/state.hpp"
-#include "app/tree.hpp"
+#include "tree/tree.hpp"
 
 namespace zarovadav2::app {
 

@@ -5,13 +5,13 @@
 
 #include <fmt/format.h>
 
-#include "app/path_map.hpp"
-#include "app/tree.hpp"
-#include "config.hpp"
-#include "project_state.hpp"
-#include "report/options_from_config.hpp"
+#include "generate/options_from_config.hpp"
+#include "records/config.hpp"
+#include "records/project_state.hpp"
 #include "support/log.hpp"
 #include "support/paths.hpp"
+#include "tree/path_map.hpp"
+#include "tree/tree.hpp"
 
 namespace zarovadav2::app::actions {
 namespace {

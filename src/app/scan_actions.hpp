@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/state.hpp"
-#include "fs/condensa_scan.hpp"
+#include "scan/condensa_scan.hpp"
 
 namespace zarovadav2::app::actions {
 

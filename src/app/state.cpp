@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "report/options_from_config.hpp"
+#include "generate/options_from_config.hpp"
 #include "support/log.hpp"
 
 namespace zarovadav2::app {

@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "app/task_message.hpp"
-#include "app/tree.hpp"
 #include "app/ui_action.hpp"
-#include "config.hpp"
-#include "fs/condensa_scan.hpp"
+#include "generate/compression_comparison.hpp"
 #include "metrics/client.hpp"
 #include "preview/preview_result.hpp"
-#include "report/compression_comparison.hpp"
-#include "report_options.hpp"
-#include "secret_detection.hpp"
+#include "records/config.hpp"
+#include "records/report_options.hpp"
+#include "scan/condensa_scan.hpp"
+#include "secrets/detection.hpp"
 #include "support/channel.hpp"
+#include "tree/tree.hpp"
 
 namespace zarovadav2::highlight {
 // The highlighter's syntax definitions and themes, built once by the window launch.

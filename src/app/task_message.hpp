@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "report/compression_comparison.hpp"
-#include "secret_detection.hpp"
+#include "generate/compression_comparison.hpp"
+#include "secrets/detection.hpp"
 #include "support/channel.hpp"
 
 namespace zarovadav2::app {

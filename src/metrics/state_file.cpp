@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "config.hpp"
+#include "records/config.hpp"
 #include "support/atomic_file.hpp"
 #include "support/paths.hpp"
 

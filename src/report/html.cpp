@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "report/escape.hpp"
 #include "report/report_stats.hpp"
+#include "support/escape.hpp"
 #include "support/unicode.hpp"
 
 namespace zarovadav2::report {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "fs/condensa_scan.hpp"
+#include "scan/condensa_scan.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
 

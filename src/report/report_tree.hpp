@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "enumerations.hpp"
+#include "records/enumerations.hpp"
 #include "support/time.hpp"
 
 namespace zarovadav2::report {

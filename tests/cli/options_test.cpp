@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cli.hpp"
+#include "cli/entry.hpp"
+#include "cli/pack.hpp"
+#include "cli/pack_arguments.hpp"
 #include "common/temp_dir.hpp"
-#include "entry.hpp"
-#include "pack.hpp"
 
 namespace zarovadav2 {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "agent_file_list.hpp"
-#include "config.hpp"
-#include "project_state.hpp"
-#include "report_options.hpp"
+#include "records/agent_file_list.hpp"
+#include "records/config.hpp"
+#include "records/project_state.hpp"
+#include "records/report_options.hpp"
 #include "support/json.hpp"
 
 namespace json = zarovadav2::json;

@@ -1,4 +1,4 @@
-#include "agent_file_list.hpp"
+#include "records/agent_file_list.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "config.hpp"
+#include "records/config.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/log_capture.hpp"
 #include "common/temp_dir.hpp"
-#include "log_capture.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "enumerations.hpp"
+#include "records/enumerations.hpp"
 
 #include <string>
 

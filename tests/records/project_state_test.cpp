@@ -1,12 +1,12 @@
-#include "project_state.hpp"
+#include "records/project_state.hpp"
 
 #include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "common/log_capture.hpp"
 #include "common/temp_dir.hpp"
-#include "log_capture.hpp"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "report_options.hpp"
+#include "records/report_options.hpp"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "report/options_from_config.hpp"
+#include "generate/options_from_config.hpp"
 
 namespace {
 

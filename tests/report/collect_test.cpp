@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_dir.hpp"
-#include "report/generator.hpp"
+#include "report/project_report.hpp"
 #include "report/report_tree.hpp"
 #include "support/log.hpp"
 

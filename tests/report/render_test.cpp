@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "report/escape.hpp"
-#include "report/generator.hpp"
 #include "report/html.hpp"
 #include "report/markdown.hpp"
+#include "report/project_report.hpp"
 #include "report/report_stats.hpp"
 #include "report/text.hpp"
 #include "report_fixture.hpp"
+#include "support/escape.hpp"
 
 namespace zarovadav2::report {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.hpp"
+#include "common/app_fixture.hpp"
 #include "common/temp_dir.hpp"
-#include "selection.hpp"
-#include "tree_fixture.hpp"
+#include "common/tree_fixture.hpp"
+#include "tree/selection.hpp"
 
 namespace zarovadav2::selection {
 namespace {

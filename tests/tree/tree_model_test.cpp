@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/path_map.hpp"
-#include "app/tree.hpp"
-#include "tree_fixture.hpp"
+#include "common/tree_fixture.hpp"
+#include "tree/path_map.hpp"
+#include "tree/tree.hpp"
 
 namespace zarovadav2::app {
 namespace {

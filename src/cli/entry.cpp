@@ -1,0 +1,122 @@
+#include "cli/entry.hpp"
+
+#include <unistd.h>
+#include <cstdio>
+
+#include "cli/pack.hpp"
+#include "metrics/client.hpp"
+#include "metrics/upload.hpp"
+#include "platform/process.hpp"
+#include "support/atomic_file.hpp"
+#include "support/log.hpp"
+#include "support/unicode.hpp"
+#include "support/utf8.hpp"
+
+#ifndef PARCELON_ASSETS_DIR
+#define PARCELON_ASSETS_DIR "assets"
+#endif
+
+namespace zarovadav2 {
+namespace {
+
+const log::Logger& logger() {
+  static const auto* instance = new log::Logger("zarovadav2");
+  return *instance;
+}
+
+bool names_directory(const std::string& argument) {
+  std::error_code ec;
+  return std::filesystem::is_directory(argument, ec);
+}
+
+std::filesystem::path executable_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+}  // namespace
+
+std::filesystem::path assets_dir() {
+  std::filesystem::path built_in = PARCELON_ASSETS_DIR;
+  std::error_code ec;
+  if (std::filesystem::is_directory(built_in, ec))
+    return built_in;
+  return executable_dir() / "assets";
+}
+
+std::string read_app_name() {
+  auto text = support::read_file_utf8(assets_dir() / "app_name.txt");
+  std::string name = text.ok() ? std::move(text).value() : std::string("parcelon-fast");
+  return std::string(support::trim(name));
+}
+
+Result<Command> parse_command(const std::vector<std::string>& arguments,
+                              const AppConfig& settings) {
+  if (arguments.empty())
+    return Command(WindowCommand{});
+  const std::string& first = arguments.front();
+  if (first == "pack") {
+    std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    auto parsed = cli::parse_pack_args(rest, settings);
+    if (!parsed.ok())
+      return std::move(parsed).error();
+    if (!parsed->has_value())
+      return Command(HelpShownCommand{});
+    return Command(PackCommand{std::move(**parsed)});
+  }
+  if (first == "-h" || first == "--help" || first == "help")
+    return Command(HelpCommand{});
+  if (first == "ui") {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+      if (names_directory(arguments[i]))
+        return Command(WindowCommand{arguments[i]});
+    }
+    return Command(WindowCommand{});
+  }
+  if (names_directory(first))
+    return Command(WindowCommand{first});
+  return Command(WindowCommand{});
+}
+
+Result<void> run_help(const AppConfig& settings) {
+  auto client = metrics::init_metrics(metrics::CLI_UI_MODE, settings.analytics_enabled);
+  metrics::record_metric(client, "app_launch", std::nullopt, {});
+  std::fputs(cli::USAGE_TEXT, stdout);
+  std::fflush(stdout);
+  if (client->enabled)
+    (void)metrics::flush_metrics(*client, metrics::FINAL_FLUSH_BUDGET);
+  return {};
+}
+
+Result<void> run_window(const WindowCommand&) {
+  return Error(
+      "The desktop window is not available in this build; use `parcelon-fast pack <folder>`.");
+}
+
+int run_main(const std::vector<std::string>& arguments) {
+  platform::ignore_sigpipe();
+  log::init_logging();
+  std::string app_name = read_app_name();
+  logger().info("Starting {} v2.0.1", app_name);
+  AppConfig settings = config::load_config();
+  auto command = parse_command(arguments, settings);
+  Result<void> outcome;
+  if (!command.ok()) {
+    outcome = std::move(command).error();
+  } else if (auto* window = std::get_if<WindowCommand>(&*command)) {
+    outcome = run_window(*window);
+  } else if (std::holds_alternative<HelpCommand>(*command)) {
+    outcome = run_help(settings);
+  } else if (auto* pack = std::get_if<PackCommand>(&*command)) {
+    outcome = run_pack_command(std::move(pack->options), settings);
+  }
+  std::fflush(stdout);
+  if (outcome.ok())
+    return 0;
+  std::string line = "Error: " + outcome.error().render() + "\n";
+  std::fputs(line.c_str(), stderr);
+  return 1;
+}
+
+}  // namespace zarovadav2

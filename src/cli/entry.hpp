@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/pack_arguments.hpp"
+#include "records/config.hpp"
+#include "support/error.hpp"
+
+namespace zarovadav2 {
+
+using config::AppConfig;
+
+struct WindowCommand {
+  std::optional<std::filesystem::path> folder;  // exactly as typed
+};
+struct HelpCommand {};
+struct PackCommand {
+  cli::PackOptions options;
+};
+// The top-level help printed by `pack -h`: already shown, nothing else to do.
+struct HelpShownCommand {};
+
+using Command = std::variant<WindowCommand, HelpCommand, PackCommand, HelpShownCommand>;
+
+// The application name from the assets folder, trimmed; "parcelon-fast" when it cannot be read.
+std::string read_app_name();
+
+// The assets folder: the one fixed at build time, else `assets` beside the executable.
+std::filesystem::path assets_dir();
+
+// Dispatches on the first argument (the arguments exclude the program path).
+Result<Command> parse_command(const std::vector<std::string>& arguments, const AppConfig& settings);
+
+Result<void> run_help(const AppConfig& settings);
+Result<void> run_window(const WindowCommand& command);
+
+// Runs the program on its arguments and returns the exit status.
+int run_main(const std::vector<std::string>& arguments);
+
+}  // namespace zarovadav2

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/pack_arguments.hpp"
+#include "generate/compression_comparison.hpp"
+#include "records/config.hpp"
+#include "support/error.hpp"
+
+namespace zarovadav2::pack {
+
+using config::AppConfig;
+
+struct PackOutcome {
+  std::vector<report::CompressionRow> rows;
+  std::filesystem::path output_path;
+  uint64_t file_count = 0;
+  uint64_t output_bytes = 0;
+  uint32_t token_count = 0;
+  bool copied = false;
+};
+
+// The files chosen for a run, with what the source supplies besides them.
+struct PackFiles {
+  std::vector<std::string> paths;
+  std::optional<ReportOptions> replacement_options;  // the project-state source
+  std::optional<std::string> prompt;                 // used only when the run has none
+};
+
+std::filesystem::path default_output_path(const std::filesystem::path& root);
+
+Result<PackFiles> choose_pack_files(const std::filesystem::path& root,
+                                    const cli::PackOptions& pack_options,
+                                    const ReportOptions& working_options);
+Result<std::vector<std::string>> build_pack_scan(const std::filesystem::path& root,
+                                                 const ReportOptions& options);
+Result<std::vector<std::string>> validate_file_list(const std::filesystem::path& root,
+                                                    std::vector<std::string> entries);
+
+Result<PackOutcome> run_pack(cli::PackOptions pack_options);
+
+void print_pack_summary(const PackOutcome& outcome);
+
+}  // namespace zarovadav2::pack
+
+namespace zarovadav2 {
+using config::AppConfig;
+// The entry's pack road: usage events around the run, the summary, a short final flush.
+Result<void> run_pack_command(cli::PackOptions pack_options, const AppConfig& settings);
+}  // namespace zarovadav2

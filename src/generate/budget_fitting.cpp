@@ -1,0 +1,74 @@
+#include "generate/budget_fitting.hpp"
+
+#include <array>
+#include <optional>
+
+#include "generate/compat_format.hpp"
+#include "generate/context_summary.hpp"
+#include "generate/engine_mapping.hpp"
+#include "tokenizer/split_count.hpp"
+#include "tokenizer/token_count.hpp"
+#include "tokenizer/truncate.hpp"
+
+namespace zarovadav2::report {
+namespace {
+
+struct Candidate {
+  CompressionLevel level;
+  uint32_t tokens;
+};
+
+constexpr std::array<CompressionLevel, 7> kAllLevels = {
+    CompressionLevel::None,       CompressionLevel::Minimal, CompressionLevel::Balanced,
+    CompressionLevel::Aggressive, CompressionLevel::Extreme, CompressionLevel::Focused,
+    CompressionLevel::Semantic};
+
+condensa::Tokenizer exact_cached_tokenizer() {
+  condensa::Tokenizer tokenizer;
+  tokenizer.exact = true;
+  tokenizer.use_cache = true;
+  return tokenizer;
+}
+
+}  // namespace
+
+uint32_t count_generated_tokens(std::string_view text, TokenizerModel model) {
+  return condensa::count_tokens_split(exact_cached_tokenizer(), text, token_model(model));
+}
+
+Result<std::string> fit_token_budget(const ContextRequest& request, const CompatInput& input,
+                                     const ReportOptions& options) {
+  if (!options.max_tokens) {
+    auto text = format_compat(input, options.security_check, options.format, options.compression);
+    if (!text.ok())
+      return std::move(text).error();
+    return add_context_summary(request, options, std::move(text).value());
+  }
+  const uint32_t budget = *options.max_tokens;
+  std::optional<Candidate> fit;
+  std::optional<Candidate> over;
+  for (CompressionLevel level : kAllLevels) {
+    auto text = format_compat(input, options.security_check, options.format, level);
+    if (!text.ok())
+      return std::move(text).error();
+    uint32_t tokens = count_generated_tokens(*text, options.model);
+    if (tokens <= budget) {
+      if (!fit || tokens > fit->tokens)
+        fit = Candidate{level, tokens};
+    } else if (!over || tokens < over->tokens) {
+      over = Candidate{level, tokens};
+    }
+  }
+  const Candidate chosen = fit ? *fit : *over;
+  auto text = format_compat(input, options.security_check, options.format, chosen.level);
+  if (!text.ok())
+    return std::move(text).error();
+  std::string block = std::move(text).value();
+  if (!fit) {
+    block = std::string(condensa::truncate_to_tokens(exact_cached_tokenizer(), block,
+                                                     token_model(options.model), budget));
+  }
+  return add_context_summary(request, options, std::move(block));
+}
+
+}  // namespace zarovadav2::report

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "generate/context_request.hpp"
+#include "records/report_options.hpp"
+#include "support/error.hpp"
+
+namespace zarovadav2::report {
+
+// Renders the loaded files into the finished block: at the configured level without a budget;
+// with one, at the level whose rendering fits best (truncated when none fits). Adds the Context
+// Summary, which stays outside the budget.
+Result<std::string> fit_token_budget(const ContextRequest& request, const CompatInput& input,
+                                     const ReportOptions& options);
+
+// Exact, cached token count of a generated text for the options' model family.
+uint32_t count_generated_tokens(std::string_view text, TokenizerModel model);
+
+}  // namespace zarovadav2::report

@@ -1,0 +1,178 @@
+#include "generate/compat_format.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "content_transformation.hpp"
+#include "generate/engine_mapping.hpp"
+#include "generate/security_section.hpp"
+#include "support/escape.hpp"
+#include "support/huge_pages.hpp"
+#include "support/parallel_for.hpp"
+
+namespace zarovadav2::report {
+
+namespace {
+
+// Room kept in front of the block for the summary put there later, so that it goes in without a
+// second copy of a large text. Room never written to is never made resident.
+constexpr size_t kSummaryRoom = 64 * 1024;
+// Less text than this per thread is laid out faster than threads start.
+constexpr size_t kBytesPerFormattingThread = 1 << 20;
+// Pages made resident per call when threads share the first touch of the block.
+constexpr size_t kPrefaultStep = 4 << 20;
+// At a compressing level, files are laid out in windows of about this share of the input...
+constexpr size_t kWindowsPerBlock = 8;
+// ...and of at least this many bytes, so that each window still gives every thread work.
+constexpr size_t kLeastWindowBytes = 4 << 20;
+
+// One file as laid out: its opening and closing lines around its (compressed) contents.
+struct FilePiece {
+  std::string head;
+  // Level None keeps the text as it is: no copy of it and no language lookup.
+  bool compressed = false;
+  std::string_view original;
+  std::string compressed_text;
+  size_t content_size = 0;  // once escaped
+  std::string tail;
+
+  // Not a member view: a short compressed text moves with the piece.
+  std::string_view content() const { return compressed ? compressed_text : original; }
+  size_t size() const { return head.size() + content_size + tail.size(); }
+};
+
+FilePiece lay_out(const CompatFile& file, OutputFormat format, CompressionLevel level) {
+  FilePiece piece;
+  piece.original = file.content;
+  if (level != CompressionLevel::None) {
+    piece.compressed = true;
+    piece.compressed_text =
+        condensa::compress_content(file.path, file.content, to_engine_level(level));
+  }
+  if (format == OutputFormat::Xml) {
+    piece.head = "<file path=\"" + escape_xml_attribute(file.path) + "\">\n";
+    piece.content_size = escaped_xml_text_size(piece.content());
+    piece.tail = "\n</file>\n\n";
+  } else {
+    piece.head = "### START OF FILE " + file.path + " ###\n";
+    piece.content_size = piece.content().size();
+    piece.tail = "\n### END OF FILE " + file.path + " ###\n\n";
+  }
+  return piece;
+}
+
+char* write_piece(char* out, const FilePiece& piece, OutputFormat format) {
+  out = std::copy(piece.head.begin(), piece.head.end(), out);
+  if (format == OutputFormat::Xml)
+    out = write_escaped_xml_text(out, piece.content());
+  else
+    out = std::copy(piece.content().begin(), piece.content().end(), out);
+  return std::copy(piece.tail.begin(), piece.tail.end(), out);
+}
+
+std::string binary_list(const CompatInput& input) {
+  std::string list;
+  if (input.binary_paths.empty())
+    return list;
+  list += '\n';
+  for (const std::string& path : input.binary_paths) {
+    list += path;
+    list += " binary file skipped..\n";
+  }
+  return list;
+}
+
+// Room for every file's text, its escapes and framing, and for the summary, so that the block is
+// built without regrowing (a regrown block holds two copies at its peak). Room never written to
+// is never made resident.
+size_t expected_block_size(const CompatInput& input, size_t text_bytes) {
+  constexpr size_t kFramingPerFile = 64;
+  size_t size = kSummaryRoom + text_bytes + text_bytes / 4;
+  for (const CompatFile& file : input.files)
+    size += 2 * file.path.size() + kFramingPerFile;
+  for (const std::string& path : input.binary_paths)
+    size += path.size() + kFramingPerFile;
+  return size;
+}
+
+// Lengthens the block to `size` bytes, zero-filled, the first touch of the new pages shared by
+// the pool's threads.
+void grow_block(std::string& block, size_t size, support::WorkerPool& pool) {
+  if (size + kSummaryRoom > block.capacity())
+    support::reserve_huge(block, size + kSummaryRoom + block.capacity() / 2);
+  const size_t from = block.size();
+  if (pool.threads() > 1 && size > from) {
+    char* data = block.data() + from;
+    const size_t length = size - from;
+    pool.for_each_index(
+        (length + kPrefaultStep - 1) / kPrefaultStep, [data, length](size_t step, unsigned) {
+          const size_t start = step * kPrefaultStep;
+          support::prefault_for_writing(data + start, std::min(kPrefaultStep, length - start));
+        });
+  }
+  block.resize(size);
+}
+
+}  // namespace
+
+Result<std::string> format_compat(const CompatInput& input, bool security_check,
+                                  OutputFormat format, CompressionLevel level) {
+  if (!input.files.empty() && format != OutputFormat::Xml && format != OutputFormat::Markdown)
+    return Error::format("Unsupported compat format: {}", variant_name(format));
+  std::string header;
+  if (format == OutputFormat::Xml) {
+    header += "<metadata generator=\"parcelon\" version=\"2.0.1\" url=\"";
+    header += kMetadataUrl;
+    header += "\" />\n\n";
+  }
+  size_t text_bytes = 0;
+  for (const CompatFile& file : input.files)
+    text_bytes += file.content.size();
+  support::WorkerPool pool(support::worker_threads(text_bytes, kBytesPerFormattingThread),
+                           "pack_format");
+  std::string body;
+  support::reserve_huge(body, expected_block_size(input, text_bytes));
+  body += header;
+  // A compressing level holds each file's compressed text until it is written: the files go in
+  // windows of a small share of the input, so those copies stay a small part of the block.
+  const size_t window_bytes = level == CompressionLevel::None
+                                  ? SIZE_MAX
+                                  : std::max(kLeastWindowBytes, text_bytes / kWindowsPerBlock);
+  std::vector<FilePiece> pieces;
+  std::vector<size_t> offsets;
+  for (size_t first = 0; first < input.files.size();) {
+    size_t last = first;
+    size_t window = 0;
+    while (last < input.files.size() &&
+           (last == first || window + input.files[last].content.size() <= window_bytes)) {
+      window += input.files[last].content.size();
+      ++last;
+    }
+    pieces.assign(last - first, FilePiece{});
+    pool.for_each_index(pieces.size(), [&](size_t i, unsigned) {
+      pieces[i] = lay_out(input.files[first + i], format, level);
+    });
+    offsets.resize(pieces.size());
+    size_t end = body.size();
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      offsets[i] = end;
+      end += pieces[i].size();
+    }
+    grow_block(body, end, pool);
+    char* data = body.data();
+    pool.for_each_index(pieces.size(), [&](size_t i, unsigned) {
+      write_piece(data + offsets[i], pieces[i], format);
+    });
+    first = last;
+  }
+  body += binary_list(input);
+  if (!security_check)
+    return body;
+  std::string section = write_security_checks(input.findings);
+  section += "\n\n";
+  body.insert(0, section);
+  return body;
+}
+
+}  // namespace zarovadav2::report

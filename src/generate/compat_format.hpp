@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "generate/context_request.hpp"
+#include "records/report_options.hpp"
+#include "support/error.hpp"
+
+namespace zarovadav2::report {
+
+// The address on the metadata line of the XML layout.
+inline constexpr const char* kMetadataUrl = "https://parcelon.invalid/prcl?r=cb";
+
+// Lays the loaded files out as XML-style file tags or Markdown START/END blocks at one
+// compression level, lists the binary files, and puts the Security Check section in front when
+// asked. Only Markdown and Xml are laid out.
+Result<std::string> format_compat(const CompatInput& input, bool security_check,
+                                  OutputFormat format, CompressionLevel level);
+
+}  // namespace zarovadav2::report

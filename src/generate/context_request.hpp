@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "secrets/detection.hpp"
+#include "support/text_arena.hpp"
+
+namespace zarovadav2::report {
+
+// What to pack: the folder and its selected files, folder-relative with forward slashes, sorted
+// ascending by bytes and unique.
+struct ContextRequest {
+  std::filesystem::path root;
+  std::vector<std::string> paths;
+};
+
+// A generated block before the prompt is wrapped around it, with the findings gathered on the way.
+struct GeneratedContext {
+  std::string text;
+  std::vector<secret_detection::SecretFindingRow> findings;
+};
+
+// The files of a request loaded for the in-process formatter. Every request path lands in exactly
+// one of `files` and `binary_paths`.
+struct CompatFile {
+  std::string path;
+  std::string_view content;  // held by the input's storage, or static text
+};
+
+struct CompatInput {
+  std::vector<CompatFile> files;
+  std::vector<std::string> binary_paths;
+  std::vector<secret_detection::SecretFindingRow> findings;
+  std::vector<support::TextArena> storage;
+};
+
+}  // namespace zarovadav2::report

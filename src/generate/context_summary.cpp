@@ -1,0 +1,142 @@
+#include "generate/context_summary.hpp"
+
+#include <cstdint>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "support/unicode.hpp"
+#include "support/utf8.hpp"
+
+namespace zarovadav2::report {
+namespace {
+
+std::string folder_name(const std::filesystem::path& root) {
+  std::filesystem::path trimmed = root;
+  // A trailing separator or "." leaves the last real component as the name; ".." names none.
+  while (trimmed.has_relative_path() && (trimmed.filename().empty() || trimmed.filename() == ".")) {
+    trimmed = trimmed.parent_path();
+  }
+  std::string name = trimmed.has_relative_path() ? trimmed.filename().string() : std::string();
+  if (name.empty() || name == ".." || !support::is_valid_utf8(name))
+    return "workspace";
+  return name;
+}
+
+// Top-level entries: a folder name with "/" appended, or a file directly in the folder.
+std::map<std::string, uint64_t> top_level_counts(const std::vector<std::string>& paths) {
+  std::map<std::string, uint64_t> counts;
+  for (const std::string& raw : paths) {
+    std::string path = raw;
+    for (char& c : path) {
+      if (c == '\\')
+        c = '/';
+    }
+    std::string_view rest = path;
+    std::string_view first;
+    bool has_later = false;
+    while (!rest.empty()) {
+      size_t slash = rest.find('/');
+      std::string_view piece = rest.substr(0, slash);
+      rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+      if (piece.empty())
+        continue;
+      if (first.empty()) {
+        first = piece;
+      } else {
+        has_later = true;
+        break;
+      }
+    }
+    if (first.empty())
+      continue;
+    std::string key(first);
+    if (has_later)
+      key += '/';
+    ++counts[key];
+  }
+  return counts;
+}
+
+}  // namespace
+
+const char* compression_label(CompressionLevel level) {
+  switch (level) {
+    case CompressionLevel::None:
+      return "None";
+    case CompressionLevel::Minimal:
+      return "Minimal";
+    case CompressionLevel::Balanced:
+      return "Balanced";
+    case CompressionLevel::Aggressive:
+      return "Aggressive";
+    case CompressionLevel::Extreme:
+      return "Extreme";
+    case CompressionLevel::Focused:
+      return "Focused";
+    case CompressionLevel::Semantic:
+      return "Semantic";
+  }
+  return "";
+}
+
+const char* format_label(OutputFormat format, bool convert_json_to_toon) {
+  switch (format) {
+    case OutputFormat::Markdown:
+      return "Markdown (.md)";
+    case OutputFormat::Html:
+      return "HTML (.html)";
+    case OutputFormat::Text:
+      return "Text (.txt)";
+    case OutputFormat::Xml:
+      return "XML (.xml)";
+    case OutputFormat::Toon:
+      return "TOON (.toon)";
+    case OutputFormat::Json:
+      return convert_json_to_toon ? "TOON (.toon)" : "JSON (.json)";
+  }
+  return "";
+}
+
+std::string add_context_summary(const ContextRequest& request, const ReportOptions& options,
+                                std::string text) {
+  if (!options.include_stats)
+    return text;
+  std::string name = folder_name(request.root);
+  std::string summary = "Context Summary\n===============\n";
+  summary += fmt::format("Root: {}\n", name);
+  summary += fmt::format("Selected files: {}\n", request.paths.size());
+  summary += fmt::format("Compression: {}\n", compression_label(options.compression));
+  summary +=
+      fmt::format("Format: {}\n", format_label(options.format, options.convert_json_to_toon));
+  if (options.max_tokens) {
+    summary += fmt::format("Token budget: {} tokens hard cap\n", *options.max_tokens);
+  } else {
+    summary += "Token budget: none\n";
+  }
+  if (options.security_check || options.redact_secrets) {
+    summary +=
+        fmt::format("Security: check {}, redaction {}\n", options.security_check ? "on" : "off",
+                    options.redact_secrets ? "on" : "off");
+  }
+  summary += "Top level:\n";
+  summary += name;
+  summary += '\n';
+  auto counts = top_level_counts(request.paths);
+  size_t index = 0;
+  for (const auto& [entry, count] : counts) {
+    const char* connector = (++index == counts.size()) ? "`-- " : "|-- ";
+    if (!entry.empty() && entry.back() == '/') {
+      summary += fmt::format("{}{} ({} files)\n", connector, entry, count);
+    } else {
+      summary += fmt::format("{}{}\n", connector, entry);
+    }
+  }
+  summary.resize(support::trim_end(summary).size());
+  summary += "\n\n";
+  // The block usually has room in front reserved for this: no second copy of a large text.
+  text.insert(0, summary);
+  return text;
+}
+
+}  // namespace zarovadav2::report

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "generate/context_request.hpp"
+#include "records/report_options.hpp"
+
+namespace zarovadav2::report {
+
+// Puts the Context Summary in front of `text` when the options ask for statistics.
+std::string add_context_summary(const ContextRequest& request, const ReportOptions& options,
+                                std::string text);
+
+const char* compression_label(CompressionLevel level);
+const char* format_label(OutputFormat format, bool convert_json_to_toon);
+
+}  // namespace zarovadav2::report

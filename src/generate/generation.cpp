@@ -1,0 +1,44 @@
+#include "generate/generation.hpp"
+
+#include <fmt/format.h>
+
+#include "generate/budget_fitting.hpp"
+#include "generate/compat_loader.hpp"
+#include "generate/external_tool.hpp"
+#include "support/log.hpp"
+
+namespace zarovadav2::report {
+namespace {
+
+const log::Logger& logger() {
+  static const auto* instance = new log::Logger("zarovadav2::report::condensa");
+  return *instance;
+}
+
+}  // namespace
+
+Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
+                                              const ReportOptions& options) {
+  if (log::would_log(log::Level::Info, logger().target())) {
+    std::string budget =
+        options.max_tokens ? fmt::format("{} tokens hard cap", *options.max_tokens) : "none";
+    logger().info("Generating context with execution={}, compression={}, token_budget={}",
+                  lower_case_word(options.execution_mode), lower_case_word(options.compression),
+                  budget);
+  }
+  if (options.execution_mode == ExecutionMode::Cli) {
+    return generate_with_tool(request, options);
+  }
+  auto input = load_compat_files(request, options);
+  if (!input.ok())
+    return std::move(input).error();
+  GeneratedContext generated;
+  generated.findings = input->findings;
+  auto text = fit_token_budget(request, *input, options);
+  if (!text.ok())
+    return std::move(text).error();
+  generated.text = std::move(text).value();
+  return generated;
+}
+
+}  // namespace zarovadav2::report

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "generate/context_request.hpp"
+#include "records/report_options.hpp"
+#include "support/error.hpp"
+
+namespace zarovadav2::report {
+
+// Runs one generation: in process (load, fit, summary) or through the external engine tool.
+// The prompt is not wrapped here. Keeps no state; safe to call from several threads.
+Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
+                                              const ReportOptions& options);
+
+}  // namespace zarovadav2::report

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "records/config.hpp"
+#include "records/report_options.hpp"
+
+namespace zarovadav2::report {
+
+// The options of a generation from the stored settings. Words are matched exactly (letter case
+// counts) and unknown ones take the first value of their enumeration; a format the backend and
+// execution mode cannot produce is replaced; `security_check` and `live_mode` start off.
+ReportOptions report_options_from_config(const config::AppConfig& config);
+
+// The format that `backend` run in `mode` produces in place of `format`.
+OutputFormat supported_format(ContextBackend backend, ExecutionMode mode, OutputFormat format);
+
+}  // namespace zarovadav2::report

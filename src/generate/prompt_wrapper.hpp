@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "records/report_options.hpp"
+
+namespace zarovadav2::report {
+
+// Places the trimmed prompt above and/or below `text` as a block in the output's own format.
+std::string wrap_with_prompt(std::string text, std::string_view prompt,
+                             const ReportOptions& options);
+
+}  // namespace zarovadav2::report

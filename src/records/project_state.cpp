@@ -1,0 +1,118 @@
+#include "records/project_state.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "records/prcl_folder.hpp"
+#include "support/atomic_file.hpp"
+#include "support/json.hpp"
+#include "support/log.hpp"
+#include "support/paths.hpp"
+#include "support/time.hpp"
+#include "support/utf8.hpp"
+
+namespace zarovadav2::project_state {
+
+namespace {
+
+const log::Logger logger("zarovadav2::project_state");
+
+std::filesystem::path state_file(const std::filesystem::path& root) {
+  return root / ".prcl" / "project_state.json";
+}
+
+}  // namespace
+
+ProjectState new_project_state(const std::filesystem::path& root,
+                               std::vector<std::string> selected_files, std::string prompt_text,
+                               ReportOptions report_options) {
+  return ProjectState{std::string(kAppVersion),
+                      support::format_rfc3339_local(std::chrono::system_clock::now()),
+                      support::path_to_text_lossy(root),
+                      std::move(selected_files),
+                      std::move(prompt_text),
+                      report_options};
+}
+
+Result<std::string> serialize_project_state(const ProjectState& state) {
+  auto valid = [](const std::string& text) { return support::is_valid_utf8(text); };
+  if (!valid(state.app_version) || !valid(state.saved_at) || !valid(state.root_path) ||
+      !valid(state.prompt_text) ||
+      !std::all_of(state.selected_files.begin(), state.selected_files.end(), valid))
+    return Error("Failed to serialize project state").with_cause("text is not valid UTF-8");
+  json::Writer writer(json::Style::Pretty);
+  writer.begin_object();
+  writer.member("app_version", state.app_version);
+  writer.member("saved_at", state.saved_at);
+  writer.member("root_path", state.root_path);
+  writer.member("selected_files", state.selected_files);
+  writer.member("prompt_text", state.prompt_text);
+  writer.key("report_options");
+  write_report_options(writer, state.report_options);
+  writer.end_object();
+  return writer.take();
+}
+
+Result<ProjectState> parse_project_state(std::string_view text) {
+  ProjectState state;
+  auto error = json::parse(text, json::Source::Text, [&state](json::Reader& reader) {
+    return reader.read_record("ProjectState",
+                              {
+                                  json::field("app_version", state.app_version),
+                                  json::field("saved_at", state.saved_at),
+                                  json::field("root_path", state.root_path),
+                                  json::field("selected_files", state.selected_files),
+                                  json::field("prompt_text", state.prompt_text),
+                                  json::Field{"report_options", json::Presence::Required,
+                                              [&state](json::Reader& r) {
+                                                return read_report_options(r, state.report_options);
+                                              }},
+                              });
+  });
+  if (error)
+    return error->to_error();
+  return state;
+}
+
+Result<std::filesystem::path> save_project_state(const std::filesystem::path& root,
+                                                 const ProjectState& state) {
+  Result<std::filesystem::path> folder = ensure_prcl_folder(root);
+  if (!folder)
+    return std::move(folder).error();
+  std::filesystem::path path = *folder / "project_state.json";
+  Result<std::string> bytes = serialize_project_state(state);
+  if (!bytes)
+    return std::move(bytes).error();
+  Result<void> written = support::write_file_atomically(path, *bytes);
+  if (!written)
+    return std::move(written).error();
+  logger.info("Project state saved successfully to {}", support::path_to_text_lossy(path));
+  return path;
+}
+
+Result<std::optional<ProjectState>> load_project_state(const std::filesystem::path& root) {
+  std::filesystem::path path = state_file(root);
+  std::string shown = support::path_to_text_lossy(path);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    logger.debug("No project state found at {}", shown);
+    return std::optional<ProjectState>();
+  }
+  logger.info("Attempting to load project state from {}", shown);
+  Result<std::string> text = support::read_file_utf8(path);
+  if (!text)
+    return std::move(text).error();
+  Result<ProjectState> state = parse_project_state(*text);
+  if (!state)
+    return std::move(state).error().context(fmt::format("Failed to parse {}", shown));
+  std::vector<std::string>& files = state->selected_files;
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  logger.info("Project state loaded successfully from {} ({} selected files).", shown,
+              files.size());
+  return std::optional<ProjectState>(std::move(state).value());
+}
+
+}  // namespace zarovadav2::project_state

@@ -1,0 +1,52 @@
+#pragma once
+
+// The per-project state in `<folder>/.prcl/project_state.json`: the selected files, the prompt and
+// the options of the last generation.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/report_options.hpp"
+#include "support/error.hpp"
+
+namespace zarovadav2::project_state {
+
+inline constexpr std::string_view kAppVersion = "2.0.1";
+
+struct ProjectState {
+  std::string app_version;
+  std::string saved_at;                     // local RFC 3339 time, kept as text
+  std::string root_path;                    // the folder as text (lossy)
+  std::vector<std::string> selected_files;  // folder-relative, forward slashes
+  std::string prompt_text;
+  ReportOptions report_options;
+
+  bool operator==(const ProjectState&) const = default;
+};
+
+// A state saved now: version "2.0.1", the current local time, the folder's text; the other
+// arguments are taken as they are.
+ProjectState new_project_state(const std::filesystem::path& root,
+                               std::vector<std::string> selected_files, std::string prompt_text,
+                               ReportOptions report_options);
+
+// The file's bytes: six keys, two-space indent, no line feed after the closing brace.
+// Error: "Failed to serialize project state" when a text is not UTF-8.
+Result<std::string> serialize_project_state(const ProjectState& state);
+
+// Reads a state text: the object form (all six keys required) or an array of the six values.
+Result<ProjectState> parse_project_state(std::string_view text);
+
+// Writes the file (through a temporary file in `.prcl`) and returns its path.
+// Errors: "Failed to create {folder}", "Failed to write {file}", each over its cause.
+Result<std::filesystem::path> save_project_state(const std::filesystem::path& root,
+                                                 const ProjectState& state);
+
+// The saved state with `selected_files` sorted and unique; nothing when there is no file.
+// Errors: "Failed to read {file}", "Failed to parse {file}", each over its cause.
+Result<std::optional<ProjectState>> load_project_state(const std::filesystem::path& root);
+
+}  // namespace zarovadav2::project_state

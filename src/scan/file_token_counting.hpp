@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "scan/condensa_scan.hpp"
+#include "walker/scanned_file.hpp"
+
+namespace zarovadav2::fs {
+
+inline constexpr unsigned kMaxCountingThreads = 8;
+
+// The scan's counts of one file: read whole; a read failure or a NUL byte among the first 8,192
+// bytes leaves every count absent; otherwise `primary` is the o200k_base count of the text with
+// invalid UTF-8 replaced.
+FileTokenCounts count_scanned_file(const std::string& path);
+
+// The counts of every file, in the files' order, made on up to eight threads. Absent when
+// `cancel` was seen set before some file was counted. `beside`, when given, runs on the calling
+// thread while the helper threads count, before that thread joins the counting.
+std::optional<std::vector<FileTokenCounts>> count_scanned_files(
+    const std::vector<const condensa::ScannedFile*>& files, const CancelFlag& cancel,
+    const std::function<void()>& beside = nullptr);
+
+}  // namespace zarovadav2::fs

@@ -1,0 +1,212 @@
+#include "secrets/redaction.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "security/literal_prefilter.hpp"
+#include "security/pattern.hpp"
+#include "support/utf8.hpp"
+
+namespace zarovadav2::redaction {
+namespace {
+
+using condensa::Anchor;
+using condensa::any_ascii_case;
+using condensa::LazyPattern;
+using condensa::literal_anchor;
+using condensa::MatchSpan;
+
+constexpr std::array<const char*, 25> kProviderWords = {
+    "OPENAI",     "ANTHROPIC",  "GEMINI",     "GOOGLE", "XAI",     "DEEPSEEK",   "COHERE",
+    "GROQ",       "OPENROUTER", "PERPLEXITY", "TAVILY", "MISTRAL", "ELEVENLABS", "SUPABASE",
+    "CLOUDFLARE", "STRIPE",     "SLACK",      "TWILIO", "DISCORD", "AWS",        "AZURE",
+    "GITHUB",     "GITLAB",     "VERCEL",     "NETLIFY"};
+
+std::string white_space() {
+  return std::string(condensa::kWhiteSpaceClass);
+}
+
+std::string alternation_any_case(std::initializer_list<const char*> words) {
+  std::string out = "(?:";
+  bool first = true;
+  for (const char* word : words) {
+    if (!first)
+      out += '|';
+    out += any_ascii_case(word);
+    first = false;
+  }
+  return out + ")";
+}
+
+std::string stripe_key_pattern() {
+  std::string pattern = "[RrSs][Kk]_";
+  pattern.append(alternation_any_case({"live", "test"}));
+  pattern.append("_[A-Za-z0-9]{16,}");
+  return pattern;
+}
+
+std::string build_provider_assignment_pattern() {
+  std::string providers = "(?:";
+  for (std::size_t i = 0; i < kProviderWords.size(); ++i) {
+    if (i > 0)
+      providers += '|';
+    providers += any_ascii_case(kProviderWords[i]);
+  }
+  providers += ")";
+  const std::string key_name = providers + "[A-Za-z0-9_]*(?:" + any_ascii_case("API") + ")?" +
+                               alternation_any_case({"KEY", "TOKEN", "SECRET", "PASSWORD"});
+  return "\\b(" + key_name + ")\\b(" + white_space() + "*[:=]" + white_space() +
+         "*[\"']?)([A-Za-z0-9_\\-./+=]{12,})";
+}
+
+std::string bearer_word() {
+  return any_ascii_case("Bearer") + white_space() + "+";
+}
+
+constexpr const char* kBearerValue = "[A-Za-z0-9._-]{20,}";
+
+std::string bearer_pattern_text() {
+  std::string pattern = "(";
+  pattern.append(bearer_word()).append(")(").append(kBearerValue).append(")");
+  return pattern;
+}
+
+// Pass 1 patterns, then the Bearer and the assignment pattern. Bit i of an anchor hit stands for
+// pass pattern i; a pattern whose anchors are absent from the input cannot match in any pass,
+// since a masked value holds asterisks, which no anchor contains.
+struct RedactionPatterns {
+  std::vector<std::unique_ptr<LazyPattern>> tokens;
+  LazyPattern bearer{"BEARER_PATTERN", bearer_pattern_text()};
+  LazyPattern provider_assignment{"PROVIDER_ASSIGNMENT_PATTERN", provider_assignment_pattern_text(),
+                                  condensa::WordBoundaries{true, false}};
+  condensa::LiteralPrefilter prefilter;
+
+  RedactionPatterns() : prefilter(anchors()) {
+    const char* names[] = {"TOKEN_PATTERNS[0]", "TOKEN_PATTERNS[1]", "TOKEN_PATTERNS[2]",
+                           "TOKEN_PATTERNS[3]", "TOKEN_PATTERNS[4]", "TOKEN_PATTERNS[5]"};
+    const std::string texts[] = {
+        "sk-(?:proj|live|test)-[A-Za-z0-9_-]{16,}",
+        "gh[pousr]_[A-Za-z0-9_]{20,}",
+        "AIza[A-Za-z0-9_-]{35}",
+        "xox[baprs]-[A-Za-z0-9-]{12,}",
+        "AKIA[A-Z0-9]{16}",
+        stripe_key_pattern(),
+    };
+    for (std::size_t i = 0; i < std::size(texts); ++i)
+      tokens.push_back(std::make_unique<LazyPattern>(names[i], texts[i]));
+  }
+
+  static constexpr std::uint32_t kBearerBit = 1u << 6;
+  static constexpr std::uint32_t kProviderBit = 1u << 7;
+
+  static std::vector<Anchor> anchors() {
+    std::vector<Anchor> list;
+    auto with_class = [](Anchor anchor, std::string_view members) {
+      condensa::append_byte_class(anchor, members);
+      return anchor;
+    };
+    list.push_back(literal_anchor("sk-", false, 1u << 0));
+    list.push_back(with_class(literal_anchor("gh", false, 1u << 1), "pousr"));
+    list.push_back(literal_anchor("AIza", false, 1u << 2));
+    list.push_back(with_class(literal_anchor("xox", false, 1u << 3), "baprs"));
+    list.push_back(literal_anchor("AKIA", false, 1u << 4));
+    list.push_back(literal_anchor("k_live_", true, 1u << 5));
+    list.push_back(literal_anchor("k_test_", true, 1u << 5));
+    list.push_back(literal_anchor("bearer", true, kBearerBit));
+    for (const char* word : kProviderWords)
+      list.push_back(literal_anchor(word, true, kProviderBit));
+    return list;
+  }
+};
+
+const RedactionPatterns& patterns() {
+  static const RedactionPatterns* built = new RedactionPatterns;
+  return *built;
+}
+
+std::string_view group_text(std::string_view text, const MatchSpan& span) {
+  if (span.start == MatchSpan::kNoOffset)
+    return {};
+  return text.substr(span.start, span.length());
+}
+
+// Replaces every match by what `replacement` makes of its groups.
+template <typename MakeReplacement>
+std::string replace_all(const condensa::Pattern& pattern, std::string_view text,
+                        MakeReplacement&& replacement) {
+  std::string out;
+  std::size_t copied = 0;
+  bool replaced = false;
+  pattern.for_each_match(text, pattern.group_count(), [&](const MatchSpan* spans) {
+    out.append(text.substr(copied, spans[0].start - copied));
+    out += replacement(text, spans);
+    copied = spans[0].end;
+    replaced = true;
+  });
+  if (!replaced)
+    return std::string(text);
+  out.append(text.substr(copied));
+  return out;
+}
+
+}  // namespace
+
+std::string mask_secret_value(std::string_view value) {
+  const std::size_t count = support::count_code_points(value);
+  const std::size_t head_count = std::min<std::size_t>(4, count);
+  const std::size_t tail_count = std::min<std::size_t>(2, count);
+  if (count <= head_count + tail_count)
+    return "[redacted]";
+  std::size_t head_end = 0;
+  for (std::size_t i = 0; i < head_count; ++i)
+    head_end += support::decode_next_code_point(value, head_end).length;
+  // The tail starts after all but the last two characters.
+  std::size_t tail_start = head_end;
+  for (std::size_t i = head_count; i < count - tail_count; ++i)
+    tail_start += support::decode_next_code_point(value, tail_start).length;
+  std::string masked(value.substr(0, head_end));
+  masked.append(std::min<std::size_t>(count - head_count - tail_count, 12), '*');
+  masked.append(value.substr(tail_start));
+  return masked;
+}
+
+std::string apply_redaction(std::string_view input) {
+  const RedactionPatterns& all = patterns();
+  std::uint32_t present = 0;
+  for (const condensa::AnchorHit& hit : all.prefilter.find_all(input))
+    present |= hit.pattern_bits;
+  std::string text(input);
+  for (std::size_t i = 0; i < all.tokens.size(); ++i) {
+    if (((present >> i) & 1) == 0)
+      continue;
+    text = replace_all(all.tokens[i]->get(), text, [](std::string_view t, const MatchSpan* g) {
+      return mask_secret_value(group_text(t, g[0]));
+    });
+  }
+  if (present & RedactionPatterns::kBearerBit) {
+    text = replace_all(all.bearer.get(), text, [](std::string_view t, const MatchSpan* g) {
+      return std::string(group_text(t, g[1])) + mask_secret_value(group_text(t, g[2]));
+    });
+  }
+  if (present & RedactionPatterns::kProviderBit) {
+    text = replace_all(
+        all.provider_assignment.get(), text, [](std::string_view t, const MatchSpan* g) {
+          return std::string(group_text(t, g[1])) + std::string(group_text(t, g[2])) +
+                 mask_secret_value(group_text(t, g[3]));
+        });
+  }
+  return text;
+}
+
+const std::string& provider_assignment_pattern_text() {
+  static const std::string* text = new std::string(build_provider_assignment_pattern());
+  return *text;
+}
+
+std::string bearer_pattern_text_without_groups() {
+  return bearer_word() + kBearerValue;
+}
+
+}  // namespace zarovadav2::redaction

@@ -1,0 +1,93 @@
+#include "support/escape.hpp"
+
+#include <algorithm>
+
+namespace zarovadav2::report {
+namespace {
+
+// One pass with a table gives the same bytes as the ordered replacements ("&" first), since no
+// entity written here is seen again. `emit` takes each unchanged run and each entity in order.
+template <typename EntityFn, typename Emit>
+void for_each_escaped_piece(std::string_view text, EntityFn entity_for, Emit emit) {
+  size_t run_start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char* entity = entity_for(text[i]);
+    if (entity == nullptr)
+      continue;
+    emit(text.substr(run_start, i - run_start));
+    emit(std::string_view(entity));
+    run_start = i + 1;
+  }
+  emit(text.substr(run_start));
+}
+
+template <typename EntityFn>
+void append_escaped(std::string& out, std::string_view text, EntityFn entity_for) {
+  for_each_escaped_piece(text, entity_for, [&out](std::string_view piece) { out += piece; });
+}
+
+const char* xml_text_entity(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    default:
+      return nullptr;
+  }
+}
+
+const char* xml_attribute_entity(char c) {
+  if (c == '"')
+    return "&quot;";
+  return xml_text_entity(c);
+}
+
+const char* html_entity(char c) {
+  if (c == '\'')
+    return "&#39;";
+  return xml_attribute_entity(c);
+}
+
+}  // namespace
+
+size_t escaped_xml_text_size(std::string_view text) {
+  size_t size = text.size();
+  for (char c : text) {
+    if (const char* entity = xml_text_entity(c))
+      size += std::char_traits<char>::length(entity) - 1;
+  }
+  return size;
+}
+
+char* write_escaped_xml_text(char* out, std::string_view text) {
+  for_each_escaped_piece(text, xml_text_entity, [&out](std::string_view piece) {
+    out = std::copy(piece.begin(), piece.end(), out);
+  });
+  return out;
+}
+
+std::string escape_xml_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, xml_text_entity);
+  return out;
+}
+
+std::string escape_xml_attribute(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, xml_attribute_entity);
+  return out;
+}
+
+std::string escape_html(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, html_entity);
+  return out;
+}
+
+}  // namespace zarovadav2::report

@@ -1,0 +1,248 @@
+#include "tree/tree.hpp"
+
+#include <algorithm>
+
+#include "support/paths.hpp"
+#include "support/unicode.hpp"
+#include "support/utf8.hpp"
+
+namespace zarovadav2::app {
+namespace {
+
+// The last named component of a path, as the platform reads it; absent for a root, an empty
+// path or a path ending in "..".
+std::optional<std::string_view> file_name_of(std::string_view text) {
+  while (text.size() > 1 && text.back() == '/')
+    text.remove_suffix(1);
+  std::size_t slash = text.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
+  // "a/." names "a": a trailing "." component is skipped.
+  if (name == "." && slash != std::string_view::npos)
+    return file_name_of(text.substr(0, slash));
+  if (name.empty() || name == "." || name == "..")
+    return std::nullopt;
+  return name;
+}
+
+std::optional<std::filesystem::path> parent_path_of(const std::filesystem::path& path) {
+  const std::string key = path_key(path);
+  std::optional<std::string_view> parent = parent_key(key);
+  if (!parent)
+    return std::nullopt;
+  return std::filesystem::path(std::string(*parent));
+}
+
+// Full Unicode lower-casing; ASCII names, nearly all of them, need no ICU call.
+std::string lower_name(std::string_view name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return support::to_lower(name);
+  }
+  return support::to_lower_ascii(name);
+}
+
+struct SortKey {
+  int kind = 0;
+  std::string name;
+  std::size_t position = 0;
+  std::size_t index = 0;
+};
+
+bool sort_key_less(const SortKey& left, const SortKey& right) {
+  if (left.kind != right.kind)
+    return left.kind < right.kind;
+  if (int order = left.name.compare(right.name); order != 0)
+    return order < 0;
+  return left.position < right.position;
+}
+
+}  // namespace
+
+std::string display_name(const TreeNode& node) {
+  const std::string& text = node.path.native();
+  if (std::optional<std::string_view> name = file_name_of(text)) {
+    if (support::is_valid_utf8(*name))
+      return std::string(*name);
+  } else if (support::is_valid_utf8(text)) {
+    return text;
+  }
+  return std::string(kInvalidPathName);
+}
+
+std::optional<std::filesystem::path> node_parent_path(const std::filesystem::path& path) {
+  return parent_path_of(path);
+}
+
+std::optional<std::size_t> parent_node_index(const TreeState& state, std::size_t index) {
+  if (index >= state.tree.size())
+    return std::nullopt;
+  const std::string key = path_key(state.tree[index].path);
+  std::optional<std::string_view> parent = parent_key(key);
+  if (!parent)
+    return std::nullopt;
+  const std::size_t* found = state.path_index.find_key(*parent);
+  if (!found)
+    return std::nullopt;
+  return *found;
+}
+
+void sort_tree_children(std::vector<TreeNode>& nodes, std::optional<std::size_t> start) {
+  if (!start || *start >= nodes.size() || !nodes[*start].is_dir || nodes[*start].children.empty())
+    return;
+  std::vector<std::size_t>& children = nodes[*start].children;
+  if (children.size() >= 2) {
+    std::vector<SortKey> keys;
+    keys.reserve(children.size());
+    for (std::size_t position = 0; position < children.size(); ++position) {
+      const std::size_t child = children[position];
+      SortKey key;
+      key.position = position;
+      key.index = child;
+      if (child < nodes.size()) {
+        key.kind = nodes[child].is_dir ? 0 : 1;
+        key.name = lower_name(display_name(nodes[child]));
+      } else {
+        key.kind = 1;
+      }
+      keys.push_back(std::move(key));
+    }
+    std::sort(keys.begin(), keys.end(), sort_key_less);
+    for (std::size_t position = 0; position < keys.size(); ++position)
+      children[position] = keys[position].index;
+  }
+  // Copied: the recursion sorts other nodes' lists, never this one again.
+  const std::vector<std::size_t> order = nodes[*start].children;
+  for (std::size_t child : order)
+    sort_tree_children(nodes, child);
+}
+
+void set_subtree_checked(std::vector<TreeNode>& nodes, std::size_t index, CheckState state) {
+  std::vector<std::size_t> stack{index};
+  while (!stack.empty()) {
+    const std::size_t current = stack.back();
+    stack.pop_back();
+    if (current >= nodes.size())
+      continue;
+    TreeNode& node = nodes[current];
+    node.check = state;
+    if (node.is_dir)
+      stack.insert(stack.end(), node.children.begin(), node.children.end());
+  }
+}
+
+void set_subtree_expanded(std::vector<TreeNode>& nodes, std::size_t index, bool expanded) {
+  std::vector<std::size_t> stack{index};
+  while (!stack.empty()) {
+    const std::size_t current = stack.back();
+    stack.pop_back();
+    if (current >= nodes.size() || !nodes[current].is_dir)
+      continue;
+    TreeNode& node = nodes[current];
+    node.expanded = expanded;
+    stack.insert(stack.end(), node.children.begin(), node.children.end());
+  }
+}
+
+void update_dir_check_states(std::vector<TreeNode>& nodes, std::size_t index) {
+  if (index >= nodes.size())
+    return;
+  for (std::size_t child : nodes[index].children)
+    update_dir_check_states(nodes, child);
+  TreeNode& node = nodes[index];
+  if (!node.is_dir || node.children.empty())
+    return;
+  bool any_checked = false;
+  bool any_unchecked = false;
+  bool partial = false;
+  for (std::size_t child : node.children) {
+    if (child >= nodes.size())
+      continue;
+    switch (nodes[child].check) {
+      case CheckState::Checked:
+        any_checked = true;
+        break;
+      case CheckState::Unchecked:
+        any_unchecked = true;
+        break;
+      case CheckState::Partial:
+        partial = true;
+        break;
+    }
+    if (partial || (any_checked && any_unchecked))
+      break;
+  }
+  if (partial || (any_checked && any_unchecked) || (!any_checked && !any_unchecked))
+    node.check = CheckState::Partial;
+  else
+    node.check = any_checked ? CheckState::Checked : CheckState::Unchecked;
+}
+
+std::optional<std::string> next_checked_file_path(const std::vector<TreeNode>& nodes,
+                                                  std::size_t& position,
+                                                  const std::filesystem::path& root_folder) {
+  while (position < nodes.size()) {
+    const TreeNode& node = nodes[position++];
+    if (!node.is_dir && node.check == CheckState::Checked)
+      return root_relative_text(node.path, root_folder);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> collect_selected_paths(const TreeState& state) {
+  std::vector<std::string> paths;
+  if (!state.root_folder)
+    return paths;
+  std::size_t position = 0;
+  while (std::optional<std::string> path =
+             next_checked_file_path(state.tree, position, *state.root_folder))
+    paths.push_back(std::move(*path));
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  return paths;
+}
+
+bool node_matches_search(const std::vector<TreeNode>& nodes, std::size_t index,
+                         std::string_view query) {
+  if (query.empty())
+    return true;
+  if (index >= nodes.size())
+    return false;
+  const TreeNode& node = nodes[index];
+  if (lower_name(display_name(node)).find(query) != std::string::npos)
+    return true;
+  if (!node.is_dir)
+    return false;
+  for (std::size_t child : node.children) {
+    if (node_matches_search(nodes, child, query))
+      return true;
+  }
+  return false;
+}
+
+void search_tree(const std::vector<TreeNode>& nodes, std::size_t index, unsigned depth,
+                 std::string_view query, std::vector<std::pair<std::size_t, unsigned>>& rows) {
+  if (!node_matches_search(nodes, index, query))
+    return;
+  rows.emplace_back(index, depth);
+  if (index >= nodes.size())
+    return;
+  const TreeNode& node = nodes[index];
+  if (!node.is_dir || !node.expanded)
+    return;
+  for (std::size_t child : node.children)
+    search_tree(nodes, child, depth + 1, query, rows);
+}
+
+std::string format_thousands(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0)
+      out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+}  // namespace zarovadav2::app

@@ -1,0 +1,522 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "common/temp_dir.hpp"
+#include "engine/security/fake_keys.hpp"
+#include "generate/budget_fitting.hpp"
+#include "generate/compat_format.hpp"
+#include "generate/compat_loader.hpp"
+#include "generate/compression_comparison.hpp"
+#include "generate/context_summary.hpp"
+#include "generate/generation.hpp"
+#include "generate/prompt_wrapper.hpp"
+#include "generate/security_section.hpp"
+#include "support/log.hpp"
+
+namespace zarovadav2::report {
+namespace {
+
+using testing_support::TempDir;
+
+const char* kReadme = "# Title\n\nSome text.\n";
+const char* kMainRs =
+    "// entry\nfn main() {\n\n    let ok = 1 < 2 && true;\n    println!(\"hi\"); // greet\n}\n";
+const std::string kMeta =
+    "<metadata generator=\"parcelon\" version=\"2.0.1\" url=\"https://parcelon.invalid/prcl?r=cb\" "
+    "/>\n\n";
+
+ReportOptions options_for(OutputFormat format) {
+  ReportOptions options;
+  options.format = format;
+  options.include_stats = false;
+  options.security_check = false;
+  options.redact_secrets = false;
+  options.max_tokens.reset();
+  options.include_prompt_above = true;
+  options.include_prompt_below = false;
+  return options;
+}
+
+struct Fixture {
+  TempDir dir;
+  ContextRequest request;
+  Fixture() {
+    dir.write("README.md", kReadme);
+    dir.write("src/main.rs", kMainRs);
+    dir.write("img.bin", std::string("\0\x01PNG", 5));
+    request.root = dir.path();
+    request.paths = {"README.md", "img.bin", "src/main.rs"};
+  }
+};
+
+// Expected file bodies per level, worked out from the level rules.
+struct LevelCase {
+  CompressionLevel level;
+  std::string readme;
+  std::string main_rs;
+};
+
+std::vector<LevelCase> level_cases() {
+  return {
+      {CompressionLevel::None, kReadme, kMainRs},
+      {CompressionLevel::Minimal, "# Title\nSome text.",
+       "// entry\nfn main() {\n    let ok = 1 < 2 && true;\n    println!(\"hi\"); // greet\n}"},
+      {CompressionLevel::Balanced, "# Title\nSome text.\n",
+       "fn main() {\n    let ok = 1 < 2 && true;\n    println!(\"hi\");\n}\n"},
+      {CompressionLevel::Aggressive, "# Title\n\nSome text.", "fn main() {\n"},
+      {CompressionLevel::Extreme, "# Title\n\nSome text.", "fn main() {\n"},
+      {CompressionLevel::Focused, "# Title\n\nSome text.", "fn main() {\n"},
+      {CompressionLevel::Semantic, "# Title\n/* ... truncated to 50% (8 of 20 chars) ... */",
+       "// entry\nfn main() {\n/* ... truncated to 50% (21 of 81 chars) ... */"},
+  };
+}
+
+std::string xml_escape(std::string s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+TEST(GenerateWithEngine, LogLineNamesTheRoadLevelAndBudget) {
+  Fixture f;
+  std::vector<std::string> lines;
+  log::set_capture([&lines](log::Level level, std::string_view target, std::string_view message) {
+    if (level == log::Level::Info && target == "zarovadav2::report::condensa")
+      lines.emplace_back(message);
+  });
+  ReportOptions options = options_for(OutputFormat::Xml);
+  options.compression = CompressionLevel::Balanced;
+  auto unbudgeted = generate_with_engine(f.request, options);
+  options.max_tokens = 8000;
+  options.compression = CompressionLevel::Semantic;
+  auto budgeted = generate_with_engine(f.request, options);
+  log::set_capture(nullptr);
+  ASSERT_TRUE(unbudgeted.ok() && budgeted.ok());
+  EXPECT_TRUE(unbudgeted->findings.empty());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Generating context with execution=internal, compression=balanced, "
+                       "token_budget=none",
+                       "Generating context with execution=internal, compression=semantic, "
+                       "token_budget=8000 tokens hard cap"}));
+}
+
+TEST(FormatCompat, XmlAndMarkdownAtEveryLevel) {
+  Fixture f;
+  auto input = load_compat_files(f.request, options_for(OutputFormat::Xml));
+  ASSERT_TRUE(input.ok()) << input.error().render();
+  ASSERT_EQ(input->binary_paths, std::vector<std::string>{"img.bin"});
+  for (const LevelCase& c : level_cases()) {
+    std::string xml = kMeta + "<file path=\"README.md\">\n" + xml_escape(c.readme) +
+                      "\n</file>\n\n<file path=\"src/main.rs\">\n" + xml_escape(c.main_rs) +
+                      "\n</file>\n\n\nimg.bin binary file skipped..\n";
+    auto got_xml = format_compat(*input, false, OutputFormat::Xml, c.level);
+    ASSERT_TRUE(got_xml.ok());
+    EXPECT_EQ(*got_xml, xml) << "level " << static_cast<int>(c.level);
+
+    std::string md = "### START OF FILE README.md ###\n" + c.readme +
+                     "\n### END OF FILE README.md ###\n\n### START OF FILE src/main.rs ###\n" +
+                     c.main_rs +
+                     "\n### END OF FILE src/main.rs ###\n\n\nimg.bin binary file skipped..\n";
+    auto got_md = format_compat(*input, false, OutputFormat::Markdown, c.level);
+    ASSERT_TRUE(got_md.ok());
+    EXPECT_EQ(*got_md, md) << "level " << static_cast<int>(c.level);
+  }
+}
+
+TEST(FormatCompat, EmptyInputsAndEscapedPaths) {
+  CompatInput empty;
+  EXPECT_EQ(*format_compat(empty, false, OutputFormat::Xml, CompressionLevel::None), kMeta);
+  EXPECT_EQ(*format_compat(empty, false, OutputFormat::Markdown, CompressionLevel::None), "");
+  EXPECT_EQ(*format_compat(empty, true, OutputFormat::Markdown, CompressionLevel::None),
+            "Security Check\n==============\nFound 0 potential secrets (0 critical, 0 high "
+            "severity)\n\n");
+  // Other formats fail only once a file is laid out.
+  EXPECT_TRUE(format_compat(empty, false, OutputFormat::Toon, CompressionLevel::None).ok());
+
+  CompatInput odd;
+  odd.files.push_back({"a&\"<>'.txt", ""});
+  odd.binary_paths.push_back("b&<.bin");
+  EXPECT_EQ(*format_compat(odd, false, OutputFormat::Xml, CompressionLevel::None),
+            kMeta +
+                "<file path=\"a&amp;&quot;&lt;&gt;'.txt\">\n\n</file>\n\n\nb&<.bin binary file "
+                "skipped..\n");
+  EXPECT_EQ(*format_compat(odd, false, OutputFormat::Markdown, CompressionLevel::None),
+            "### START OF FILE a&\"<>'.txt ###\n\n### END OF FILE a&\"<>'.txt ###\n\n\nb&<.bin "
+            "binary file skipped..\n");
+  auto refused = format_compat(odd, false, OutputFormat::Html, CompressionLevel::None);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "Unsupported compat format: Html");
+}
+
+TEST(CompatLoader, BinaryBoundaryPlaceholdersAndFormats) {
+  TempDir dir;
+  std::string nul_at_last_sniffed(8192, 'a');
+  nul_at_last_sniffed[8191] = '\0';
+  std::string nul_after(8193, 'a');
+  nul_after[8192] = '\0';
+  dir.write("bin.dat", nul_at_last_sniffed);
+  dir.write("text.dat", nul_after);
+  dir.write("bad.txt",
+            "a\xff"
+            "b");
+  dir.write("empty.txt", "");
+  dir.mkdir("folder");
+  ContextRequest request{dir.path(),
+                         {"bad.txt", "bin.dat", "empty.txt", "folder", "gone.txt", "text.dat"}};
+  auto input = load_compat_files(request, options_for(OutputFormat::Markdown));
+  ASSERT_TRUE(input.ok());
+  EXPECT_EQ(input->binary_paths, std::vector<std::string>{"bin.dat"});
+  ASSERT_EQ(input->files.size(), 5u);
+  EXPECT_EQ(input->files[0].content,
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(input->files[1].content, "");
+  EXPECT_EQ(input->files[2].content, kReadErrorPlaceholder);
+  EXPECT_EQ(input->files[3].content, kReadErrorPlaceholder);
+  EXPECT_EQ(input->files[4].content, nul_after);
+  EXPECT_TRUE(input->findings.empty());
+
+  for (OutputFormat format :
+       {OutputFormat::Html, OutputFormat::Text, OutputFormat::Toon, OutputFormat::Json}) {
+    auto refused = load_compat_files(request, options_for(format));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(),
+              "Internal compat mode only supports XML <file> and Markdown output right now.");
+  }
+}
+
+// Files are loaded on several threads once there are many of them: every list must still keep
+// the request's order, whichever thread read which file.
+TEST(CompatLoader, ManyFilesKeepTheRequestOrder) {
+  TempDir dir;
+  const std::string token = fake_keys::join("gh", "p_") + fake_keys::mixed(36);
+  ContextRequest request{dir.path(), {}};
+  std::vector<std::string> texts;
+  std::vector<std::string> binaries;
+  std::vector<std::string> secret_paths;
+  for (int i = 0; i < 600; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%04d.txt", i);
+    request.paths.push_back(name);
+    switch (i % 5) {
+      case 0:
+        dir.write(name, std::string(static_cast<size_t>(i) * 37, 'a' + i % 26));
+        texts.push_back(std::string(static_cast<size_t>(i) * 37, 'a' + i % 26));
+        break;
+      case 1:
+        dir.write(name, std::string("\0bin", 4));
+        binaries.push_back(name);
+        break;
+      case 2:
+        dir.write(name, std::string("x\xffy", 3));
+        texts.push_back("x\xEF\xBF\xBDy");
+        break;
+      case 3:
+        dir.write(name, "key = \"" + token + "\"\n");
+        texts.push_back("key = \"" + token + "\"\n");
+        secret_paths.push_back(name);
+        break;
+      default:
+        texts.push_back(kReadErrorPlaceholder);
+        break;
+    }
+  }
+  ReportOptions options = options_for(OutputFormat::Xml);
+  options.security_check = true;
+  auto input = load_compat_files(request, options);
+  ASSERT_TRUE(input.ok());
+  EXPECT_EQ(input->binary_paths, binaries);
+  ASSERT_EQ(input->files.size(), texts.size());
+  size_t text_index = 0;
+  for (const std::string& path : request.paths) {
+    if (std::find(binaries.begin(), binaries.end(), path) != binaries.end())
+      continue;
+    ASSERT_EQ(input->files[text_index].path, path);
+    ASSERT_EQ(input->files[text_index].content, texts[text_index]) << path;
+    ++text_index;
+  }
+  std::vector<std::string> finding_paths;
+  for (const auto& row : input->findings) {
+    if (finding_paths.empty() || finding_paths.back() != row.path)
+      finding_paths.push_back(row.path);
+  }
+  EXPECT_EQ(finding_paths, secret_paths);
+}
+
+// A file that cannot be held in memory is unreadable, not a crash; one whose first bytes hold a
+// NUL is binary without being read any further. Sparse files stand in for huge ones.
+TEST(CompatLoader, HugeFilesNeverCrashTheLoad) {
+  TempDir dir;
+  const off_t kOneTebibyte = off_t(1) << 40;
+  std::filesystem::path image = dir.write("disk.img", "");
+  std::filesystem::path log = dir.write("huge.log", std::string(9000, 'x'));
+  if (::truncate(image.c_str(), kOneTebibyte) != 0 || ::truncate(log.c_str(), kOneTebibyte) != 0)
+    GTEST_SKIP() << "the temp folder holds no sparse file of 1 TiB";
+  ContextRequest request{dir.path(), {"disk.img"}};
+  auto input = load_compat_files(request, options_for(OutputFormat::Xml));
+  ASSERT_TRUE(input.ok());
+  EXPECT_EQ(input->binary_paths, std::vector<std::string>{"disk.img"});
+  EXPECT_TRUE(input->files.empty());
+
+  // With overcommit on, a 1 TiB buffer would be granted and filled page by page.
+  std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+  int mode = -1;
+  overcommit >> mode;
+  if (mode == 1)
+    GTEST_SKIP() << "memory overcommit is on: a 1 TiB read would be attempted";
+  request.paths = {"huge.log"};
+  input = load_compat_files(request, options_for(OutputFormat::Xml));
+  ASSERT_TRUE(input.ok());
+  ASSERT_EQ(input->files.size(), 1u);
+  EXPECT_EQ(input->files[0].content, kReadErrorPlaceholder);
+}
+
+// Findings come from readable text files only; redaction changes the loaded text, the check
+// alone does not.
+TEST(CompatLoader, SecretsAreFoundAndMaskedOnlyWhenAsked) {
+  TempDir dir;
+  const std::string token = fake_keys::join("gh", "p_") + fake_keys::mixed(36);
+  const std::string text = "let t = \"" + token + "\";\n";
+  dir.write("a.rs", text);
+  dir.write("b.bin", std::string("\0", 1) + token);
+  ContextRequest request{dir.path(), {"a.rs", "b.bin", "gone.rs"}};
+  ReportOptions options = options_for(OutputFormat::Xml);
+  options.security_check = true;
+  auto checked = load_compat_files(request, options);
+  ASSERT_TRUE(checked.ok());
+  ASSERT_FALSE(checked->findings.empty());
+  for (const auto& row : checked->findings) {
+    EXPECT_EQ(row.path, "a.rs");
+    EXPECT_EQ(row.line, 1u);
+  }
+  EXPECT_EQ(checked->files[0].content, text);
+
+  options.security_check = false;
+  options.redact_secrets = true;
+  auto redacted = load_compat_files(request, options);
+  ASSERT_TRUE(redacted.ok());
+  EXPECT_EQ(redacted->findings.size(), checked->findings.size());
+  EXPECT_EQ(redacted->files[0].content.find(token), std::string::npos);
+  // Redaction alone collects findings but writes no Security Check section.
+  auto block = format_compat(*redacted, false, OutputFormat::Xml, CompressionLevel::None);
+  EXPECT_EQ(block->rfind(kMeta, 0), 0u);
+
+  options.redact_secrets = false;
+  EXPECT_TRUE(load_compat_files(request, options)->findings.empty());
+}
+
+TEST(SecuritySection, CountsAndFindingLines) {
+  std::vector<secret_detection::SecretFindingRow> rows(3);
+  rows[0].path = "a.env";
+  rows[0].rule = "AWS Access Key";
+  rows[0].severity = "Critical";
+  rows[0].masked_preview = "AKIA****";
+  rows[0].line = 3;
+  rows[1] = rows[0];
+  rows[1].severity = "HIGH";
+  rows[1].line = 4;
+  rows[2] = rows[0];
+  rows[2].severity = "Me\"d";
+  EXPECT_EQ(write_security_checks(rows),
+            "Security Check\n==============\nFound 3 potential secrets (1 critical, 1 high "
+            "severity)\n\nFindings:\n"
+            "- AWS Access Key \"Critical\" in a.env:3 (AKIA****)\n"
+            "- AWS Access Key \"HIGH\" in a.env:4 (AKIA****)\n"
+            "- AWS Access Key \"Me\\\"d\" in a.env:3 (AKIA****)");
+}
+
+TEST(ContextSummary, TreeLinesLabelsAndSecurityLine) {
+  ReportOptions options = options_for(OutputFormat::Xml);
+  options.include_stats = true;
+  ContextRequest request{"/home/u/proj", {"README.md", "src.rs", "src/lib.rs", "src\\main.rs"}};
+  EXPECT_EQ(add_context_summary(request, options, "BODY"),
+            "Context Summary\n===============\nRoot: proj\nSelected files: 4\nCompression: "
+            "None\nFormat: XML (.xml)\nToken budget: none\nTop level:\nproj\n|-- README.md\n|-- "
+            "src.rs\n`-- src/ (2 files)\n\nBODY");
+
+  options.redact_secrets = true;
+  options.max_tokens = 8000;
+  options.format = OutputFormat::Json;
+  options.convert_json_to_toon = true;
+  ContextRequest single{"/", {"docs/a.md"}};
+  EXPECT_EQ(add_context_summary(single, options, ""),
+            "Context Summary\n===============\nRoot: workspace\nSelected files: 1\nCompression: "
+            "None\nFormat: TOON (.toon)\nToken budget: 8000 tokens hard cap\nSecurity: check "
+            "off, redaction on\nTop level:\nworkspace\n`-- docs/ (1 files)\n\n");
+
+  options.include_stats = false;
+  EXPECT_EQ(add_context_summary(single, options, "same"), "same");
+}
+
+TEST(PromptWrapper, PlacementsAndEscapes) {
+  ReportOptions xml = options_for(OutputFormat::Xml);
+  xml.include_prompt_below = true;
+  EXPECT_EQ(wrap_with_prompt("T", "  a < b & \"c\"\n", xml),
+            "<prompt>\na &lt; b &amp; \"c\"\n</prompt>\n\nT\n\n<prompt>\na &lt; b &amp; "
+            "\"c\"\n</prompt>");
+  EXPECT_EQ(wrap_with_prompt("T", " \n\t ", xml), "T");
+
+  ReportOptions html = options_for(OutputFormat::Html);
+  EXPECT_EQ(wrap_with_prompt("", "it's", html),
+            "<section class=\"prcl-prompt\"><h2>User Prompt</h2><pre>it&#39;s</pre></section>\n\n");
+
+  ReportOptions md = options_for(OutputFormat::Markdown);
+  md.include_prompt_above = false;
+  md.include_prompt_below = true;
+  EXPECT_EQ(wrap_with_prompt("T\n", "a<b", md), "T\n\n\nUser Prompt:\na<b");
+  md.include_prompt_below = false;
+  EXPECT_EQ(wrap_with_prompt("T", "p", md), "T");
+}
+
+TEST(Comparison, SevenRowsMeasuredOnWrappedText) {
+  EXPECT_EQ(count_lines("a\nb\n"), 2u);
+  EXPECT_EQ(count_lines("a\nb"), 2u);
+  EXPECT_EQ(count_lines("\n"), 1u);
+  EXPECT_EQ(count_lines(""), 0u);
+
+  Fixture f;
+  ReportOptions options = options_for(OutputFormat::Markdown);
+  options.max_tokens = 1;  // ignored by the comparison
+  auto rows = compare_compression_levels(f.request, options, "prompt");
+  ASSERT_TRUE(rows.ok()) << rows.error().render();
+  ASSERT_EQ(rows->size(), 7u);
+  for (size_t i = 0; i < rows->size(); ++i) {
+    const CompressionRow& row = (*rows)[i];
+    EXPECT_EQ(static_cast<size_t>(row.level), i);
+    ReportOptions level_options = options;
+    level_options.max_tokens.reset();
+    level_options.compression = row.level;
+    auto generated = generate_with_engine(f.request, level_options);
+    ASSERT_TRUE(generated.ok());
+    std::string wrapped = wrap_with_prompt(generated->text, "prompt", level_options);
+    EXPECT_EQ(row.bytes, wrapped.size());
+    EXPECT_EQ(row.lines, count_lines(wrapped));
+    EXPECT_GT(row.tokens, 0u);
+  }
+  EXPECT_EQ((*rows)[3].bytes, (*rows)[4].bytes);
+
+  options.format = OutputFormat::Toon;
+  EXPECT_FALSE(compare_compression_levels(f.request, options, "").ok());
+}
+
+// One Rust file holding "x\n": the levels give "x\n" (None, Balanced, Semantic: a text under 10
+// bytes is never cut) or "x" (Minimal, Aggressive, Extreme, Focused); the prompt block comes
+// first. Bytes and lines worked out by hand.
+TEST(Comparison, ExactRowsForAOneLineFile) {
+  TempDir dir;
+  dir.write("a.rs", "x\n");
+  ContextRequest request{dir.path(), {"a.rs"}};
+  ReportOptions options = options_for(OutputFormat::Markdown);
+  options.max_tokens = 1;
+  auto rows = compare_compression_levels(request, options, " P ");
+  ASSERT_TRUE(rows.ok()) << rows.error().render();
+  struct Row {
+    const char* content;
+    uint64_t bytes;
+    uint64_t lines;
+  };
+  const Row expected[7] = {{"x\n", 72, 8}, {"x", 71, 7}, {"x\n", 72, 8}, {"x", 71, 7},
+                           {"x", 71, 7},   {"x", 71, 7}, {"x\n", 72, 8}};
+  ASSERT_EQ(rows->size(), 7u);
+  for (size_t i = 0; i < 7; ++i) {
+    std::string text = std::string("User Prompt:\nP\n\n### START OF FILE a.rs ###\n") +
+                       expected[i].content + "\n### END OF FILE a.rs ###\n\n";
+    EXPECT_EQ((*rows)[i].level, static_cast<CompressionLevel>(i));
+    EXPECT_EQ((*rows)[i].bytes, expected[i].bytes) << i;
+    EXPECT_EQ(text.size(), expected[i].bytes) << i;
+    EXPECT_EQ((*rows)[i].lines, expected[i].lines) << i;
+    EXPECT_EQ((*rows)[i].tokens, count_generated_tokens(text, options.model)) << i;
+  }
+}
+
+// Equal counts keep the lower level: None's block ends its content with "\n\n", Focused's with
+// "\n", and the tokenizer counts both runs as one token.
+TEST(BudgetFitting, EqualCountsKeepTheLowerLevel) {
+  TempDir dir;
+  std::string words;
+  for (int i = 0; i < 100; ++i)
+    words += (i ? " w" : "w") + std::to_string(i);
+  dir.write("a.rs", words + "\n");
+  ContextRequest request{dir.path(), {"a.rs"}};
+  ReportOptions options = options_for(OutputFormat::Markdown);
+  auto input = load_compat_files(request, options);
+  ASSERT_TRUE(input.ok());
+  std::string none = "### START OF FILE a.rs ###\n" + words + "\n\n### END OF FILE a.rs ###\n\n";
+  std::string focused = "### START OF FILE a.rs ###\n" + words + "\n### END OF FILE a.rs ###\n\n";
+  ASSERT_EQ(*format_compat(*input, false, OutputFormat::Markdown, CompressionLevel::None), none);
+  ASSERT_EQ(*format_compat(*input, false, OutputFormat::Markdown, CompressionLevel::Focused),
+            focused);
+  const uint32_t count = count_generated_tokens(none, options.model);
+  ASSERT_EQ(count_generated_tokens(focused, options.model), count);
+  ASSERT_LT(count_generated_tokens(
+                *format_compat(*input, false, OutputFormat::Markdown, CompressionLevel::Semantic),
+                options.model),
+            count);
+  options.max_tokens = count;
+  EXPECT_EQ(*fit_token_budget(request, *input, options), none);
+  options.max_tokens = count + 100;
+  EXPECT_EQ(*fit_token_budget(request, *input, options), none);
+}
+
+TEST(BudgetFitting, LargestFittingLevelThenTruncation) {
+  Fixture f;
+  ReportOptions options = options_for(OutputFormat::Markdown);
+  auto input = load_compat_files(f.request, options);
+  ASSERT_TRUE(input.ok());
+  std::vector<std::string> renderings;
+  std::vector<uint32_t> tokens;
+  for (int level = 0; level < 7; ++level) {
+    renderings.push_back(*format_compat(*input, false, OutputFormat::Markdown,
+                                        static_cast<CompressionLevel>(level)));
+    tokens.push_back(count_generated_tokens(renderings.back(), options.model));
+  }
+  auto fitted_with = [&](uint32_t budget) {
+    ReportOptions budgeted = options;
+    budgeted.max_tokens = budget;
+    budgeted.compression = CompressionLevel::Aggressive;  // ignored under a budget
+    return *fit_token_budget(f.request, *input, budgeted);
+  };
+  // Every budget at or above some level's count picks the largest count within it, the lower
+  // level on ties; a budget equal to a count fits.
+  for (uint32_t budget : tokens) {
+    size_t best = 7;
+    for (size_t i = 0; i < 7; ++i) {
+      if (tokens[i] <= budget && (best == 7 || tokens[i] > tokens[best]))
+        best = i;
+    }
+    EXPECT_EQ(fitted_with(budget), renderings[best]) << "budget " << budget;
+  }
+  // Below every count: the smallest rendering, cut to the budget at a newline or space.
+  uint32_t smallest = *std::min_element(tokens.begin(), tokens.end());
+  size_t smallest_level = std::min_element(tokens.begin(), tokens.end()) - tokens.begin();
+  std::string cut = fitted_with(smallest - 1);
+  EXPECT_LT(cut.size(), renderings[smallest_level].size());
+  EXPECT_EQ(renderings[smallest_level].rfind(cut, 0), 0u);
+  EXPECT_LE(count_generated_tokens(cut, options.model), smallest - 1);
+
+  // Zero budget: nothing fits, the cut leaves nothing; the summary stays outside the budget.
+  options.max_tokens = 0;
+  options.include_stats = true;
+  auto zero = generate_with_engine(f.request, options);
+  ASSERT_TRUE(zero.ok());
+  EXPECT_EQ(zero->text.rfind("Context Summary", 0), 0u);
+  EXPECT_EQ(zero->text.substr(zero->text.size() - 2), "\n\n");
+  EXPECT_EQ(zero->text.find("START OF FILE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarovadav2::report

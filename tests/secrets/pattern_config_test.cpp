@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.hpp"
+#include "secrets/detection.hpp"
+#include "support/log.hpp"
+
+namespace {
+
+using namespace zarovadav2;
+using secret_detection::load_secret_pattern_config;
+using secret_detection::parse_secret_pattern_config;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+struct Warnings {
+  std::vector<std::string> lines;
+  Warnings() {
+    log::set_capture([this](log::Level level, std::string_view target, std::string_view message) {
+      if (level == log::Level::Warn && target == "zarovadav2::secret_detection")
+        lines.emplace_back(message);
+    });
+  }
+  ~Warnings() { log::set_capture(nullptr); }
+};
+
+TEST(SecretPatternConfigParse, AcceptsObjectAndArrayForms) {
+  auto object = parse_secret_pattern_config(
+      R"({"custom_patterns": ["a+"], "other": {"x": [1, null]}, "allowlist_contains": ["ok"]})");
+  ASSERT_TRUE(object.ok()) << object.error().message();
+  EXPECT_EQ(object->custom_patterns, std::vector<std::string>{"a+"});
+  EXPECT_EQ(object->allowlist_contains, std::vector<std::string>{"ok"});
+
+  auto only_other = parse_secret_pattern_config(" {\"notes\": null} \n");
+  ASSERT_TRUE(only_other.ok());
+  EXPECT_TRUE(only_other->custom_patterns.empty());
+
+  auto array = parse_secret_pattern_config(R"([["p"], ["e1", "e2"]])");
+  ASSERT_TRUE(array.ok());
+  EXPECT_EQ(array->allowlist_contains.size(), 2u);
+  auto short_array = parse_secret_pattern_config(R"([["p"]])");
+  ASSERT_TRUE(short_array.ok());
+  EXPECT_TRUE(short_array->allowlist_contains.empty());
+}
+
+TEST(SecretPatternConfigParse, RefusesWhatTheReadingRulesRefuse) {
+  const char* bad[] = {
+      R"({"custom_patterns": null})",
+      R"({"custom_patterns": ["a", 1]})",
+      R"({"allowlist_contains": "x"})",
+      R"([[], [], []])",
+      R"({"custom_patterns": []} x)",
+      "",
+      "  \n",
+      "\xEF\xBB\xBF{}",
+      "42",
+  };
+  for (const char* text : bad)
+    EXPECT_FALSE(parse_secret_pattern_config(text).ok()) << text;
+  auto duplicate = parse_secret_pattern_config(R"({"custom_patterns": [], "custom_patterns": []})");
+  ASSERT_FALSE(duplicate.ok());
+  EXPECT_EQ(duplicate.error().message().rfind("duplicate field `custom_patterns`", 0), 0u);
+}
+
+class SecretPatternConfigLoad : public ::testing::Test {
+ protected:
+  TempDir home;
+  TempDir project;
+  ScopedEnv home_env{"HOME", home.path().c_str()};
+
+  void write_settings(const std::string& text) {
+    home.write(".zarovadav2/secret_patterns.json", text);
+  }
+  void write_project(const std::string& text) { project.write(".prcl/secret_patterns.json", text); }
+};
+
+TEST_F(SecretPatternConfigLoad, NoFilesGiveBuiltInsOnlyAndNoMessage) {
+  Warnings warnings;
+  const auto detector = load_secret_pattern_config(project.path());
+  EXPECT_EQ(detector.scanner.rules().size(), 21u);
+  EXPECT_TRUE(detector.scanner.custom_rules().empty());
+  EXPECT_TRUE(detector.allowlist_lower.empty());
+  EXPECT_TRUE(warnings.lines.empty());
+}
+
+TEST_F(SecretPatternConfigLoad, BothFilesMergeSortedWithoutRepeats) {
+  write_settings(
+      R"({"custom_patterns": ["zz[0-9]+", "aa[0-9]+"], "allowlist_contains": ["Keep"]})");
+  write_project(R"({"custom_patterns": ["aa[0-9]+"], "allowlist_contains": ["keep", "Keep"]})");
+  const auto detector = load_secret_pattern_config(project.path());
+  EXPECT_EQ(detector.scanner.custom_rules().size(), 2u);
+  EXPECT_EQ(detector.scanner.custom_rules()[0].pattern->text(), "aa[0-9]+");
+  EXPECT_EQ(detector.allowlist_lower, (std::vector<std::string>{"keep", "keep"}));
+  EXPECT_EQ(detector.scanner.allowlist().size(), 2u);
+  EXPECT_TRUE(detector.scanner.allowlist().count("Keep"));
+}
+
+TEST_F(SecretPatternConfigLoad, FirstInvalidPatternInSortedOrderStopsTheRest) {
+  write_project(R"({"custom_patterns": ["b(", "a1", "c2"], "allowlist_contains": ["x"]})");
+  Warnings warnings;
+  const auto detector = load_secret_pattern_config(project.path());
+  ASSERT_EQ(detector.scanner.custom_rules().size(), 1u);
+  EXPECT_EQ(detector.scanner.custom_rules()[0].pattern->text(), "a1");
+  EXPECT_EQ(detector.allowlist_lower, std::vector<std::string>{"x"});
+  ASSERT_EQ(warnings.lines.size(), 1u);
+  EXPECT_EQ(warnings.lines[0].rfind("Failed to load one or more custom secret patterns: "
+                                    "Invalid regex pattern 'b(': ",
+                                    0),
+            0u);
+}
+
+TEST_F(SecretPatternConfigLoad, UnreadableFileIsSkippedWithAWarningAndTheOtherStillCounts) {
+  write_settings(R"({"custom_patterns": null, "allowlist_contains": ["ignored"]})");
+  write_project(R"({"allowlist_contains": ["used"]})");
+  Warnings warnings;
+  const auto detector = load_secret_pattern_config(project.path());
+  EXPECT_EQ(detector.allowlist_lower, std::vector<std::string>{"used"});
+  ASSERT_EQ(warnings.lines.size(), 1u);
+  const std::string expected_start = "Failed to parse secret pattern config '" +
+                                     (home.path() / ".zarovadav2/secret_patterns.json").string() +
+                                     "': ";
+  EXPECT_EQ(warnings.lines[0].rfind(expected_start, 0), 0u) << warnings.lines[0];
+
+  // A value quoted by the reader's message reaches the log masked.
+  write_project(R"({"allowlist_contains": "hunter2-very-secret-value"})");
+  warnings.lines.clear();
+  load_secret_pattern_config(project.path());
+  ASSERT_EQ(warnings.lines.size(), 2u);
+  EXPECT_EQ(warnings.lines[1].find("hunter2-very-secret-value"), std::string::npos);
+  EXPECT_NE(warnings.lines[1].find("hunt************ue"), std::string::npos) << warnings.lines[1];
+
+  write_project("{\"allowlist_contains\": [\"\xFF\"]}");
+  warnings.lines.clear();
+  load_secret_pattern_config(project.path());
+  ASSERT_EQ(warnings.lines.size(), 2u);
+  EXPECT_EQ(warnings.lines[1].rfind("Failed to read secret pattern config '", 0), 0u);
+}
+
+}  // namespace
