@@ -57,7 +57,7 @@ inline constexpr char32_t kIconDotOutline = 0xECE0;  // ph-dot-outline
 // Secret marker after a flagged name.
 inline constexpr char32_t kIconKey = 0xE2D6;  // ph-key
 
-// File types, by the lower-case extension after the comment.
+// File types: the comment above each constant names the extensions that get it.
 // rs
 inline constexpr char32_t kIconFileRs = 0xEB28;  // ph-file-rs
 // toml
@@ -151,7 +151,8 @@ inline constexpr char32_t kIconScroll = 0xEB7A;  // ph-scroll
 // exe, dll, so, a, lib, o
 inline constexpr char32_t kIconGearFine = 0xE87C;  // ph-gear-fine
 
-// The UTF-8 form of an icon code point, NUL-terminated, for labels: icon_utf8(kIconFolder).data().
+// The UTF-8 form of a code point from U+0800 to U+FFFF (every icon here), NUL-terminated, for
+// labels: icon_utf8(kIconFolder).data().
 constexpr std::array<char, 4> icon_utf8(char32_t code_point) {
   return {static_cast<char>(0xE0 | (code_point >> 12)),
           static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
