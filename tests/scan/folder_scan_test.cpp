@@ -10,9 +10,9 @@
 
 #include "common/scan_drain.hpp"
 #include "common/temp_dir.hpp"
+#include "condensa/tokens.hpp"
 #include "scan/condensa_scan.hpp"
 #include "scan/file_token_counting.hpp"
-#include "tokenizer/token_count.hpp"
 
 namespace zarovadav2::fs {
 namespace {
