@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "scan/stats.hpp"
 #include "tree/path_index.hpp"
 #include "tree/path_map.hpp"
+#include "tree/scan_stats.hpp"
 #include "tree/tree_node.hpp"
 
 namespace zarovadav2::app {
