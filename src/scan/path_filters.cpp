@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "path_text.hpp"
+#include "support/ascii.hpp"
 
 namespace zarovadav2::fs {
 namespace {
@@ -15,7 +16,7 @@ std::string slashes_forward(std::string_view path) {
 
 // '\' turned into '/', then ASCII letters lower-cased.
 std::string working_form(std::string_view path) {
-  return condensa::ascii_lower(slashes_forward(path));
+  return support::ascii_lower(slashes_forward(path));
 }
 
 bool contains(std::string_view text, std::string_view part) {

@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "path_text.hpp"
+#include "support/ascii.hpp"
 
 namespace zarovadav2::fs {
 namespace {
 
-using condensa::ascii_lower;
-using condensa::equals_ignoring_ascii_case;
+using support::ascii_lower;
+using support::equals_ignoring_ascii_case;
 
 template <size_t N>
 bool is_one_of(std::string_view text, const std::array<std::string_view, N>& table) {

@@ -4,6 +4,7 @@
 #include "records/config.hpp"
 #include "secrets/detection.hpp"
 #include "secrets/redaction.hpp"
+#include "support/ascii.hpp"
 #include "support/atomic_file.hpp"
 #include "support/json.hpp"
 #include "support/log.hpp"
@@ -70,14 +71,6 @@ void sort_unique(std::vector<std::string>& texts) {
   texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
 }
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return text;
-}
-
 }  // namespace
 
 Result<SecretPatternConfig> parse_secret_pattern_config(std::string_view text) {
@@ -109,7 +102,7 @@ SecretDetector load_secret_pattern_config(const std::filesystem::path& root) {
   SecretDetector detector;
   for (const std::string& entry : gathered.allowlist_contains) {
     detector.scanner.add_allowlist_entry(entry);
-    detector.allowlist_lower.push_back(ascii_lower(entry));
+    detector.allowlist_lower.push_back(support::ascii_lower(entry));
   }
   for (const std::string& pattern : gathered.custom_patterns) {
     condensa::CustomPatternError error;

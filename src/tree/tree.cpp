@@ -32,15 +32,6 @@ std::optional<std::filesystem::path> parent_path_of(const std::filesystem::path&
   return std::filesystem::path(std::string(*parent));
 }
 
-// Full Unicode lower-casing; ASCII names, nearly all of them, need no ICU call.
-std::string lower_name(std::string_view name) {
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80)
-      return support::to_lower(name);
-  }
-  return support::to_lower_ascii(name);
-}
-
 struct SortKey {
   int kind = 0;
   std::string name;
@@ -100,7 +91,7 @@ void sort_tree_children(std::vector<TreeNode>& nodes, std::optional<std::size_t>
       key.index = child;
       if (child < nodes.size()) {
         key.kind = nodes[child].is_dir ? 0 : 1;
-        key.name = lower_name(display_name(nodes[child]));
+        key.name = support::to_lower(display_name(nodes[child]));
       } else {
         key.kind = 1;
       }
@@ -208,7 +199,7 @@ bool node_matches_search(const std::vector<TreeNode>& nodes, std::size_t index,
   if (index >= nodes.size())
     return false;
   const TreeNode& node = nodes[index];
-  if (lower_name(display_name(node)).find(query) != std::string::npos)
+  if (support::to_lower(display_name(node)).find(query) != std::string::npos)
     return true;
   if (!node.is_dir)
     return false;
