@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "report/report_stats.hpp"
+#include "scan/condensa_scan.hpp"
 #include "support/atomic_file.hpp"
 #include "support/log.hpp"
 #include "support/paths.hpp"
@@ -31,9 +31,8 @@ Result<std::string> read_preview_text(const std::filesystem::path& path, std::in
     return Error::format("Failed to get metadata for '{}': {}", shown, system_error_text(errno));
   auto size = static_cast<std::uint64_t>(info.st_size);
   if (size_limit >= 0 && size > static_cast<std::uint64_t>(size_limit)) {
-    return Error::format("File size ({}) exceeds maximum preview limit ({})",
-                         report::decimal_size_text(size),
-                         report::decimal_size_text(static_cast<std::uint64_t>(size_limit)));
+    return Error::format("File size ({}) exceeds maximum preview limit ({})", fs::format_size(size),
+                         fs::format_size(static_cast<std::uint64_t>(size_limit)));
   }
   // A pipe or device would block the reading thread for good.
   if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))

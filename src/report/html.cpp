@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "report/report_stats.hpp"
+#include "scan/condensa_scan.hpp"
 #include "support/escape.hpp"
 #include "support/unicode.hpp"
 
@@ -114,7 +115,7 @@ void append_statistics(std::string& out, const ReportStats& stats) {
   fmt::format_to(std::back_inserter(out), "    <li><strong>Total Dirs:</strong> {}</li>\n",
                  stats.total_dirs);
   fmt::format_to(std::back_inserter(out), "    <li><strong>Total Size:</strong> {}</li>\n",
-                 escape_html(decimal_size_text(stats.total_size)));
+                 escape_html(fs::format_size(stats.total_size)));
   out += "  </ul>\n";
   append_languages(out, stats);
   append_statistics_lists(out, stats);

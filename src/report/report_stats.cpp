@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "scan/condensa_scan.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
 
@@ -19,10 +18,6 @@ std::size_t report_capacity(const ReportData& data, const ReportRoom& room) {
   if (data.stats)
     size += room.statistics;
   return size;
-}
-
-std::string decimal_size_text(std::uint64_t bytes) {
-  return fs::format_size(bytes);
 }
 
 std::vector<const LanguageRow*> languages_by_code(const ReportStats& stats) {

@@ -28,9 +28,6 @@ struct ReportRoom {
 inline constexpr ReportRoom kTextReportRoom{1024, 150, 50, 512};
 std::size_t report_capacity(const ReportData& data, const ReportRoom& room);
 
-// Decimal units: 999 -> "999 B", 1000 -> "1 kB", 1500 -> "1.50 kB", 2,345,678 -> "2.35 MB".
-std::string decimal_size_text(std::uint64_t bytes);
-
 // Languages by code lines, most first; equal counts keep the table's order.
 std::vector<const LanguageRow*> languages_by_code(const ReportStats& stats);
 
