@@ -18,10 +18,6 @@ const log::Logger& logger() {
   return *instance;
 }
 
-std::string first_cause(const Error& error) {
-  return error.causes().empty() ? error.message() : error.causes().front();
-}
-
 }  // namespace
 
 Result<std::string> read_preview_text(const std::filesystem::path& path, std::int64_t size_limit) {
@@ -41,7 +37,7 @@ Result<std::string> read_preview_text(const std::filesystem::path& path, std::in
     return std::string();
   Result<std::string> bytes = support::read_file_bytes(path);
   if (!bytes)
-    return Error::format("Failed to read file '{}': {}", shown, first_cause(bytes.error()));
+    return Error::format("Failed to read file '{}': {}", shown, bytes.error().root_cause());
   std::size_t valid = support::valid_utf8_prefix_length(*bytes);
   if (valid == bytes->size())
     return std::move(bytes).value();

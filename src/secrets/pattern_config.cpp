@@ -18,10 +18,6 @@ const log::Logger& logger() {
   return *instance;
 }
 
-std::string error_cause_text(const Error& error) {
-  return error.causes().empty() ? error.message() : error.causes().back();
-}
-
 // A reader message may quote the text it found ("invalid type: string \"...\", expected a
 // sequence"); that text may be a secret someone meant to allow-list, so it is masked.
 std::string without_quoted_value(std::string message) {
@@ -51,7 +47,7 @@ void read_candidate(const std::filesystem::path& file, SecretPatternConfig& gath
   Result<std::string> text = support::read_file_utf8(file);
   if (!text.ok()) {
     logger().warn("Failed to read secret pattern config '{}': {}", shown,
-                  error_cause_text(text.error()));
+                  text.error().root_cause());
     return;
   }
   Result<SecretPatternConfig> parsed = parse_secret_pattern_config(*text);
