@@ -4,25 +4,9 @@
 
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
-#include "support/utf8.hpp"
 
 namespace zarovadav2::app {
 namespace {
-
-// The last named component of a path, as the platform reads it; absent for a root, an empty
-// path or a path ending in "..".
-std::optional<std::string_view> file_name_of(std::string_view text) {
-  while (text.size() > 1 && text.back() == '/')
-    text.remove_suffix(1);
-  std::size_t slash = text.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
-  // "a/." names "a": a trailing "." component is skipped.
-  if (name == "." && slash != std::string_view::npos)
-    return file_name_of(text.substr(0, slash));
-  if (name.empty() || name == "." || name == "..")
-    return std::nullopt;
-  return name;
-}
 
 std::optional<std::filesystem::path> parent_path_of(const std::filesystem::path& path) {
   const std::string key = path_key(path);
@@ -50,14 +34,7 @@ bool sort_key_less(const SortKey& left, const SortKey& right) {
 }  // namespace
 
 std::string display_name(const TreeNode& node) {
-  const std::string& text = node.path.native();
-  if (std::optional<std::string_view> name = file_name_of(text)) {
-    if (support::is_valid_utf8(*name))
-      return std::string(*name);
-  } else if (support::is_valid_utf8(text)) {
-    return text;
-  }
-  return std::string(kInvalidPathName);
+  return support::path_display_name(node.path);
 }
 
 std::optional<std::filesystem::path> node_parent_path(const std::filesystem::path& path) {

@@ -36,8 +36,6 @@ struct TreeState {
   fs::ScanStats scan_stats;
 };
 
-inline constexpr std::string_view kInvalidPathName = "[Invalid Path]";
-
 // The last component as text, else the whole path as text, else "[Invalid Path]".
 std::string display_name(const TreeNode& node);
 
