@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "metrics/state_file.hpp"
+#include "records/version.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ MetricsState full_queue() {
     event.session_id = state.install_id;
     event.plan_status = EVENT_PLAN_STATUS;
     event.ui_language = EVENT_UI_LANGUAGE;
-    event.app_version = EVENT_APP_VERSION;
+    event.app_version = zarovadav2::kAppVersion;
     event.token_count = 123456;
     event.details = {{"duration_ms", 1234},
                      {"selected_file_count", 42},

@@ -7,6 +7,7 @@
 #include "metrics/client.hpp"
 #include "metrics/upload.hpp"
 #include "platform/process.hpp"
+#include "records/version.hpp"
 #include "support/atomic_file.hpp"
 #include "support/log.hpp"
 #include "support/unicode.hpp"
@@ -98,7 +99,7 @@ int run_main(const std::vector<std::string>& arguments) {
   platform::ignore_sigpipe();
   log::init_logging();
   std::string app_name = read_app_name();
-  logger().info("Starting {} v2.0.1", app_name);
+  logger().info("Starting {} v{}", app_name, kAppVersion);
   AppConfig settings = config::load_config();
   auto command = parse_command(arguments, settings);
   Result<void> outcome;

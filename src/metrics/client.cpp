@@ -6,6 +6,7 @@
 
 #include "metrics/state_file.hpp"
 #include "metrics/upload.hpp"
+#include "records/version.hpp"
 #include "support/log.hpp"
 #include "support/named_thread.hpp"
 #include "support/utf8.hpp"
@@ -34,7 +35,7 @@ MetricEvent build_event(const MetricsClient& client, std::string_view event_type
   event.session_id = client.session_id;
   event.plan_status = EVENT_PLAN_STATUS;
   event.ui_language = EVENT_UI_LANGUAGE;
-  event.app_version = EVENT_APP_VERSION;
+  event.app_version = kAppVersion;
   event.token_count = token_count;
   event.details = utf8_details(std::move(details));
   return event;

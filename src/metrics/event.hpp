@@ -23,7 +23,6 @@ inline constexpr std::string_view EVENT_PLATFORM = "linux";
 inline constexpr std::string_view EVENT_ARCH = "x86_64";
 inline constexpr std::string_view EVENT_PLAN_STATUS = "unknown";
 inline constexpr std::string_view EVENT_UI_LANGUAGE = "en";
-inline constexpr std::string_view EVENT_APP_VERSION = "2.0.1";
 
 // One usage event. The field order is the key order of the queue file and the value order of
 // the array form its reader accepts.

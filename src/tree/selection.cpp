@@ -133,7 +133,7 @@ Result<void> save_selection(const app::TreeState& tree, const std::filesystem::p
   kLog.info("Collected state for {} nodes.", states.size());
 
   SelectionData data;
-  data.app_version = std::string(kSelectionAppVersion);
+  data.app_version = std::string(kAppVersion);
   data.timestamp = support::format_rfc3339_local(std::chrono::system_clock::now());
   data.root_path = tree.root_folder ? support::path_to_text_lossy(*tree.root_folder) : "";
   data.selection = std::move(states);

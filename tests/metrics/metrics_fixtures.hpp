@@ -6,6 +6,7 @@
 
 #include "metrics/event.hpp"
 #include "metrics/uuid.hpp"
+#include "records/version.hpp"
 
 namespace testing_support {
 
@@ -36,7 +37,7 @@ inline zarovadav2::metrics::MetricEvent numbered_event(std::uint32_t number) {
   event.session_id = numbered_uuid(0x55, 1);
   event.plan_status = m::EVENT_PLAN_STATUS;
   event.ui_language = m::EVENT_UI_LANGUAGE;
-  event.app_version = m::EVENT_APP_VERSION;
+  event.app_version = zarovadav2::kAppVersion;
   event.details = {{"number", number}};
   return event;
 }
