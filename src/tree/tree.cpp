@@ -8,14 +8,6 @@
 namespace zarovadav2::app {
 namespace {
 
-std::optional<std::filesystem::path> parent_path_of(const std::filesystem::path& path) {
-  const std::string key = path_key(path);
-  std::optional<std::string_view> parent = parent_key(key);
-  if (!parent)
-    return std::nullopt;
-  return std::filesystem::path(std::string(*parent));
-}
-
 struct SortKey {
   int kind = 0;
   std::string name;
@@ -35,10 +27,6 @@ bool sort_key_less(const SortKey& left, const SortKey& right) {
 
 std::string display_name(const TreeNode& node) {
   return support::path_display_name(node.path);
-}
-
-std::optional<std::filesystem::path> node_parent_path(const std::filesystem::path& path) {
-  return parent_path_of(path);
 }
 
 std::optional<std::size_t> parent_node_index(const TreeState& state, std::size_t index) {

@@ -39,9 +39,6 @@ struct TreeState {
 // The last component as text, else the whole path as text, else "[Invalid Path]".
 std::string display_name(const TreeNode& node);
 
-// The path without its last component; absent for a root or an empty path.
-std::optional<std::filesystem::path> node_parent_path(const std::filesystem::path& path);
-
 std::optional<std::size_t> parent_node_index(const TreeState& state, std::size_t index);
 
 // Orders every child list below `start`: folders first, then by lower-cased name, then by the
