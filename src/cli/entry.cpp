@@ -81,7 +81,7 @@ Result<Command> parse_command(const std::vector<std::string>& arguments,
 }
 
 Result<void> run_help(const AppConfig& settings) {
-  auto client = metrics::init_metrics(metrics::CLI_UI_MODE, settings.analytics_enabled);
+  auto client = metrics::init_metrics(metrics::kCliUiMode, settings.analytics_enabled);
   metrics::record_metric(client, "app_launch", std::nullopt, {});
   std::fputs(cli::USAGE_TEXT, stdout);
   std::fflush(stdout);

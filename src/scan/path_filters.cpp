@@ -57,13 +57,13 @@ bool in_folder_anywhere(std::string_view p, std::string_view folder) {
 }  // namespace
 
 std::vector<std::string> default_scan_excludes() {
-  return {DEFAULT_SCAN_EXCLUDES.begin(), DEFAULT_SCAN_EXCLUDES.end()};
+  return {kDefaultScanExcludes.begin(), kDefaultScanExcludes.end()};
 }
 
 bool is_generated_or_binary(std::string_view rel_path) {
   std::string p = working_form(rel_path);
   std::string name = last_path_component(p);
-  for (std::string_view excluded : DEFAULT_SCAN_EXCLUDES) {
+  for (std::string_view excluded : kDefaultScanExcludes) {
     if (inside_folder(p, excluded))
       return true;
   }

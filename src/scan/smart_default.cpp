@@ -59,7 +59,7 @@ std::string normalize_rel_path(std::string_view path) {
 
 bool is_smart_default_file(std::string_view rel_path, uint64_t size) {
   std::string n = normalize_rel_path(rel_path);
-  if (size > SMART_MAX_FILE_SIZE || n.empty())
+  if (size > kSmartMaxFileSize || n.empty())
     return false;
   std::string lower = ascii_lower(normalize_rel_path(n));
   if (any_piece_excluded(lower))
