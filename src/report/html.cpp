@@ -99,10 +99,7 @@ void append_statistics_lists(std::string& out, const ReportStats& stats) {
   }
   if (!stats.errors.empty()) {
     out += "  <h3>Scan Errors:</h3>\n  <pre><code class=\"error-text\">";
-    for (const std::string& error : reported_errors(stats))
-      fmt::format_to(std::back_inserter(out), "- {}\n", escape_html(error));
-    if (errors_truncated(stats))
-      out += "- ... and more errors truncated\n";
+    append_error_lines(out, stats, escape_html);
     out += "</code></pre>\n";
   }
 }

@@ -92,10 +92,7 @@ void append_statistics_lists(std::string& out, const ReportStats& stats) {
     out += "\n**Scan Errors:**\n\n";
     out += kFence;
     out += "log\n";
-    for (const std::string& error : reported_errors(stats))
-      fmt::format_to(std::back_inserter(out), "- {}\n", error);
-    if (errors_truncated(stats))
-      out += "- ... and more errors truncated\n";
+    append_error_lines(out, stats);
     out += kFence;
     out += "\n\n";
   }

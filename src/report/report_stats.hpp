@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,9 +38,10 @@ struct TopExtensions {
 };
 TopExtensions top_extensions(const ReportStats& stats);
 
-// The first `kReportedErrors` errors, and whether any were left out.
-std::span<const std::string> reported_errors(const ReportStats& stats);
-bool errors_truncated(const ReportStats& stats);
+// "- <error>\n" for each of the first `kReportedErrors` errors, each passed through `escape`
+// when one is given, then "- ... and more errors truncated\n" when any were left out.
+void append_error_lines(std::string& out, const ReportStats& stats,
+                        std::string (*escape)(std::string_view) = nullptr);
 
 // `text` followed by blanks up to `width` code points; a longer text is written whole.
 void append_padded(std::string& out, std::string_view text, std::size_t width);

@@ -72,10 +72,7 @@ void append_statistics(std::string& out, const ReportStats& stats) {
   }
   if (!stats.errors.empty()) {
     out += "\nScan Errors:\n";
-    for (const std::string& error : reported_errors(stats))
-      fmt::format_to(std::back_inserter(out), "- {}\n", error);
-    if (errors_truncated(stats))
-      out += "- ... and more errors truncated\n";
+    append_error_lines(out, stats);
   }
   out += kLightRule;
   out += "\n\n";
