@@ -1,0 +1,120 @@
+#include "preview/stb_image_decoder.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "preview/image_limits.hpp"
+
+namespace {
+
+// Each allocation stb_image makes is held to the image allocation limit: a file may claim any
+// size, and the checks on the header cannot see every buffer a decoder needs.
+void* limited_malloc(std::size_t size) {
+  if (size > zarovadav2::preview::kImageAllocationLimit)
+    return nullptr;
+  return std::malloc(size);
+}
+
+void* limited_realloc(void* pointer, std::size_t size) {
+  if (size > zarovadav2::preview::kImageAllocationLimit)
+    return nullptr;
+  return std::realloc(pointer, size);
+}
+
+}  // namespace
+
+#define STBI_MALLOC(size) limited_malloc(size)
+#define STBI_REALLOC(pointer, size) limited_realloc(pointer, size)
+#define STBI_FREE(pointer) std::free(pointer)
+#define STBI_NO_STDIO
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_GIF
+#define STBI_ONLY_BMP
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace zarovadav2::preview {
+
+namespace {
+
+std::uint32_t big_endian_32(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+  return value;
+}
+
+std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t count) {
+  std::uint32_t value = 0;
+  for (std::size_t i = count; i-- > 0;)
+    value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// The size a PNG, GIF or BMP header claims, read before the decoder sees the file: the decoder
+// refuses very large claims with a reason that does not say so ("unknown image type").
+std::optional<std::pair<std::uint64_t, std::uint64_t>> claimed_size(std::string_view bytes) {
+  if (bytes.size() >= 24 && bytes.substr(0, 8) == "\x89PNG\r\n\x1a\n" &&
+      bytes.substr(12, 4) == "IHDR")
+    return std::pair<std::uint64_t, std::uint64_t>{big_endian_32(bytes, 16),
+                                                   big_endian_32(bytes, 20)};
+  if (bytes.size() >= 10 && bytes.substr(0, 3) == "GIF")
+    return std::pair<std::uint64_t, std::uint64_t>{little_endian(bytes, 6, 2),
+                                                   little_endian(bytes, 8, 2)};
+  if (bytes.size() >= 26 && bytes.substr(0, 2) == "BM" && little_endian(bytes, 14, 4) >= 40) {
+    auto width = static_cast<std::int32_t>(little_endian(bytes, 18, 4));
+    auto height = static_cast<std::int32_t>(little_endian(bytes, 22, 4));
+    auto magnitude = [](std::int32_t v) { return v < 0 ? -static_cast<std::int64_t>(v) : v; };
+    return std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(magnitude(width)),
+                                                   static_cast<std::uint64_t>(magnitude(height))};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<RgbaImage> decode_with_stb(std::string_view bytes) {
+  if (auto claimed = claimed_size(bytes)) {
+    Result<void> fits = check_image_dimensions(claimed->first, claimed->second);
+    if (!fits)
+      return std::move(fits).error();
+  }
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return Error("the file is too large for the image decoder");
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  int length = static_cast<int>(bytes.size());
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (!stbi_info_from_memory(data, length, &width, &height, &channels))
+    return Error(stbi_failure_reason());
+  // A 16-bit image is decoded at full depth before it is narrowed to 8 bits a channel.
+  std::uint64_t decoded_pixel_bytes = stbi_is_16_bit_from_memory(data, length) ? 8 : 4;
+  Result<void> fits = check_image_dimensions(
+      static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), decoded_pixel_bytes);
+  if (!fits)
+    return std::move(fits).error();
+  stbi_uc* decoded = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+  if (decoded == nullptr)
+    return Error(stbi_failure_reason());
+  RgbaImage image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  image.pixels.assign(decoded, decoded + size);
+  stbi_image_free(decoded);
+  return image;
+}
+
+}  // namespace zarovadav2::preview
