@@ -27,6 +27,10 @@ std::string take_message(GError* error) {
       error != nullptr && error->message != nullptr ? error->message : "unknown error";
   if (error != nullptr)
     g_error_free(error);
+  // The XML parser's messages end in a line feed.
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    message.pop_back();
   return message;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,7 @@ TEST(SvgRenderingTest, BadSizesAndMalformedDocumentsGiveTheirErrors) {
       std::string prefix = c.message.substr(0, c.message.size() - 1);
       EXPECT_EQ(message.substr(0, prefix.size()), prefix) << message;
       EXPECT_GT(message.size(), prefix.size());
+      EXPECT_NE(message.back(), '\n') << message;
     } else {
       EXPECT_EQ(message, c.message);
     }
@@ -157,6 +159,45 @@ TEST(SvgRenderingTest, PreviewRoadKeepsTheReaderAndEmptyMessages) {
   auto big = temp.write("big.svg", std::string(2000, ' '));
   EXPECT_EQ(render_svg_preview(big, 1000).error().message(),
             "File size (2 kB) exceeds maximum preview limit (1 kB)");
+}
+
+}  // namespace
+}  // namespace zarovadav2::preview
+
+namespace zarovadav2::preview {
+namespace {
+
+// Exponential documents: each level refers to the one below ten times (10^9 shapes in all), or an
+// entity expands to ten of the one below. Both end in a bounded time with a picture or an error.
+TEST(SvgRenderingTest, ExponentialDocumentsEndQuickly) {
+  std::string uses = R"(<svg xmlns="http://www.w3.org/2000/svg" )"
+                     R"(xmlns:xlink="http://www.w3.org/1999/xlink" width="8" height="8"><defs>)"
+                     R"(<rect id="l0" width="1" height="1" fill="red"/>)";
+  for (int level = 1; level <= 9; ++level) {
+    uses += "<g id=\"l" + std::to_string(level) + "\">";
+    for (int i = 0; i < 10; ++i)
+      uses += "<use xlink:href=\"#l" + std::to_string(level - 1) + "\"/>";
+    uses += "</g>";
+  }
+  uses += R"(</defs><use xlink:href="#l9"/></svg>)";
+
+  std::string entities = "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY e0 \"ha\">";
+  for (int level = 1; level <= 9; ++level) {
+    entities += "<!ENTITY e" + std::to_string(level) + " \"";
+    for (int i = 0; i < 10; ++i)
+      entities += "&e" + std::to_string(level - 1) + ";";
+    entities += "\">";
+  }
+  entities +=
+      R"(]><svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><text>&e9;</text></svg>)";
+
+  for (const std::string& svg : {uses, entities}) {
+    auto started = std::chrono::steady_clock::now();
+    Result<RgbaImage> image = render_svg(svg, "bomb.svg");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    if (!image.ok())
+      EXPECT_EQ(image.error().message().substr(0, 27), "Failed to parse SVG 'bomb.s");
+  }
 }
 
 }  // namespace
