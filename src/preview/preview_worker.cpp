@@ -1,7 +1,10 @@
 #include "preview/preview_worker.hpp"
 
+#include <exception>
 #include <string>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "preview/image_preview.hpp"
 #include "preview/preview_kind.hpp"
@@ -71,7 +74,16 @@ void preview_worker(PreviewJob job) {
   PreviewResult result;
   result.node_index = job.node_index;
   result.tree_generation = job.tree_generation;
-  result.data = std::make_shared<PreviewData>(build_preview(job));
+  try {
+    result.data = std::make_shared<PreviewData>(build_preview(job));
+  } catch (const std::exception& error) {
+    // Out of memory, say: the window still gets its one result, so it never waits for good.
+    result.data = std::make_shared<PreviewData>();
+    result.data->node_index = job.node_index;
+    result.data->content = {
+        PreviewContent::Error{fmt::format("Failed to build the preview of '{}': {}",
+                                          support::path_to_text_lossy(job.path), error.what())}};
+  }
   if (!job.sender.send(std::move(result)))
     helpers_logger().warn("Failed to send preview result: Channel closed.");
 }

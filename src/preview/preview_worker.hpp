@@ -33,8 +33,9 @@ struct PreviewJob {
 PreviewData build_preview(const PreviewJob& job);
 
 // The body of a preview job: `build_preview`, then exactly one `PreviewResult` on the job's
-// sender (node index and tree generation of the job). When the receiver is gone it logs the
-// warning "Failed to send preview result: Channel closed." on `zarovadav2::app::helpers` and
+// sender (node index and tree generation of the job); should building throw (out of memory), the
+// result is the error "Failed to build the preview of '{}': {}". When the receiver is gone it logs
+// the warning "Failed to send preview result: Channel closed." on `zarovadav2::app::helpers` and
 // drops the result. Runs on a pool thread; requests no repaint.
 void preview_worker(PreviewJob job);
 

@@ -62,8 +62,35 @@ std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t 
   return value;
 }
 
-// The size a PNG, GIF or BMP header claims, read before the decoder sees the file: the decoder
-// refuses very large claims with a reason that does not say so ("unknown image type").
+// The size in the first start-of-frame segment of a JPEG file, found by walking its segments.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> jpeg_frame_size(std::string_view bytes) {
+  std::size_t at = 2;
+  while (at + 4 <= bytes.size() && static_cast<std::uint8_t>(bytes[at]) == 0xff) {
+    auto marker = static_cast<std::uint8_t>(bytes[at + 1]);
+    if (marker == 0xff) {  // fill byte
+      ++at;
+      continue;
+    }
+    std::size_t length =
+        static_cast<std::uint8_t>(bytes[at + 2]) << 8 | static_cast<std::uint8_t>(bytes[at + 3]);
+    bool frame =
+        marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+    if (frame && at + 9 <= bytes.size()) {
+      std::uint64_t height =
+          static_cast<std::uint8_t>(bytes[at + 5]) << 8 | static_cast<std::uint8_t>(bytes[at + 6]);
+      std::uint64_t width =
+          static_cast<std::uint8_t>(bytes[at + 7]) << 8 | static_cast<std::uint8_t>(bytes[at + 8]);
+      return std::pair<std::uint64_t, std::uint64_t>{width, height};
+    }
+    if (marker == 0xda || length < 2)  // scan data before any frame: give up
+      return std::nullopt;
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
+// The size a PNG, GIF, BMP or JPEG header claims, read before the decoder sees the file: the
+// decoder refuses very large claims with a reason that does not say so ("unknown image type").
 std::optional<std::pair<std::uint64_t, std::uint64_t>> claimed_size(std::string_view bytes) {
   if (bytes.size() >= 24 && bytes.substr(0, 8) == "\x89PNG\r\n\x1a\n" &&
       bytes.substr(12, 4) == "IHDR")
@@ -79,6 +106,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> claimed_size(std::string_
     return std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(magnitude(width)),
                                                    static_cast<std::uint64_t>(magnitude(height))};
   }
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xff\xd8\xff")
+    return jpeg_frame_size(bytes);
   return std::nullopt;
 }
 

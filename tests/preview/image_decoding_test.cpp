@@ -154,6 +154,12 @@ TEST(ImageDecodingTest, MalformedFilesGiveTheirErrorsWithoutAllocating) {
   std::string outside_ico = ico_bytes({{2, 2, 32, ico_bitmap_32(sample_image())}});
   outside_ico.replace(18, 4, std::string("\x00\x00\x01\x00", 4));
 
+  // A JPEG whose frame header claims 65535 x 65535 (height, then width, after the precision).
+  std::string huge_jpeg = jpeg_bytes(sample_image(8, 8));
+  std::size_t frame = huge_jpeg.find("\xff\xc0");
+  ASSERT_NE(frame, std::string::npos);
+  huge_jpeg.replace(frame + 5, 4, "\xff\xff\xff\xff");
+
   struct Case {
     const char* name;
     std::string bytes;
@@ -162,6 +168,7 @@ TEST(ImageDecodingTest, MalformedFilesGiveTheirErrorsWithoutAllocating) {
   const Case cases[] = {
       {"huge.png", png_claiming(100000, 100000),
        "image of 100000x100000 pixels exceeds the memory limit of 512 MiB"},
+      {"huge.jpg", huge_jpeg, "image of 65535x65535 pixels exceeds the memory limit of 512 MiB"},
       {"truncated.png", png_bytes(sample_image(64, 64)).substr(0, 60), ""},
       {"strip-missing.tiff", truncated_tiff, ""},
       {"cut.tiff", full_tiff.substr(0, full_tiff.size() / 2), ""},
