@@ -62,8 +62,15 @@ std::uint32_t little_endian(std::string_view bytes, std::size_t at, std::size_t 
   return value;
 }
 
+// What a header claims, and the bytes a pixel costs the decoder at its peak.
+struct ClaimedSize {
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  std::uint64_t bytes_per_pixel = 4;
+};
+
 // The size in the first start-of-frame segment of a JPEG file, found by walking its segments.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> jpeg_frame_size(std::string_view bytes) {
+std::optional<ClaimedSize> jpeg_frame_size(std::string_view bytes) {
   std::size_t at = 2;
   while (at + 4 <= bytes.size() && static_cast<std::uint8_t>(bytes[at]) == 0xff) {
     auto marker = static_cast<std::uint8_t>(bytes[at + 1]);
@@ -80,7 +87,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> jpeg_frame_size(std::stri
           static_cast<std::uint8_t>(bytes[at + 5]) << 8 | static_cast<std::uint8_t>(bytes[at + 6]);
       std::uint64_t width =
           static_cast<std::uint8_t>(bytes[at + 7]) << 8 | static_cast<std::uint8_t>(bytes[at + 8]);
-      return std::pair<std::uint64_t, std::uint64_t>{width, height};
+      return ClaimedSize{width, height};
     }
     if (marker == 0xda || length < 2)  // scan data before any frame: give up
       return std::nullopt;
@@ -89,33 +96,54 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> jpeg_frame_size(std::stri
   return std::nullopt;
 }
 
+std::uint64_t magnitude(std::uint32_t value) {
+  auto signed_value = static_cast<std::int32_t>(value);
+  return static_cast<std::uint64_t>(signed_value < 0 ? -static_cast<std::int64_t>(signed_value)
+                                                     : signed_value);
+}
+
 // The size a PNG, GIF, BMP or JPEG header claims, read before the decoder sees the file: the
 // decoder refuses very large claims with a reason that does not say so ("unknown image type").
-std::optional<std::pair<std::uint64_t, std::uint64_t>> claimed_size(std::string_view bytes) {
+std::optional<ClaimedSize> claimed_size(std::string_view bytes) {
   if (bytes.size() >= 24 && bytes.substr(0, 8) == "\x89PNG\r\n\x1a\n" &&
       bytes.substr(12, 4) == "IHDR")
-    return std::pair<std::uint64_t, std::uint64_t>{big_endian_32(bytes, 16),
-                                                   big_endian_32(bytes, 20)};
+    return ClaimedSize{big_endian_32(bytes, 16), big_endian_32(bytes, 20)};
+  // The GIF decoder keeps a picture, its background and a history byte for every pixel.
   if (bytes.size() >= 10 && bytes.substr(0, 3) == "GIF")
-    return std::pair<std::uint64_t, std::uint64_t>{little_endian(bytes, 6, 2),
-                                                   little_endian(bytes, 8, 2)};
-  if (bytes.size() >= 26 && bytes.substr(0, 2) == "BM" && little_endian(bytes, 14, 4) >= 40) {
-    auto width = static_cast<std::int32_t>(little_endian(bytes, 18, 4));
-    auto height = static_cast<std::int32_t>(little_endian(bytes, 22, 4));
-    auto magnitude = [](std::int32_t v) { return v < 0 ? -static_cast<std::int64_t>(v) : v; };
-    return std::pair<std::uint64_t, std::uint64_t>{static_cast<std::uint64_t>(magnitude(width)),
-                                                   static_cast<std::uint64_t>(magnitude(height))};
-  }
+    return ClaimedSize{little_endian(bytes, 6, 2), little_endian(bytes, 8, 2), 9};
+  if (bytes.size() >= 26 && bytes.substr(0, 2) == "BM" && little_endian(bytes, 14, 4) >= 40)
+    return ClaimedSize{magnitude(little_endian(bytes, 18, 4)),
+                       magnitude(little_endian(bytes, 22, 4))};
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xff\xd8\xff")
     return jpeg_frame_size(bytes);
   return std::nullopt;
 }
 
+// An uncompressed BMP must hold every row it claims: the decoder would otherwise make up the
+// missing pixels one by one, so a file of a hundred bytes could cost seconds and hundreds of MiB.
+Result<void> check_bmp_data(std::string_view bytes, const ClaimedSize& size) {
+  if (bytes.size() < 32 || bytes.substr(0, 2) != "BM")
+    return {};
+  std::uint32_t compression = little_endian(bytes, 30, 4);
+  bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+  if (!uncompressed)
+    return {};
+  std::uint64_t bits = little_endian(bytes, 28, 2);
+  std::uint64_t data_at = little_endian(bytes, 10, 4);
+  std::uint64_t row = (size.width * bits + 31) / 32 * 4;
+  if (data_at > bytes.size() || row * size.height > bytes.size() - data_at)
+    return Error("bitmap data is shorter than its header claims");
+  return {};
+}
+
 }  // namespace
 
 Result<RgbaImage> decode_with_stb(std::string_view bytes) {
-  if (auto claimed = claimed_size(bytes)) {
-    Result<void> fits = check_image_dimensions(claimed->first, claimed->second);
+  if (std::optional<ClaimedSize> claimed = claimed_size(bytes)) {
+    Result<void> fits =
+        check_image_dimensions(claimed->width, claimed->height, claimed->bytes_per_pixel);
+    if (fits)
+      fits = check_bmp_data(bytes, *claimed);
     if (!fits)
       return std::move(fits).error();
   }

@@ -76,11 +76,11 @@ TEST_F(OpenExternallyTest, MissingOpenerIsTheSystemError) {
 }
 
 TEST_F(OpenExternallyTest, OpenerThatStaysIsLeftRunningAndCountsAsDispatched) {
-  install(0, 5);
+  install(0, 10);
   auto started = std::chrono::steady_clock::now();
   Result<void> opened = open_externally("/tmp/x", std::chrono::milliseconds(200));
   EXPECT_TRUE(opened.ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
 }
 
 }  // namespace

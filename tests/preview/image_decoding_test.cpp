@@ -160,6 +160,10 @@ TEST(ImageDecodingTest, MalformedFilesGiveTheirErrorsWithoutAllocating) {
   ASSERT_NE(frame, std::string::npos);
   huge_jpeg.replace(frame + 5, 4, "\xff\xff\xff\xff");
 
+  // A 102-byte BMP whose header claims 16,711,683 rows of 5 pixels.
+  std::string tall_bmp = bmp_bytes(sample_image(5, 3));
+  tall_bmp.replace(22, 4, std::string("\x03\x00\xff\x00", 4));
+
   struct Case {
     const char* name;
     std::string bytes;
@@ -169,6 +173,7 @@ TEST(ImageDecodingTest, MalformedFilesGiveTheirErrorsWithoutAllocating) {
       {"huge.png", png_claiming(100000, 100000),
        "image of 100000x100000 pixels exceeds the memory limit of 512 MiB"},
       {"huge.jpg", huge_jpeg, "image of 65535x65535 pixels exceeds the memory limit of 512 MiB"},
+      {"tall.bmp", tall_bmp, "bitmap data is shorter than its header claims"},
       {"truncated.png", png_bytes(sample_image(64, 64)).substr(0, 60), ""},
       {"strip-missing.tiff", truncated_tiff, ""},
       {"cut.tiff", full_tiff.substr(0, full_tiff.size() / 2), ""},
@@ -199,6 +204,47 @@ TEST(ImageDecodingTest, EmptyOrOversizedFilesKeepTheReaderMessages) {
   std::string limit_message = load_raster_preview(image, 10).error().message();
   EXPECT_EQ(limit_message.substr(0, 11), "File size (");
   EXPECT_NE(limit_message.find("exceeds maximum preview limit (10 B)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarovadav2::preview
+
+namespace zarovadav2::preview {
+namespace {
+
+// Every prefix of every fixture, and each with one byte's bits flipped, decodes or fails cleanly:
+// no crash and no read outside the bytes (the sanitizer build checks the second).
+TEST(ImageDecodingTest, CutOrChangedFilesNeverCrash) {
+  using namespace preview_testing;
+  TempDir temp;
+  RgbaImage image = sample_image(5, 3);
+  const std::string fixtures[] = {
+      png_bytes(image),
+      bmp_bytes(image),
+      gif_bytes(),
+      webp_bytes(image),
+      tiff_bytes(image, temp.path() / "scratch.tif"),
+      jpeg_bytes(image),
+      ico_bytes({{5, 3, 32, png_bytes(image)}}),
+      ico_bytes({{5, 3, 32, ico_bitmap_32(image)}}),
+      ico_bytes({{5, 3, 8, ico_bitmap_8(image, std::vector<bool>(15, false))}}),
+  };
+  std::size_t decoded = 0;
+  for (const std::string& fixture : fixtures) {
+    for (std::size_t length = 0; length <= fixture.size(); ++length)
+      decoded += decode_image(fixture.substr(0, length)).ok();
+    for (std::size_t at = 0; at < fixture.size(); ++at) {
+      std::string changed = fixture;
+      changed[at] = static_cast<char>(~changed[at]);
+      Result<RgbaImage> result = decode_image(changed);
+      if (result.ok()) {
+        ++decoded;
+        EXPECT_EQ(result->pixels.size(),
+                  static_cast<std::size_t>(result->width) * result->height * 4);
+      }
+    }
+  }
+  EXPECT_GT(decoded, 0u);
 }
 
 }  // namespace
