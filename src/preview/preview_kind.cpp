@@ -8,7 +8,7 @@
 namespace zarovadav2::preview {
 
 std::string preview_extension(const std::filesystem::path& path) {
-  const std::string& name = path.filename().native();
+  std::string name = path.filename().native();
   if (name == "..")
     return {};
   std::size_t dot = name.rfind('.');

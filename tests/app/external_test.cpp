@@ -1,13 +1,12 @@
 #include "app/external.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "common/fake_program.hpp"
 #include "common/log_capture.hpp"
 #include "common/temp_dir.hpp"
 
@@ -26,8 +25,7 @@ class OpenExternallyTest : public ::testing::Test {
     std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + "'\n" +
                          (seconds > 0 ? "/bin/sleep " + std::to_string(seconds) + "\n" : "") +
                          "exit " + std::to_string(code) + "\n";
-    auto path = temp_.write("bin/xdg-open", script);
-    chmod(path.c_str(), 0755);
+    testing_support::write_program(temp_, "bin/xdg-open", script);
   }
   bool logged(const std::string& line) const {
     return std::find(log_.lines.begin(), log_.lines.end(), line) != log_.lines.end();

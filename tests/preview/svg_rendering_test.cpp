@@ -194,8 +194,9 @@ TEST(SvgRenderingTest, ExponentialDocumentsEndQuickly) {
 
   for (const std::string& svg : {uses, entities}) {
     Result<RgbaImage> image = render_svg(svg, "bomb.svg");
-    if (!image.ok())
+    if (!image.ok()) {
       EXPECT_EQ(image.error().message().substr(0, 27), "Failed to parse SVG 'bomb.s");
+    }
   }
 }
 
