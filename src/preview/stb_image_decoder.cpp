@@ -1,5 +1,6 @@
 #include "preview/stb_image_decoder.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -122,7 +123,7 @@ std::optional<ClaimedSize> claimed_size(std::string_view bytes) {
 // An uncompressed BMP must hold every row it claims: the decoder would otherwise make up the
 // missing pixels one by one, so a file of a hundred bytes could cost seconds and hundreds of MiB.
 Result<void> check_bmp_data(std::string_view bytes, const ClaimedSize& size) {
-  if (bytes.size() < 32 || bytes.substr(0, 2) != "BM")
+  if (bytes.size() < 34 || bytes.substr(0, 2) != "BM")
     return {};
   std::uint32_t compression = little_endian(bytes, 30, 4);
   bool uncompressed = compression == 0 || compression == 3 || compression == 6;
@@ -136,6 +137,42 @@ Result<void> check_bmp_data(std::string_view bytes, const ClaimedSize& size) {
   return {};
 }
 
+// stb_image 2.27 trusts the code counts of a JPEG Huffman table: more than 256 codes overrun its
+// tables and the memory after them. Every DHT segment, before and between scans, is checked.
+Result<void> check_jpeg_tables(std::string_view bytes) {
+  auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+  std::size_t at = 2;
+  while (at + 4 <= bytes.size()) {
+    // Entropy-coded data after a scan header: skipped a byte at a time up to the next marker.
+    if (byte(at) != 0xff || byte(at + 1) == 0xff) {
+      ++at;
+      continue;
+    }
+    std::uint8_t marker = byte(at + 1);
+    bool standalone = marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7);
+    if (standalone) {
+      at += 2;
+      continue;
+    }
+    if (marker == 0xd9)
+      break;
+    std::size_t length = static_cast<std::size_t>(byte(at + 2)) << 8 | byte(at + 3);
+    if (length < 2)
+      break;
+    std::size_t end = std::min(bytes.size(), at + 2 + length);
+    for (std::size_t table = at + 4; marker == 0xc4 && table + 17 <= end;) {
+      std::size_t codes = 0;
+      for (std::size_t i = 1; i <= 16; ++i)
+        codes += byte(table + i);
+      if (codes > 256)
+        return Error("bad Huffman table");
+      table += 17 + codes;
+    }
+    at += 2 + length;
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<RgbaImage> decode_with_stb(std::string_view bytes) {
@@ -146,6 +183,11 @@ Result<RgbaImage> decode_with_stb(std::string_view bytes) {
       fits = check_bmp_data(bytes, *claimed);
     if (!fits)
       return std::move(fits).error();
+  }
+  if (bytes.substr(0, 2) == "\xff\xd8") {
+    Result<void> tables = check_jpeg_tables(bytes);
+    if (!tables)
+      return std::move(tables).error();
   }
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
     return Error("the file is too large for the image decoder");

@@ -160,6 +160,12 @@ TEST(ImageDecodingTest, MalformedFilesGiveTheirErrorsWithoutAllocating) {
   ASSERT_NE(frame, std::string::npos);
   huge_jpeg.replace(frame + 5, 4, "\xff\xff\xff\xff");
 
+  // A JPEG whose first Huffman table claims 16 x 255 codes, more than the 256 a table holds.
+  std::string overfull_jpeg = jpeg_bytes(sample_image(8, 8));
+  std::size_t table = overfull_jpeg.find("\xff\xc4");
+  ASSERT_NE(table, std::string::npos);
+  overfull_jpeg.replace(table + 5, 16, std::string(16, '\xff'));
+
   // A 102-byte BMP whose header claims 16,711,683 rows of 5 pixels.
   std::string tall_bmp = bmp_bytes(sample_image(5, 3));
   tall_bmp.replace(22, 4, std::string("\x03\x00\xff\x00", 4));
@@ -173,6 +179,7 @@ TEST(ImageDecodingTest, MalformedFilesGiveTheirErrorsWithoutAllocating) {
       {"huge.png", png_claiming(100000, 100000),
        "image of 100000x100000 pixels exceeds the memory limit of 512 MiB"},
       {"huge.jpg", huge_jpeg, "image of 65535x65535 pixels exceeds the memory limit of 512 MiB"},
+      {"overfull.jpg", overfull_jpeg, "bad Huffman table"},
       {"tall.bmp", tall_bmp, "bitmap data is shorter than its header claims"},
       {"truncated.png", png_bytes(sample_image(64, 64)).substr(0, 60), ""},
       {"strip-missing.tiff", truncated_tiff, ""},

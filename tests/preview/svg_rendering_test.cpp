@@ -15,6 +15,12 @@
 #include "image_fixtures.hpp"
 #include "preview/image_preview.hpp"
 
+// Read by the leak checker of the sanitizer build: libxml2 keeps an entity's value when it refuses
+// an entity loop, which is not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:xmlParseEntityValue\n";
+}
+
 namespace zarovadav2::preview {
 namespace {
 
@@ -170,7 +176,7 @@ namespace {
 // entity expands to ten of the one below. Both end, with a picture or an error: the renderer stops
 // drawing at its limit of referenced elements (after a few seconds), the parser refuses the
 // entity loop at once.
-TEST(SvgRenderingTest, ExponentialDocumentsEndQuickly) {
+TEST(SvgRenderingTest, ExponentialDocumentsEnd) {
   std::string uses = R"(<svg xmlns="http://www.w3.org/2000/svg" )"
                      R"(xmlns:xlink="http://www.w3.org/1999/xlink" width="8" height="8"><defs>)"
                      R"(<rect id="l0" width="1" height="1" fill="red"/>)";
