@@ -2,18 +2,12 @@
 
 #include <uuid/uuid.h>
 
+#include "support/hex.hpp"
+
 namespace zarovadav2::metrics {
 namespace {
 
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
+using support::hex_digit_value;
 
 std::optional<Uuid> parse_simple(std::string_view digits) {
   if (digits.size() != 32)

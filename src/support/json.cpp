@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "support/hex.hpp"
+
 namespace zarovadav2::json {
 
 namespace {
@@ -42,13 +44,7 @@ bool is_digit(int c) {
 }
 
 int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
+  return support::hex_digit_value(static_cast<char>(c));
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace zarovadav2::support {
+
+// The value of one hexadecimal digit of either case, or -1.
+inline int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace zarovadav2::support
