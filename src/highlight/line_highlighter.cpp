@@ -407,7 +407,7 @@ Result<void> LineHighlighter::tokenize_line(std::string_view line, std::vector<T
     }
   }
   if (line.size() > kMaxTokenizedLineLength) {
-    tokens.push_back(Token{0, stack_.front().name_scopes});
+    tokens.push_back(Token{0, stack_.back().content_scopes});
     started_ = true;
     return {};
   }

@@ -33,7 +33,7 @@ namespace zarovadav2::highlight {
 inline constexpr std::chrono::milliseconds kLineBudget{1500};
 // Longer lines (minified code, data dumps) are not tokenized: the grammars' patterns look ahead to
 // the line's end, which makes such a line cost seconds to minutes. The line becomes one token in
-// the grammar's root scope and the rule stack carries on unchanged, as in common code editors.
+// the scopes open at its start and the rule stack carries on unchanged, as in common code editors.
 inline constexpr std::size_t kMaxTokenizedLineLength = 20'000;
 inline constexpr std::size_t kMaxRuleDepth = 100'000;
 inline constexpr int kMaxCaptureDepth = 32;
@@ -67,7 +67,7 @@ class LineHighlighter {
 
   // Tokenizes one line given without its line ending; the tokens cover the line and may reach one
   // byte past it (the line feed every line is matched with). A line longer than
-  // kMaxTokenizedLineLength is one token in the root scope.
+  // kMaxTokenizedLineLength is one token in the scopes open at its start.
   Result<void> tokenize_line(std::string_view line, std::vector<Token>& tokens);
 
   // Highlights one line given with its ending ("\n", "\r\n" or none); the pieces together are

@@ -131,30 +131,23 @@ SearchContext::Slot& SearchContext::slot_for(const CompiledRegex& regex) {
   return slot;
 }
 
-// Searches one pattern from `position` for a match starting before `limit`, reusing its previous
-// result on this subject when that result still holds: a match found from an earlier position at
-// or after `position` is also the first match from `position`, and so is "none before `until`",
-// unless the pattern anchors at the search start (\G).
-int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position, int limit) {
+// Searches one pattern from `position`, reusing its previous result on this subject when that
+// result still holds: a match found from an earlier position at or after `position` is also the
+// first match from `position`, and so is "no match", unless the pattern anchors at the search
+// start (\G).
+int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) {
   if (slot.subject == subject_id_ && slot.from <= position &&
-      (slot.from == position || !regex.has_g_anchor)) {
-    if (slot.start >= position)
-      return slot.start < limit ? slot.start : -1;
-    if (slot.start == -1 && slot.until >= limit)
-      return -1;
-  }
+      (slot.from == position || !regex.has_g_anchor) &&
+      (slot.start == -1 || slot.start >= position))
+    return slot.start;
   ++searches_;
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
-  // A search over the whole rest also tries the end itself (an empty match there); a window
-  // tries the starts before its limit.
-  const OnigUChar* range = limit >= length_ ? text + length_ : text + limit;
-  int status = oniguruma().search(regex.regex, text, text + length_, text + position, range,
-                                  slot.region, ONIG_OPTION_NONE, param_);
+  int status = oniguruma().search(regex.regex, text, text + length_, text + position,
+                                  text + length_, slot.region, ONIG_OPTION_NONE, param_);
   if (status == ONIG_MISMATCH) {
     slot.subject = subject_id_;
     slot.from = position;
     slot.start = -1;
-    slot.until = limit >= length_ ? std::numeric_limits<int>::max() : limit;
     return -1;
   }
   if (status < 0) {
@@ -167,49 +160,37 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position, 
   slot.subject = subject_id_;
   slot.from = position;
   slot.start = status;
-  return status < limit || limit >= length_ ? status : -1;
+  return status;
 }
 
-// The patterns are searched in windows that grow from the position: a pattern that matches far
-// away, or not at all, on a long line is not searched to the line's end while a nearer match of
-// another pattern decides the step.
 ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& out) {
-  int window = kFirstWindow;
-  while (true) {
-    int limit = length_ - position <= window ? length_ : position + window;
-    int best = -1;
-    int best_start = std::numeric_limits<int>::max();
-    for (std::size_t i = 0; i < scanner.regexes.size(); ++i) {
-      const CompiledRegex* regex = scanner.regexes[i];
-      if (regex == nullptr || regex->regex == nullptr)
-        continue;
-      Slot& slot = slot_for(*regex);
-      int start = search(*regex, slot, position, limit);
-      if (start == -2)
-        return ScanStatus::RetryLimit;
-      if (start == -3)
-        return ScanStatus::Failed;
-      if (start >= 0 && start < best_start) {
-        best = static_cast<int>(i);
-        best_start = start;
-        if (start == position)
-          break;
-      }
+  int best = -1;
+  int best_start = std::numeric_limits<int>::max();
+  for (std::size_t i = 0; i < scanner.regexes.size(); ++i) {
+    const CompiledRegex* regex = scanner.regexes[i];
+    if (regex == nullptr || regex->regex == nullptr)
+      continue;
+    int start = search(*regex, slot_for(*regex), position);
+    if (start == -2)
+      return ScanStatus::RetryLimit;
+    if (start == -3)
+      return ScanStatus::Failed;
+    if (start >= 0 && start < best_start) {
+      best = static_cast<int>(i);
+      best_start = start;
+      if (start == position)
+        break;
     }
-    if (best >= 0) {
-      out.id = scanner.ids[best];
-      // Looked up again: a later pattern's first search may have grown the slot table.
-      const OnigRegion* region = slot_for(*scanner.regexes[best]).region;
-      out.captures.resize(region->num_regs);
-      for (int i = 0; i < region->num_regs; ++i)
-        out.captures[i] = Capture{region->beg[i], region->end[i]};
-      return ScanStatus::Matched;
-    }
-    if (limit >= length_)
-      return ScanStatus::NoMatch;
-    window = window > (std::numeric_limits<int>::max() / 8) ? std::numeric_limits<int>::max() / 2
-                                                            : window * 8;
   }
+  if (best < 0)
+    return ScanStatus::NoMatch;
+  out.id = scanner.ids[best];
+  // Looked up again: a later pattern's first search may have grown the slot table.
+  const OnigRegion* region = slot_for(*scanner.regexes[best]).region;
+  out.captures.resize(region->num_regs);
+  for (int i = 0; i < region->num_regs; ++i)
+    out.captures[i] = Capture{region->beg[i], region->end[i]};
+  return ScanStatus::Matched;
 }
 
 }  // namespace zarovadav2::highlight

@@ -26,8 +26,6 @@ namespace zarovadav2::highlight {
 inline constexpr unsigned long kRetryLimitInMatch = 10'000'000;
 inline constexpr unsigned long kRetryLimitInSearch = 50'000'000;
 inline constexpr unsigned long kRetryStepsPerByte = 200;
-// The first search window, in bytes from the position (longer lines are searched in windows).
-inline constexpr int kFirstWindow = 256;
 
 // One compiled pattern. `regex` is null when the source did not compile: the pattern never
 // matches (the failure is logged once, when the source is first compiled).
@@ -110,18 +108,17 @@ class SearchContext {
 
  private:
   // A pattern's last result on the subject: searched from `from`, its first match starts at
-  // `start`, or (start -1) no match starts before `until` (the subject's length: none at all).
+  // `start` (-1: no match).
   struct Slot {
     std::uint64_t subject = 0;
     int from = -1;
     int start = -1;
-    int until = 0;
     re_registers* region = nullptr;
   };
   Slot& slot_for(const CompiledRegex& regex);
-  // The match start of one pattern from `position` when one starts before `limit`; -1 when none
-  // does; -2 at the retry limit; -3 on any other failure.
-  int search(const CompiledRegex& regex, Slot& slot, int position, int limit);
+  // The match start of one pattern from `position`; -1 for none, -2 at the retry limit, -3 on any
+  // other failure.
+  int search(const CompiledRegex& regex, Slot& slot, int position);
 
   OnigMatchParamStruct* param_ = nullptr;
   const char* text_ = nullptr;

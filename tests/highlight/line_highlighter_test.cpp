@@ -70,6 +70,16 @@ TEST(LineHighlighterTest, BackReferencesWhileRulesAndCapturePatterns) {
                          ",=", "b=variable.parameter", ")="}));
 }
 
+TEST(LineHighlighterTest, OverlongLineIsOneTokenInTheScopesOpenAtItsStart) {
+  auto grammars = one_grammar(R"({"scopeName": "source.t", "patterns": [
+    {"begin": "/\\*", "end": "\\*/", "name": "comment"},
+    {"match": "x", "name": "keyword"}]})");
+  std::string overlong(kMaxTokenizedLineLength + 1, 'x');
+  auto lines = tokenize(*grammars, 0, {"/*", overlong + "*/", "*/ x"});
+  EXPECT_EQ(lines[1], (std::vector<std::string>{overlong + "*/=comment"}));
+  EXPECT_EQ(lines[2], (std::vector<std::string>{"*/=comment", " =", "x=keyword"}));
+}
+
 TEST(LineHighlighterTest, PatternThatDoesNotCompileMakesOnlyItsRuleInert) {
   std::vector<std::string> warnings;
   log::set_capture([&](log::Level level, std::string_view, std::string_view message) {
