@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace zarovadav2::platform {
+
+// The desktop's preferred colour scheme.
+enum class ColourSchemePreference { Dark, Light, NoPreference };
+
+// Asks the desktop portal's `color-scheme` setting (through gdbus), then GNOME's gsettings key,
+// each given a short time limit so a missing session bus never holds up the window. Absent when
+// neither answers.
+std::optional<ColourSchemePreference> query_colour_scheme();
+
+// The portal's reply text ("(<<uint32 1>>,)": 1 dark, 2 light, 0 none) and gsettings' reply
+// ("'prefer-dark'"), parsed; absent when the text is neither form.
+std::optional<ColourSchemePreference> parse_portal_reply(std::string_view reply);
+std::optional<ColourSchemePreference> parse_gsettings_reply(std::string_view reply);
+
+}  // namespace zarovadav2::platform
