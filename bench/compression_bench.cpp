@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "content_transformation.hpp"
+#include "condensa/compress.hpp"
 
 namespace {
 

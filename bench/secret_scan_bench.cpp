@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "condensa/secrets.hpp"
+#include "condensa/text.hpp"
 #include "secrets/detection.hpp"
 #include "secrets/redaction.hpp"
-#include "security/builtin_rules.hpp"
-#include "security/unicode_text.hpp"
 
 namespace {
 

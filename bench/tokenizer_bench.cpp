@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tokenizer/text_hash.hpp"
-#include "tokenizer/token_count.hpp"
+#include "condensa/tokens.hpp"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "app/helpers.hpp"
 #include "app/message_handling.hpp"
 #include "app/state.hpp"
+#include "condensa/walk.hpp"
 #include "scan/condensa_scan.hpp"
 #include "scan/path_filters.hpp"
-#include "walker/scan_repository.hpp"
 
 namespace {
 
@@ -143,7 +143,7 @@ void BM_WalkOnly(benchmark::State& bench) {
   options.include_hidden = true;
   for (auto _ : bench) {
     auto files = condensa::scan_repository(scan_root(), options);
-    benchmark::DoNotOptimize(files.ok());
+    benchmark::DoNotOptimize(files.size());
   }
 }
 BENCHMARK(BM_WalkOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

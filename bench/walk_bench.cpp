@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "walker/scan_repository.hpp"
+#include "condensa/walk.hpp"
 
 namespace {
 
@@ -56,7 +56,7 @@ Flags parse_flags(int argc, char** argv) {
 int list_files(const Flags& flags) {
   auto result = condensa::scan_repository_on_threads(flags.root, flags.options, flags.threads);
   std::string out;
-  for (const condensa::ScannedFile& file : result.value()) {
+  for (const condensa::ScannedFile& file : result) {
     out += file.relative_path;
     out += '\n';
   }
@@ -75,7 +75,7 @@ int measure_memory(const Flags& flags) {
   counting_heap = true;
   auto result = condensa::scan_repository_on_threads(flags.root, flags.options, flags.threads);
   counting_heap = false;
-  const auto& files = result.value();
+  const auto& files = result;
   size_t peak = heap_peak.load();
   size_t held = static_cast<size_t>(heap_now.load());
   size_t result_bytes =
@@ -114,7 +114,7 @@ void walk(benchmark::State& state, std::string root, unsigned threads) {
   size_t files = 0;
   for (auto _ : state) {
     auto result = condensa::scan_repository_on_threads(root, options, threads);
-    files = result.value().size();
+    files = result.size();
     benchmark::DoNotOptimize(files);
   }
   state.counters["files"] = static_cast<double>(files);

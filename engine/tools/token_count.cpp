@@ -22,7 +22,7 @@
 
 #include <sys/resource.h>
 
-#include "tokenizer/token_count.hpp"
+#include "condensa/tokens.hpp"
 
 namespace {
 
@@ -163,8 +163,9 @@ int main(int argc, char** argv) {
   }
 
   const long rss_before = rss_kib();
-  const condensa::BpeEncoder* o200k = options.o200k ? &condensa::force_o200k_encoder() : nullptr;
-  const condensa::BpeEncoder* cl100k = options.cl100k ? &condensa::force_cl100k_encoder() : nullptr;
+  const condensa::TokenEncoder* o200k = options.o200k ? &condensa::force_o200k_encoder() : nullptr;
+  const condensa::TokenEncoder* cl100k =
+      options.cl100k ? &condensa::force_cl100k_encoder() : nullptr;
   // Touch what first use builds besides the tables (character classes, piece caches).
   if (o200k)
     o200k->count("caf\xC3\xA9 \xE4\xB8\xAD int x;");

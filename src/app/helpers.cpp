@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "condensa/tokens.hpp"
 #include "support/atomic_file.hpp"
-#include "tokenizer/token_count.hpp"
 
 namespace zarovadav2::app {
 namespace {

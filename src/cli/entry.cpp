@@ -39,11 +39,19 @@ std::filesystem::path executable_dir() {
 }  // namespace
 
 std::filesystem::path assets_dir() {
-  std::filesystem::path built_in = PARCELON_ASSETS_DIR;
+  const std::filesystem::path beside = executable_dir();
   std::error_code ec;
+  // Checked first so that an installed program reads its own assets even while the source folder
+  // it was built from still exists; a program run from the build folder has no such folder.
+  if (!beside.empty()) {
+    std::filesystem::path installed = beside.parent_path() / "share" / "parcelon-fast" / "assets";
+    if (std::filesystem::is_directory(installed, ec))
+      return installed;
+  }
+  std::filesystem::path built_in = PARCELON_ASSETS_DIR;
   if (std::filesystem::is_directory(built_in, ec))
     return built_in;
-  return executable_dir() / "assets";
+  return beside / "assets";
 }
 
 std::string read_app_name() {

@@ -30,7 +30,8 @@ using Command = std::variant<WindowCommand, HelpCommand, PackCommand, HelpShownC
 // The application name from the assets folder, trimmed; "parcelon-fast" when it cannot be read.
 std::string read_app_name();
 
-// The assets folder: the one fixed at build time, else `assets` beside the executable.
+// The assets folder: `../share/parcelon-fast/assets` from the executable's folder when there (an
+// installed program), else the one fixed at build time, else `assets` beside the executable.
 std::filesystem::path assets_dir();
 
 // Dispatches on the first argument (the arguments exclude the program path).

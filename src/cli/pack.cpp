@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "condensa/walk.hpp"
 #include "generate/budget_fitting.hpp"
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
@@ -26,7 +27,6 @@
 #include "support/log.hpp"
 #include "support/paths.hpp"
 #include "tree/selection.hpp"
-#include "walker/scan_repository.hpp"
 
 namespace zarovadav2::pack {
 namespace {
@@ -50,7 +50,7 @@ condensa::WalkOptions pack_walk_options(const ReportOptions& options) {
   condensa::WalkOptions walk;
   if (options.use_default_ignores)
     walk.excludes = fs::default_scan_excludes();
-  walk.max_file_size = 52428800;
+  walk.max_file_size = condensa::kDefaultMaxFileSize;
   walk.include_hidden = options.include_hidden;
   walk.respect_gitignore = options.respect_gitignore;
   return walk;
@@ -60,13 +60,8 @@ condensa::WalkOptions pack_walk_options(const ReportOptions& options) {
 template <typename Keep>
 Result<std::vector<std::string>> walk_and_keep(const std::filesystem::path& root,
                                                const ReportOptions& options, Keep keep) {
-  auto files = condensa::scan_repository(root, pack_walk_options(options));
-  if (!files.ok()) {
-    return Error(fmt::format("Failed to scan {}", support::path_to_text_lossy(root)),
-                 {files.error().message});
-  }
   std::vector<std::string> paths;
-  for (const auto& file : files.value()) {
+  for (const auto& file : condensa::scan_repository(root, pack_walk_options(options))) {
     std::string rel = forward_slashes(file.relative_path);
     if (keep(rel, file))
       paths.push_back(std::move(rel));

@@ -3,12 +3,9 @@
 #include <array>
 #include <optional>
 
+#include "condensa/tokens.hpp"
 #include "generate/compat_format.hpp"
 #include "generate/context_summary.hpp"
-#include "generate/engine_mapping.hpp"
-#include "tokenizer/split_count.hpp"
-#include "tokenizer/token_count.hpp"
-#include "tokenizer/truncate.hpp"
 
 namespace zarovadav2::report {
 namespace {

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "content_transformation.hpp"
-#include "generate/engine_mapping.hpp"
+#include "condensa/compress.hpp"
 #include "generate/security_section.hpp"
 #include "support/escape.hpp"
 #include "support/huge_pages.hpp"
@@ -47,8 +46,7 @@ FilePiece lay_out(const CompatFile& file, OutputFormat format, CompressionLevel 
   piece.original = file.content;
   if (level != CompressionLevel::None) {
     piece.compressed = true;
-    piece.compressed_text =
-        condensa::compress_content(file.path, file.content, to_engine_level(level));
+    piece.compressed_text = condensa::compress_content(file.path, file.content, level);
   }
   if (format == OutputFormat::Xml) {
     piece.head = "<file path=\"" + escape_xml_attribute(file.path) + "\">\n";

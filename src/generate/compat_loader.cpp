@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 
+#include "condensa/walk.hpp"
 #include "support/file_descriptor.hpp"
 #include "support/parallel_for.hpp"
 #include "support/text_arena.hpp"
@@ -75,7 +76,7 @@ FileRead read_request_file(const std::filesystem::path& path, support::TextArena
   if (fd < 0)
     return FileRead::Unreadable;
   support::FileDescriptor closer(fd);
-  char sniff[kBinarySniffBytes];
+  char sniff[condensa::kBinarySniffLength];
   size_t used = 0;
   if (!read_into(fd, sniff, sizeof sniff, used))
     return FileRead::Unreadable;

@@ -8,8 +8,6 @@ namespace zarovadav2::report {
 
 // The placeholder content of a file that could not be read.
 inline constexpr const char* kReadErrorPlaceholder = ".. contents skipped (read error) ..";
-// A NUL among this many leading bytes makes a file binary.
-inline constexpr size_t kBinarySniffBytes = 8192;
 
 // Reads the request's files for the in-process formatter: texts (lossy UTF-8, redacted when
 // asked), binary paths, and the secret findings.

@@ -34,9 +34,6 @@ std::span<const std::string_view> json_variant_names(ContextBackend) {
 std::span<const std::string_view> json_variant_names(ExecutionMode) {
   return kExecutionModeNames;
 }
-std::span<const std::string_view> json_variant_names(CompressionLevel) {
-  return kCompressionLevelNames;
-}
 std::span<const std::string_view> json_variant_names(OutputFormat) {
   return kOutputFormatNames;
 }
@@ -56,11 +53,19 @@ std::span<const std::string_view> lower_case_words(ContextBackend) {
 std::span<const std::string_view> lower_case_words(ExecutionMode) {
   return kExecutionModeWords;
 }
-std::span<const std::string_view> lower_case_words(CompressionLevel) {
-  return kCompressionLevelWords;
-}
 std::span<const std::string_view> lower_case_words(OutputFormat) {
   return kOutputFormatWords;
 }
 
 }  // namespace zarovadav2
+
+namespace condensa {
+
+std::span<const std::string_view> json_variant_names(CompressionLevel) {
+  return zarovadav2::kCompressionLevelNames;
+}
+std::span<const std::string_view> lower_case_words(CompressionLevel) {
+  return zarovadav2::kCompressionLevelWords;
+}
+
+}  // namespace condensa

@@ -11,7 +11,15 @@
 
 #include <fmt/format.h>
 
-#include "tokenizer/token_model.hpp"
+#include "condensa/compress.hpp"
+#include "condensa/tokens.hpp"
+
+// The text forms of the engine's compression levels sit beside its type, where argument lookup
+// finds them.
+namespace condensa {
+std::span<const std::string_view> json_variant_names(CompressionLevel);
+std::span<const std::string_view> lower_case_words(CompressionLevel);
+}  // namespace condensa
 
 namespace zarovadav2 {
 
@@ -20,16 +28,8 @@ enum class TokenizerModel : std::uint8_t { Gpt5, Claude, Gpt4o };
 enum class ContextBackend : std::uint8_t { Condensa, Legacy };
 // Where the engine backend runs: in this process or as the external tool.
 enum class ExecutionMode : std::uint8_t { Internal, Cli };
-// Weakest first.
-enum class CompressionLevel : std::uint8_t {
-  None,
-  Minimal,
-  Balanced,
-  Aggressive,
-  Extreme,
-  Focused,
-  Semantic
-};
+// Weakest first: the engine's own levels.
+using CompressionLevel = condensa::CompressionLevel;
 enum class OutputFormat : std::uint8_t { Markdown, Html, Text, Xml, Toon, Json };
 enum class CheckState : std::uint8_t { Unchecked, Checked, Partial };
 enum class Severity : std::uint8_t { Low, Medium, High, Critical };
@@ -38,7 +38,6 @@ enum class Severity : std::uint8_t { Low, Medium, High, Critical };
 std::span<const std::string_view> json_variant_names(TokenizerModel);
 std::span<const std::string_view> json_variant_names(ContextBackend);
 std::span<const std::string_view> json_variant_names(ExecutionMode);
-std::span<const std::string_view> json_variant_names(CompressionLevel);
 std::span<const std::string_view> json_variant_names(OutputFormat);
 std::span<const std::string_view> json_variant_names(CheckState);
 std::span<const std::string_view> json_variant_names(Severity);
@@ -47,7 +46,6 @@ std::span<const std::string_view> json_variant_names(Severity);
 std::span<const std::string_view> lower_case_words(TokenizerModel);
 std::span<const std::string_view> lower_case_words(ContextBackend);
 std::span<const std::string_view> lower_case_words(ExecutionMode);
-std::span<const std::string_view> lower_case_words(CompressionLevel);
 std::span<const std::string_view> lower_case_words(OutputFormat);
 
 template <typename E>

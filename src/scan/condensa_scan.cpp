@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "condensa/walk.hpp"
 #include "scan/file_token_counting.hpp"
 #include "scan/path_filters.hpp"
 #include "support/named_thread.hpp"
 #include "support/parallel_for.hpp"
 #include "support/utf8.hpp"
-#include "walker/scan_repository.hpp"
 
 namespace zarovadav2::fs {
 namespace {
@@ -113,20 +113,15 @@ void run_scan_steps(ScanRequest& request, ScanReporter& report) {
   condensa::WalkOptions options;
   if (request.use_default_ignores)
     options.excludes = default_scan_excludes();
-  options.max_file_size = kScanMaxFileSize;
+  options.max_file_size = condensa::kDefaultMaxFileSize;
   options.include_hidden = request.include_hidden;
   options.respect_gitignore = request.respect_gitignore;
-  auto walked = condensa::scan_repository(request.root, options);
-  if (!walked.ok()) {
-    report.error(fmt::format("Failed to walk directory: {}", walked.error().message));
-    return report.finished();
-  }
+  std::vector<condensa::ScannedFile> files = condensa::scan_repository(request.root, options);
   if (cancelled(request)) {
     report.status("Scan cancelled.");
     return report.finished();
   }
 
-  std::vector<condensa::ScannedFile> files = std::move(walked).value();
   drop_filtered_files(request, files);
   report.status(fmt::format("Indexing {} files...", files.size()));
 

@@ -71,9 +71,6 @@ struct ScanRequest {
   bool include_docs = true;
 };
 
-inline constexpr std::uint64_t kScanMaxFileSize = 52'428'800;
-inline constexpr std::size_t kBinaryProbeBytes = 8192;
-
 // Decimal sizes: "0 B", "999 B", "1 kB", "1.50 kB", "1.23 MB", "1000.00 kB" (999,999 bytes).
 std::string format_size(std::uint64_t bytes);
 

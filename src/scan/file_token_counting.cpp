@@ -5,16 +5,16 @@
 #include <cstring>
 #include <thread>
 
+#include "condensa/tokens.hpp"
 #include "support/atomic_file.hpp"
 #include "support/named_thread.hpp"
 #include "support/utf8.hpp"
-#include "tokenizer/token_count.hpp"
 
 namespace zarovadav2::fs {
 namespace {
 
 bool looks_binary(std::string_view bytes) {
-  const std::size_t probe = std::min(bytes.size(), kBinaryProbeBytes);
+  const std::size_t probe = std::min(bytes.size(), condensa::kBinarySniffLength);
   return std::memchr(bytes.data(), '\0', probe) != nullptr;
 }
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "condensa/walk.hpp"
 #include "scan/condensa_scan.hpp"
-#include "walker/scanned_file.hpp"
 
 namespace zarovadav2::fs {
 

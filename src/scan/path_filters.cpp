@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "path_text.hpp"
+#include "condensa/text.hpp"
 
 namespace zarovadav2::fs {
 namespace {

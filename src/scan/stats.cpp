@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "language.hpp"
+#include "condensa/text.hpp"
 #include "support/log.hpp"
 #include "tree/path_map.hpp"
 

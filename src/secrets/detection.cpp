@@ -4,9 +4,8 @@
 #include <map>
 #include <unordered_set>
 
+#include "condensa/secrets.hpp"
 #include "secrets/redaction.hpp"
-#include "security/line_walk.hpp"
-#include "security/literal_prefilter.hpp"
 
 namespace zarovadav2::secret_detection {
 namespace {

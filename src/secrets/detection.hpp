@@ -11,8 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "security/pattern.hpp"
-#include "security/secret_scanner.hpp"
+#include "condensa/secrets.hpp"
 #include "support/error.hpp"
 
 namespace zarovadav2::secret_detection {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "condensa/walk.hpp"
 #include "secrets/detection.hpp"
 #include "support/file_descriptor.hpp"
 #include "support/paths.hpp"
@@ -17,8 +18,6 @@
 
 namespace zarovadav2::secret_detection {
 namespace {
-
-constexpr std::size_t kBinaryProbeLength = 8192;
 
 // The scanned folder with its links resolved, found once per call. A file opened below it is
 // checked through the descriptor's own path: one lookup per file instead of one per component.
@@ -95,7 +94,7 @@ std::optional<std::string> read_limited(const std::filesystem::path& path, std::
 }
 
 bool looks_binary(std::string_view bytes) {
-  const std::size_t probe = std::min(bytes.size(), kBinaryProbeLength);
+  const std::size_t probe = std::min(bytes.size(), condensa::kBinarySniffLength);
   return std::memchr(bytes.data(), '\0', probe) != nullptr;
 }
 

@@ -5,8 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "security/literal_prefilter.hpp"
-#include "security/pattern.hpp"
+#include "condensa/secrets.hpp"
 #include "support/utf8.hpp"
 
 namespace zarovadav2::redaction {

@@ -65,7 +65,7 @@ const ColourSlot kTable[] = {
     {"panel_fill", ImGuiCol_MenuBarBg, nullptr, G::Background},
 };
 
-ImVec4 rgb(int r, int g, int b, int a = 255) {
+ImVec4 rgb(float r, float g, float b, float a = 255) {
   return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/fonts.hpp"
 
 #include "ui/embedded_fonts.hpp"
+#include "ui/icon_glyphs.hpp"
 
 namespace zarovadav2::ui {
 namespace {
@@ -10,10 +11,11 @@ namespace {
 const ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000,
                                0x206F, 0x20A0, 0x20CF, 0x2190, 0x21FF, 0x2200, 0x22FF,
                                0x2500, 0x259F, 0x25A0, 0x25FF, 0xFFFD, 0xFFFD, 0};
-// The icon fonts' private-use area.
-const ImWchar kIconRanges[] = {0xE000, 0xF8FF, 0};
+// The icon font's private-use range.
+const ImWchar kIconRanges[] = {static_cast<ImWchar>(kPhosphorFirst),
+                               static_cast<ImWchar>(kPhosphorLast), 0};
 // The About window's large glyph.
-const ImWchar kAboutGlyph[] = {0xE1BC, 0xE1BC, 0};
+const ImWchar kAboutGlyph[] = {static_cast<ImWchar>(kIconCode), static_cast<ImWchar>(kIconCode), 0};
 
 ImFont* add_file(ImFontAtlas& atlas, EmbeddedFile file, float size, const ImWchar* ranges,
                  bool merge) {

@@ -147,7 +147,8 @@ const WindowSettings& window_settings(ExtraWindow window) {
 
 ImVec2 logo_size(int texture_width, int texture_height) {
   const float width = std::min(static_cast<float>(texture_width), kLogoMaxWidth);
-  return ImVec2(width, static_cast<float>(texture_height) * width / texture_width);
+  return ImVec2(width,
+                static_cast<float>(texture_height) * width / static_cast<float>(texture_width));
 }
 
 void draw_ui(app::AppState& app) {

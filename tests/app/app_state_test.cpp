@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "app/state.hpp"
 #include "common/app_fixture.hpp"
 
@@ -39,14 +45,37 @@ TEST(AppState, StartsWithTheWindowsStartValues) {
 }
 
 TEST(AppState, ReleasingATaskNeverWaitsForItsThread) {
+  using namespace std::chrono_literals;
   auto state = testing_support::new_state();
   auto gate = std::make_shared<std::atomic<bool>>(false);
-  state->running_task = BackgroundTask{BackgroundTask::Job{ReleasedThread(std::thread([gate] {
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  state->running_task = BackgroundTask{BackgroundTask::Job{ReleasedThread(std::thread([=] {
     while (!gate->load())
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(1ms);
+    finished->store(true);
   }))}};
-  state->running_task.reset();  // returns at once although the thread still runs
+
+  // The release runs on its own thread so that a release that waits fails the test (the gate
+  // opens after the deadline and lets it end) in place of hanging it.
+  std::promise<void> released;
+  std::future<void> done = released.get_future();
+  std::thread releaser([&] {
+    state->running_task.reset();
+    released.set_value();
+  });
+  const bool returned_at_once = done.wait_for(30s) == std::future_status::ready;
+  const bool task_was_running = !finished->load();
   gate->store(true);
+  releaser.join();
+  EXPECT_TRUE(returned_at_once) << "releasing the task waited for its thread";
+  EXPECT_TRUE(task_was_running);
+  EXPECT_FALSE(state->running_task);
+
+  // The released thread still runs to its end.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!finished->load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(finished->load());
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include "common/app_fixture.hpp"
 #include "common/temp_dir.hpp"
 #include "common/tree_fixture.hpp"
+#include "condensa/tokens.hpp"
 #include "metrics/client.hpp"
 #include "records/project_state.hpp"
-#include "tokenizer/token_count.hpp"
 
 namespace zarovadav2::app {
 namespace {

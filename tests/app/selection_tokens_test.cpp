@@ -6,7 +6,7 @@
 #include "app/helpers.hpp"
 #include "common/app_fixture.hpp"
 #include "common/temp_dir.hpp"
-#include "tokenizer/token_count.hpp"
+#include "condensa/tokens.hpp"
 
 namespace zarovadav2::app {
 namespace {

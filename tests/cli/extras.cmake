@@ -1,1 +1,9 @@
 target_sources(${target} PRIVATE "${CMAKE_CURRENT_LIST_DIR}/run_binary.cpp")
+
+# cmake --install into a fresh prefix: the installed program finds the assets installed with it.
+add_test(NAME Install.InstalledProgramReadsItsOwnAssets
+  COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+          -DPREFIX=${CMAKE_BINARY_DIR}/install-test-prefix
+          -P "${CMAKE_CURRENT_LIST_DIR}/install_test.cmake")
+set_tests_properties(Install.InstalledProgramReadsItsOwnAssets PROPERTIES
+  TIMEOUT 300 ENVIRONMENT "${PARCELON_TEST_ENVIRONMENT}")

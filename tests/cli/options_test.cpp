@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <functional>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -12,62 +14,49 @@ namespace {
 
 using testing_support::TempDir;
 
-// The usage text rebuilt from its line list: an option line is two spaces and the option text,
-// padded to 25 characters when a description follows; a continuation line is 27 spaces.
+// The whole text, as a user sees it: the description column starts at column 28, and an option
+// too long for it has its description on the next line.
 TEST(UsageText, ThirtySevenLinesWithTheDescriptionColumn) {
-  struct Line {
-    const char* option;  // nullptr: a continuation line
-    const char* description;
-  };
-  const Line options[] = {
-      {"-o, --output <path>", "Write context somewhere other than <folder>/.prcl/context_block.md"},
-      {"--selection <path>", "Use a saved selection JSON written by the desktop window"},
-      {"--file-list <path>", "Use a JSON array or {\"files\":[...]} file list"},
-      {"--auto-add", "Re-select files using Parcelon smart defaults"},
-      {"--ignore-project-state", "Ignore <folder>/.prcl/project_state.json and scan fresh"},
-      {"--write-agent-skill", "Write <folder>/.prcl/SKILL.md with file-list instructions"},
-      {"-f, --format <xml|markdown>", ""},
-      {nullptr, "Output format (fresh-install default: xml)"},
-      {"-m, --model <gpt5|claude|gpt4o>", ""},
-      {nullptr, "Tokenizer used for token counting and truncation"},
-      {"-c, --compression <level>", ""},
-      {nullptr, "none, minimal, balanced, aggressive, extreme, focused, or semantic"},
-      {"--compare-compression", "Generate every compression level and print final token counts"},
-      {"-t, --max-tokens <n>", "Truncate generated context to this token budget"},
-      {"--no-max-tokens", "Disable a saved token budget"},
-      {"--prompt <text>", "Use prompt text for the context wrapper"},
-      {"--prompt-file <path>", "Read prompt text from a file"},
-      {"--[no-]prompt-above", "Put/omit the prompt above the context"},
-      {"--[no-]prompt-below", "Put/omit the prompt below the context"},
-      {"--include-stats | --no-stats", ""},
-      {"--include-hidden | --no-hidden", ""},
-      {"--gitignore | --no-gitignore", ""},
-      {"--default-ignores | --no-default-ignores", ""},
-      {"--include-tests | --no-tests", ""},
-      {"--include-docs | --no-docs", ""},
-      {"--security-check | --no-security-check", ""},
-      {"--redact-secrets | --no-redact-secrets", ""},
-      {nullptr, "Explicit flags override saved per-project options"},
-      {"--copy", "Copy generated context to the clipboard too"},
-      {"-h, --help", "Show this help"},
-  };
-  std::string expected =
-      "Parcelon Zidi\n\nUSAGE:\n  parcelon-fast ui [folder]\n  parcelon-fast pack <folder> "
-      "[options]\n\nPACK OPTIONS:\n";
-  for (const Line& line : options) {
-    std::string option = line.option ? line.option : "";
-    std::string description = line.description;
-    if (!line.option) {
-      expected += std::string(27, ' ') + description + "\n";
-    } else if (description.empty()) {
-      expected += "  " + option + "\n";
-    } else {
-      option.resize(std::max<size_t>(option.size(), 25), ' ');
-      expected += "  " + option + description + "\n";
-    }
-  }
-  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 37);
-  EXPECT_EQ(cli::USAGE_TEXT, expected);
+  constexpr std::string_view kExpected = R"(Parcelon Zidi
+
+USAGE:
+  parcelon-fast ui [folder]
+  parcelon-fast pack <folder> [options]
+
+PACK OPTIONS:
+  -o, --output <path>      Write context somewhere other than <folder>/.prcl/context_block.md
+  --selection <path>       Use a saved selection JSON written by the desktop window
+  --file-list <path>       Use a JSON array or {"files":[...]} file list
+  --auto-add               Re-select files using Parcelon smart defaults
+  --ignore-project-state   Ignore <folder>/.prcl/project_state.json and scan fresh
+  --write-agent-skill      Write <folder>/.prcl/SKILL.md with file-list instructions
+  -f, --format <xml|markdown>
+                           Output format (fresh-install default: xml)
+  -m, --model <gpt5|claude|gpt4o>
+                           Tokenizer used for token counting and truncation
+  -c, --compression <level>
+                           none, minimal, balanced, aggressive, extreme, focused, or semantic
+  --compare-compression    Generate every compression level and print final token counts
+  -t, --max-tokens <n>     Truncate generated context to this token budget
+  --no-max-tokens          Disable a saved token budget
+  --prompt <text>          Use prompt text for the context wrapper
+  --prompt-file <path>     Read prompt text from a file
+  --[no-]prompt-above      Put/omit the prompt above the context
+  --[no-]prompt-below      Put/omit the prompt below the context
+  --include-stats | --no-stats
+  --include-hidden | --no-hidden
+  --gitignore | --no-gitignore
+  --default-ignores | --no-default-ignores
+  --include-tests | --no-tests
+  --include-docs | --no-docs
+  --security-check | --no-security-check
+  --redact-secrets | --no-redact-secrets
+                           Explicit flags override saved per-project options
+  --copy                   Copy generated context to the clipboard too
+  -h, --help               Show this help
+)";
+  EXPECT_EQ(std::count(kExpected.begin(), kExpected.end(), '\n'), 37);
+  EXPECT_EQ(cli::USAGE_TEXT, kExpected);
 }
 
 TEST(PackOptions, TokenBudgetNumberForms) {

@@ -1,11 +1,10 @@
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/run_binary.hpp"
+#include "common/fake_program.hpp"
 #include "common/temp_dir.hpp"
 
 namespace {
@@ -208,8 +207,8 @@ TEST(PackRun, CopyThroughTheClipboardProgram) {
   Project p;
   TempDir bin;
   std::string capture = (bin.path() / "copied.txt").string();
-  bin.write("xclip", "#!/bin/sh\ncat > \"" + capture + "\"\nexit ${FAKE_XCLIP_STATUS:-0}\n");
-  chmod((bin.path() / "xclip").c_str(), 0755);
+  testing_support::write_program(
+      bin, "xclip", "#!/bin/sh\ncat > \"" + capture + "\"\nexit ${FAKE_XCLIP_STATUS:-0}\n");
   std::vector<std::string> env = {"PATH=" + bin.path().string() + ":/usr/bin:/bin", "DISPLAY=:99",
                                   "WAYLAND_DISPLAY"};
   auto ok = run_parcelon({"pack", p.root, "--copy"}, ".", env);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fake_program.hpp"
 #include "common/temp_dir.hpp"
 #include "engine/security/fake_keys.hpp"
 #include "generate/compression_comparison.hpp"
@@ -15,14 +16,10 @@
 namespace zarovadav2::report {
 namespace {
 
+using testing_support::path_with_first;
 using testing_support::read_file;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-
-std::string path_with_standin_first() {
-  const char* old = std::getenv("PATH");
-  return std::string(CONDENSA_STANDIN_DIR) + ":" + (old ? old : "/usr/bin:/bin");
-}
 
 // Options that add no flag: hidden files off, ignore files and default ignores on, tests, docs
 // and both secret options off.
@@ -70,7 +67,7 @@ class ExternalTool : public ::testing::Test {
   std::filesystem::path root_ = temp_.mkdir("pro ject");
   std::filesystem::path argv_file_ = temp_.path() / "argv";
   std::filesystem::path stdin_file_ = temp_.path() / "stdin";
-  ScopedEnv path_{"PATH", path_with_standin_first().c_str()};
+  ScopedEnv path_{"PATH", path_with_first(CONDENSA_STANDIN_DIR).c_str()};
   ScopedEnv argv_env_{"CONDENSA_STANDIN_ARGV_FILE", argv_file_.c_str()};
   ScopedEnv stdin_env_{"CONDENSA_STANDIN_STDIN_FILE", stdin_file_.c_str()};
   ScopedEnv stdout_env_{"CONDENSA_STANDIN_STDOUT", "packed block\n"};

@@ -214,8 +214,8 @@ TEST(CompatLoader, ManyFilesKeepTheRequestOrder) {
     request.paths.push_back(name);
     switch (i % 5) {
       case 0:
-        dir.write(name, std::string(static_cast<size_t>(i) * 37, 'a' + i % 26));
-        texts.push_back(std::string(static_cast<size_t>(i) * 37, 'a' + i % 26));
+        dir.write(name, std::string(static_cast<size_t>(i) * 37, static_cast<char>('a' + i % 26)));
+        texts.push_back(std::string(static_cast<size_t>(i) * 37, static_cast<char>('a' + i % 26)));
         break;
       case 1:
         dir.write(name, std::string("\0bin", 4));

@@ -99,7 +99,7 @@ TEST_F(MetricsUpload, MissingBatchEndpointFallsBackToTheOldestEventAlone) {
   struct Case {
     int batch_status;
     int single_status;
-    size_t removed;
+    std::uint32_t removed;
   };
   for (const Case& c : {Case{404, 201, 1}, Case{405, 200, 1}, Case{404, 422, 0}, Case{404, 404, 0},
                         Case{405, 500, 0}}) {

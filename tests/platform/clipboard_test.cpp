@@ -1,12 +1,11 @@
 #include "platform/clipboard.hpp"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "common/fake_program.hpp"
 #include "common/temp_dir.hpp"
 
 namespace zarovadav2::platform {
@@ -15,6 +14,7 @@ namespace {
 using testing_support::read_file;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
+using testing_support::write_program;
 
 // PATH holds only a folder of fake clipboard programs written by each test, so the machine's own
 // clipboard programs are never reached.
@@ -25,8 +25,7 @@ class ClipboardTest : public ::testing::Test {
     std::string record = (temp_.path() / name).string();
     std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".args'\n/bin/cat > '" +
                          record + ".stdin'\n" + tail + "\n";
-    std::filesystem::path path = temp_.write("bin/" + name, script);
-    chmod(path.c_str(), 0755);
+    write_program(temp_, "bin/" + name, script);
   }
   std::string recorded(const std::string& name, const char* what) const {
     return read_file(temp_.path() / (name + what));
@@ -79,8 +78,7 @@ TEST_F(ClipboardTest, RefusalFailsTheCopy) {
 
 TEST_F(ClipboardTest, ProgramThatTakesNoInputFailsTheCopy) {
   ScopedEnv display("DISPLAY", ":0");
-  std::filesystem::path path = temp_.write("bin/xclip", "#!/bin/sh\nexec 0<&-\nexit 0\n");
-  chmod(path.c_str(), 0755);
+  write_program(temp_, "bin/xclip", "#!/bin/sh\nexec 0<&-\nexit 0\n");
   auto result = copy_generated_context_to_clipboard(std::string(2'000'000, 'x'));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message(), "Failed to copy generated context to clipboard");

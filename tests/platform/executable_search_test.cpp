@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fake_program.hpp"
 #include "common/temp_dir.hpp"
 
 namespace zarovadav2::platform {
@@ -25,11 +26,11 @@ class ScopedWorkingFolder {
   std::filesystem::path old_;
 };
 
+constexpr std::string_view kProgram = "#!/bin/sh\nexit 0\n";
+
 std::filesystem::path write_program(const TempDir& temp, const std::string& relative,
                                     mode_t mode = 0755) {
-  std::filesystem::path path = temp.write(relative, "#!/bin/sh\nexit 0\n");
-  chmod(path.c_str(), mode);
-  return path;
+  return testing_support::write_program(temp, relative, kProgram, mode);
 }
 
 TEST(FindInPath, SkipsEmptyAndRelativeEntries) {

@@ -1,7 +1,6 @@
 #include "platform/opener.hpp"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -11,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fake_program.hpp"
 #include "common/temp_dir.hpp"
 #include "support/log.hpp"
 
@@ -20,6 +20,7 @@ namespace {
 using testing_support::read_file;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
+using testing_support::write_program;
 
 template <typename Condition>
 bool eventually(Condition condition) {
@@ -41,8 +42,7 @@ class OpenerTest : public ::testing::Test {
                          ".args.tmp'\necho $$ > '" + record + ".pid'\n/bin/mv '" + record +
                          ".args.tmp' '" + record + ".args'\n/bin/sleep 1\nexit " +
                          std::to_string(code) + "\n";
-    std::filesystem::path path = temp_.write("bin/xdg-open", script);
-    chmod(path.c_str(), 0755);
+    write_program(temp_, "bin/xdg-open", script);
   }
   std::filesystem::path args_file() const { return temp_.path() / "xdg-open.args"; }
   pid_t recorded_pid() const { return std::stoi(read_file(temp_.path() / "xdg-open.pid")); }

@@ -11,19 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include "common/fake_program.hpp"
 #include "common/temp_dir.hpp"
 
 namespace zarovadav2::platform {
 namespace {
 
+using testing_support::path_with_first;
 using testing_support::read_file;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-
-std::string path_with_standin_first() {
-  const char* old = std::getenv("PATH");
-  return std::string(CONDENSA_STANDIN_DIR) + ":" + (old ? old : "/usr/bin:/bin");
-}
 
 bool is_reaped(pid_t pid) {
   // A zombie still answers a null signal; only a reaped child is gone.
@@ -48,7 +45,7 @@ class ProcessTest : public ::testing::Test {
   std::filesystem::path record(const char* name) const { return temp_.path() / name; }
 
   TempDir temp_;
-  ScopedEnv path_{"PATH", path_with_standin_first().c_str()};
+  ScopedEnv path_{"PATH", path_with_first(CONDENSA_STANDIN_DIR).c_str()};
 };
 
 TEST_F(ProcessTest, PassesArgvStdinAndWorkingFolderExactly) {

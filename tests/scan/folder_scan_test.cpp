@@ -3,16 +3,19 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/scan_drain.hpp"
 #include "common/temp_dir.hpp"
+#include "condensa/tokens.hpp"
 #include "scan/condensa_scan.hpp"
 #include "scan/file_token_counting.hpp"
-#include "tokenizer/token_count.hpp"
 
 namespace zarovadav2::fs {
 namespace {
@@ -266,8 +269,17 @@ TEST(FolderScan, ScanRunsToItsEndWhenTheWindowIsGone) {
   ScanReceiver receiver;
   ScanRequest request = request_for(dir.path(), receiver);
   receiver = ScanReceiver();
-  std::thread thread = start_scan_thread(std::move(request));
-  thread.join();
+
+  // The scan is joined on a helper thread that owns it, so a scan that never ends fails the test
+  // after a generous deadline in place of hanging it.
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  std::thread([request = std::move(request), ended]() mutable {
+    start_scan_thread(std::move(request)).join();
+    ended->set_value();
+  }).detach();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the scan did not end without its receiver";
 }
 
 TEST(FolderScan, FormatSize) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -111,19 +112,32 @@ TEST(Channel, ManyProducersKeepTheirOwnOrderAndCloseTogether) {
 }
 
 TEST(Channel, ReceiverLeavingWhileProducersRunIsSafe) {
+  constexpr int kProducers = 3;
   auto [sender, receiver] = make_channel<int>();
+  // Each producer sends until a send is refused; the deadline turns a send that is never refused
+  // into a failure in place of a hang.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::atomic<int> refused{0};
+  std::atomic<int> timed_out{0};
   std::vector<std::thread> producers;
-  for (int p = 0; p < 3; ++p) {
-    producers.emplace_back([s = sender] {
+  for (int p = 0; p < kProducers; ++p) {
+    producers.emplace_back([s = sender, deadline, &refused, &timed_out] {
       while (s.send(1)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          ++timed_out;
+          return;
+        }
       }
+      ++refused;
     });
   }
   sender = Sender<int>();
   std::this_thread::sleep_for(5ms);
   { Receiver<int> gone = std::move(receiver); }
   for (std::thread& t : producers)
-    t.join();  // every producer saw its send refused
+    t.join();
+  EXPECT_EQ(refused.load(), kProducers);
+  EXPECT_EQ(timed_out.load(), 0);
 }
 
 }  // namespace

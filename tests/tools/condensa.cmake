@@ -8,6 +8,7 @@ include_guard(GLOBAL)
 add_executable(condensa "${CMAKE_CURRENT_LIST_DIR}/condensa/condensa.cpp")
 set_target_properties(condensa PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/tools/condensa-bin")
+parcelon_strict_warnings(condensa)
 
 function(parcelon_use_condensa_standin target)
   add_dependencies(${target} condensa)

@@ -22,7 +22,7 @@ std::string unquoted_value_character() {
   return "[^" + items + "'\"]";
 }
 
-struct RuleSpec {
+struct RuleDefinition {
   const char* name;
   SecretKind kind;
   Severity severity;
@@ -30,7 +30,7 @@ struct RuleSpec {
   WordBoundaries boundaries;
 };
 
-std::vector<RuleSpec> rule_specs() {
+std::vector<RuleDefinition> builtin_rule_definitions() {
   const std::string aws_secret_key_name =
       any_ascii_case("aws") + "[_-]?" + any_ascii_case("secret") + "[_-]?" +
       any_ascii_case("access") + "[_-]?" + any_ascii_case("key");
@@ -118,7 +118,7 @@ struct RuleTable {
 const RuleTable& rule_table() {
   static const RuleTable* table = [] {
     auto* built = new RuleTable;
-    for (RuleSpec& entry : rule_specs()) {
+    for (RuleDefinition& entry : builtin_rule_definitions()) {
       built->patterns.push_back(
           std::make_unique<LazyPattern>(entry.name, std::move(entry.pattern), entry.boundaries));
       built->rules.push_back({built->patterns.back().get(), entry.kind, entry.severity});

@@ -1,18 +1,12 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
-#include "security/literal_prefilter.hpp"
-#include "security/pattern.hpp"
-#include "security/secret_scanner.hpp"
+#include "condensa/secrets.hpp"
 
 namespace condensa {
 
 inline constexpr std::size_t kBuiltinRuleCount = 21;
-
-// The 21 built-in rules in their fixed order; their patterns compile on first use.
-const std::vector<SecretRule>& builtin_rules();
 
 // The anchors of the built-in rules: bit i of a hit stands for rule i. Every match of rule i
 // contains one of rule i's anchors, so a line without a hit for a rule cannot match it.

@@ -1,4 +1,4 @@
-#include "security/line_walk.hpp"
+#include "condensa/secrets.hpp"
 
 #include <algorithm>
 #include <cstring>

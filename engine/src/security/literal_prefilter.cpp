@@ -1,4 +1,4 @@
-#include "security/literal_prefilter.hpp"
+#include "condensa/secrets.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,9 +1,9 @@
-#include "security/secret_scanner.hpp"
+#include "condensa/secrets.hpp"
 
 #include <algorithm>
 
 #include "security/builtin_rules.hpp"
-#include "security/line_walk.hpp"
+#include "security/pattern.hpp"
 #include "security/unicode_text.hpp"
 
 namespace condensa {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "condensa/text.hpp"
+
 // The few Unicode facts the secret scanner needs, on UTF-8 text. The engine keeps its own copy so
 // that it depends on nothing outside itself.
 namespace condensa::unicode_text {
@@ -34,9 +36,6 @@ bool is_word_character(char32_t c);
 // True when a word boundary falls at `offset`: exactly one of the code points on either side is a
 // word character (the edges of the text count as non-word).
 bool is_word_boundary(std::string_view text, std::size_t offset);
-
-// The text without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
 
 // True when the full Unicode lower-case form of `text` contains `lower_ascii_needle`, which must
 // be lower-case ASCII.

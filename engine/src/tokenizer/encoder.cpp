@@ -134,12 +134,12 @@ const BpeEncoder* init_cl100k_encoder() {
 }
 
 // Never destroyed: detached threads may still count while the process exits.
-const BpeEncoder& force_o200k_encoder() {
+const TokenEncoder& force_o200k_encoder() {
   static const BpeEncoder* const encoder = init_o200k_encoder();
   return *encoder;
 }
 
-const BpeEncoder& force_cl100k_encoder() {
+const TokenEncoder& force_cl100k_encoder() {
   static const BpeEncoder* const encoder = init_cl100k_encoder();
   return *encoder;
 }

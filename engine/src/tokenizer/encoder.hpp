@@ -3,17 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "condensa/tokens.hpp"
 #include "tokenizer/pretokenizer.hpp"
 #include "tokenizer/rank_table.hpp"
 
 namespace condensa {
-
-// Something that counts the tokens of a text exactly. It may throw; callers guard it.
-class TokenEncoder {
- public:
-  virtual ~TokenEncoder() = default;
-  virtual std::uint64_t count(std::string_view text) const = 0;
-};
 
 // A byte-pair encoder: one pre-tokenizer and one rank table, immutable once built, so any number
 // of threads may use it at once. Special-token texts are ordinary text to it.
@@ -30,10 +24,7 @@ class BpeEncoder final : public TokenEncoder {
   std::uint64_t id_;  // names this encoder's per-thread piece caches
 };
 
-// The built-in encodings, built on first use and shared read-only until the process ends. A
-// defect in the built-in data stops the program with a message naming the encoding.
-const BpeEncoder& force_o200k_encoder();
-const BpeEncoder& force_cl100k_encoder();
+// The built-in encodings as `force_o200k_encoder` and `force_cl100k_encoder` build them.
 const BpeEncoder* init_o200k_encoder();
 const BpeEncoder* init_cl100k_encoder();
 

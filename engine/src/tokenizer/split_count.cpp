@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "tokenizer/model_profile.hpp"
 #include "tokenizer/text_hash.hpp"
 #include "tokenizer/text_stats.hpp"
 #include "tokenizer/token_cache.hpp"

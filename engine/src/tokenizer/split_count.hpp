@@ -5,8 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tokenizer/encoder.hpp"
-#include "tokenizer/token_model.hpp"
+#include "condensa/tokens.hpp"
 
 namespace condensa {
 
@@ -24,9 +23,5 @@ std::vector<std::string_view> split_for_counting(std::string_view text, std::siz
 // `threads` threads. Equal to encoder.count(text); rethrows what the encoder throws.
 std::uint64_t count_exact_in_parts(const TokenEncoder& encoder, std::string_view text,
                                    std::size_t min_part_bytes, unsigned threads);
-
-// count_tokens with the same result, the cache included; a large text with an exact encoding
-// is counted on several threads.
-std::uint32_t count_tokens_split(Tokenizer tokenizer, std::string_view text, TokenModel model);
 
 }  // namespace condensa

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tokenizer/model_profile.hpp"
+
 namespace condensa {
 namespace {
 

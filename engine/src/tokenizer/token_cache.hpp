@@ -8,7 +8,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
-#include "tokenizer/token_model.hpp"
+#include "condensa/tokens.hpp"
 
 namespace condensa {
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "tokenizer/model_profile.hpp"
 #include "tokenizer/text_hash.hpp"
 
 namespace condensa {

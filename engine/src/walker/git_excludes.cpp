@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "path_text.hpp"
+#include "text/path_text.hpp"
 #include "walker/read_file.hpp"
 
 namespace condensa::walker {

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "language.hpp"
-#include "path_text.hpp"
+#include "text/language.hpp"
+#include "text/path_text.hpp"
 
 namespace condensa {
 namespace {
@@ -91,9 +91,8 @@ bool walk_filter_entry(const walker::WalkEntry& entry, const std::vector<std::st
   return true;
 }
 
-EngineResult<std::vector<ScannedFile>> scan_repository_on_threads(const std::filesystem::path& root,
-                                                                  const WalkOptions& options,
-                                                                  unsigned threads) {
+std::vector<ScannedFile> scan_repository_on_threads(const std::filesystem::path& root,
+                                                    const WalkOptions& options, unsigned threads) {
   walker::WalkSettings settings;
   settings.skip_hidden = !options.include_hidden;
   settings.read_dot_ignore = true;
@@ -114,8 +113,8 @@ EngineResult<std::vector<ScannedFile>> scan_repository_on_threads(const std::fil
   return walker::walk_tree(root, settings, collect, build);
 }
 
-EngineResult<std::vector<ScannedFile>> scan_repository(const std::filesystem::path& root,
-                                                       const WalkOptions& options) {
+std::vector<ScannedFile> scan_repository(const std::filesystem::path& root,
+                                         const WalkOptions& options) {
   return scan_repository_on_threads(root, options, 0);
 }
 

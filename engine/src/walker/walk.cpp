@@ -17,11 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "path_text.hpp"
+#include "condensa/walk.hpp"
+#include "text/path_text.hpp"
 #include "walker/git_excludes.hpp"
 #include "walker/ignore_rules.hpp"
 #include "walker/read_file.hpp"
-#include "walker/scanned_file.hpp"
 
 namespace condensa::walker {
 namespace {

@@ -2,7 +2,8 @@
 
 namespace zarovadav2::ui {
 
-inline constexpr const char* kAboutGlyph = "\xee\x86\xbc";  // U+E1BC in the icon font
+// U+E1BC (ph-code, icon_glyphs.hpp kIconCode) in UTF-8.
+inline constexpr const char* kAboutGlyph = "\xee\x86\xbc";
 
 // The About window's body: glyph, name and slogan, version, description and Close, each item
 // centred. Close clears `show_about`.

@@ -19,7 +19,7 @@ void spinner(float size) {
   draw.PathClear();
   constexpr int kSegments = 24;
   for (int i = 0; i <= kSegments; ++i) {
-    const float angle = start + i * (4.2f / kSegments);
+    const float angle = start + static_cast<float>(i) * (4.2f / kSegments);
     draw.PathLineTo(
         ImVec2(centre.x + std::cos(angle) * radius, centre.y + std::sin(angle) * radius));
   }

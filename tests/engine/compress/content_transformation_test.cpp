@@ -1,4 +1,4 @@
-#include "content_transformation.hpp"
+#include "compress/content_transformation.hpp"
 
 #include <optional>
 #include <string>

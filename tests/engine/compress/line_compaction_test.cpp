@@ -1,4 +1,4 @@
-#include "line_compaction.hpp"
+#include "compress/line_compaction.hpp"
 
 #include <string>
 #include <vector>

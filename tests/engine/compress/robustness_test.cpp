@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "content_transformation.hpp"
-#include "line_compaction.hpp"
-#include "semantic.hpp"
+#include "compress/content_transformation.hpp"
+#include "compress/line_compaction.hpp"
+#include "compress/semantic.hpp"
 
 namespace condensa {
 namespace {

@@ -1,4 +1,4 @@
-#include "semantic.hpp"
+#include "compress/semantic.hpp"
 
 #include <cstdint>
 #include <string>

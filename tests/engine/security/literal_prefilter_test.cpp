@@ -1,4 +1,4 @@
-#include "security/literal_prefilter.hpp"
+#include "condensa/secrets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "security/builtin_rules.hpp"
-#include "security/line_walk.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "condensa/secrets.hpp"
 #include "engine/security/fake_keys.hpp"
 #include "security/builtin_rules.hpp"
-#include "security/secret_scanner.hpp"
 #include "security/unicode_text.hpp"
 
 namespace {

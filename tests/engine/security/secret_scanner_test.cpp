@@ -1,4 +1,4 @@
-#include "security/secret_scanner.hpp"
+#include "condensa/secrets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -42,7 +42,7 @@ const char* const kAwkwardTexts[] = {
 
 struct Encoding {
   const char* name;
-  const BpeEncoder& (*encoder)();
+  const TokenEncoder& (*encoder)();
 };
 
 const Encoding kEncodings[] = {{"o200k", force_o200k_encoder}, {"cl100k", force_cl100k_encoder}};
@@ -72,7 +72,7 @@ TEST(SplitCount, SumOfPartsEqualsTheWholeCount) {
   const std::string corpus = source_corpus();
   ASSERT_GT(corpus.size(), 1u << 19);
   for (const Encoding& encoding : kEncodings) {
-    const BpeEncoder& encoder = encoding.encoder();
+    const TokenEncoder& encoder = encoding.encoder();
     const std::uint64_t whole = encoder.count(corpus);
     // Every cut point used, on one thread and on several; then parts of a useful size.
     EXPECT_EQ(count_exact_in_parts(encoder, corpus, 1, 1), whole) << encoding.name;
@@ -88,7 +88,7 @@ TEST(SplitCount, CuttingBeforeASlashWouldChangeTheCount) {
   // o200k's symbol piece takes "\n//" after "*/": a cut there splits one piece in two.
   const std::string text = "a */\n// b\n";
   const std::size_t slash = text.find("\n//") + 1;
-  const BpeEncoder& encoder = force_o200k_encoder();
+  const TokenEncoder& encoder = force_o200k_encoder();
   EXPECT_FALSE(is_count_cut_point(text, slash));
   EXPECT_NE(encoder.count(text.substr(0, slash)) + encoder.count(text.substr(slash)),
             encoder.count(text));

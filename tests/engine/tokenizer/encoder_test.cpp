@@ -18,9 +18,14 @@ class FailingEncoder final : public TokenEncoder {
   }
 };
 
+// The built-in encoders are byte-pair encoders.
+const BpeEncoder& byte_pair(const TokenEncoder& encoder) {
+  return static_cast<const BpeEncoder&>(encoder);
+}
+
 TEST(Encoder, BuiltInDataHasTheExpectedRankCounts) {
-  EXPECT_EQ(force_o200k_encoder().ranks().size(), kO200kBaseRankCount);
-  EXPECT_EQ(force_cl100k_encoder().ranks().size(), kCl100kBaseRankCount);
+  EXPECT_EQ(byte_pair(force_o200k_encoder()).ranks().size(), kO200kBaseRankCount);
+  EXPECT_EQ(byte_pair(force_cl100k_encoder()).ranks().size(), kCl100kBaseRankCount);
   EXPECT_EQ(&force_o200k_encoder(), &force_o200k_encoder());
 }
 
@@ -38,7 +43,7 @@ TEST(Encoder, FailureInsideTheEncoderGivesTheEstimateSilently) {
 }
 
 TEST(Encoder, HeapMergeAgreesWithTheSimpleLoop) {
-  const RankTable& ranks = force_o200k_encoder().ranks();
+  const RankTable& ranks = byte_pair(force_o200k_encoder()).ranks();
   std::mt19937 rng(7);
   const std::string alphabets[] = {"abcdefghijklmnopqrstuvwxyz", "aaaaaab", "etaoinshrdlu ",
                                    "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97"};

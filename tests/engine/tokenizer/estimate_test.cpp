@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tokenizer/model_profile.hpp"
 #include "tokenizer/text_stats.hpp"
 #include "tokenizer/token_count.hpp"
 

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "tokenizer/model_profile.hpp"
 #include "tokenizer/text_hash.hpp"
 #include "tokenizer/token_cache.hpp"
 #include "tokenizer/token_count.hpp"

@@ -1,4 +1,4 @@
-#include "language.hpp"
+#include "text/language.hpp"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/temp_dir.hpp"
-#include "path_text.hpp"
+#include "text/path_text.hpp"
 #include "walker/scan_repository.hpp"
 
 extern char** environ;
@@ -116,9 +116,7 @@ std::set<std::string> our_files(const fs::path& root, bool include_hidden, bool 
   options.include_hidden = include_hidden;
   options.respect_gitignore = respect_gitignore;
   std::set<std::string> files;
-  auto result = condensa::scan_repository(root, options);
-  EXPECT_TRUE(result.ok());
-  for (const condensa::ScannedFile& file : result.value())
+  for (const condensa::ScannedFile& file : condensa::scan_repository(root, options))
     files.insert(file.relative_path);
   return files;
 }

@@ -25,9 +25,7 @@ using testing_support::TempDir;
 
 std::vector<ScannedFile> scan(const fs::path& root, const WalkOptions& options = {},
                               unsigned threads = 0) {
-  auto result = condensa::scan_repository_on_threads(root, options, threads);
-  EXPECT_TRUE(result.ok());
-  return result.ok() ? result.value() : std::vector<ScannedFile>{};
+  return condensa::scan_repository_on_threads(root, options, threads);
 }
 
 std::set<std::string> relative_paths(const std::vector<ScannedFile>& files) {

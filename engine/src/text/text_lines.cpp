@@ -1,4 +1,4 @@
-#include "text_lines.hpp"
+#include "text/text_lines.hpp"
 
 #include <cstring>
 

@@ -2,19 +2,11 @@
 
 #include <cstdint>
 
+#include "condensa/tokens.hpp"
+
 namespace condensa {
 
-// A model identifier (0 to 26). It decides whether an exact encoding exists, the
-// characters-per-token figure of the estimate, and whether the estimate counts punctuation.
-enum class TokenModel : std::uint8_t {};
-
 inline constexpr int kTokenModelCount = 27;
-
-// The model bytes the rest of the system uses.
-inline constexpr TokenModel kModelGpt5{5};
-inline constexpr TokenModel kModelGpt4o{14};
-inline constexpr TokenModel kModelCl100k{16};
-inline constexpr TokenModel kModelClaude{18};
 
 enum class ExactEncoding : std::uint8_t { None, O200kBase, Cl100kBase };
 
@@ -41,11 +33,5 @@ constexpr ModelProfile model_profile(TokenModel model) {
       return {ExactEncoding::None, 3.5f, true};
   }
 }
-
-// The counting handle passed by value to every count.
-struct Tokenizer {
-  bool exact = true;      // count with the model's encoding where it has one
-  bool use_cache = true;  // go through the process-wide token cache
-};
 
 }  // namespace condensa

@@ -1,4 +1,4 @@
-#include "path_text.hpp"
+#include "text/path_text.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

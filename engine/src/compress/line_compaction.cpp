@@ -1,9 +1,9 @@
-#include "line_compaction.hpp"
+#include "compress/line_compaction.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include "text_lines.hpp"
+#include "text/text_lines.hpp"
 
 namespace condensa {
 

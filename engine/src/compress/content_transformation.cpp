@@ -1,11 +1,11 @@
-#include "content_transformation.hpp"
+#include "compress/content_transformation.hpp"
 
 #include <array>
 
-#include "language.hpp"
-#include "line_compaction.hpp"
-#include "semantic.hpp"
-#include "text_lines.hpp"
+#include "compress/line_compaction.hpp"
+#include "compress/semantic.hpp"
+#include "text/language.hpp"
+#include "text/text_lines.hpp"
 
 namespace condensa {
 

@@ -9,8 +9,7 @@
 
 namespace condensa {
 
-// Weakest first; the same order as the settings' compression levels, so one converts to the other
-// by its underlying value.
+// Weakest first; the settings, the command line and the stored records name these same levels.
 enum class CompressionLevel : std::uint8_t {
   None,
   Minimal,
@@ -20,20 +19,6 @@ enum class CompressionLevel : std::uint8_t {
   Focused,
   Semantic
 };
-
-// The comment markers of one language; an empty marker means the language has none of that kind.
-struct CommentSyntax {
-  std::string_view line_marker;
-  std::string_view block_start;
-  std::string_view block_end;
-};
-
-// The markers for a language name, compared after Unicode lower-casing.
-CommentSyntax comment_syntax_for_language(std::string_view language);
-
-// Drops line comments outside string literals and block comments; every written line ends with a
-// line feed.
-std::string remove_comments(std::string_view text, const CommentSyntax& syntax);
 
 // The compressed form of a file's text; `path` is relative to the opened folder, with forward
 // slashes, and chooses the language.

@@ -1,9 +1,9 @@
-#include "language.hpp"
+#include "text/language.hpp"
 
 #include <array>
 #include <string_view>
 
-#include "path_text.hpp"
+#include "text/path_text.hpp"
 
 namespace condensa {
 namespace {
@@ -13,7 +13,7 @@ struct NameRule {
   std::string_view language;
 };
 
-constexpr std::array<NameRule, 32> SPECIAL_FILE_NAMES{{
+constexpr std::array<NameRule, 32> kSpecialFileNames{{
     {"caddyfile", "caddyfile"},
     {"dockerfile", "dockerfile"},
     {"dockerfile.dev", "dockerfile"},
@@ -48,7 +48,7 @@ constexpr std::array<NameRule, 32> SPECIAL_FILE_NAMES{{
     {".bash_aliases", "shell"},
 }};
 
-constexpr std::array<NameRule, 90> EXTENSIONS{{
+constexpr std::array<NameRule, 90> kExtensions{{
     {"sh", "bash"},
     {"bash", "bash"},
     {"c", "c"},
@@ -153,7 +153,7 @@ std::optional<std::string> language_from_name(std::string_view name) {
   if (!is_valid_utf8(name))
     return std::nullopt;
   std::string lower = unicode_lower(name);
-  if (auto language = find_in(SPECIAL_FILE_NAMES, lower))
+  if (auto language = find_in(kSpecialFileNames, lower))
     return language;
   if (lower.starts_with("dockerfile"))
     return std::string("dockerfile");
@@ -179,7 +179,7 @@ std::optional<std::string> detect_language_of_name(std::string_view name) {
   std::optional<std::string_view> extension = file_name_extension(name);
   if (!extension || extension->empty() || !is_valid_utf8(*extension))
     return std::nullopt;
-  return find_in(EXTENSIONS, unicode_lower(*extension));
+  return find_in(kExtensions, unicode_lower(*extension));
 }
 
 }  // namespace condensa

@@ -1,4 +1,4 @@
-#include "semantic.hpp"
+#include "compress/semantic.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "text_lines.hpp"
+#include "text/text_lines.hpp"
 #include "tokenizer/truncate.hpp"
 
 // The shares, counts and limits below are computed in single precision, as the notes they produce

@@ -1,0 +1,268 @@
+#pragma once
+
+// The secret scanner: the pattern dialect of its rules, the literal prefilter that finds the lines
+// worth searching, the line walk, and the scanner with its built-in rules.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace condensa {
+
+// The Unicode White_Space property as a character class of the pattern dialect; the engine's own
+// `\s` is ASCII only.
+extern const std::string_view kWhiteSpaceClass;
+
+// "[Aa][Pp][Ii]": a word that matches in any ASCII letter case and in nothing else.
+std::string any_ascii_case(std::string_view word);
+
+// Where a pattern needs a Unicode word boundary that the pattern engine cannot test itself: at
+// the start and/or at the end of every match. The pattern text holds the engine's own ASCII `\b`
+// there, which every Unicode boundary also passes, so these checks only narrow its matches.
+struct WordBoundaries {
+  bool at_start = false;
+  bool at_end = false;
+};
+
+// One match or group: byte offsets into the searched text, `end` exclusive. A group that took no
+// part in the match has both offsets at `kNoOffset`.
+struct MatchSpan {
+  static constexpr std::size_t kNoOffset = static_cast<std::size_t>(-1);
+  std::size_t start = kNoOffset;
+  std::size_t end = kNoOffset;
+  std::size_t length() const { return end - start; }
+};
+
+// A compiled pattern in the secret-pattern dialect: Perl-style syntax, leftmost-first matching,
+// linear-time search (no pattern can make a search run away).
+class Pattern {
+ public:
+  ~Pattern();
+  Pattern(const Pattern&) = delete;
+  Pattern& operator=(const Pattern&) = delete;
+
+  // Null with `error` set when the pattern does not compile.
+  static std::unique_ptr<Pattern> compile(std::string_view text, WordBoundaries boundaries,
+                                          std::string& error);
+
+  const std::string& text() const;
+  int group_count() const;
+
+  // Every non-overlapping match from left to right; after a match the search goes on at its end.
+  // An empty match right where the previous match ended is passed over (the search moves on by
+  // one code point), so empty matches are reported but never twice at one place.
+  // `groups` holds the whole match and then `group_count` groups.
+  using MatchVisitor = std::function<void(const MatchSpan* groups)>;
+  void for_each_match(std::string_view text, int group_count, const MatchVisitor& visit) const;
+  void for_each_match(std::string_view text, const std::function<void(MatchSpan)>& visit) const;
+
+  bool matches_anywhere(std::string_view text) const;
+
+ private:
+  struct Compiled;
+  explicit Pattern(std::unique_ptr<Compiled> compiled);
+  bool boundaries_hold(std::string_view text, MatchSpan match) const;
+  std::unique_ptr<Compiled> compiled_;
+};
+
+// A process-wide pattern compiled on first use by any thread (the others wait for it). A fixed
+// pattern that fails to compile is a defect: the program stops with "<name>: invalid regex
+// pattern".
+class LazyPattern {
+ public:
+  LazyPattern(const char* name, std::string text, WordBoundaries boundaries = {});
+  const Pattern& get() const;
+  const char* name() const { return name_; }
+
+ private:
+  const char* name_;
+  std::string text_;
+  WordBoundaries boundaries_;
+  mutable std::once_flag once_;
+  mutable std::unique_ptr<Pattern> pattern_;
+};
+
+// One set of byte values, for one position of an anchor.
+struct ByteSet {
+  std::array<std::uint64_t, 4> words{};
+  void add(unsigned char byte) { words[byte >> 6] |= std::uint64_t{1} << (byte & 63); }
+  bool contains(unsigned char byte) const { return (words[byte >> 6] >> (byte & 63)) & 1; }
+};
+
+// A short run of byte sets that every match of some patterns must contain, tagged with the bits
+// of those patterns.
+struct Anchor {
+  std::vector<ByteSet> positions;
+  std::uint32_t pattern_bits = 0;
+};
+
+// Builds an anchor from literal text; ASCII letters match in either case when asked.
+Anchor literal_anchor(std::string_view text, bool ascii_case_insensitive,
+                      std::uint32_t pattern_bits);
+// Appends one position that accepts every byte of `members` (ranges written as "a-z").
+void append_byte_class(Anchor& anchor, std::string_view members);
+
+// Where anchors occur in a text: the byte offset and the bits of every anchor starting there.
+struct AnchorHit {
+  std::size_t offset = 0;
+  std::uint32_t pattern_bits = 0;
+};
+
+// Finds every occurrence of a fixed set of anchors in one pass. Candidate positions come from a
+// nibble fingerprint of the first four bytes of each anchor (eight buckets, compared 32 bytes at
+// a time where the processor allows); each candidate is then checked byte by byte, so the hits
+// are exact.
+class LiteralPrefilter {
+ public:
+  explicit LiteralPrefilter(std::vector<Anchor> anchors);
+
+  // Hits in increasing offset order, at most one per offset.
+  std::vector<AnchorHit> find_all(std::string_view text) const;
+
+ private:
+  static constexpr std::size_t kFingerprintLength = 4;
+  static constexpr std::size_t kBucketCount = 8;
+
+  std::uint32_t verify(std::string_view text, std::size_t offset, std::uint8_t buckets) const;
+  std::uint8_t fingerprint(std::string_view text, std::size_t offset) const;
+  void scan_scalar(std::string_view text, std::size_t begin, std::size_t end,
+                   std::vector<AnchorHit>& hits) const;
+  std::size_t scan_wide(std::string_view text, std::vector<AnchorHit>& hits) const;
+
+  std::vector<Anchor> anchors_;
+  std::array<std::vector<std::uint16_t>, kBucketCount> bucket_anchors_;
+  // Per fingerprint position: bucket bits by low nibble and by high nibble.
+  alignas(16) std::array<std::array<std::uint8_t, 16>, kFingerprintLength> low_nibble_{};
+  alignas(16) std::array<std::array<std::uint8_t, 16>, kFingerprintLength> high_nibble_{};
+};
+
+// One line of a text: split at each line feed, without a carriage return right before it; a last
+// line without a line feed counts when it is not empty. Lines are numbered from 1.
+struct TextLine {
+  std::string_view text;
+  std::size_t offset = 0;  // of the line's first byte in the whole text
+  std::uint32_t number = 0;
+  std::uint32_t pattern_bits = 0;  // the bits of every anchor hit inside the line
+};
+
+// Visits lines in order, each with the bits of the anchor hits inside it (`hits` sorted by
+// offset). With `every_line` false only lines holding a hit are visited; the numbering still
+// counts every line.
+void for_each_line(std::string_view text, const std::vector<AnchorHit>& hits, bool every_line,
+                   const std::function<void(const TextLine&)>& visit);
+
+enum class Severity : std::uint8_t { Low = 0, Medium = 1, High = 2, Critical = 3 };
+
+// "Low", "Medium", "High" or "Critical".
+std::string_view severity_name(Severity severity);
+
+enum class SecretKind : std::uint8_t {
+  ApiKey = 0,
+  AccessToken = 1,
+  PrivateKey = 2,
+  Password = 3,
+  ConnectionString = 4,
+  AwsCredential = 5,
+  GitHubToken = 6,
+  GenericSecret = 7,
+};
+
+// "API Key", "Access Token", ... as users see the kind.
+std::string_view secret_kind_display_name(SecretKind kind);
+
+// One built-in rule: a reference to its process-wide pattern and what a hit means.
+struct SecretRule {
+  const LazyPattern* pattern = nullptr;
+  SecretKind kind = SecretKind::GenericSecret;
+  Severity severity = Severity::High;
+};
+
+// The 21 built-in rules in their fixed order; their patterns compile on first use.
+const std::vector<SecretRule>& builtin_rules();
+
+struct CustomSecretRule {
+  std::shared_ptr<const Pattern> pattern;
+  Severity severity = Severity::High;
+};
+
+struct CustomPatternError {
+  std::string pattern;
+  std::string message;
+  // "Invalid regex pattern '{pattern}': {message}"
+  std::string text() const;
+};
+
+// One hit. `masked` is the masked form of the match; the matched text itself is never kept.
+struct SecretFinding {
+  std::string file;
+  std::string masked;
+  std::uint32_t line = 0;
+  Severity severity = Severity::High;
+  SecretKind kind = SecretKind::GenericSecret;
+
+  bool operator==(const SecretFinding&) const = default;
+};
+
+// One rule match as the scanner walks a text; `text` points into the scanned text and lives only
+// for the call of the visitor.
+struct SecretMatch {
+  std::uint32_t line = 0;
+  std::size_t start = 0;  // byte offset into the whole text
+  std::size_t end = 0;
+  std::string_view text;
+  Severity severity = Severity::High;
+  SecretKind kind = SecretKind::GenericSecret;
+};
+
+// Whether lines that look like comments ("//", "#", "/*", "*" after trimming) are searched.
+enum class CommentLines { Skip, Search };
+
+// The rule set of one scan root: the 21 built-in rules, the user's rules and an allow-list.
+// Built once, then only read; a built scanner may be used from several threads at once.
+class SecretScanner {
+ public:
+  SecretScanner();
+
+  // Compiles the pattern (white-space escapes given their Unicode meaning) and appends a rule of
+  // severity High; on failure the scanner is left as it was.
+  bool add_custom_pattern(std::string_view pattern, CustomPatternError* error = nullptr);
+  // Stored as given; a match containing an entry (exact bytes) is not reported.
+  void add_allowlist_entry(std::string entry);
+
+  // Findings by line, then rule order (built-in rules, then user rules), then position.
+  std::vector<SecretFinding> scan_secrets(std::string_view text, std::string_view file) const;
+
+  // The walk behind `scan_secrets`: every rule match that is not allow-listed, in the same order,
+  // on the lines that pass the line filters (the comment test only with CommentLines::Skip).
+  void for_each_match(std::string_view text, CommentLines comments,
+                      const std::function<void(const SecretMatch&)>& visit) const;
+
+  const std::vector<SecretRule>& rules() const { return rules_; }
+  const std::vector<CustomSecretRule>& custom_rules() const { return custom_rules_; }
+  const std::unordered_set<std::string>& allowlist() const { return allowlist_; }
+
+ private:
+  bool is_allowlisted(std::string_view match) const;
+
+  std::vector<SecretRule> rules_;
+  std::vector<CustomSecretRule> custom_rules_;
+  std::unordered_set<std::string> allowlist_;
+};
+
+// The engine's mask: fewer than 9 characters become as many asterisks; longer values keep
+// min(4, n / 4) characters at each end around asterisks. Counts characters, not bytes.
+std::string mask_secret(std::string_view value);
+
+// True when the line filters skip this (already trimmed) line apart from the comment test: it
+// holds the word example, the word placeholder in any case, or five lower-case x.
+bool is_example_or_placeholder_line(std::string_view trimmed_line);
+bool is_comment_line(std::string_view trimmed_line);
+
+}  // namespace condensa
