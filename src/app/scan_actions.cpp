@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/window_wake.hpp"
 #include "generate/options_from_config.hpp"
 #include "records/config.hpp"
 #include "records/project_state.hpp"
@@ -106,6 +107,7 @@ void start_scan(AppState& state, const std::filesystem::path& folder) {
   state.scan_started_at = std::chrono::steady_clock::now();
   auto [sender, receiver] = support::make_channel<fs::ScanMessage>();
   state.scan_receiver = std::move(receiver);
+  state.scan_receiver->set_wake(&wake_window);
 
   check_external_scan_tool(state);
   state.scan_backend = "condensa";

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/window_wake.hpp"
 #include "generate/options_from_config.hpp"
 #include "support/log.hpp"
 
@@ -39,12 +40,15 @@ std::vector<Preset> default_presets() {
   };
 }
 
-std::unique_ptr<AppState> create_app_state(AppInputs inputs) {
+std::unique_ptr<AppState> create_app_state(AppInputs inputs, CreationHooks* hooks) {
   kLog.info("Creating App instance...");
   auto state = std::make_unique<AppState>();
-  state->config = std::move(inputs.config);
-  state->metrics = std::move(inputs.metrics);
+  std::optional<std::filesystem::path> launch_folder = std::move(inputs.launch_folder);
   state->highlighting = std::move(inputs.highlighting);
+  state->metrics = std::move(inputs.metrics);
+  state->config = inputs.config ? std::move(*inputs.config) : config::load_config();
+  if (hooks)
+    hooks->apply_appearance(state->config);
 
   auto [preview_sender, preview_receiver] = support::make_channel<preview::PreviewResult>();
   state->preview_sender = std::move(preview_sender);
@@ -52,12 +56,16 @@ std::unique_ptr<AppState> create_app_state(AppInputs inputs) {
   auto [task_sender, task_receiver] = support::make_channel<TaskMessage>();
   state->task_sender = std::move(task_sender);
   state->task_receiver = std::move(task_receiver);
+  state->preview_receiver->set_wake(&wake_window);
+  state->task_receiver->set_wake(&wake_window);
 
   state->report_options = report::report_options_from_config(state->config);
+  if (hooks)
+    state->app_icon = hooks->load_logo();
   state->status_text = std::string(kReadyStatus);
   state->status_kind = StatusKind::Info;
-  if (inputs.launch_folder)
-    state->pending_actions.push_back(UiAction{UiAction::StartScan{*inputs.launch_folder}});
+  if (launch_folder)
+    state->pending_actions.push_back(UiAction{UiAction::StartScan{std::move(*launch_folder)}});
   state->presets = default_presets();
   kLog.info("App instance created, starting UI loop.");
   return state;

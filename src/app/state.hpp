@@ -174,15 +174,27 @@ struct AppState : TreeState {
 
 // What the window launch hands over.
 struct AppInputs {
-  config::AppConfig config;
+  // The settings; absent: creation loads them from the settings file.
+  std::optional<config::AppConfig> config;
   std::optional<std::filesystem::path> launch_folder;
   std::shared_ptr<metrics::MetricsClient> metrics;
   Highlighting highlighting;
 };
 
-// The state as the window's creation builds it, without the toolkit's parts (fonts, icon,
-// appearance): both channels made, the options from the settings, the start status, a queued
-// StartScan when a launch folder was given.
-std::unique_ptr<AppState> create_app_state(AppInputs inputs);
+// The toolkit's parts of the creation, called at their place in its order.
+class CreationHooks {
+ public:
+  virtual ~CreationHooks() = default;
+  // Theme, contrast (clamped to 80..140 %) and UI scale (85..150 %) from the settings.
+  virtual void apply_appearance(const config::AppConfig& config) = 0;
+  // The logo texture from the assets folder; null when it cannot be read or decoded.
+  virtual std::shared_ptr<ToolkitTexture> load_logo() = 0;
+};
+
+// The state as the window's creation builds it, in order: "Creating App instance...", the
+// settings (loaded when not given), the appearance, both channels (waking the window loop on
+// every message), the options from the settings, the logo, the start status, a queued StartScan
+// when a launch folder was given, the default presets, "App instance created, starting UI loop.".
+std::unique_ptr<AppState> create_app_state(AppInputs inputs, CreationHooks* hooks = nullptr);
 
 }  // namespace zarovadav2::app

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/pack.hpp"
+#include "highlight/assets.hpp"
 #include "metrics/client.hpp"
 #include "metrics/upload.hpp"
 #include "platform/process.hpp"
@@ -98,12 +99,28 @@ Result<void> run_help(const AppConfig& settings) {
   return {};
 }
 
-Result<void> run_window(const WindowCommand&) {
-  return Error(
-      "The desktop window is not available in this build; use `parcelon-fast pack <folder>`.");
+Result<void> run_window(const WindowCommand& command, const std::string& app_name,
+                        const AppConfig& settings, const app::WindowRunner& runner) {
+  if (!runner)
+    return Error(
+        "The desktop window is not available in this build; use `parcelon-fast pack <folder>`.");
+  auto client = metrics::init_metrics(metrics::kDesktopUiMode, settings.analytics_enabled);
+  metrics::record_metric(client, "app_launch", std::nullopt, {});
+  app::WindowLaunch launch;
+  launch.icon = app::load_image_file(assets_dir() / "fits-in-square-area.png");
+  logger().info("Taskbar icon loaded: {}", launch.icon.has_value());
+  launch.title = app_name;
+  launch.assets_folder = assets_dir();
+  logger().info("Loading syntax highlighting assets...");
+  launch.inputs.highlighting.syntaxes = highlight::default_syntax_set();
+  launch.inputs.highlighting.themes = highlight::default_theme_set();
+  logger().info("Syntax highlighting assets loaded.");
+  launch.inputs.launch_folder = command.folder;
+  launch.inputs.metrics = std::move(client);
+  return runner(std::move(launch));
 }
 
-int run_main(const std::vector<std::string>& arguments) {
+int run_main(const std::vector<std::string>& arguments, const app::WindowRunner& runner) {
   platform::ignore_sigpipe();
   log::init_logging();
   std::string app_name = read_app_name();
@@ -114,7 +131,7 @@ int run_main(const std::vector<std::string>& arguments) {
   if (!command.ok()) {
     outcome = std::move(command).error();
   } else if (auto* window = std::get_if<WindowCommand>(&*command)) {
-    outcome = run_window(*window);
+    outcome = run_window(*window, app_name, settings, runner);
   } else if (std::holds_alternative<HelpCommand>(*command)) {
     outcome = run_help(settings);
   } else if (auto* pack = std::get_if<PackCommand>(&*command)) {

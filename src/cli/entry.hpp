@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/window_launch.hpp"
 #include "cli/pack_arguments.hpp"
 #include "records/config.hpp"
 #include "support/error.hpp"
@@ -37,9 +38,15 @@ std::filesystem::path assets_dir();
 Result<Command> parse_command(const std::vector<std::string>& arguments, const AppConfig& settings);
 
 Result<void> run_help(const AppConfig& settings);
-Result<void> run_window(const WindowCommand& command);
+// The window road, in order: the metrics client ("desktop"), "app_launch", the window icon
+// ("Taskbar icon loaded: {}"), the window settings, the highlighter's sets between
+// "Loading syntax highlighting assets..." and "Syntax highlighting assets loaded.", then the
+// runner until the window closes. Without a runner (a build without the window) the error
+// "The desktop window is not available in this build; ...".
+Result<void> run_window(const WindowCommand& command, const std::string& app_name,
+                        const AppConfig& settings, const app::WindowRunner& runner);
 
 // Runs the program on its arguments and returns the exit status.
-int run_main(const std::vector<std::string>& arguments);
+int run_main(const std::vector<std::string>& arguments, const app::WindowRunner& runner = {});
 
 }  // namespace zarovadav2

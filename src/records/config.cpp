@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <string>
 #include <system_error>
 
 #include "support/atomic_file.hpp"
@@ -161,6 +163,53 @@ FileRead read_whole_file(const std::filesystem::path& path) {
   return result;
 }
 
+// A name beside `path` that is not taken yet: "config.json.unreadable-20261216T112000Z", with
+// "-2", "-3", ... after it when that exists.
+std::filesystem::path unused_backup_name(const std::filesystem::path& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string base = path.native() + ".unreadable-" + stamp;
+  std::filesystem::path candidate = base;
+  struct stat info {};
+  for (int n = 2; ::lstat(candidate.c_str(), &info) == 0; ++n)
+    candidate = base + "-" + std::to_string(n);
+  return candidate;
+}
+
+// True when the file at `path` is a regular file whose content the reader could not take in:
+// the next save would otherwise replace it and lose what the user wrote.
+bool holds_unreadable_settings(const std::filesystem::path& path, FileRead& file) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  file = read_whole_file(path);
+  if (file.open_errno != 0 || file.read_errno != 0)
+    return true;
+  return !parse_app_config(file.bytes, json::Source::Stream).ok();
+}
+
+// Keeps the original bytes of an unreadable settings file beside it before a save replaces it:
+// a hard link where the folder allows one (it needs no read access), else a copy.
+Result<void> keep_unreadable_original(const std::filesystem::path& path) {
+  FileRead file;
+  if (!holds_unreadable_settings(path, file))
+    return {};
+  const std::filesystem::path backup = unused_backup_name(path);
+  bool kept = ::link(path.c_str(), backup.c_str()) == 0;
+  if (!kept && file.open_errno == 0 && file.read_errno == 0)
+    kept = support::write_file_atomically(backup, file.bytes).ok();
+  if (!kept)
+    return Error::format("Failed to keep a copy of the unreadable settings file {}",
+                         support::path_to_text_lossy(path));
+  logger.warn(
+      "Settings file {} could not be read; its content is kept in {} before it is replaced.",
+      support::path_to_text_lossy(path), support::path_to_text_lossy(backup));
+  return {};
+}
+
 }  // namespace
 
 Result<AppConfig> parse_app_config(std::string_view text, json::Source source) {
@@ -282,6 +331,8 @@ Result<void> save_config(const AppConfig& config) {
   Result<std::string> bytes = serialize_app_config(config);
   if (!bytes)
     return Error::format("Failed to serialize or write config: {}", bytes.error().message());
+  if (Result<void> kept = keep_unreadable_original(path); !kept.ok())
+    return kept;
   Result<void> written = support::write_file_atomically(path, *bytes);
   if (!written) {
     return Error::format("Failed to create config file {}: {}", support::path_to_text_lossy(path),

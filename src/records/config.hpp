@@ -81,7 +81,10 @@ Result<std::filesystem::path> config_path();
 AppConfig load_config();
 
 // Writes `config.json` in the settings folder, creating the folder when needed. The file is
-// replaced whole (through a temporary file) or left as it was.
+// replaced whole (through a temporary file) or left as it was. A file there whose content cannot
+// be read or parsed is first kept beside it as `config.json.unreadable-<UTC stamp>`, named in a
+// warning line, so a typo in a hand-edited file loses nothing; when no copy can be made the save
+// fails with "Failed to keep a copy of the unreadable settings file {}" and the file stays.
 Result<void> save_config(const AppConfig& config);
 
 // Copies the generation options into the settings (enumerations as lower-case words); the

@@ -36,6 +36,8 @@ struct State {
   std::deque<T> queue;
   std::size_t senders = 1;
   bool receiver_alive = true;
+  // Called after every send and when the last sender goes, on the sender's thread.
+  void (*wake)() = nullptr;
 };
 
 }  // namespace channel_detail
@@ -70,13 +72,17 @@ class Sender {
   bool send(T value) const {
     if (!state_)
       return false;
+    void (*wake)() = nullptr;
     {
       std::lock_guard lock(state_->mutex);
       if (!state_->receiver_alive)
         return false;
       state_->queue.push_back(std::move(value));
+      wake = state_->wake;
     }
     state_->arrived.notify_one();
+    if (wake)
+      wake();
     return true;
   }
 
@@ -95,12 +101,17 @@ class Sender {
     if (!state_)
       return;
     bool last;
+    void (*wake)() = nullptr;
     {
       std::lock_guard lock(state_->mutex);
       last = --state_->senders == 0;
+      wake = state_->wake;
     }
-    if (last)
+    if (last) {
       state_->arrived.notify_all();
+      if (wake)
+        wake();
+    }
     state_.reset();
   }
 
@@ -123,6 +134,15 @@ class Receiver {
     return *this;
   }
   ~Receiver() { release(); }
+
+  // Sets a function that wakes this receiver's reader (a waiting event loop) whenever a message
+  // arrives or the channel closes. It must be cheap and safe to call from any thread.
+  void set_wake(void (*wake)()) {
+    if (!state_)
+      return;
+    std::lock_guard lock(state_->mutex);
+    state_->wake = wake;
+  }
 
   ReceiveResult<T> try_receive() {
     if (!state_)

@@ -34,7 +34,8 @@ TEST(AppState, StartsWithTheWindowsStartValues) {
 
   AppInputs inputs;
   inputs.launch_folder = "/some/folder";
-  inputs.config.context_model = "claude";
+  inputs.config = config::AppConfig{};
+  inputs.config->context_model = "claude";
   auto launched = create_app_state(std::move(inputs));
   ASSERT_EQ(launched->pending_actions.size(), 1u);
   auto* start = std::get_if<UiAction::StartScan>(&launched->pending_actions[0].payload);

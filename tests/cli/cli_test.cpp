@@ -95,10 +95,13 @@ TEST(Entry, LoggingFilterAndStartLine) {
   EXPECT_NE(coloured.out.find('\x1b'), std::string::npos);
 }
 
-TEST(Entry, WindowRoadIsRefusedClearly) {
-  auto run = run_parcelon({});
+// Without a display the window road ends with the toolkit's own text after "Error: ".
+TEST(Entry, WindowRoadWithoutDisplayReportsTheToolkitError) {
+  auto run = run_parcelon({}, ".", {"DISPLAY=", "WAYLAND_DISPLAY="});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("desktop window is not available"), std::string::npos);
+  EXPECT_EQ(run.err.rfind("Error: X11: ", 0), 0u) << run.err;
+  EXPECT_NE(run.out.find("Taskbar icon loaded: "), std::string::npos);
+  EXPECT_NE(run.out.find("Syntax highlighting assets loaded."), std::string::npos);
 }
 
 }  // namespace

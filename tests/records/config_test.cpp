@@ -260,6 +260,46 @@ TEST_F(SettingsFolderTest, SaveFailuresLeaveTheOldFile) {
   EXPECT_EQ(testing_support::read_file(elsewhere), "kept");
 }
 
+// A hand-edited file with a typo: loading writes nothing, and the first save keeps the original
+// bytes beside it (named in a warning) before it replaces the file.
+TEST_F(SettingsFolderTest, UnreadableFileIsKeptBeforeTheFirstSaveReplacesIt) {
+  const std::string typo = "{\"theme\": \"dark\", \"recent_projects\": [\"/srv/a\",]}\n";
+  home.write(".zarovadav2/config.json", typo);
+  EXPECT_EQ(config::load_config(), AppConfig{});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1)
+      << "loading never writes";
+
+  LogCapture log;
+  ASSERT_TRUE(config::save_config(AppConfig{}));
+  std::vector<std::filesystem::path> copies;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    if (entry.path() != file)
+      copies.push_back(entry.path());
+  }
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].filename().string().rfind("config.json.unreadable-", 0), 0u);
+  EXPECT_EQ(testing_support::read_file(copies[0]), typo) << "the original bytes, unchanged";
+  EXPECT_EQ(log.lines[1], "warn|zarovadav2::config|Settings file " + file.string() +
+                              " could not be read; its content is kept in " + copies[0].string() +
+                              " before it is replaced.");
+  EXPECT_EQ(config::load_config(), AppConfig{}) << "the new file reads";
+
+  // Later saves over a readable file keep no further copies; a second broken file gets its own.
+  ASSERT_TRUE(config::save_config(AppConfig{}));
+  home.write(".zarovadav2/config.json", "not json");
+  ASSERT_TRUE(config::save_config(AppConfig{}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 3);
+}
+
+TEST_F(SettingsFolderTest, UnopenableFileIsKeptBeforeTheSave) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "permissions do not bind root";
+  home.write(".zarovadav2/config.json", R"({"theme":"dark"})");
+  ::chmod(file.c_str(), 0);
+  ASSERT_TRUE(config::save_config(AppConfig{}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 2);
+}
+
 TEST_F(SettingsFolderTest, FolderThatCannotBeCreated) {
   home.write(".zarovadav2", "a file where the folder belongs");
   Result<void> saved = config::save_config(AppConfig{});

@@ -1,0 +1,94 @@
+#include "app/actions.hpp"
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/scan_actions.hpp"
+#include "support/log.hpp"
+
+namespace zarovadav2::app {
+namespace {
+
+const log::Logger kLog("zarovadav2::app::actions");
+
+constexpr std::string_view kBusyStatus = "Busy with another task (scan/report).";
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+bool task_running(const AppState& state) {
+  return state.scanning || state.busy;
+}
+
+// The refusal of the busy rule: the warning and the status text; the kind stays as it was.
+void refuse_busy(AppState& state, std::string_view what) {
+  kLog.warn("Cannot {}: Another background task is running.", what);
+  state.status_text = std::string(kBusyStatus);
+}
+
+bool legacy(const ReportOptions& options) {
+  return options.backend == ContextBackend::Legacy;
+}
+
+// A request whose handler belongs to a part of the window not in this build yet.
+void not_built(const UiAction& action) {
+  kLog.info("{} is not available in this build yet.", action_name(action));
+}
+
+void dispatch(AppState& state, const UiAction& action) {
+  std::visit(
+      Overloaded{
+          [&](const UiAction::GenerateReport& request) {
+            if (task_running(state))
+              return refuse_busy(state,
+                                 legacy(request.options) ? "generate report" : "generate context");
+            not_built(action);
+          },
+          [&](const UiAction::CopyReport& request) {
+            if (task_running(state))
+              return refuse_busy(state, legacy(request.options) ? "copy report" : "copy context");
+            not_built(action);
+          },
+          [&](const UiAction::CompareCompressionTokens&) {
+            if (task_running(state))
+              return refuse_busy(state, "compare compression levels");
+            not_built(action);
+          },
+          [&](const UiAction::RefreshLivePreview&) {
+            if (task_running(state))
+              return;
+            not_built(action);
+          },
+          [&](const UiAction::StartScan& request) { actions::start_scan(state, request.folder); },
+          [&](const UiAction::CancelScan&) { actions::cancel_scan(state); },
+          [&](const UiAction::FocusSearchBox&) { state.focus_search = true; },
+          [&](const auto&) { not_built(action); },
+      },
+      action.payload);
+}
+
+}  // namespace
+
+void push_action(AppState& state, UiAction action) {
+  state.pending_actions.push_back(std::move(action));
+}
+
+void process_actions(AppState& state) {
+  std::vector<UiAction> actions;
+  actions.swap(state.pending_actions);
+  for (const UiAction& action : actions) {
+    kLog.debug("Processing action: {}", debug_text(action));
+    dispatch(state, action);
+  }
+  // The queue keeps its storage for the next frame.
+  actions.clear();
+  if (state.pending_actions.empty())
+    state.pending_actions.swap(actions);
+}
+
+}  // namespace zarovadav2::app

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/icon_image.hpp"
+#include "app/state.hpp"
+#include "support/error.hpp"
+
+namespace zarovadav2::app {
+
+// Everything the native runner needs to open the window and create the application.
+struct WindowLaunch {
+  std::string title;  // the application name
+  int width = 1200;   // inner size in points
+  int height = 800;
+  int min_width = 600;
+  int min_height = 400;
+  std::optional<RgbaImage> icon;  // none: the window gets no icon of ours
+  std::string application_id = "parcelon_fast";
+  std::filesystem::path assets_folder;  // holds the logo "zarovadav2.png"
+  AppInputs inputs;  // handed to the creation; the settings are loaded there again
+};
+
+// The GUI toolkit's runner: owns the main thread until the window closes. Its error message is
+// the toolkit's own text.
+using WindowRunner = std::function<Result<void>(WindowLaunch)>;
+
+}  // namespace zarovadav2::app

@@ -1,0 +1,159 @@
+#include "ui/frame.hpp"
+
+#include <algorithm>
+
+#include "app/window_flags.hpp"
+#include "ui/bodies.hpp"
+#include "ui/dialogs/about_window.hpp"
+#include "ui/widgets/items.hpp"
+#include "ui/widgets/panels.hpp"
+#include "ui/widgets/record.hpp"
+#include "ui/widgets/texture.hpp"
+#include "ui/window_context.hpp"
+
+namespace zarovadav2::ui {
+namespace {
+
+constexpr float kLogoMaxWidth = 180;
+const ImVec2 kLogoOffset(18, 34);  // left and up from the window's bottom-right corner
+
+ImVec4 status_text_colour(app::StatusKind kind) {
+  const app::StatusColour colour = app::status_colour(kind);
+  return ImVec4(colour.red / 255.0f, colour.green / 255.0f, colour.blue / 255.0f, 1.0f);
+}
+
+float row_height() {
+  return window_context().scale.interact_height;
+}
+
+void draw_hidden_panel_note() {
+  constexpr std::string_view kNote = "Preview panel hidden (View > Show Preview Panel or F9)";
+  const ImVec2 size = ImGui::CalcTextSize(kNote.data(), kNote.data() + kNote.size());
+  const ImVec2 region = ImGui::GetContentRegionAvail();
+  const ImVec2 cursor = ImGui::GetCursorPos();
+  ImGui::SetCursorPos(ImVec2(cursor.x + std::max(0.0f, (region.x - size.x) / 2),
+                             cursor.y + std::max(0.0f, (region.y - size.y) / 2)));
+  label(kNote);
+}
+
+void draw_panels(app::AppState& app) {
+  PanelArea area = full_panel_area();
+  begin_top_panel("##top_panel", area, row_height());
+  MenuBar(app);
+  end_panel();
+
+  begin_bottom_panel("##bottom_panel", area, row_height());
+  ImGui::AlignTextToFramePadding();
+  coloured_label(app.status_text, status_text_colour(app.status_kind));
+  hover_text(app.status_text);
+  end_panel();
+
+  WindowContext& context = window_context();
+  float width = context.left_panel_width.value_or(kLeftPanelDefaultWidth);
+  const float before = width;
+  begin_left_panel("##left_panel", area, width, kLeftPanelMinWidth, kLeftPanelMaxWidth);
+  if (context.left_panel_width || width != before)
+    context.left_panel_width = width;
+  LeftPanel(app);
+  end_panel();
+
+  begin_central_panel("##central_panel", area);
+  if (app.show_preview_panel)
+    show_preview_panel(app);
+  else
+    draw_hidden_panel_note();
+  end_panel();
+}
+
+// A window that closes by clearing its flag when its title-bar button cleared the local flag.
+template <typename Body>
+void draw_window(ExtraWindow which, bool& flag, Body&& body) {
+  bool open = true;
+  if (begin_extra_window(window_settings(which), &open))
+    body();
+  end_extra_window();
+  if (!open)
+    flag = false;
+}
+
+void draw_logo(const app::ToolkitTexture& logo) {
+  if (logo.width <= 0 || logo.height <= 0)
+    return;
+  const ImVec2 size = logo_size(logo.width, logo.height);
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const ImVec2 max(display.x - kLogoOffset.x, display.y - kLogoOffset.y);
+  const ImVec2 min(max.x - size.x, max.y - size.y);
+  // The foreground layer paints over panels and windows and takes no input.
+  ImGui::GetForegroundDrawList()->AddImage(logo.imgui_id(), min, max);
+  record_rect(WidgetKind::Image, "logo", min, max);
+}
+
+void draw_extra_windows(app::AppState& app) {
+  if (app.show_preferences) {
+    bool open = true;
+    if (begin_extra_window(window_settings(ExtraWindow::Preferences), &open))
+      PreferencesBody(app);
+    end_extra_window();
+    // A title-bar close is Cancel: the draft goes.
+    if (!open) {
+      app.show_preferences = false;
+      app.preferences_draft.reset();
+    }
+  }
+  if (app::prepare_options_draft(app)) {
+    bool open = true;
+    if (begin_extra_window(window_settings(ExtraWindow::Options), &open))
+      OptionsBody(app);
+    end_extra_window();
+    if (!open) {
+      app.show_options_window = false;
+      app.options_draft.reset();
+    }
+  }
+  if (app.show_output_window)
+    draw_window(ExtraWindow::Output, app.show_output_window, [&] { GeneratedOutputPanel(app); });
+  if (app.show_findings_window)
+    draw_window(ExtraWindow::Findings, app.show_findings_window,
+                [&] { SecretFindingsWindow(app); });
+  if (app.app_icon)
+    draw_logo(*app.app_icon);
+  if (app.show_about)
+    draw_window(ExtraWindow::About, app.show_about, [&] { AboutWindow(app.show_about); });
+  if (app.show_shortcuts)
+    draw_window(ExtraWindow::Shortcuts, app.show_shortcuts, [&] { ShortcutsBody(app); });
+  if (app.show_add_preset)
+    draw_window(ExtraWindow::AddPreset, app.show_add_preset, [&] { AddPresetBody(app); });
+  if (app::delete_preset_shown(app))
+    draw_window(ExtraWindow::DeletePreset, app.show_delete_preset, [&] { DeletePresetBody(app); });
+  app::reset_closed_preset_windows(app);
+}
+
+}  // namespace
+
+const std::array<WindowSettings, 8> kWindowSettings = {{
+    {"Preferences", ImVec2(0, 0), 0, false, false, true},
+    {"Generate Context Options", ImVec2(560, 540), 460, true, false, true},
+    {"Generated Context Output", ImVec2(760, 560), 480, true, true, false},
+    {"Secret Findings", ImVec2(760, 520), 500, true, true, false},
+    {"About Parcelon Zidi", ImVec2(0, 0), 0, false, false, true},
+    {"Keyboard Shortcuts", ImVec2(0, 0), 0, true, true, true},
+    {"Add New Preset", ImVec2(400, 300), 0, true, false, true},
+    {"Delete Preset", ImVec2(0, 0), 0, false, false, true},
+}};
+
+const WindowSettings& window_settings(ExtraWindow window) {
+  return kWindowSettings[static_cast<std::size_t>(window)];
+}
+
+ImVec2 logo_size(int texture_width, int texture_height) {
+  const float width = std::min(static_cast<float>(texture_width), kLogoMaxWidth);
+  return ImVec2(width,
+                static_cast<float>(texture_height) * width / static_cast<float>(texture_width));
+}
+
+void draw_ui(app::AppState& app) {
+  draw_panels(app);
+  draw_extra_windows(app);
+}
+
+}  // namespace zarovadav2::ui

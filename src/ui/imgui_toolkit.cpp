@@ -1,0 +1,73 @@
+#include "ui/imgui_toolkit.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include "platform/folder_picker.hpp"
+#include "ui/frame.hpp"
+#include "ui/input_queue.hpp"
+
+namespace zarovadav2::ui {
+namespace {
+
+// A consumed key looks held, not freshly pressed, to every widget after the shortcuts.
+constexpr float kConsumedDuration = 1000.0f;
+
+}  // namespace
+
+int glfw_key(app::ShortcutKey key) {
+  switch (key) {
+    case app::ShortcutKey::O:
+      return GLFW_KEY_O;
+    case app::ShortcutKey::S:
+      return GLFW_KEY_S;
+    case app::ShortcutKey::L:
+      return GLFW_KEY_L;
+    case app::ShortcutKey::G:
+      return GLFW_KEY_G;
+    case app::ShortcutKey::A:
+      return GLFW_KEY_A;
+    case app::ShortcutKey::F:
+      return GLFW_KEY_F;
+    case app::ShortcutKey::OpenBracket:
+      return GLFW_KEY_LEFT_BRACKET;
+    case app::ShortcutKey::CloseBracket:
+      return GLFW_KEY_RIGHT_BRACKET;
+    case app::ShortcutKey::F9:
+      return GLFW_KEY_F9;
+    case app::ShortcutKey::Comma:
+      return GLFW_KEY_COMMA;
+  }
+  return GLFW_KEY_UNKNOWN;
+}
+
+std::vector<std::optional<std::filesystem::path>> ImGuiToolkit::dropped_files() {
+  return input_queue().take_dropped();
+}
+
+bool ImGuiToolkit::widget_has_keyboard_focus() {
+  return ImGui::GetIO().WantTextInput;
+}
+
+bool ImGuiToolkit::consume_key(const app::KeyPattern& pattern) {
+  ImGuiIO& io = ImGui::GetIO();
+  const int key = glfw_key(pattern.key);
+  if (key < 0 || io.KeysDownDuration[key] != 0.0f)
+    return false;
+  if (io.KeyCtrl != pattern.ctrl || (pattern.shift && !io.KeyShift) || (pattern.alt && !io.KeyAlt))
+    return false;
+  io.KeysDownDuration[key] = kConsumedDuration;
+  return true;
+}
+
+std::optional<std::filesystem::path> ImGuiToolkit::pick_folder() {
+  return folder_picker ? folder_picker() : platform::pick_folder();
+}
+
+void ImGuiToolkit::draw(app::AppState& state) {
+  draw_ui(state);
+  if (extra_draw)
+    extra_draw(state);
+}
+
+}  // namespace zarovadav2::ui

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/update.hpp"
+
+namespace zarovadav2::ui {
+
+// The frame's toolkit operations over ImGui, the input queue and the platform's folder picker.
+// `draw` draws the window with draw_ui; `extra_draw`, when set, draws more after it (tests).
+class ImGuiToolkit : public app::FrameToolkit {
+ public:
+  std::vector<std::optional<std::filesystem::path>> dropped_files() override;
+  bool widget_has_keyboard_focus() override;
+  bool consume_key(const app::KeyPattern& pattern) override;
+  std::optional<std::filesystem::path> pick_folder() override;
+  void draw(app::AppState& state) override;
+  void request_repaint(app::Repaint repaint) override { repaint_ = repaint; }
+
+  app::Repaint repaint() const { return repaint_; }
+
+  // Replaces the folder picker (tests).
+  std::optional<std::filesystem::path> (*folder_picker)() = nullptr;
+  void (*extra_draw)(app::AppState&) = nullptr;
+
+ private:
+  app::Repaint repaint_ = app::Repaint::WaitForInput;
+};
+
+// The GLFW key code of a shortcut key.
+int glfw_key(app::ShortcutKey key);
+
+}  // namespace zarovadav2::ui

@@ -1,0 +1,27 @@
+#pragma once
+
+// The extra windows over the main window: each with a title bar whose close button clears a
+// local open flag, none scrolling as a whole; centred ones sit with their centre on the main
+// window's centre and cannot be dragged.
+
+#include <string_view>
+
+#include <imgui.h>
+
+namespace zarovadav2::ui {
+
+struct WindowSettings {
+  std::string_view title;
+  ImVec2 default_size;  // 0 x 0: none set (the window fits its content)
+  float min_width = 0;  // 0: none set
+  bool resizable = false;
+  bool collapsible = false;
+  bool centred = false;
+};
+
+// Begins the window; `open` is cleared by the title bar's close button. Returns whether the body
+// should be drawn (false while collapsed). end_extra_window() must follow either way.
+bool begin_extra_window(const WindowSettings& settings, bool* open);
+void end_extra_window();
+
+}  // namespace zarovadav2::ui

@@ -1,0 +1,101 @@
+#include "ui/widgets/items.hpp"
+
+#include <string>
+
+#include "ui/widgets/record.hpp"
+#include "ui/window_context.hpp"
+
+namespace zarovadav2::ui {
+namespace {
+
+std::string_view visible_part(std::string_view text) {
+  const std::size_t id = text.find("##");
+  return id == std::string_view::npos ? text : text.substr(0, id);
+}
+
+void text_item(std::string_view text) {
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+}
+
+}  // namespace
+
+void label(std::string_view text) {
+  text_item(text);
+  record_last_item(WidgetKind::Label, text);
+}
+
+void coloured_label(std::string_view text, const ImVec4& colour) {
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  text_item(text);
+  ImGui::PopStyleColor();
+  record_last_item(WidgetKind::Label, text);
+}
+
+void strong_label(std::string_view text) {
+  coloured_label(text, window_context().colours.strong_text);
+}
+
+void weak_label(std::string_view text) {
+  coloured_label(text, window_context().colours.weak_text);
+}
+
+void small_note(std::string_view text) {
+  ImGui::PushFont(window_context().fonts.small);
+  weak_label(text);
+  ImGui::PopFont();
+}
+
+void heading(std::string_view text) {
+  ImGui::PushFont(window_context().fonts.heading);
+  text_item(text);
+  ImGui::PopFont();
+  record_last_item(WidgetKind::Heading, text);
+}
+
+void glyph_label(std::string_view text, ImFont* font) {
+  ImGui::PushFont(font);
+  text_item(text);
+  ImGui::PopFont();
+  record_last_item(WidgetKind::Glyph, text);
+}
+
+bool button(std::string_view text) {
+  const std::string id(text);
+  const bool clicked = ImGui::Button(id.c_str());
+  record_last_item(WidgetKind::Button, visible_part(text));
+  return clicked;
+}
+
+bool button(std::string_view text, bool enabled) {
+  ImGui::BeginDisabled(!enabled);
+  const bool clicked = button(text);
+  ImGui::EndDisabled();
+  return clicked && enabled;
+}
+
+bool small_button(std::string_view text) {
+  const std::string id(text);
+  const bool clicked = ImGui::SmallButton(id.c_str());
+  record_last_item(WidgetKind::Button, visible_part(text));
+  return clicked;
+}
+
+void separator() {
+  ImGui::Separator();
+  record_last_item(WidgetKind::Separator, "");
+}
+
+void space(float points) {
+  // Moving the cursor adds no item, so the gap is exactly `points` on top of the spacing.
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points);
+}
+
+void hover_text(std::string_view text) {
+  if (!ImGui::IsItemHovered())
+    return;
+  ImGui::BeginTooltip();
+  text_item(text);
+  ImGui::EndTooltip();
+}
+
+}  // namespace zarovadav2::ui

@@ -1,0 +1,34 @@
+#pragma once
+
+// The plain widgets every window draws, each recorded for the harness. Labels may carry an ImGui
+// id after "##"; the record keeps the visible part.
+
+#include <string_view>
+
+#include <imgui.h>
+
+namespace zarovadav2::ui {
+
+void label(std::string_view text);
+void coloured_label(std::string_view text, const ImVec4& colour);
+// The theme's strong and weak (dimmed) text colours.
+void strong_label(std::string_view text);
+void weak_label(std::string_view text);
+// The Small text size in the weak colour: explanatory notes under a widget.
+void small_note(std::string_view text);
+void heading(std::string_view text);
+// A plain label in `font` (the large icon of the About window).
+void glyph_label(std::string_view text, ImFont* font);
+// A normal button; true on the frame it is clicked.
+bool button(std::string_view text);
+// A button that is drawn greyed out and does nothing while `enabled` is false.
+bool button(std::string_view text, bool enabled);
+// Body text size, no vertical padding, not raised to the widget height.
+bool small_button(std::string_view text);
+void separator();
+// An empty vertical gap of `points` on top of the normal item spacing.
+void space(float points);
+// The hover text of the last item.
+void hover_text(std::string_view text);
+
+}  // namespace zarovadav2::ui

@@ -1,0 +1,55 @@
+#pragma once
+
+// A record of what a frame drew, for the headless harness: each widget drawn through the
+// adapters of this folder adds its kind, label, rectangle and enabled state while a record is
+// active. Without one, recording costs one pointer test.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+namespace zarovadav2::ui {
+
+enum class WidgetKind {
+  Window,
+  Panel,
+  Label,
+  Heading,
+  Button,
+  Separator,
+  Image,
+  Glyph,
+  TextField,
+  Spinner,
+  GroupBox,
+};
+
+std::string_view widget_kind_name(WidgetKind kind);
+
+struct DrawnWidget {
+  WidgetKind kind = WidgetKind::Label;
+  std::string label;
+  ImVec2 min;  // screen rectangle in points
+  ImVec2 max;
+  bool enabled = true;
+  std::string window;  // the ImGui window it was drawn in
+
+  ImVec2 centre() const { return ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2); }
+};
+
+struct DrawRecord {
+  std::vector<DrawnWidget> widgets;
+};
+
+// The record the next widgets go to; null stops recording.
+void set_draw_record(DrawRecord* record);
+bool recording();
+
+// Adds the last ImGui item (its rectangle and enabled state) under `kind` and `label`.
+void record_last_item(WidgetKind kind, std::string_view label);
+// Adds an explicit rectangle (windows and panels).
+void record_rect(WidgetKind kind, std::string_view label, ImVec2 min, ImVec2 max);
+
+}  // namespace zarovadav2::ui

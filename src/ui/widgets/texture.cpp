@@ -1,0 +1,42 @@
+#include "ui/widgets/texture.hpp"
+
+#include <GL/gl.h>
+
+namespace zarovadav2::ui {
+namespace {
+
+bool g_gpu = false;
+
+}  // namespace
+
+void set_gpu_textures(bool on) {
+  g_gpu = on;
+}
+
+std::shared_ptr<app::ToolkitTexture> upload_texture(const app::RgbaImage& image) {
+  auto texture = std::make_shared<app::ToolkitTexture>();
+  texture->width = image.width;
+  texture->height = image.height;
+  if (!g_gpu)
+    return texture;
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               image.pixels.data());
+  texture->id = id;
+  // Only the window thread drops texture handles, so the delete runs with the context current.
+  return std::shared_ptr<app::ToolkitTexture>(new app::ToolkitTexture(*texture),
+                                              [](app::ToolkitTexture* dead) {
+                                                if (g_gpu && dead->id != 0)
+                                                  glDeleteTextures(1, &dead->id);
+                                                delete dead;
+                                              });
+}
+
+}  // namespace zarovadav2::ui

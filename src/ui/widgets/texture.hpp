@@ -1,0 +1,33 @@
+#pragma once
+
+// Textures made from decoded pixels, on the window thread only: jobs hand over pixels, never GL
+// calls. In the headless harness no GL context exists and textures get the id 0.
+
+#include <memory>
+
+#include <imgui.h>
+
+#include "app/icon_image.hpp"
+
+namespace zarovadav2::app {
+
+// A texture of the window's renderer with its size in pixels; released with its last handle.
+struct ToolkitTexture {
+  unsigned int id = 0;
+  int width = 0;
+  int height = 0;
+
+  ImTextureID imgui_id() const { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)); }
+};
+
+}  // namespace zarovadav2::app
+
+namespace zarovadav2::ui {
+
+// Whether textures go to the GPU (the runner sets it once its GL context is current).
+void set_gpu_textures(bool on);
+
+// Uploads the pixels (RGBA, linear filtering); the handle deletes the texture when dropped.
+std::shared_ptr<app::ToolkitTexture> upload_texture(const app::RgbaImage& image);
+
+}  // namespace zarovadav2::ui

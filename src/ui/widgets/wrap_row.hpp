@@ -1,0 +1,24 @@
+#pragma once
+
+// A row that wraps: each item goes on the current line when it fits before `right_edge`, else it
+// starts the next line.
+
+#include <string_view>
+
+namespace zarovadav2::ui {
+
+class WrapRow {
+ public:
+  explicit WrapRow(float right_edge);
+
+  // Places the cursor for an item `width` points wide.
+  void next_item(float width);
+  // A button of at least `min_width` (0: its text's width); true when clicked.
+  bool button(std::string_view text, float min_width = 0, float height = 0);
+
+ private:
+  float right_edge_;
+  bool first_ = true;
+};
+
+}  // namespace zarovadav2::ui

@@ -1,0 +1,55 @@
+#pragma once
+
+// What the window keeps beside the application state: the style fields ImGui has no place for,
+// the fonts of the text styles, the remembered panel width and the pending font rebuild. One per
+// process, touched only on the window thread.
+
+#include <optional>
+
+#include <imgui.h>
+
+#include "app/appearance.hpp"
+
+namespace zarovadav2::ui {
+
+// Colours of the colour scheme that have no ImGuiCol of their own.
+struct OwnColours {
+  ImVec4 strong_text;
+  ImVec4 weak_text;
+  ImVec4 hyperlink;
+  ImVec4 warning;
+  ImVec4 error;
+  ImVec4 faint_bg;
+  ImVec4 extreme_bg;
+  ImVec4 code_bg;
+  ImVec4 panel_fill;
+};
+
+// The fonts of the five text styles, and the large icon of the About window.
+struct TextFonts {
+  ImFont* small = nullptr;
+  ImFont* body = nullptr;
+  ImFont* button = nullptr;
+  ImFont* heading = nullptr;
+  ImFont* monospace = nullptr;
+  ImFont* icon_large = nullptr;
+};
+
+inline constexpr float kLeftPanelDefaultWidth = 350;
+inline constexpr float kLeftPanelMinWidth = 200;
+inline constexpr float kLeftPanelMaxWidth = 800;
+
+struct WindowContext {
+  OwnColours colours{};
+  bool dark_mode = false;
+  app::ScaleValues scale = app::ui_scale_values(1.0f);
+  TextFonts fonts;
+  // The fonts must be built again at `scale` before the next frame (never inside one).
+  bool fonts_stale = true;
+  // Set once a width was remembered or dragged; 350 until then.
+  std::optional<float> left_panel_width;
+};
+
+WindowContext& window_context();
+
+}  // namespace zarovadav2::ui

@@ -1,0 +1,130 @@
+// The action queue: its order, the debug form it logs, and the busy rule with its texts.
+
+#include <gtest/gtest.h>
+
+#include "app/actions.hpp"
+#include "common/app_fixture.hpp"
+#include "common/temp_dir.hpp"
+
+namespace zarovadav2::app {
+namespace {
+
+using testing_support::LogLines;
+using testing_support::new_state;
+
+ReportOptions options_with(ContextBackend backend) {
+  ReportOptions options;
+  options.backend = backend;
+  return options;
+}
+
+TEST(ActionQueue, DebugForms) {
+  EXPECT_EQ(debug_text(UiAction{UiAction::ToggleCheckState{42}}), "ToggleCheckState(42)");
+  EXPECT_EQ(debug_text(UiAction{UiAction::CancelScan{}}), "CancelScan");
+  EXPECT_EQ(debug_text(UiAction{UiAction::StartScan{"/a \"b\"\\c"}}),
+            "StartScan(\"/a \\\"b\\\"\\\\c\")");
+  EXPECT_EQ(debug_text(UiAction{UiAction::GenerateReport{ReportOptions{}}}),
+            "GenerateReport(" + debug_text(ReportOptions{}) + ")");
+  EXPECT_EQ(action_name(UiAction{UiAction::RemoveContextMenu{}}), "RemoveContextMenu");
+}
+
+TEST(ActionQueue, CarriedOutInOrderAndEmptied) {
+  LogLines log;
+  auto state = new_state();
+  push_action(*state, UiAction{UiAction::FocusSearchBox{}});
+  push_action(*state, UiAction{UiAction::ToggleExpandState{7}});
+  push_action(*state, UiAction{UiAction::CancelScan{}});
+  process_actions(*state);
+  EXPECT_TRUE(state->pending_actions.empty());
+  EXPECT_TRUE(state->focus_search);
+  std::vector<std::string> processed;
+  for (const std::string& line : log.lines()) {
+    if (line.rfind("debug|zarovadav2::app::actions|Processing action: ", 0) == 0)
+      processed.push_back(line.substr(line.rfind(": ") + 2));
+  }
+  EXPECT_EQ(processed,
+            (std::vector<std::string>{"FocusSearchBox", "ToggleExpandState(7)", "CancelScan"}));
+  EXPECT_TRUE(log.contains("warn|zarovadav2::app::actions|No active scan to cancel."));
+}
+
+TEST(ActionQueue, EmptyQueueLogsNothing) {
+  auto state = new_state();
+  LogLines log;
+  process_actions(*state);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+// The refusals of the busy rule: log line, status text, and whether the kind is left as it was.
+TEST(BusyRule, RefusalsAndTheirTexts) {
+  struct Case {
+    UiAction action;
+    std::string warning;
+  };
+  const std::vector<Case> cases = {
+      {UiAction{UiAction::GenerateReport{options_with(ContextBackend::Condensa)}},
+       "Cannot generate context: Another background task is running."},
+      {UiAction{UiAction::GenerateReport{options_with(ContextBackend::Legacy)}},
+       "Cannot generate report: Another background task is running."},
+      {UiAction{UiAction::CopyReport{options_with(ContextBackend::Condensa)}},
+       "Cannot copy context: Another background task is running."},
+      {UiAction{UiAction::CopyReport{options_with(ContextBackend::Legacy)}},
+       "Cannot copy report: Another background task is running."},
+      {UiAction{UiAction::CompareCompressionTokens{ReportOptions{}}},
+       "Cannot compare compression levels: Another background task is running."},
+  };
+  for (const Case& test : cases) {
+    for (bool AppState::*running : {&AppState::scanning, &AppState::busy}) {
+      LogLines log;
+      auto state = new_state();
+      state.get()->*running = true;
+      state->status_kind = StatusKind::Error;
+      push_action(*state, test.action);
+      process_actions(*state);
+      EXPECT_TRUE(log.contains("warn|zarovadav2::app::actions|" + test.warning));
+      EXPECT_EQ(state->status_text, "Busy with another task (scan/report).");
+      EXPECT_EQ(state->status_kind, StatusKind::Error) << "the kind stays as it was";
+    }
+  }
+}
+
+TEST(BusyRule, SecondScanInOneFrameRefusedInWarningColour) {
+  testing_support::TempDir first;
+  testing_support::TempDir second;
+  first.write("a.txt", "one");
+  LogLines log;
+  auto state = new_state();
+  push_action(*state, UiAction{UiAction::StartScan{first.path()}});
+  push_action(*state, UiAction{UiAction::StartScan{second.path()}});
+  push_action(*state, UiAction{UiAction::GenerateReport{ReportOptions{}}});
+  process_actions(*state);
+  EXPECT_EQ(state->root_folder, first.path()) << "the second folder is not opened";
+  EXPECT_TRUE(log.contains(
+      "warn|zarovadav2::app::actions|Cannot start scan: Another background task is running."));
+  EXPECT_EQ(state->status_text, "Busy with another task (scan/report).");
+  EXPECT_EQ(state->status_kind, StatusKind::Warning)
+      << "the generation refusal keeps the scan refusal's warning kind";
+  testing_support::run_frames_until_finished(*state);
+}
+
+TEST(BusyRule, LiveRefreshSkippedWithoutTrace) {
+  auto state = new_state();
+  LogLines log;
+  state->busy = true;
+  state->status_text = "before";
+  push_action(*state, UiAction{UiAction::RefreshLivePreview{ReportOptions{}}});
+  process_actions(*state);
+  for (const std::string& line : log.lines())
+    EXPECT_EQ(line.find("debug|"), 0u) << "only the dispatcher's debug line: " << line;
+  EXPECT_EQ(state->status_text, "before");
+}
+
+TEST(BusyRule, OtherActionsRunWhileBusy) {
+  auto state = new_state();
+  state->busy = true;
+  push_action(*state, UiAction{UiAction::FocusSearchBox{}});
+  process_actions(*state);
+  EXPECT_TRUE(state->focus_search);
+}
+
+}  // namespace
+}  // namespace zarovadav2::app

@@ -1,0 +1,323 @@
+// The real executable on a virtual X server: its window appears with the title, draws something,
+// and a close request ends it with status 0 after the settings were written. Skipped when Xvfb
+// is not installed.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/temp_dir.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::optional<std::string> find_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path ? path : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string folder = rest.substr(0, colon);
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    const std::string candidate = folder + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::nullopt;
+}
+
+// Starts `argv` with the environment plus `extra` (NAME=VALUE), output to `log`.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
+            const std::string& log) {
+  auto overridden = [&extra](const std::string& entry) {
+    for (const std::string& add : extra) {
+      if (entry.compare(0, add.find('=') + 1, add, 0, add.find('=') + 1) == 0)
+        return true;
+    }
+    return false;
+  };
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (!overridden(*e))
+      env.emplace_back(*e);
+  }
+  for (const std::string& add : extra)
+    env.push_back(add);
+  std::vector<char*> cargv, cenv;
+  for (const auto& a : argv)
+    cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  for (const auto& e : env)
+    cenv.push_back(const_cast<char*>(e.c_str()));
+  cenv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The exit status, or nullopt when the child has not ended within `limit`.
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(20ms);
+  }
+  return std::nullopt;
+}
+
+struct ChildGuard {
+  pid_t pid = -1;
+  ~ChildGuard() {
+    if (pid > 0 && ::kill(pid, SIGKILL) == 0)
+      ::waitpid(pid, nullptr, 0);
+  }
+};
+
+std::string window_class(Display* display, Window window) {
+  XClassHint hint{};
+  if (!XGetClassHint(display, window, &hint))
+    return {};
+  std::string name = hint.res_class ? hint.res_class : "";
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return name;
+}
+
+std::optional<Window> find_viewable(Display* display, const std::string& wanted_class) {
+  Window root_return, parent;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
+    return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (window_class(display, children[i]) == wanted_class &&
+        XGetWindowAttributes(display, children[i], &attributes) &&
+        attributes.map_state == IsViewable)
+      found = children[i];
+  }
+  if (children)
+    XFree(children);
+  return found;
+}
+
+struct Screenshot {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned> pixels;  // 0xRRGGBB
+};
+
+Screenshot take_screenshot(Display* display, Window window) {
+  Screenshot shot;
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, window, &attributes);
+  XImage* image =
+      XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image)
+    return shot;
+  shot.width = attributes.width;
+  shot.height = attributes.height;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      shot.pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+  XDestroyImage(image);
+  return shot;
+}
+
+// Not blank: more than one colour, and the commonest covers less than 99.9 % of the window.
+bool shows_something(const Screenshot& shot) {
+  std::map<unsigned, std::size_t> counts;
+  for (unsigned pixel : shot.pixels)
+    ++counts[pixel];
+  std::size_t most = 0;
+  for (const auto& [colour, count] : counts)
+    most = std::max(most, count);
+  return counts.size() > 1 && most < shot.pixels.size() * 999 / 1000;
+}
+
+void write_ppm(const Screenshot& shot, const std::filesystem::path& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
+  for (unsigned pixel : shot.pixels) {
+    const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
+                         static_cast<char>(pixel)};
+    out.write(rgb, 3);
+  }
+}
+
+void request_close(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+// A virtual X server on a display of its own, and a connection to it.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    xvfb_ = find_on_path("Xvfb");
+    if (!xvfb_)
+      return;
+    name_ = fmt::format(":{}", 90 + (::getpid() * 7 + counter_++) % 900);
+    server_.pid = spawn({*xvfb_, name_, "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, {},
+                        (scratch_.path() / "xvfb.log").string());
+    for (auto deadline = Clock::now() + 10s; !display_ && Clock::now() < deadline;
+         std::this_thread::sleep_for(50ms))
+      display_ = XOpenDisplay(name_.c_str());
+  }
+  ~VirtualDisplay() {
+    if (display_)
+      XCloseDisplay(display_);
+  }
+
+  bool available() const { return xvfb_.has_value(); }
+  Display* display() const { return display_; }
+  const std::string& name() const { return name_; }
+
+  std::optional<Window> wait_for_window(const std::string& wanted_class) const {
+    std::optional<Window> window;
+    for (auto deadline = Clock::now() + 20s; !window && Clock::now() < deadline;
+         std::this_thread::sleep_for(20ms))
+      window = find_viewable(display_, wanted_class);
+    return window;
+  }
+
+ private:
+  static inline int counter_ = 0;
+  testing_support::TempDir scratch_;
+  std::optional<std::string> xvfb_;
+  std::string name_;
+  ChildGuard server_;
+  Display* display_ = nullptr;
+};
+
+TEST(WindowSmoke, OpensDrawsAndClosesCleanly) {
+  VirtualDisplay x;
+  if (!x.available())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it); window not tested";
+  ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+  testing_support::TempDir scratch;
+  const auto home = scratch.mkdir("home");
+  const auto folder = scratch.mkdir("project");
+  scratch.write("project/main.cpp", "int main() { return 0; }\n");
+  const std::string log = (scratch.path() / "window.log").string();
+  ChildGuard window_process{spawn(
+      {PARCELON_EXE, "ui", folder.string()},
+      {"DISPLAY=" + x.name(), "HOME=" + home.string(), "PARCELON_TEST_MODE=1", "NO_COLOR=1"}, log)};
+  ASSERT_GT(window_process.pid, 0);
+
+  const std::optional<Window> window = x.wait_for_window("parcelon_fast");
+  ASSERT_TRUE(window) << "no window of class parcelon_fast appeared";
+  char* title = nullptr;
+  ASSERT_TRUE(XFetchName(x.display(), *window, &title));
+  EXPECT_STREQ(title, "parcelon-fast");
+  XFree(title);
+
+  Screenshot shot;
+  for (auto deadline = Clock::now() + 10s; Clock::now() < deadline;
+       std::this_thread::sleep_for(100ms)) {
+    shot = take_screenshot(x.display(), *window);
+    if (shows_something(shot))
+      break;
+  }
+  EXPECT_EQ(shot.width, 1200);
+  EXPECT_EQ(shot.height, 800);
+  write_ppm(shot, std::filesystem::path(PARCELON_BINARY_DIR) / "window-smoke.ppm");
+  EXPECT_TRUE(shows_something(shot)) << "the window is blank";
+
+  request_close(x.display(), *window);
+  const std::optional<int> status = wait_exit(window_process.pid, 15s);
+  ASSERT_TRUE(status) << "the window did not close";
+  window_process.pid = -1;
+  EXPECT_EQ(*status, 0) << testing_support::read_file(log);
+  EXPECT_TRUE(std::filesystem::exists(home / ".zarovadav2" / "config.json"));
+  EXPECT_TRUE(std::filesystem::exists(home / ".zarovadav2" / "window-state.json"));
+  const std::string output = testing_support::read_file(log);
+  EXPECT_NE(output.find("Saving configuration on exit..."), std::string::npos);
+  EXPECT_NE(output.find("Exit requested. Cleaning up background tasks..."), std::string::npos);
+}
+
+// Closing while the scan of a large folder still runs: the scan is asked to stop, the process
+// ends at once with status 0 (no wait for the thread, no destructor under it) and the settings
+// file is whole.
+TEST(WindowSmoke, ClosingDuringAScanEndsCleanly) {
+  VirtualDisplay x;
+  if (!x.available())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it); window not tested";
+  ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+  testing_support::TempDir scratch;
+  const auto home = scratch.mkdir("home");
+  const auto folder = scratch.mkdir("large");
+  const std::string content(2000, 'x');
+  for (int d = 0; d < 40; ++d) {
+    const std::filesystem::path sub = folder / fmt::format("d{}", d);
+    std::filesystem::create_directories(sub);
+    for (int f = 0; f < 250; ++f)
+      std::ofstream(sub / fmt::format("f{}.txt", f)) << content;
+  }
+  const std::string log = (scratch.path() / "window.log").string();
+  ChildGuard window_process{spawn(
+      {PARCELON_EXE, folder.string()},
+      {"DISPLAY=" + x.name(), "HOME=" + home.string(), "PARCELON_TEST_MODE=1", "NO_COLOR=1"}, log)};
+  const std::optional<Window> window = x.wait_for_window("parcelon_fast");
+  ASSERT_TRUE(window);
+  for (auto deadline = Clock::now() + 10s;
+       Clock::now() < deadline &&
+       testing_support::read_file(log).find("Starting scan") == std::string::npos;
+       std::this_thread::sleep_for(5ms)) {
+  }
+  request_close(x.display(), *window);
+  const std::optional<int> status = wait_exit(window_process.pid, 15s);
+  ASSERT_TRUE(status) << "the window did not close";
+  window_process.pid = -1;
+  const std::string output = testing_support::read_file(log);
+  EXPECT_EQ(*status, 0) << output;
+  EXPECT_NE(output.find("Exit requested. Cleaning up background tasks..."), std::string::npos);
+  if (output.find("Scan finished message received.") == std::string::npos) {
+    EXPECT_NE(output.find("Requesting scan cancellation on exit..."), std::string::npos);
+    EXPECT_NE(output.find("A background task was running during exit."), std::string::npos);
+  }
+  const std::string settings = testing_support::read_file(home / ".zarovadav2" / "config.json");
+  EXPECT_EQ(settings.front(), '{');
+  EXPECT_EQ(settings.back(), '}') << "the settings file is whole";
+}
+
+}  // namespace
