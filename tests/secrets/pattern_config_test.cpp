@@ -182,7 +182,7 @@ TEST_F(SecretPatternConfigLoad, PatternsWithTooLargeProgramsAreRefusedAndTheRest
   const std::size_t count = 100'000 / each + 5;
   std::vector<std::string> patterns = {huge, "a1"};
   for (std::size_t i = 0; i < count; ++i)
-    patterns.push_back("m" + std::to_string(10 + i) + "[a-z]{1000}");
+    patterns.push_back(std::string("m").append(std::to_string(10 + i)).append("[a-z]{1000}"));
   write_settings(pattern_file({"b2"}));
   write_project(pattern_file(patterns));
   Warnings warnings;
