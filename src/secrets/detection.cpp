@@ -7,6 +7,7 @@
 #include "condensa/secrets.hpp"
 #include "secrets/private_key_body.hpp"
 #include "secrets/redaction.hpp"
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace zarovadav2::secret_detection {
@@ -55,15 +56,6 @@ const SupplementalPatterns& supplemental() {
   return *built;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return lowered;
-}
-
 // Rows in order of first appearance, each duplicate key once.
 class RowCollector {
  public:
@@ -98,7 +90,7 @@ void for_each_supplemental_match(const std::vector<std::string>& allowlist_lower
   const std::vector<condensa::AnchorHit> hits = patterns.prefilter.find_all(text);
   condensa::for_each_line(text, hits, false, [&](const condensa::TextLine& line) {
     if (!allowlist_lower.empty()) {
-      const std::string lowered = ascii_lower(line.text);
+      const std::string lowered = support::ascii_lower(line.text);
       for (const std::string& entry : allowlist_lower) {
         if (lowered.find(entry) != std::string::npos)
           return;
