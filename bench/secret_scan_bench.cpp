@@ -88,6 +88,65 @@ void BM_FindSecretRows(benchmark::State& state) {
 }
 BENCHMARK(BM_FindSecretRows)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// A pattern file's worth of custom token formats: a letter prefix each, in three shapes.
+std::vector<std::string> generated_patterns(std::size_t count) {
+  std::vector<std::string> patterns;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string prefix;
+    for (std::size_t n = i + 26 * 26; n > 0; n /= 26)
+      prefix.push_back(static_cast<char>('a' + n % 26));
+    switch (i % 3) {
+      case 0:
+        patterns.push_back(prefix + "_[A-Za-z0-9]{32}");
+        break;
+      case 1:
+        patterns.push_back("(?i)" + prefix + "[_-]key\\s*[:=]\\s*[A-Za-z0-9]{16,}");
+        break;
+      default:
+        patterns.push_back(prefix + "-[0-9]{4}-[A-Z]{4}");
+        break;
+    }
+  }
+  return patterns;
+}
+
+// The rows with a number of custom patterns, as from a project's pattern file.
+void BM_FindSecretRowsWithCustomPatterns(benchmark::State& state) {
+  const Corpus& texts = corpus();
+  zarovadav2::secret_detection::SecretDetector detector;
+  for (const std::string& pattern : generated_patterns(static_cast<std::size_t>(state.range(0))))
+    detector.scanner.add_custom_pattern(pattern);
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    for (const std::string& text : texts.texts)
+      rows += zarovadav2::secret_detection::find_secret_rows(detector, text, "f").size();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_FindSecretRowsWithCustomPatterns)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+
+// The redacted text and the rows, as a generation with redaction on asks for them.
+void BM_ScanTextRedacting(benchmark::State& state) {
+  const Corpus& texts = corpus();
+  const auto detector = zarovadav2::secret_detection::load_secret_pattern_config(
+      std::filesystem::temp_directory_path() / "parcelon-no-such-project");
+  for (auto _ : state) {
+    for (const std::string& text : texts.texts)
+      benchmark::DoNotOptimize(
+          zarovadav2::secret_detection::scan_text_for_secrets(detector, text, "f", true));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
+}
+BENCHMARK(BM_ScanTextRedacting)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
 // Every rule and supplemental pattern on every line, no anchors: what the prefilters must equal.
 std::vector<zarovadav2::secret_detection::SecretFindingRow> every_line_rows(std::string_view text) {
   using zarovadav2::secret_detection::SecretFindingRow;
