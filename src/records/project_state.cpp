@@ -101,7 +101,7 @@ Result<std::optional<ProjectState>> load_project_state(const std::filesystem::pa
     return std::optional<ProjectState>();
   }
   logger.info("Attempting to load project state from {}", shown);
-  Result<std::string> text = support::read_file_utf8(path);
+  Result<std::string> text = support::read_stored_record_utf8(path);
   if (!text)
     return std::move(text).error();
   Result<ProjectState> state = parse_project_state(*text);

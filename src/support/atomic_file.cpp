@@ -219,12 +219,76 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   return content;
 }
 
+namespace {
+
+Error utf8_error(const std::filesystem::path& path) {
+  return Error("stream did not contain valid UTF-8")
+      .context(fmt::format("Failed to read {}", path_to_text_lossy(path)));
+}
+
+Error read_refusal(const std::filesystem::path& path, std::string cause) {
+  return Error(std::move(cause))
+      .context(fmt::format("Failed to read {}", path_to_text_lossy(path)));
+}
+
+constexpr const char* kTooLargeRecord = "File is larger than 64 MiB";
+
+}  // namespace
+
 Result<std::string> read_file_utf8(const std::filesystem::path& path) {
   Result<std::string> bytes = read_file_bytes(path);
-  if (bytes.ok() && !is_valid_utf8(*bytes)) {
-    return Error("stream did not contain valid UTF-8")
-        .context(fmt::format("Failed to read {}", path_to_text_lossy(path)));
+  if (bytes.ok() && !is_valid_utf8(*bytes))
+    return utf8_error(path);
+  return bytes;
+}
+
+Result<std::string> read_stored_record(const std::filesystem::path& path) {
+  int raw_fd;
+  do {
+    raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (raw_fd < 0 && errno == EINTR);
+  if (raw_fd < 0)
+    return read_errno(path, errno);
+  FileDescriptor fd(raw_fd);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0)
+    return read_errno(path, errno);
+  if (S_ISDIR(info.st_mode))
+    return read_errno(path, EISDIR);
+  if (!S_ISREG(info.st_mode))
+    return read_refusal(path, "Not a regular file");
+  if (static_cast<std::uint64_t>(info.st_size) > kStoredRecordCap)
+    return read_refusal(path, kTooLargeRecord);
+  try {
+    // One byte past the cap tells a file that grew beyond it since the size was read.
+    std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t used = 0;
+    while (used <= kStoredRecordCap) {
+      if (used == content.size())
+        content.resize(std::min(content.size() * 2, kStoredRecordCap + 1));
+      ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
+      if (got < 0) {
+        if (errno == EINTR)
+          continue;
+        return read_errno(path, errno);
+      }
+      if (got == 0)
+        break;
+      used += static_cast<std::size_t>(got);
+    }
+    if (used > kStoredRecordCap)
+      return read_refusal(path, kTooLargeRecord);
+    content.resize(used);
+    return content;
+  } catch (const std::bad_alloc&) {
+    return read_errno(path, ENOMEM);
   }
+}
+
+Result<std::string> read_stored_record_utf8(const std::filesystem::path& path) {
+  Result<std::string> bytes = read_stored_record(path);
+  if (bytes.ok() && !is_valid_utf8(*bytes))
+    return utf8_error(path);
   return bytes;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,5 +32,16 @@ Result<void> read_file_bytes_into(const std::filesystem::path& path, std::string
 // Reads the whole file and checks that it is UTF-8. Error: "Failed to read {path}" with the
 // system's error text, or "stream did not contain valid UTF-8", as cause.
 Result<std::string> read_file_utf8(const std::filesystem::path& path);
+
+// The largest record the program reads back from its own files (64 MiB).
+inline constexpr std::size_t kStoredRecordCap = std::size_t{64} << 20;
+
+// Reads a record the program stores itself (project state, settings, pattern files, the metrics
+// queue): only a regular file, opened without blocking, so a FIFO or a device in its place neither
+// hangs nor floods the run, and at most `kStoredRecordCap` bytes. Error: "Failed to read {path}"
+// with the system's error text, "Not a regular file" or "File is larger than 64 MiB" as cause.
+Result<std::string> read_stored_record(const std::filesystem::path& path);
+// The same, checked to be UTF-8 as `read_file_utf8` checks it.
+Result<std::string> read_stored_record_utf8(const std::filesystem::path& path);
 
 }  // namespace zarovadav2::support
