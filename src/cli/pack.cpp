@@ -261,7 +261,7 @@ Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
                    {system_error_text(ec.value())});
     }
   }
-  auto written = support::write_file_atomically(outcome.output_path, text);
+  auto written = support::write_output_file(outcome.output_path, text);
   if (!written.ok())
     return std::move(written).error();
   outcome.file_count = request.paths.size();

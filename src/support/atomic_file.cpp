@@ -147,6 +147,26 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
   return {};
 }
 
+Result<void> write_output_file(const std::filesystem::path& path, std::string_view bytes) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
+    return write_file_atomically(path, bytes);
+  if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode))
+    return write_error(path, "Not a regular file, character device or FIFO");
+  int raw_fd;
+  do {
+    raw_fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  } while (raw_fd < 0 && errno == EINTR);
+  if (raw_fd < 0)
+    return write_errno(path, errno);
+  FileDescriptor fd(raw_fd);
+  if (!write_all(fd.get(), bytes))
+    return write_errno(path, errno);
+  if (::close(fd.release()) != 0)
+    return write_errno(path, errno);
+  return {};
+}
+
 Result<void> create_folder_for_writing(const std::filesystem::path& folder) {
   struct stat info {};
   if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode))

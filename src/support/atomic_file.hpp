@@ -17,6 +17,13 @@ namespace zarovadav2::support {
 // Error: "Failed to write {path}" with the system's error text as cause.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes a run's output to `path`: an existing character device or FIFO (a terminal, /dev/null, a
+// pipe a reader waits on) is written as a stream and left in place; any other node that is not a
+// regular file (a socket, a block device) is refused; everything else goes through
+// `write_file_atomically`. Error: "Failed to write {path}" with the system's error text or
+// "Not a regular file, character device or FIFO" as cause.
+Result<void> write_output_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Creates `folder` and its missing ancestors for a write below it. A symbolic link at `folder`
 // itself is refused, so a `.prcl` link cannot send writes elsewhere.
 // Error: "Failed to create {folder}" with the system's error text as cause.

@@ -65,4 +65,39 @@ TEST(StoredRecords, NonRegularRecordsAreRefused) {
   EXPECT_NE(patterns.block().find("fn main() {}"), std::string::npos);
 }
 
+// -o onto a FIFO writes the block into it as a stream and leaves the FIFO in place; a socket is
+// refused and left alone.
+TEST(OutputTarget, FifoIsWrittenAsAStreamAndSocketsAreRefused) {
+  Folder f;
+  const fs::path fifo = f.dir.path() / "out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader and a held writer keep the FIFO open, so the run's write neither blocks nor ends it.
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  int holder = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(holder, 0);
+  auto run = f.pack({"--ignore-project-state", "-o", fifo.string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string received(65536, '\0');
+  ssize_t got = ::read(reader, received.data(), received.size());
+  received.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  ::close(holder);
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_NE(received.find("fn main() {}"), std::string::npos);
+
+  const fs::path socket_path = f.dir.path() / "out.sock";
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  auto refused = f.pack({"--ignore-project-state", "-o", socket_path.string()});
+  ::close(sock);
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("Not a regular file, character device or FIFO"), std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(fs::is_socket(socket_path));
+}
+
 }  // namespace
