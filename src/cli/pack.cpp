@@ -41,11 +41,6 @@ void sort_unique(std::vector<std::string>& paths) {
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
 }
 
-std::string forward_slashes(std::string text) {
-  std::replace(text.begin(), text.end(), '\\', '/');
-  return text;
-}
-
 condensa::WalkOptions pack_walk_options(const ReportOptions& options) {
   condensa::WalkOptions walk;
   if (options.use_default_ignores)
@@ -62,7 +57,8 @@ Result<std::vector<std::string>> walk_and_keep(const std::filesystem::path& root
                                                const ReportOptions& options, Keep keep) {
   std::vector<std::string> paths;
   for (const auto& file : condensa::scan_repository(root, pack_walk_options(options))) {
-    std::string rel = forward_slashes(file.relative_path);
+    // On Linux `\` is part of a name, never a separator: the walk's own text is the path.
+    std::string rel = file.relative_path;
     if (keep(rel, file))
       paths.push_back(std::move(rel));
   }
@@ -111,25 +107,56 @@ std::filesystem::path default_output_path(const std::filesystem::path& root) {
   return root / ".prcl" / "context_block.md";
 }
 
+namespace {
+
+enum class ListedFile { Regular, Missing, Link };
+
+ListedFile look_up_listed_file(const std::filesystem::path& root, const std::string& relative) {
+  const std::filesystem::path full = root / relative;
+  struct stat info {};
+  if (::lstat(full.c_str(), &info) != 0)
+    return ListedFile::Missing;
+  const bool is_link = S_ISLNK(info.st_mode);
+  if ((is_link && ::stat(full.c_str(), &info) != 0) || !S_ISREG(info.st_mode))
+    return ListedFile::Missing;
+  return is_link ? ListedFile::Link : ListedFile::Regular;
+}
+
+// The entry as the saved record wrote it when a file of that exact name exists (a Linux name may
+// hold `\`), else its normalised form.
+std::string saved_entry_name(const std::filesystem::path& root, const std::string& entry) {
+  if (!entry.empty() && support::relative_path_is_safe(entry) &&
+      look_up_listed_file(root, entry) != ListedFile::Missing)
+    return entry;
+  return agent_file_list::normalize_list_entry(entry);
+}
+
+}  // namespace
+
 Result<std::vector<std::string>> validate_file_list(const std::filesystem::path& root,
-                                                    std::vector<std::string> entries) {
+                                                    std::vector<std::string> entries,
+                                                    ListedEntries source,
+                                                    std::vector<std::string>* vanished) {
   std::vector<std::string> kept;
   kept.reserve(entries.size());
   support::WithinRootCheck within(root);
   for (const std::string& entry : entries) {
-    std::string n = agent_file_list::normalize_list_entry(entry);
+    std::string n = source == ListedEntries::SavedState
+                        ? saved_entry_name(root, entry)
+                        : agent_file_list::normalize_list_entry(entry);
     if (n.empty() || !support::relative_path_is_safe(n)) {
       return Error::format("Invalid relative file path in file list: {}", entry);
     }
-    const std::filesystem::path full = root / n;
-    struct stat info {};
-    const bool listed = ::lstat(full.c_str(), &info) == 0;
-    const bool is_link = listed && S_ISLNK(info.st_mode);
-    if (!listed || (is_link && ::stat(full.c_str(), &info) != 0) || !S_ISREG(info.st_mode)) {
+    const ListedFile found = look_up_listed_file(root, n);
+    if (found == ListedFile::Missing) {
+      if (vanished != nullptr) {
+        vanished->push_back(std::move(n));
+        continue;
+      }
       return Error::format("File list entry does not exist or is not a file: {}", n);
     }
     // A link inside the folder must not pull in a file from outside it.
-    if (!within.contains(n, is_link)) {
+    if (!within.contains(n, found == ListedFile::Link)) {
       return Error::format("Invalid relative file path in file list: {}", entry);
     }
     kept.push_back(std::move(n));
@@ -176,7 +203,7 @@ Result<PackFiles> choose_pack_files(const std::filesystem::path& root,
       return std::move(state).error();
     if (state->has_value()) {
       project_state::ProjectState& saved = **state;
-      auto paths = validate_file_list(root, saved.selected_files);
+      auto paths = validate_file_list(root, saved.selected_files, ListedEntries::SavedState);
       if (!paths.ok())
         return std::move(paths).error();
       return PackFiles{std::move(paths).value(), saved.report_options, saved.prompt_text};

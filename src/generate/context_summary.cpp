@@ -26,12 +26,8 @@ std::string folder_name(const std::filesystem::path& root) {
 // Top-level entries: a folder name with "/" appended, or a file directly in the folder.
 std::map<std::string, uint64_t> top_level_counts(const std::vector<std::string>& paths) {
   std::map<std::string, uint64_t> counts;
-  for (const std::string& raw : paths) {
-    std::string path = raw;
-    for (char& c : path) {
-      if (c == '\\')
-        c = '/';
-    }
+  for (const std::string& path : paths) {
+    // On Linux `\` is part of a name, not a separator.
     std::string_view rest = path;
     std::string_view first;
     bool has_later = false;

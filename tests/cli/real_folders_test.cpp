@@ -100,4 +100,19 @@ TEST(OutputTarget, FifoIsWrittenAsAStreamAndSocketsAreRefused) {
   EXPECT_TRUE(fs::is_socket(socket_path));
 }
 
+// A backslash is part of a Linux file name: the file is packed with its contents under its own
+// name, and the project state saved by that run packs it again on the next plain run.
+TEST(FileNames, BackslashNamesPackAndRepack) {
+  Folder f;
+  f.dir.write("proj/x\\y.txt", "backslash content\n");
+  auto first = f.pack({"--ignore-project-state"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(f.block().find("x\\y.txt"), std::string::npos);
+  EXPECT_NE(f.block().find("backslash content"), std::string::npos);
+  EXPECT_EQ(f.block().find("contents skipped"), std::string::npos);
+  auto again = f.pack();
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(f.block().find("backslash content"), std::string::npos);
+}
+
 }  // namespace
