@@ -92,6 +92,17 @@ Result<PackFiles> file_list_source(const std::filesystem::path& root,
   return PackFiles{std::move(valid).value(), std::nullopt, list->prompt};
 }
 
+void warn_vanished_state_entries(const std::filesystem::path& root,
+                                 const std::vector<std::string>& vanished) {
+  const std::string& shown = vanished.front();
+  const std::string others =
+      vanished.size() == 1 ? std::string() : fmt::format(" and {} more", vanished.size() - 1);
+  logger().warn(
+      "Skipped {}{} listed in {} but no longer a file in the folder; run with "
+      "--ignore-project-state to pack a fresh scan instead",
+      shown, others, support::path_to_text_lossy(project_state::project_state_path(root)));
+}
+
 std::future<uint32_t> count_in_background(const std::string& text, TokenizerModel model) {
   auto count = [&text, model] { return report::count_generated_tokens(text, model); };
   try {
@@ -203,9 +214,15 @@ Result<PackFiles> choose_pack_files(const std::filesystem::path& root,
       return std::move(state).error();
     if (state->has_value()) {
       project_state::ProjectState& saved = **state;
-      auto paths = validate_file_list(root, saved.selected_files, ListedEntries::SavedState);
+      // Files of a saved selection are deleted and renamed in the normal course of work: they are
+      // skipped, not a reason for every later run to fail.
+      std::vector<std::string> vanished;
+      auto paths =
+          validate_file_list(root, saved.selected_files, ListedEntries::SavedState, &vanished);
       if (!paths.ok())
         return std::move(paths).error();
+      if (!vanished.empty())
+        warn_vanished_state_entries(root, vanished);
       return PackFiles{std::move(paths).value(), saved.report_options, saved.prompt_text};
     }
   }

@@ -115,4 +115,30 @@ TEST(FileNames, BackslashNamesPackAndRepack) {
   EXPECT_NE(f.block().find("backslash content"), std::string::npos);
 }
 
+// A file of the saved selection deleted since is skipped with one warning that names the state
+// file and the way out; an explicit file list naming it still fails.
+TEST(ProjectState, VanishedEntriesAreSkippedWithOneWarning) {
+  Folder f;
+  f.dir.write("proj/src/gone.rs", "fn gone() {}\n");
+  f.dir.write("proj/src/renamed.rs", "fn renamed() {}\n");
+  ASSERT_EQ(f.pack({"--ignore-project-state"}).status, 0);
+  fs::remove(f.root / "src/gone.rs");
+  fs::rename(f.root / "src/renamed.rs", f.root / "src/other.rs");
+  auto run = f.pack();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(f.block().find("fn main() {}"), std::string::npos);
+  const std::string logged = run.out + run.err;
+  const size_t first = logged.find("--ignore-project-state");
+  ASSERT_NE(first, std::string::npos) << logged;
+  EXPECT_EQ(logged.find("--ignore-project-state", first + 1), std::string::npos) << logged;
+  EXPECT_NE(logged.find(".prcl/project_state.json"), std::string::npos) << logged;
+
+  f.dir.write("list.json", R"({"files": ["src/gone.rs"]})");
+  auto listed = f.pack({"--file-list", (f.dir.path() / "list.json").string()});
+  EXPECT_NE(listed.status, 0);
+  EXPECT_NE(listed.err.find("File list entry does not exist or is not a file: src/gone.rs"),
+            std::string::npos)
+      << listed.err;
+}
+
 }  // namespace
