@@ -51,23 +51,38 @@ condensa::WalkOptions pack_walk_options(const ReportOptions& options) {
   return walk;
 }
 
-// Walks `root` and keeps, sorted and unique, the forward-slash relative paths that `keep` accepts.
+// Walks `root` and keeps, sorted and unique, the relative paths that `keep` accepts, with the
+// files' own bytes where a name is not UTF-8: such a file is opened by its real name, and shown
+// and saved under its lossy text.
 template <typename Keep>
-Result<std::vector<std::string>> walk_and_keep(const std::filesystem::path& root,
-                                               const ReportOptions& options, Keep keep) {
-  std::vector<std::string> paths;
-  for (const auto& file : condensa::scan_repository(root, pack_walk_options(options))) {
+Result<PackFiles> walk_and_keep(const std::filesystem::path& root, const ReportOptions& options,
+                                Keep keep) {
+  std::vector<std::pair<std::string, std::string>> kept;
+  bool any_lossy = false;
+  const std::string& prefix = root.native();
+  for (auto& file : condensa::scan_repository(root, pack_walk_options(options))) {
     // On Linux `\` is part of a name, never a separator: the walk's own text is the path.
-    std::string rel = file.relative_path;
-    if (keep(rel, file))
-      paths.push_back(std::move(rel));
+    if (!keep(file.relative_path, file))
+      continue;
+    std::string bytes = file.path.starts_with(prefix) ? file.path.substr(prefix.size()) : file.path;
+    while (bytes.starts_with('/'))
+      bytes.erase(0, 1);
+    any_lossy = any_lossy || bytes != file.relative_path;
+    kept.emplace_back(std::move(file.relative_path), std::move(bytes));
   }
-  sort_unique(paths);
-  return paths;
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  PackFiles files;
+  for (auto& [text, bytes] : kept) {
+    files.paths.push_back(std::move(text));
+    if (any_lossy)
+      files.file_names.push_back(std::move(bytes));
+  }
+  return files;
 }
 
-Result<std::vector<std::string>> smart_default_files(const std::filesystem::path& root,
-                                                     const ReportOptions& options) {
+Result<PackFiles> smart_default_files(const std::filesystem::path& root,
+                                      const ReportOptions& options) {
   return walk_and_keep(root, options,
                        [](const std::string& rel, const condensa::ScannedFile& file) {
                          return fs::is_smart_default_file(rel, file.size.value_or(0));
@@ -89,7 +104,7 @@ Result<PackFiles> file_list_source(const std::filesystem::path& root,
   auto valid = validate_file_list(root, std::move(entries));
   if (!valid.ok())
     return std::move(valid).error();
-  return PackFiles{std::move(valid).value(), std::nullopt, list->prompt};
+  return PackFiles{std::move(valid).value(), {}, std::nullopt, list->prompt};
 }
 
 void warn_vanished_state_entries(const std::filesystem::path& root,
@@ -176,8 +191,7 @@ Result<std::vector<std::string>> validate_file_list(const std::filesystem::path&
   return kept;
 }
 
-Result<std::vector<std::string>> build_pack_scan(const std::filesystem::path& root,
-                                                 const ReportOptions& options) {
+Result<PackFiles> build_pack_scan(const std::filesystem::path& root, const ReportOptions& options) {
   return walk_and_keep(root, options, [&options](const std::string& rel, const auto&) {
     // The folder's own `.prcl` holds the previous block: packing it again would nest the old
     // output inside the new one on every fresh scan.
@@ -200,14 +214,10 @@ Result<PackFiles> choose_pack_files(const std::filesystem::path& root,
     auto paths = selection::load_selection_paths(root, *pack_options.selection_file);
     if (!paths.ok())
       return std::move(paths).error();
-    return PackFiles{std::move(paths).value(), std::nullopt, std::nullopt};
+    return PackFiles{std::move(paths).value(), {}, std::nullopt, std::nullopt};
   }
-  if (pack_options.auto_add) {
-    auto paths = smart_default_files(root, working_options);
-    if (!paths.ok())
-      return std::move(paths).error();
-    return PackFiles{std::move(paths).value(), std::nullopt, std::nullopt};
-  }
+  if (pack_options.auto_add)
+    return smart_default_files(root, working_options);
   if (!pack_options.ignore_project_state) {
     auto state = project_state::load_project_state(root);
     if (!state.ok())
@@ -223,13 +233,10 @@ Result<PackFiles> choose_pack_files(const std::filesystem::path& root,
         return std::move(paths).error();
       if (!vanished.empty())
         warn_vanished_state_entries(root, vanished);
-      return PackFiles{std::move(paths).value(), saved.report_options, saved.prompt_text};
+      return PackFiles{std::move(paths).value(), {}, saved.report_options, saved.prompt_text};
     }
   }
-  auto paths = build_pack_scan(root, working_options);
-  if (!paths.ok())
-    return std::move(paths).error();
-  return PackFiles{std::move(paths).value(), std::nullopt, std::nullopt};
+  return build_pack_scan(root, working_options);
 }
 
 Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
@@ -265,7 +272,7 @@ Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
 
   if (chosen->paths.empty())
     return Error("No files matched the pack request.");
-  report::ContextRequest request{root, chosen->paths};
+  report::ContextRequest request{root, chosen->paths, chosen->file_names};
   const std::string prompt_text = prompt.value_or("");
 
   PackOutcome outcome;

@@ -161,7 +161,8 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
       request.paths.size(), static_cast<unsigned>(input.storage.size()), "pack_file_read",
       [&](size_t index, unsigned worker) {
         const std::string& rel = request.paths[index];
-        loaded[index] = load_one(opener, request.root / rel, rel, scanner, options.redact_secrets,
+        const std::string& name = request.file_names.empty() ? rel : request.file_names[index];
+        loaded[index] = load_one(opener, request.root / name, rel, scanner, options.redact_secrets,
                                  input.storage[worker]);
       });
 

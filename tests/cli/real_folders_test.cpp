@@ -141,4 +141,18 @@ TEST(ProjectState, VanishedEntriesAreSkippedWithOneWarning) {
       << listed.err;
 }
 
+// A name that is not UTF-8 is read by its real bytes and shown under its lossy text; the lossy
+// name saved in the project state is skipped with a warning on the next plain run.
+TEST(FileNames, InvalidUtf8NamesAreReadByTheirBytes) {
+  Folder f;
+  f.dir.write("proj/caf\xE9.txt", "latin one name\n");
+  auto first = f.pack({"--ignore-project-state"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(f.block().find("caf\xEF\xBF\xBD.txt"), std::string::npos);
+  EXPECT_NE(f.block().find("latin one name"), std::string::npos);
+  EXPECT_EQ(f.block().find("contents skipped"), std::string::npos);
+  auto again = f.pack();
+  EXPECT_EQ(again.status, 0) << again.err;
+}
+
 }  // namespace
