@@ -118,6 +118,29 @@ void warn_vanished_state_entries(const std::filesystem::path& root,
       shown, others, support::path_to_text_lossy(project_state::project_state_path(root)));
 }
 
+// The run's own output is never packed: a block written inside the folder would otherwise be
+// nested inside the next one.
+void drop_output_file(const std::filesystem::path& root, const std::filesystem::path& output,
+                      PackFiles& files) {
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(output, ec);
+  if (ec)
+    return;
+  const std::string& text = resolved.native();
+  const std::string& folder = root.native();
+  if (text.size() <= folder.size() + 1 || !text.starts_with(folder) || text[folder.size()] != '/')
+    return;
+  const std::string relative = text.substr(folder.size() + 1);
+  for (size_t i = files.paths.size(); i-- > 0;) {
+    const std::string& name = files.file_names.empty() ? files.paths[i] : files.file_names[i];
+    if (name != relative)
+      continue;
+    files.paths.erase(files.paths.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!files.file_names.empty())
+      files.file_names.erase(files.file_names.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
 std::future<uint32_t> count_in_background(const std::string& text, TokenizerModel model) {
   auto count = [&text, model] { return report::count_generated_tokens(text, model); };
   try {
@@ -260,6 +283,8 @@ Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   auto chosen = choose_pack_files(root, pack_options, options);
   if (!chosen.ok())
     return std::move(chosen).error();
+  if (pack_options.output)
+    drop_output_file(root, *pack_options.output, *chosen);
   if (chosen->replacement_options)
     options = *chosen->replacement_options;
   if (!prompt && chosen->prompt)

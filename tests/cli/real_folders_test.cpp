@@ -155,4 +155,15 @@ TEST(FileNames, InvalidUtf8NamesAreReadByTheirBytes) {
   EXPECT_EQ(again.status, 0) << again.err;
 }
 
+// A block written inside the folder is not packed into the next run's block.
+TEST(OutputTarget, OutputInsideTheFolderIsNeverPacked) {
+  Folder f;
+  ASSERT_EQ(f.pack({"--ignore-project-state", "-o", "proj/out.md"}).status, 0);
+  auto again = f.pack({"--ignore-project-state", "-o", "proj/out.md"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  const std::string block = read_file(f.root / "out.md");
+  EXPECT_EQ(block.find("out.md"), std::string::npos) << block;
+  EXPECT_NE(block.find("fn main() {}"), std::string::npos);
+}
+
 }  // namespace
