@@ -4,6 +4,7 @@
 #include "support/huge_pages.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -72,6 +74,31 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target) {
   name.append(target_name, 0, kKeptNameBytes);
   name += fmt::format(".{}.{:016x}.tmp", ::getpid(), temp_name_salt());
   return target.parent_path() / name;
+}
+
+// The writer's pid in a name `temp_path_for` made (".{name}.{pid}.{16 hex digits}.tmp").
+std::optional<pid_t> temp_file_writer(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  constexpr std::size_t kSaltDigits = 16;
+  if (!name.starts_with('.') || !name.ends_with(kSuffix))
+    return std::nullopt;
+  name.remove_suffix(kSuffix.size());
+  if (name.size() < kSaltDigits + 1 || name[name.size() - kSaltDigits - 1] != '.')
+    return std::nullopt;
+  const std::string_view salt = name.substr(name.size() - kSaltDigits);
+  if (salt.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+    return std::nullopt;
+  name.remove_suffix(kSaltDigits + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+    return std::nullopt;
+  const std::string_view digits = name.substr(dot + 1);
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  pid_t pid = 0;
+  for (char c : digits)
+    pid = pid * 10 + (c - '0');
+  return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
 }
 
 struct TempFile {
@@ -165,6 +192,24 @@ Result<void> write_output_file(const std::filesystem::path& path, std::string_vi
   if (::close(fd.release()) != 0)
     return write_errno(path, errno);
   return {};
+}
+
+void remove_stale_temp_files(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator entries(folder, ec);
+  if (ec)
+    return;
+  for (const auto& entry : entries) {
+    const std::optional<pid_t> writer = temp_file_writer(entry.path().filename().native());
+    if (!writer || *writer == ::getpid())
+      continue;
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      continue;
+    if (::kill(*writer, 0) == 0 || errno != ESRCH)
+      continue;
+    ::unlink(entry.path().c_str());
+  }
 }
 
 Result<void> create_folder_for_writing(const std::filesystem::path& folder) {

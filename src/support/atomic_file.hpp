@@ -24,6 +24,11 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
 // "Not a regular file, character device or FIFO" as cause.
 Result<void> write_output_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes from `folder` the temporary files `write_file_atomically` left there in runs that were
+// killed before the rename: regular files named like its temporary files whose writer's pid no
+// longer runs. Files of a live writer and every other file stay. Failures are ignored.
+void remove_stale_temp_files(const std::filesystem::path& folder);
+
 // Creates `folder` and its missing ancestors for a write below it. A symbolic link at `folder`
 // itself is refused, so a `.prcl` link cannot send writes elsewhere.
 // Error: "Failed to create {folder}" with the system's error text as cause.

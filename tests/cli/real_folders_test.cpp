@@ -166,4 +166,21 @@ TEST(OutputTarget, OutputInsideTheFolderIsNeverPacked) {
   EXPECT_NE(block.find("fn main() {}"), std::string::npos);
 }
 
+// Temporary files of killed runs are removed from `.prcl`; a live writer's and other files stay.
+TEST(PrclFolder, StaleTemporaryFilesOfKilledRunsAreRemoved) {
+  Folder f;
+  // A pid past the system's limit never runs.
+  const std::string stale = ".context_block.md.99999999.0123456789abcdef.tmp";
+  const std::string live =
+      ".project_state.json." + std::to_string(::getppid()) + ".fedcba9876543210.tmp";
+  f.dir.write("proj/.prcl/" + stale, "partial");
+  f.dir.write("proj/.prcl/" + live, "partial");
+  f.dir.write("proj/.prcl/notes.99999999.tmp", "mine");
+  auto run = f.pack({"--ignore-project-state"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::exists(f.root / ".prcl" / stale));
+  EXPECT_TRUE(fs::exists(f.root / ".prcl" / live));
+  EXPECT_TRUE(fs::exists(f.root / ".prcl/notes.99999999.tmp"));
+}
+
 }  // namespace
