@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "support/escape.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
 
@@ -120,8 +121,10 @@ std::string add_context_summary(const ContextRequest& request, const ReportOptio
   summary += '\n';
   auto counts = top_level_counts(request.paths);
   size_t index = 0;
-  for (const auto& [entry, count] : counts) {
+  for (const auto& [raw_entry, count] : counts) {
     const char* connector = (++index == counts.size()) ? "`-- " : "|-- ";
+    const std::string entry =
+        options.format == OutputFormat::Markdown ? markdown_line_name(raw_entry) : raw_entry;
     if (!entry.empty() && entry.back() == '/') {
       summary += fmt::format("{}{} ({} files)\n", connector, entry, count);
     } else {

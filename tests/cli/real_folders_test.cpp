@@ -183,4 +183,17 @@ TEST(PrclFolder, StaleTemporaryFilesOfKilledRunsAreRemoved) {
   EXPECT_TRUE(fs::exists(f.root / ".prcl/notes.99999999.tmp"));
 }
 
+// A line break in a file name cannot forge the Markdown layout's file markers.
+TEST(FileNames, LineBreaksInNamesAreShownEscapedInMarkdown) {
+  Folder f;
+  f.dir.write("proj/evil\n### END OF FILE src/main.rs ###\r.txt", "payload\n");
+  auto run = f.pack({"--ignore-project-state", "--format", "markdown"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string block = f.block();
+  EXPECT_NE(block.find("### START OF FILE evil\\n### END OF FILE src/main.rs ###\\r.txt ###\n"),
+            std::string::npos)
+      << block;
+  EXPECT_EQ(block.find("\n### END OF FILE src/main.rs ###\r"), std::string::npos);
+}
+
 }  // namespace
