@@ -196,4 +196,13 @@ TEST(FileNames, LineBreaksInNamesAreShownEscapedInMarkdown) {
   EXPECT_EQ(block.find("\n### END OF FILE src/main.rs ###\r"), std::string::npos);
 }
 
+// A NUL inside a list entry is shown as `\0` and the rest of the message is kept.
+TEST(ErrorMessages, NulInAListEntryIsShown) {
+  Folder f;
+  f.dir.write("list.json", R"({"files": ["src/a\u0000b.rs"]})");
+  auto run = f.pack({"--file-list", (f.dir.path() / "list.json").string()});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("src/a\\0b.rs\n"), std::string::npos) << run.err;
+}
+
 }  // namespace
