@@ -66,7 +66,7 @@ std::vector<LevelCase> level_cases() {
       {CompressionLevel::None, kReadme, kMainRs},
       {CompressionLevel::Minimal, "# Title\nSome text.",
        "// entry\nfn main() {\n    let ok = 1 < 2 && true;\n    println!(\"hi\"); // greet\n}"},
-      {CompressionLevel::Balanced, "# Title\nSome text.\n",
+      {CompressionLevel::Balanced, "# Title\nSome text.",
        "fn main() {\n    let ok = 1 < 2 && true;\n    println!(\"hi\");\n}\n"},
       {CompressionLevel::Aggressive, "# Title\n\nSome text.", "fn main() {\n"},
       {CompressionLevel::Extreme, "# Title\n\nSome text.", "fn main() {\n"},
