@@ -147,6 +147,58 @@ void BM_ScanTextRedacting(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanTextRedacting)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// A whole folder scan (reading the files, as the tree indicator scan runs it), without and with a
+// pattern file of custom patterns in the folder's .prcl. PARCELON_SECRET_BENCH_ROOT names the
+// folder (its files listed by PARCELON_SECRET_BENCH_FILES, relative or absolute below it).
+void BM_ScanFolder(benchmark::State& state) {
+  const char* root_text = std::getenv("PARCELON_SECRET_BENCH_ROOT");
+  if (root_text == nullptr) {
+    state.SkipWithError("PARCELON_SECRET_BENCH_ROOT is not set");
+    return;
+  }
+  const std::filesystem::path root(root_text);
+  const Corpus& texts = corpus();
+  std::vector<std::string> paths;
+  if (const char* list = std::getenv("PARCELON_SECRET_BENCH_FILES")) {
+    std::ifstream in(list);
+    for (std::string line; std::getline(in, line);)
+      paths.push_back(std::filesystem::path(line).lexically_relative(root).generic_string());
+  }
+  const std::filesystem::path file = root / ".prcl" / "secret_patterns.json";
+  std::filesystem::remove(file);
+  if (state.range(0) > 0) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file);
+    out << "{\"custom_patterns\": [";
+    const auto patterns = generated_patterns(static_cast<std::size_t>(state.range(0)));
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      std::string escaped;
+      for (const char c : patterns[i]) {
+        if (c == '\\' || c == '"')
+          escaped.push_back('\\');
+        escaped.push_back(c);
+      }
+      out << (i ? ",\"" : "\"") << escaped << "\"";
+    }
+    out << "]}";
+  }
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    findings =
+        zarovadav2::secret_detection::scan_files_for_secrets(root, paths, std::nullopt, nullptr)
+            .findings.size();
+  }
+  std::filesystem::remove(file);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
+  state.counters["findings"] = static_cast<double>(findings);
+}
+BENCHMARK(BM_ScanFolder)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+
 // Every rule and supplemental pattern on every line, no anchors: what the prefilters must equal.
 std::vector<zarovadav2::secret_detection::SecretFindingRow> every_line_rows(std::string_view text) {
   using zarovadav2::secret_detection::SecretFindingRow;

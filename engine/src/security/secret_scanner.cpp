@@ -114,11 +114,16 @@ bool SecretScanner::is_allowlisted(std::string_view match) const {
 
 void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
                                    const std::function<void(const SecretMatch&)>& visit) const {
-  const std::vector<AnchorHit> hits = builtin_rule_prefilter().find_all(text);
-  // User rules have no anchors, so with any of them every line is searched.
-  const bool every_line = !custom_rules_.empty();
-  const UserRuleSet* user_rules = every_line ? &user_rule_set() : nullptr;
+  std::vector<AnchorHit> hits = builtin_rule_prefilter().find_all(text);
+  const UserRuleSet* user_rules = custom_rules_.empty() ? nullptr : &user_rule_set();
   UserRuleSet::Cursor cursor;
+  bool every_line = false;
+  if (user_rules != nullptr) {
+    cursor = user_rules->start(text);
+    every_line = user_rules->searches_every_line();
+    if (!every_line)
+      UserRuleSet::add_block_lines(text, cursor, hits);
+  }
   std::vector<std::size_t> candidates;
   for_each_line(text, hits, every_line, [&](const TextLine& line) {
     // The line filters only matter once a rule matches, so they are tested then, once: a line that
@@ -152,7 +157,7 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
     if (user_rules == nullptr || filter == Filter::Skip)
       return;
     // Only the user rules that match somewhere in the line can report a match in it.
-    user_rules->rules_matching(text, line, cursor, candidates);
+    user_rules->rules_matching(line, cursor, candidates);
     for (std::size_t k = 0; k < candidates.size() && filter != Filter::Skip; ++k) {
       const CustomSecretRule& rule = custom_rules_[candidates[k]];
       report(*rule.pattern, SecretKind::GenericSecret, rule.severity, true);

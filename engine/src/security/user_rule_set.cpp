@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "security/pattern.hpp"
 
@@ -86,18 +87,50 @@ void UserRuleSet::Group::add_matching(std::string_view text, std::vector<int>& f
   out.insert(out.end(), rules.begin(), rules.end());
 }
 
-void UserRuleSet::rules_matching(std::string_view text, const TextLine& line, Cursor& cursor,
+UserRuleSet::Cursor UserRuleSet::start(std::string_view text) const {
+  Cursor cursor;
+  if (anywhere_.rules.empty())
+    return cursor;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = block_end_after(text, start);
+    if (anywhere_.matches(text.substr(start, end - start)))
+      cursor.blocks.emplace_back(start, end);
+    start = end;
+  }
+  return cursor;
+}
+
+void UserRuleSet::add_block_lines(std::string_view text, const Cursor& cursor,
+                                  std::vector<AnchorHit>& hits) {
+  if (cursor.blocks.empty())
+    return;
+  std::vector<AnchorHit> lines;
+  for (const auto& [start, end] : cursor.blocks) {
+    for (std::size_t line = start; line < end;) {
+      lines.push_back({line, 0});
+      const void* feed = std::memchr(text.data() + line, '\n', end - line);
+      if (feed == nullptr)
+        break;
+      line = static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
+    }
+  }
+  std::vector<AnchorHit> merged;
+  merged.reserve(hits.size() + lines.size());
+  std::merge(hits.begin(), hits.end(), lines.begin(), lines.end(), std::back_inserter(merged),
+             [](const AnchorHit& a, const AnchorHit& b) { return a.offset < b.offset; });
+  hits = std::move(merged);
+}
+
+void UserRuleSet::rules_matching(const TextLine& line, Cursor& cursor,
                                  std::vector<std::size_t>& rules) const {
   rules.clear();
-  if (!anywhere_.rules.empty()) {
-    if (line.offset >= cursor.block_end) {
-      cursor.block_end = block_end_after(text, line.offset);
-      cursor.block_matches =
-          anywhere_.matches(text.substr(line.offset, cursor.block_end - line.offset));
-    }
-    if (cursor.block_matches && anywhere_.matches(line.text))
-      anywhere_.add_matching(line.text, cursor.found, rules);
-  }
+  while (cursor.next_block < cursor.blocks.size() &&
+         cursor.blocks[cursor.next_block].second <= line.offset)
+    ++cursor.next_block;
+  const bool in_block = cursor.next_block < cursor.blocks.size() &&
+                        cursor.blocks[cursor.next_block].first <= line.offset;
+  if (in_block && anywhere_.matches(line.text))
+    anywhere_.add_matching(line.text, cursor.found, rules);
   if (anchored_.matches(line.text))
     anchored_.add_matching(line.text, cursor.found, rules);
   std::sort(rules.begin(), rules.end());

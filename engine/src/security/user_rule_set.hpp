@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "condensa/secrets.hpp"
@@ -28,16 +29,25 @@ class UserRuleSet {
  public:
   explicit UserRuleSet(const std::vector<CustomSecretRule>& rules);
 
-  // Where the block search stands; one per walk over a text, lines passed in order.
+  // One walk over a text: the blocks in which a rule without anchors matches, and where the walk
+  // stands among them (lines are passed in order).
   struct Cursor {
-    std::size_t block_end = 0;
-    bool block_matches = false;
+    std::vector<std::pair<std::size_t, std::size_t>> blocks;  // [start, end) byte offsets
+    std::size_t next_block = 0;
     std::vector<int> found;
   };
+  Cursor start(std::string_view text) const;
+
+  // True when some rule has anchors, so every line must be searched; otherwise only the lines of
+  // the cursor's blocks can hold a match.
+  bool searches_every_line() const { return !anchored_.rules.empty(); }
+  // Adds a hit (no pattern bits) at the start of every line of the cursor's blocks, keeping
+  // `hits` sorted by offset, so a walk over the hits visits those lines.
+  static void add_block_lines(std::string_view text, const Cursor& cursor,
+                              std::vector<AnchorHit>& hits);
 
   // Fills `rules` with the indices, ascending, of the user rules that match somewhere in `line`.
-  void rules_matching(std::string_view text, const TextLine& line, Cursor& cursor,
-                      std::vector<std::size_t>& rules) const;
+  void rules_matching(const TextLine& line, Cursor& cursor, std::vector<std::size_t>& rules) const;
 
  private:
   // A combined search over some rules; without `set` (it could not be built) every rule of the
