@@ -94,7 +94,7 @@ void read_candidate(const std::filesystem::path& file, GatheredPatterns& gathere
       status_error == std::errc::no_such_file_or_directory)
     return;
   const std::string shown = support::path_to_text_lossy(file);
-  Result<std::string> text = support::read_file_utf8(file);
+  Result<std::string> text = support::read_stored_record_utf8(file);
   if (!text.ok()) {
     logger().warn("Failed to read secret pattern config '{}': {}", shown,
                   text.error().root_cause());
