@@ -64,12 +64,12 @@ void BM_TreeFrameScrolledToMiddle(benchmark::State& state) {
     window.harness.update(*window.app);
   std::string shown;
   for (const auto& widget : window.harness.last().widgets) {
-    if (widget.label.find("file") != std::string::npos) {
+    if (widget.label.find(".cpp") != std::string::npos) {
       shown = widget.label;
       break;
     }
   }
-  state.SetLabel(fmt::format("{} nodes, first row shown: {}", window.app->tree.size(), shown));
+  state.SetLabel(fmt::format("{} nodes, first file row: {}", window.app->tree.size(), shown));
 }
 BENCHMARK(BM_TreeFrameScrolledToMiddle)->Unit(benchmark::kMillisecond);
 
