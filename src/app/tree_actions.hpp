@@ -9,7 +9,8 @@
 //   "Attempted to open invalid node ID externally: {}" (warning)
 //   "Selected all nodes." / "Deselected all nodes." / "Expanded all nodes." /
 //   "Collapsed all nodes (except root)." (info)
-//   "Failed to open path externally: {}" (error), with the status "Error opening path: {}".
+//   "Failed to open path externally: {}" (error), with the status "Error opening path: {}" and
+//   the modal "Open Error" box.
 
 #include <cstddef>
 
