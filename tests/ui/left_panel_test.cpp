@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/message_handling.hpp"
 #include "common/temp_dir.hpp"
 #include "ui/dialogs/preset_windows.hpp"
 #include "ui/icon_glyphs.hpp"
@@ -214,6 +215,40 @@ TEST(LeftPanel, ScannedFolderRowsClicksAndMenu) {
   EXPECT_EQ(window.find("Preview File"), nullptr);
   EXPECT_EQ(loads.back(), readme);
   set_preview_loader(nullptr);
+}
+
+TEST(LeftPanel, HostileNamesAndDeepTreesDraw) {
+  Harness window;
+  auto app = window.create_app();
+  const std::filesystem::path root = "/hostile";
+  app->root_folder = root;
+  auto add = [&](const std::filesystem::path& path, bool dir) {
+    app::TreeNode node;
+    node.path = path;
+    node.is_dir = dir;
+    node.expanded = dir;
+    app::insert_scan_node(*app, std::move(node));
+  };
+  add(root, true);
+  add(root / "bad\xff\xfe.txt", false);
+  add(root / "ctl\x01\nname\t.txt", false);
+  add(root / (std::string(4000, 'n') + ".md"), false);
+  std::filesystem::path deep = root;
+  for (int i = 0; i < 300; ++i) {
+    deep /= "d";
+    add(deep, true);
+  }
+  app->root_node = 0;
+  window.update(*app, 3);
+  bool lossy = false;
+  for (const DrawnWidget& widget : window.last().widgets)
+    lossy = lossy || widget.label.find("bad\xEF\xBF\xBD") != std::string::npos ||
+            widget.label.find("[Invalid Path]") != std::string::npos;
+  EXPECT_TRUE(lossy) << "the non-UTF-8 name is drawn as lossy text";
+  // The panel keeps its width however long a name is.
+  const DrawnWidget* panel = window.find("##left_panel", WidgetKind::Panel);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_LE(panel->max.x - panel->min.x, 800);
 }
 
 TEST(LeftPanel, PresetsAndTheAddWindow) {
