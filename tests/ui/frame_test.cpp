@@ -301,7 +301,10 @@ TEST(KeyInput, ShortcutsIgnoredWhileATextFieldHasFocus) {
     ImGui::End();
   };
   window.update(*app, 2);
-  ASSERT_TRUE(window.click("##prompt") || window.click(""));
+  // The field by its kind: other widgets of the frame (separators) have an empty label too.
+  const DrawnWidget* field = window.find("", WidgetKind::TextField);
+  ASSERT_TRUE(field);
+  window.click_at(field->centre());
   window.update(*app, 3);
   window.press(GLFW_KEY_F9);
   window.press(GLFW_KEY_COMMA, testing::kCtrl);
