@@ -9,6 +9,7 @@
 #include "support/paths.hpp"
 #include "ui/appearance_style.hpp"
 #include "ui/bodies.hpp"
+#include "ui/widgets/grid.hpp"
 #include "ui/widgets/items.hpp"
 #include "ui/widgets/record.hpp"
 #include "ui/widgets/right_to_left_row.hpp"
@@ -44,10 +45,9 @@ void int_slider(const char* id, Integer& value, int min, int max, const char* fo
 }
 
 void row_label(std::string_view text) {
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
+  grid_row();
   label(text);
-  ImGui::TableNextColumn();
+  grid_cell();
 }
 
 }  // namespace
@@ -76,13 +76,10 @@ void PreferencesWindow(config::AppConfig& draft, bool dirty, PreferencesClicks& 
 void PreferencesGrid(config::AppConfig& draft) {
   heading("General");
   space(4);
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(kColumnSpacing / 2, kRowSpacing / 2));
-  constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit;
-  if (ImGui::BeginTable("##preferences_grid", 2, kFlags)) {
+  if (begin_grid("##preferences_grid", 2, kColumnSpacing, kRowSpacing)) {
     PreferencesBody(draft);
-    ImGui::EndTable();
+    end_grid();
   }
-  ImGui::PopStyleVar();
 }
 
 void PreferencesBody(config::AppConfig& draft) {

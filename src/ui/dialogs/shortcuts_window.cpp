@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "ui/bodies.hpp"
+#include "ui/widgets/grid.hpp"
 #include "ui/widgets/items.hpp"
 
 namespace zarovadav2::ui {
@@ -15,10 +16,9 @@ constexpr float kColumnSpacing = 30;
 constexpr float kRowSpacing = 6;
 
 void row(std::string_view name, std::string_view keys, bool strong) {
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
+  grid_row();
   strong ? strong_label(name) : label(name);
-  ImGui::TableNextColumn();
+  grid_cell();
   strong ? strong_label(keys) : label(keys);
 }
 
@@ -37,13 +37,10 @@ void ShortcutsWindow(const std::array<app::ShortcutEntry, 11>& table, bool& show
 
 void KeyboardShortcutsGrid(const std::array<app::ShortcutEntry, 11>& table) {
   space(5);
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(kColumnSpacing / 2, kRowSpacing / 2));
-  constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit;
-  if (ImGui::BeginTable("##shortcuts_grid", 2, kFlags)) {
+  if (begin_grid("##shortcuts_grid", 2, kColumnSpacing, kRowSpacing)) {
     ShortcutRows(table);
-    ImGui::EndTable();
+    end_grid();
   }
-  ImGui::PopStyleVar();
   space(5);
 }
 
