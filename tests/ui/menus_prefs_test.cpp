@@ -146,7 +146,7 @@ TEST(RecentProjects, TenNumberedEntriesThenClear) {
   Harness window;
   auto app = window.create_app();
   for (int i = 0; i < 11; ++i)
-    app->config.recent_projects.push_back("/work/p" + std::to_string(i));
+    app->config.recent_projects.push_back("/projects/p" + std::to_string(i));
   open_menu(window, *app, "File");
   const DrawnWidget* entry = window.find("Recent Projects", WidgetKind::Menu);
   ASSERT_TRUE(entry);
@@ -162,8 +162,8 @@ TEST(RecentProjects, TenNumberedEntriesThenClear) {
   testing_support::LogLines logs;
   ASSERT_TRUE(window.click("3. p2"));
   window.update(*app, 2);
-  EXPECT_TRUE(
-      logs.contains("debug|zarovadav2::app::actions|Processing action: StartScan(\"/work/p2\")"));
+  EXPECT_TRUE(logs.contains(
+      "debug|zarovadav2::app::actions|Processing action: StartScan(\"/projects/p2\")"));
 }
 
 TEST(RecentProjects, ClearFailureShowsTheSaveError) {
@@ -172,7 +172,7 @@ TEST(RecentProjects, ClearFailureShowsTheSaveError) {
   testing_support::ScopedEnv env("HOME", home.path().c_str());
   Harness window;
   auto app = window.create_app();
-  app->config.recent_projects = {"/work/a"};
+  app->config.recent_projects = {"/projects/a"};
   app->status_kind = app::StatusKind::Success;
   open_menu(window, *app, "File");
   window.move_mouse(window.find("Recent Projects", WidgetKind::Menu)->centre());
