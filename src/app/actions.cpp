@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/desktop_entry_actions.hpp"
 #include "app/scan_actions.hpp"
+#include "app/selection_actions.hpp"
 #include "app/tree_actions.hpp"
 #include "support/log.hpp"
 
@@ -88,6 +90,10 @@ void dispatch(AppState& state, const UiAction& action) {
           [&](const UiAction::StartScan& request) { actions::start_scan(state, request.folder); },
           [&](const UiAction::CancelScan&) { actions::cancel_scan(state); },
           [&](const UiAction::FocusSearchBox&) { state.focus_search = true; },
+          [&](const UiAction::SaveSelection&) { save_selection_action(state); },
+          [&](const UiAction::LoadSelection&) { load_selection_action(state); },
+          [&](const UiAction::InstallContextMenu&) { install_context_menu_action(state); },
+          [&](const UiAction::RemoveContextMenu&) { remove_context_menu_action(state); },
           [&](const auto&) { not_built(action); },
       },
       action.payload);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/helpers.hpp"
+#include "app/message_boxes.hpp"
 #include "platform/message_box.hpp"
 #include "platform/opener.hpp"
 #include "scan/smart_default.hpp"
@@ -162,7 +163,8 @@ void open_node_externally(AppState& state, std::size_t node) {
                   opened.error().message());
   kLog.error("Failed to open path externally: {}", error);
   state.status_text = fmt::format("Error opening path: {}", error);
-  platform::show_error_box("Open Error", fmt::format("Could not open '{}':\n{}", path, error));
+  show_message_box(state, platform::MessageLevel::Error, "Open Error",
+                   fmt::format("Could not open '{}':\n{}", path, error));
 }
 
 }  // namespace zarovadav2::app::actions

@@ -1,11 +1,34 @@
 #pragma once
 
+// Native message boxes and file dialogs through zenity, modal on the calling thread. Titles and
+// texts go to zenity as argv entries with --no-markup, so a file name in a text is shown as it is
+// and can never be read as markup. No shell anywhere.
+
+#include <filesystem>
+#include <optional>
 #include <string_view>
+
+#include "support/error.hpp"
 
 namespace zarovadav2::platform {
 
-// A modal error box with one OK button (zenity, started by argv), returning when it closes.
-// Nothing is shown, and nothing reported, when no dialog program can be started.
-void show_error_box(std::string_view title, std::string_view text);
+enum class MessageLevel { Info, Warning, Error };
+
+// One box with a single OK button. Error: zenity cannot be started ("No such file or directory"
+// and the like) or it was killed; closing the box any way is success.
+Result<void> show_message_box(MessageLevel level, std::string_view title, std::string_view text);
+
+// One file-type filter: its name and the extension (without the dot) it shows.
+struct FileFilter {
+  std::string_view name;
+  std::string_view extension;
+};
+
+// The save dialog with one filter and a default file name; a name chosen without an extension
+// gets the filter's. Absent: cancelled. Error: the dialog cannot be shown.
+Result<std::optional<std::filesystem::path>> save_file_dialog(const FileFilter& filter,
+                                                              std::string_view default_name);
+// The open dialog with one filter. Absent: cancelled. Error: the dialog cannot be shown.
+Result<std::optional<std::filesystem::path>> open_file_dialog(const FileFilter& filter);
 
 }  // namespace zarovadav2::platform

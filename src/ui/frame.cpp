@@ -5,6 +5,7 @@
 #include "app/window_flags.hpp"
 #include "ui/bodies.hpp"
 #include "ui/dialogs/about_window.hpp"
+#include "ui/status_bar.hpp"
 #include "ui/widgets/items.hpp"
 #include "ui/widgets/panels.hpp"
 #include "ui/widgets/record.hpp"
@@ -16,11 +17,6 @@ namespace {
 
 constexpr float kLogoMaxWidth = 180;
 const ImVec2 kLogoOffset(18, 34);  // left and up from the window's bottom-right corner
-
-ImVec4 status_text_colour(app::StatusKind kind) {
-  const app::StatusColour colour = app::status_colour(kind);
-  return ImVec4(colour.red / 255.0f, colour.green / 255.0f, colour.blue / 255.0f, 1.0f);
-}
 
 float row_height() {
   return window_context().scale.interact_height;
@@ -43,9 +39,7 @@ void draw_panels(app::AppState& app) {
   end_panel();
 
   begin_bottom_panel("##bottom_panel", area, row_height());
-  ImGui::AlignTextToFramePadding();
-  coloured_label(app.status_text, status_text_colour(app.status_kind));
-  hover_text(app.status_text);
+  StatusMessage(app);
   end_panel();
 
   WindowContext& context = window_context();

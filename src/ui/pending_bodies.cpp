@@ -2,12 +2,9 @@
 
 namespace zarovadav2::ui {
 
-void MenuBar(app::AppState&) {}
 void show_preview_panel(app::AppState&) {}
-void PreferencesBody(app::AppState&) {}
 void OptionsBody(app::AppState&) {}
 void GeneratedOutputPanel(app::AppState&) {}
 void SecretFindingsWindow(app::AppState&) {}
-void ShortcutsBody(app::AppState&) {}
 
 }  // namespace zarovadav2::ui

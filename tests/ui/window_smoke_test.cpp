@@ -320,4 +320,96 @@ TEST(WindowSmoke, ClosingDuringAScanEndsCleanly) {
   EXPECT_EQ(settings.back(), '}') << "the settings file is whole";
 }
 
+// Pointer input through xdotool on the virtual display (the window sits at the root's origin:
+// there is no window manager). False when xdotool is missing or fails.
+bool xdotool(const VirtualDisplay& x, const std::vector<std::string>& arguments,
+             const std::filesystem::path& log) {
+  const std::optional<std::string> program = find_on_path("xdotool");
+  if (!program)
+    return false;
+  std::vector<std::string> argv = {*program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ChildGuard child{spawn(argv, {"DISPLAY=" + x.name()}, log.string())};
+  const std::optional<int> status = wait_exit(child.pid, 10s);
+  child.pid = -1;
+  std::this_thread::sleep_for(700ms);  // a few frames for the window to follow
+  return status == 0;
+}
+
+// Pixels in the rectangle that differ from the commonest colour of the rectangle: text or a
+// window drawn over the background.
+std::size_t drawn_pixels(const Screenshot& shot, int x0, int y0, int x1, int y1) {
+  std::map<unsigned, std::size_t> counts;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      ++counts[shot.pixels[static_cast<std::size_t>(y * shot.width + x)]];
+  std::size_t most = 0, all = 0;
+  for (const auto& [colour, count] : counts) {
+    most = std::max(most, count);
+    all += count;
+  }
+  return all - most;
+}
+
+// The menu bar and the start status line show; Help > About opens and its Close closes it; after
+// a relaunch File > Recent Projects lists the folder opened before. Coordinates are those of the
+// factory UI scale in a 1200 x 800 window.
+TEST(WindowSmoke, MenusStatusLineAboutAndRecentProjects) {
+  VirtualDisplay x;
+  if (!x.available() || !find_on_path("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed; menus not tested on a real window";
+  ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+  testing_support::TempDir scratch;
+  const auto home = scratch.mkdir("home");
+  const auto folder = scratch.mkdir("project");
+  scratch.write("project/main.cpp", "int main() { return 0; }\n");
+  const std::vector<std::string> env = {"DISPLAY=" + x.name(), "HOME=" + home.string(),
+                                        "PARCELON_TEST_MODE=1", "NO_COLOR=1"};
+  const std::string log = (scratch.path() / "window.log").string();
+  const std::filesystem::path tool_log = scratch.path() / "xdotool.log";
+  {
+    ChildGuard first{spawn({PARCELON_EXE, "ui", folder.string()}, env, log)};
+    const std::optional<Window> window = x.wait_for_window("parcelon_fast");
+    ASSERT_TRUE(window);
+    for (auto deadline = Clock::now() + 10s;
+         Clock::now() < deadline &&
+         testing_support::read_file(log).find("Scan complete") == std::string::npos;
+         std::this_thread::sleep_for(20ms)) {
+    }
+    request_close(x.display(), *window);
+    ASSERT_TRUE(wait_exit(first.pid, 15s));
+    first.pid = -1;
+  }
+  ChildGuard second{spawn({PARCELON_EXE}, env, log)};
+  const std::optional<Window> window = x.wait_for_window("parcelon_fast");
+  ASSERT_TRUE(window);
+  std::this_thread::sleep_for(1s);
+  const Screenshot start = take_screenshot(x.display(), *window);
+  ASSERT_EQ(start.width, 1200);
+  EXPECT_GT(drawn_pixels(start, 10, 8, 190, 32), 100u) << "File Edit View Help";
+  EXPECT_GT(drawn_pixels(start, 5, 768, 390, 792), 200u) << "the start status line";
+  EXPECT_EQ(drawn_pixels(start, 360, 270, 870, 530), 0u) << "nothing over the centre yet";
+
+  ASSERT_TRUE(xdotool(x, {"mousemove", "164", "20", "click", "1"}, tool_log));  // Help
+  ASSERT_TRUE(xdotool(x, {"mousemove", "190", "90", "click", "1"}, tool_log));  // About
+  const Screenshot about = take_screenshot(x.display(), *window);
+  EXPECT_GT(drawn_pixels(about, 360, 270, 870, 530), 1000u) << "the About window";
+  ASSERT_TRUE(xdotool(x, {"mousemove", "599", "503", "click", "1"}, tool_log));  // Close
+  const Screenshot closed = take_screenshot(x.display(), *window);
+  EXPECT_EQ(drawn_pixels(closed, 360, 270, 870, 530), 0u) << "About closed";
+
+  EXPECT_EQ(drawn_pixels(closed, 282, 58, 345, 100), 0u);
+  ASSERT_TRUE(xdotool(x, {"mousemove", "31", "20", "click", "1"}, tool_log));  // File
+  ASSERT_TRUE(xdotool(x, {"mousemove", "70", "67"}, tool_log));                // Recent Projects
+  ASSERT_TRUE(xdotool(x, {"mousemove", "150", "67"}, tool_log));  // along it to the submenu
+  const Screenshot recent = take_screenshot(x.display(), *window);
+  write_ppm(recent, std::filesystem::path(PARCELON_BINARY_DIR) / "window-recent.ppm");
+  EXPECT_GT(drawn_pixels(recent, 282, 58, 345, 100), 100u) << "1. project and Clear";
+  request_close(x.display(), *window);
+  EXPECT_TRUE(wait_exit(second.pid, 15s));
+  second.pid = -1;
+  const std::string settings = testing_support::read_file(home / ".zarovadav2" / "config.json");
+  EXPECT_NE(settings.find(folder.string()), std::string::npos);
+}
+
 }  // namespace

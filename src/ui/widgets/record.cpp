@@ -42,6 +42,16 @@ std::string_view widget_kind_name(WidgetKind kind) {
       return "spinner";
     case WidgetKind::GroupBox:
       return "group box";
+    case WidgetKind::Menu:
+      return "menu";
+    case WidgetKind::MenuItem:
+      return "menu item";
+    case WidgetKind::CheckBox:
+      return "check box";
+    case WidgetKind::Slider:
+      return "slider";
+    case WidgetKind::Combo:
+      return "combo";
   }
   return "widget";
 }

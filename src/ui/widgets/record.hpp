@@ -24,6 +24,11 @@ enum class WidgetKind {
   TextField,
   Spinner,
   GroupBox,
+  Menu,
+  MenuItem,
+  CheckBox,
+  Slider,
+  Combo,
 };
 
 std::string_view widget_kind_name(WidgetKind kind);

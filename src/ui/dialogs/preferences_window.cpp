@@ -1,0 +1,164 @@
+#include "ui/dialogs/preferences_window.hpp"
+
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "app/preferences.hpp"
+#include "support/paths.hpp"
+#include "ui/appearance_style.hpp"
+#include "ui/bodies.hpp"
+#include "ui/widgets/grid.hpp"
+#include "ui/widgets/items.hpp"
+#include "ui/widgets/record.hpp"
+#include "ui/widgets/right_to_left_row.hpp"
+
+namespace zarovadav2::ui {
+namespace {
+
+constexpr float kColumnSpacing = 40;
+constexpr float kRowSpacing = 8;
+
+// The running window's side of Save.
+class WindowEffects : public app::PreferenceEffects {
+ public:
+  void apply_theme(std::string_view theme) override { ui::apply_theme(theme); }
+  void apply_contrast(float factor) override { ui::apply_contrast(factor); }
+  void apply_ui_scale(float factor) override { ui::apply_ui_scale(factor); }
+  // The preview panel reloads a dropped preview of the chosen file on its next frame.
+  void reload_preview(std::size_t) override {}
+  Result<void> save(const config::AppConfig& config) override {
+    return config::save_config(config);
+  }
+};
+
+// A whole-number slider bound to `value`, shown through `format`; the slider reads the stored
+// value back each frame.
+template <typename Integer, typename Convert>
+void int_slider(const char* id, Integer& value, int min, int max, const char* format,
+                Convert convert) {
+  int shown = value > static_cast<Integer>(2147483647) ? 2147483647 : static_cast<int>(value);
+  if (ImGui::SliderInt(id, &shown, min, max, format))
+    value = convert(static_cast<double>(shown));
+  record_last_item(WidgetKind::Slider, std::string_view(id).substr(2));
+}
+
+void row_label(std::string_view text) {
+  grid_row();
+  label(text);
+  grid_cell();
+}
+
+}  // namespace
+
+void PreferencesBody(app::AppState& app) {
+  if (!app::prepare_preferences_draft(app))
+    return;
+  const bool dirty = app::preferences_dirty(app);
+  PreferencesClicks clicks;
+  PreferencesWindow(*app.preferences_draft, dirty, clicks);
+  if (clicks.cancel)
+    return app::cancel_preferences(app);
+  if (clicks.save) {
+    WindowEffects effects;
+    app::commit_preferences(app, effects);
+  }
+}
+
+void PreferencesWindow(config::AppConfig& draft, bool dirty, PreferencesClicks& clicks) {
+  // The window fits its content, so the grid needs no scroll area of its own.
+  PreferencesGrid(draft);
+  separator();
+  PreferencesButtons(dirty, clicks);
+}
+
+void PreferencesGrid(config::AppConfig& draft) {
+  heading("General");
+  space(4);
+  if (begin_grid("##preferences_grid", 2, kColumnSpacing, kRowSpacing)) {
+    PreferencesBody(draft);
+    end_grid();
+  }
+}
+
+void PreferencesBody(config::AppConfig& draft) {
+  row_label("Application Theme:");
+  ThemeChoices(draft.theme);
+  row_label("UI Size:");
+  UiSizeRow(draft.ui_scale_percent);
+  row_label("UI Contrast:");
+  UiContrastRow(draft.ui_contrast_percent);
+  row_label("Anonymous Metrics:");
+  MetricsOptIn(draft.analytics_enabled);
+  row_label("Auto-expand Limit:");
+  int_slider("##Auto-expand Limit", draft.auto_expand_limit, 0, app::kAutoExpandSliderMax,
+             "%d files", app::count_from_slider);
+  hover_text(
+      "Automatically expand directories containing fewer than or equal to this many files after "
+      "scanning.");
+}
+
+void ThemeChoices(std::string& theme) {
+  const std::string shown = app::theme_combo_text(theme);
+  const bool open = ImGui::BeginCombo("##theme_combo", shown.c_str());
+  record_last_item(WidgetKind::Combo, shown);
+  if (!open)
+    return;
+  constexpr std::pair<std::string_view, std::string_view> kChoices[] = {
+      {"Light", "light"}, {"Dark", "dark"}, {"System (Auto)", "system"}};
+  for (const auto& [text, value] : kChoices) {
+    const std::string item(text);
+    if (ImGui::Selectable(item.c_str(), theme == value))
+      theme = std::string(value);
+    record_last_item(WidgetKind::MenuItem, text);
+  }
+  ImGui::EndCombo();
+}
+
+void UiSizeRow(std::uint16_t& percent) {
+  int_slider("##UI Size", percent, app::kScaleSliderMin, app::kScaleSliderMax, "%d%%",
+             app::percent_from_slider);
+  hover_text("Increase this if preset buttons or tree text feel too small.");
+  ImGui::SameLine();
+  if (small_button("Reset##ui_size"))
+    percent = app::kScaleReset;
+}
+
+void UiContrastRow(std::uint16_t& percent) {
+  int_slider("##UI Contrast", percent, app::kContrastSliderMin, app::kContrastSliderMax, "%d%%",
+             app::percent_from_slider);
+  hover_text("Raise this if the current theme feels washed out or lower it if it feels too harsh.");
+  ImGui::SameLine();
+  if (small_button("Reset##ui_contrast"))
+    percent = app::kContrastReset;
+}
+
+void MetricsOptIn(bool& enabled) {
+  ImGui::BeginGroup();
+  ImGui::Checkbox("Help improve Parcelon", &enabled);
+  record_last_item(WidgetKind::CheckBox, "Help improve Parcelon");
+  small_note(
+      "Sends coarse launches, scan/generation timing, counts, and error categories. Never sends "
+      "paths, prompts, or file contents.");
+  ImGui::EndGroup();
+}
+
+void PreferencesButtons(bool dirty, PreferencesClicks& clicks) {
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  RightToLeftRow row(right, ImGui::GetFrameHeight());
+  if (row.button("Cancel"))
+    clicks.cancel = true;
+  ImGui::BeginDisabled(!dirty);
+  const bool save = row.button("Save");
+  ImGui::EndDisabled();
+  if (dirty)
+    hover_text("Save changes");
+  if (save && dirty)
+    clicks.save = true;
+  Result<std::filesystem::path> folder = config::config_path();
+  if (folder.ok())
+    row.weak_small_label("Config: " + support::path_to_text_lossy(*folder / "config.json"));
+}
+
+}  // namespace zarovadav2::ui

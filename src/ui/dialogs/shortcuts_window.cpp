@@ -1,0 +1,65 @@
+#include "ui/dialogs/shortcuts_window.hpp"
+
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "ui/bodies.hpp"
+#include "ui/widgets/grid.hpp"
+#include "ui/widgets/items.hpp"
+
+namespace zarovadav2::ui {
+namespace {
+
+constexpr float kColumnSpacing = 30;
+constexpr float kRowSpacing = 6;
+
+void row(std::string_view name, std::string_view keys, bool strong) {
+  grid_row();
+  strong ? strong_label(name) : label(name);
+  grid_cell();
+  strong ? strong_label(keys) : label(keys);
+}
+
+}  // namespace
+
+void ShortcutsBody(app::AppState& app) {
+  ShortcutsWindow(app::kShortcutEntries, app.show_shortcuts);
+}
+
+void ShortcutsWindow(const std::array<app::ShortcutEntry, 11>& table, bool& show_shortcuts) {
+  // The window fits its content (13 short rows), so the grid needs no scroll area of its own.
+  KeyboardShortcutsGrid(table);
+  separator();
+  ShortcutsCloseButton(show_shortcuts);
+}
+
+void KeyboardShortcutsGrid(const std::array<app::ShortcutEntry, 11>& table) {
+  space(5);
+  if (begin_grid("##shortcuts_grid", 2, kColumnSpacing, kRowSpacing)) {
+    ShortcutRows(table);
+    end_grid();
+  }
+  space(5);
+}
+
+void ShortcutRows(const std::array<app::ShortcutEntry, 11>& table) {
+  row("Action", "Shortcut", true);
+  for (const app::ShortcutEntry& entry : table)
+    row(entry.name, app::shortcut_text(entry.keys), false);
+  row(app::kExitShortcutName, app::exit_shortcut_text(), false);
+}
+
+void ShortcutsCloseButton(bool& show_shortcuts) {
+  space(5);
+  const float width = ImGui::CalcTextSize("Close").x + 2 * ImGui::GetStyle().FramePadding.x;
+  const float available = ImGui::GetContentRegionAvail().x;
+  if (available > width)
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (available - width) / 2);
+  if (button("Close"))
+    show_shortcuts = false;
+  space(5);
+}
+
+}  // namespace zarovadav2::ui

@@ -1,0 +1,88 @@
+#include "ui/status_bar.hpp"
+
+#include <optional>
+
+#include "app/actions.hpp"
+#include "app/status_figures.hpp"
+#include "ui/icon_glyphs.hpp"
+#include "ui/widgets/items.hpp"
+#include "ui/widgets/right_to_left_row.hpp"
+#include "ui/window_context.hpp"
+
+namespace zarovadav2::ui {
+namespace {
+
+ImVec4 to_imvec(app::StatusColour colour) {
+  return ImVec4(colour.red / 255.0f, colour.green / 255.0f, colour.blue / 255.0f, 1.0f);
+}
+
+char32_t glyph_for(std::string_view emoji) {
+  if (emoji == "📊")
+    return kIconChartBar;
+  if (emoji == "📝")
+    return kIconNotePencil;
+  if (emoji == "📁")
+    return kIconFolder;
+  return kIconFolderOpen;
+}
+
+void figure(RightToLeftRow& row, const app::StatusFigure& item, const ImVec4& colour) {
+  row.label(status_display_text(item.text), colour);
+  hover_text(item.hover);
+  row.separator();
+}
+
+void optional_figure(RightToLeftRow& row, const std::optional<app::StatusFigure>& item,
+                     const ImVec4& colour) {
+  if (item)
+    figure(row, *item, colour);
+}
+
+}  // namespace
+
+std::string status_display_text(std::string_view text) {
+  const app::EmojiSplit split = app::split_status_emoji(text);
+  if (split.emoji.empty())
+    return std::string(text);
+  std::string shown = icon_utf8(glyph_for(split.emoji)).data();
+  shown += ' ';
+  shown += split.rest;
+  return shown;
+}
+
+void StatusMessage(app::AppState& app) {
+  ImGui::AlignTextToFramePadding();
+  coloured_label(app.status_text, to_imvec(app::status_colour(app.status_kind)));
+  hover_text(app.status_text);
+  ImGui::SameLine();
+  StatusBar(app);
+}
+
+void StatusBar(app::AppState& app) {
+  const app::StatusFigures figures = app::status_figures(app);
+  const ImVec4 text = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  RightToLeftRow row(right, ImGui::GetFrameHeight());
+  switch (figures.activity) {
+    case app::StatusActivity::Scanning:
+      if (row.button(app::kCancelScanLabel))
+        app::push_action(app, app::UiAction{app::UiAction::CancelScan{}});
+      break;
+    case app::StatusActivity::Generating:
+      row.weak_small_label(app::kGeneratingLabel);
+      break;
+    case app::StatusActivity::Idle:
+      break;
+  }
+  if (figures.activity != app::StatusActivity::Idle) {
+    row.spinner();
+    row.separator();
+  }
+  optional_figure(row, figures.tokens, text);
+  optional_figure(row, figures.prompt_length, text);
+  figure(row, figures.files, to_imvec(app::selection_colour(figures.files_shade)));
+  optional_figure(row, figures.size, text);
+  optional_figure(row, figures.directories, text);
+}
+
+}  // namespace zarovadav2::ui
