@@ -49,6 +49,7 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->slot = next_slot_++;
   pattern->is_private = is_private_;
   pattern->has_g_anchor = has_g_anchor(source);
+  pattern->first_bytes = first_bytes_of(source);
   OnigErrorInfo info;
   const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
   int status = onig.loaded ? onig.compile(&pattern->regex, begin, begin + source.size(),
@@ -140,6 +141,18 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
       (slot.from == position || !regex.has_g_anchor) &&
       (slot.start == -1 || slot.start >= position))
     return slot.start;
+  if (regex.first_bytes && !regex.first_bytes->occurs_in(text_ + position, text_ + length_)) {
+#ifdef VERIFY_FIRST_BYTES
+    const auto* t = reinterpret_cast<const OnigUChar*>(text_);
+    if (oniguruma().search(regex.regex, t, t + length_, t + position, t + length_, slot.region,
+                           ONIG_OPTION_NONE, param_) >= 0)
+      __builtin_trap();
+#endif
+    slot.subject = subject_id_;
+    slot.from = position;
+    slot.start = -1;
+    return -1;
+  }
   ++searches_;
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
   int status = oniguruma().search(regex.regex, text, text + length_, text + position,
