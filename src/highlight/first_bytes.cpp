@@ -238,12 +238,11 @@ class PatternReader {
       case '*':
       case '+':
       case '?':
-      case '{':
-      case '}':
-      case ']':
         fail();
         return piece;
       default:
+        // Includes '{' with nothing to repeat and a lone ']' or '}': Oniguruma reads them as
+        // themselves.
         literal(piece.first);
         return piece;
     }

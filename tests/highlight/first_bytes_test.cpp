@@ -48,6 +48,8 @@ TEST(FirstBytesTest, ReadsTheStartOfEveryMatch) {
       {"\\(\\?", "("},
       {"(?#note)q", "q"},
       {"^#\\s*+include", "#"},
+      {"]]|}|\\[\\[.*?]]", "[]}"},
+      {"(?:{)", "{"},
   };
   for (const Case& c : cases) {
     std::optional<FirstBytes> first = first_bytes_of(c.pattern);
