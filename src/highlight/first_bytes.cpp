@@ -22,12 +22,12 @@ bool FirstBytes::is_full() const {
   return true;
 }
 
-bool FirstBytes::occurs_in(const char* begin, const char* end) const {
+const char* FirstBytes::find_in(const char* begin, const char* end) const {
   for (const char* at = begin; at != end; ++at) {
     if (contains(static_cast<unsigned char>(*at)))
-      return true;
+      return at;
   }
-  return false;
+  return end;
 }
 
 namespace {

@@ -23,7 +23,9 @@ class FirstBytes {
   bool contains(unsigned char byte) const { return (bits_[byte >> 6] >> (byte & 63)) & 1; }
   bool is_full() const;
   // Whether any byte of [begin, end) is in the set.
-  bool occurs_in(const char* begin, const char* end) const;
+  bool occurs_in(const char* begin, const char* end) const { return find_in(begin, end) != end; }
+  // The first byte of [begin, end) in the set; `end` for none.
+  const char* find_in(const char* begin, const char* end) const;
 
  private:
   std::array<std::uint64_t, 4> bits_{};

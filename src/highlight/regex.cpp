@@ -141,22 +141,24 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
       (slot.from == position || !regex.has_g_anchor) &&
       (slot.start == -1 || slot.start >= position))
     return slot.start;
-  if (regex.first_bytes && !regex.first_bytes->occurs_in(text_ + position, text_ + length_)) {
-#ifdef VERIFY_FIRST_BYTES
-    const auto* t = reinterpret_cast<const OnigUChar*>(text_);
-    if (oniguruma().search(regex.regex, t, t + length_, t + position, t + length_, slot.region,
-                           ONIG_OPTION_NONE, param_) >= 0)
-      __builtin_trap();
-#endif
-    slot.subject = subject_id_;
-    slot.from = position;
-    slot.start = -1;
-    return -1;
+  // No match starts before the first byte that can start one, so the search starts there, and
+  // not at all when there is none; a \G pattern still starts at `position`, which \G means.
+  int from = position;
+  if (regex.first_bytes) {
+    const char* candidate = regex.first_bytes->find_in(text_ + position, text_ + length_);
+    if (candidate == text_ + length_) {
+      slot.subject = subject_id_;
+      slot.from = position;
+      slot.start = -1;
+      return -1;
+    }
+    if (!regex.has_g_anchor)
+      from = static_cast<int>(candidate - text_);
   }
   ++searches_;
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
-  int status = oniguruma().search(regex.regex, text, text + length_, text + position,
-                                  text + length_, slot.region, ONIG_OPTION_NONE, param_);
+  int status = oniguruma().search(regex.regex, text, text + length_, text + from, text + length_,
+                                  slot.region, ONIG_OPTION_NONE, param_);
   if (status == ONIG_MISMATCH) {
     slot.subject = subject_id_;
     slot.from = position;
