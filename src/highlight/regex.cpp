@@ -49,6 +49,7 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->slot = next_slot_++;
   pattern->is_private = is_private_;
   pattern->has_g_anchor = has_g_anchor(source);
+  pattern->first_bytes = first_bytes_of(source);
   OnigErrorInfo info;
   const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
   int status = onig.loaded ? onig.compile(&pattern->regex, begin, begin + source.size(),
@@ -140,10 +141,24 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
       (slot.from == position || !regex.has_g_anchor) &&
       (slot.start == -1 || slot.start >= position))
     return slot.start;
+  // No match starts before the first byte that can start one, so the search starts there, and
+  // not at all when there is none; a \G pattern still starts at `position`, which \G means.
+  int from = position;
+  if (regex.first_bytes) {
+    const char* candidate = regex.first_bytes->find_in(text_ + position, text_ + length_);
+    if (candidate == text_ + length_) {
+      slot.subject = subject_id_;
+      slot.from = position;
+      slot.start = -1;
+      return -1;
+    }
+    if (!regex.has_g_anchor)
+      from = static_cast<int>(candidate - text_);
+  }
   ++searches_;
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
-  int status = oniguruma().search(regex.regex, text, text + length_, text + position,
-                                  text + length_, slot.region, ONIG_OPTION_NONE, param_);
+  int status = oniguruma().search(regex.regex, text, text + length_, text + from, text + length_,
+                                  slot.region, ONIG_OPTION_NONE, param_);
   if (status == ONIG_MISMATCH) {
     slot.subject = subject_id_;
     slot.from = position;

@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "highlight/first_bytes.hpp"
 
 struct re_pattern_buffer;
 struct re_registers;
@@ -34,6 +37,8 @@ struct CompiledRegex {
   std::uint32_t slot = 0;     // index of this pattern's result in a SearchContext
   bool has_g_anchor = false;  // \G: a result holds only for the position it was searched from
   bool is_private = false;    // from a private cache (slots counted apart)
+  // The bytes a match can start with; a line without any of them past the position is not searched.
+  std::optional<FirstBytes> first_bytes;
 };
 
 // Compiled patterns by source text. Never frees a pattern while it lives.

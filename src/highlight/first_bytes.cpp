@@ -1,0 +1,543 @@
+#include "highlight/first_bytes.hpp"
+
+#include "support/ascii.hpp"
+
+namespace zarovadav2::highlight {
+
+void FirstBytes::add_range(unsigned char first, unsigned char last) {
+  for (unsigned byte = first; byte <= last; ++byte)
+    add(static_cast<unsigned char>(byte));
+}
+
+void FirstBytes::add_all(const FirstBytes& other) {
+  for (std::size_t i = 0; i < bits_.size(); ++i)
+    bits_[i] |= other.bits_[i];
+}
+
+bool FirstBytes::is_full() const {
+  for (std::uint64_t word : bits_) {
+    if (word != ~std::uint64_t{0})
+      return false;
+  }
+  return true;
+}
+
+const char* FirstBytes::find_in(const char* begin, const char* end) const {
+  for (const char* at = begin; at != end; ++at) {
+    if (contains(static_cast<unsigned char>(*at)))
+      return at;
+  }
+  return end;
+}
+
+namespace {
+
+// What a piece of pattern can start with, and whether it can match the empty string.
+struct Piece {
+  FirstBytes first;
+  bool nullable = false;
+};
+
+bool is_letter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_digit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+
+int hex_digit(unsigned char c) {
+  return support::hex_value(static_cast<char>(c));
+}
+
+FirstBytes every_byte() {
+  FirstBytes all;
+  all.add_range(0, 255);
+  return all;
+}
+
+// Every byte that starts or continues a non-ASCII character: Unicode classes and case folding
+// reach these, so any of them may start such a match.
+void add_non_ascii(FirstBytes& bytes) {
+  bytes.add_range(0x80, 0xFF);
+}
+
+class PatternReader {
+ public:
+  explicit PatternReader(std::string_view source) : source_(source) {
+    ignore_case_ = mentions_ignore_case();
+  }
+
+  std::optional<FirstBytes> read() {
+    read_leading_options();
+    Piece whole = alternation();
+    if (failed_ || at_ != source_.size() || whole.nullable || whole.first.is_full())
+      return std::nullopt;
+    return whole.first;
+  }
+
+ private:
+  // Case-insensitivity anywhere widens every letter everywhere: simpler than tracking its scope,
+  // and only ever a superset.
+  bool mentions_ignore_case() const {
+    for (std::size_t i = 0; i + 2 < source_.size(); ++i) {
+      if (source_[i] != '(' || source_[i + 1] != '?')
+        continue;
+      for (std::size_t j = i + 2; j < source_.size(); ++j) {
+        char c = source_[j];
+        if (c == 'i')
+          return true;
+        if (c != 'm' && c != 'x' && c != '-')
+          break;
+      }
+    }
+    return false;
+  }
+
+  // Option groups such as (?x) or (?i) at the very start apply to the whole pattern.
+  void read_leading_options() {
+    while (source_.substr(at_, 2) == "(?") {
+      std::size_t j = at_ + 2;
+      bool extended = false;
+      bool negative = false;
+      while (j < source_.size() &&
+             (source_[j] == 'i' || source_[j] == 'm' || source_[j] == 'x' || source_[j] == '-')) {
+        if (source_[j] == '-')
+          negative = true;
+        else if (source_[j] == 'x' && !negative)
+          extended = true;
+        ++j;
+      }
+      if (j == at_ + 2 || j >= source_.size() || source_[j] != ')' || negative)
+        return;
+      extended_ = extended_ || extended;
+      at_ = j + 1;
+    }
+  }
+
+  bool more() const { return at_ < source_.size(); }
+  unsigned char peek() const { return static_cast<unsigned char>(source_[at_]); }
+
+  void fail() {
+    failed_ = true;
+    at_ = source_.size();
+  }
+
+  void skip_extended_space() {
+    while (extended_ && more()) {
+      unsigned char c = peek();
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+        ++at_;
+      } else if (c == '#') {
+        while (more() && peek() != '\n')
+          ++at_;
+      } else {
+        return;
+      }
+    }
+  }
+
+  Piece alternation() {
+    Piece result = sequence();
+    while (!failed_ && more() && peek() == '|') {
+      ++at_;
+      Piece next = sequence();
+      result.first.add_all(next.first);
+      result.nullable = result.nullable || next.nullable;
+    }
+    return result;
+  }
+
+  Piece sequence() {
+    Piece result;
+    result.nullable = true;
+    while (!failed_) {
+      skip_extended_space();
+      if (!more() || peek() == '|' || peek() == ')')
+        break;
+      Piece piece = quantified();
+      if (result.nullable) {
+        result.first.add_all(piece.first);
+        result.nullable = piece.nullable;
+      }
+    }
+    return result;
+  }
+
+  Piece quantified() {
+    Piece piece = atom();
+    while (!failed_) {
+      skip_extended_space();
+      if (!more())
+        break;
+      unsigned char c = peek();
+      if (c == '*' || c == '?' || c == '+') {
+        ++at_;
+        if (c != '+')
+          piece.nullable = true;
+        if (more() && (peek() == '?' || peek() == '+'))
+          ++at_;  // lazy or possessive
+      } else if (c == '{') {
+        int low = 0;
+        if (!interval(low))
+          return fail(), piece;
+        if (low == 0)
+          piece.nullable = true;
+      } else {
+        break;
+      }
+    }
+    return piece;
+  }
+
+  // {n}, {n,}, {n,m} or {,m}; `low` is n (0 when absent).
+  bool interval(int& low) {
+    std::size_t j = at_ + 1;
+    low = 0;
+    bool digits = false;
+    while (j < source_.size() && is_digit(static_cast<unsigned char>(source_[j]))) {
+      low = low * 10 + (source_[j] - '0');
+      digits = true;
+      if (low > 100000)
+        return false;
+      ++j;
+    }
+    if (j < source_.size() && source_[j] == ',') {
+      ++j;
+      while (j < source_.size() && is_digit(static_cast<unsigned char>(source_[j]))) {
+        digits = true;
+        ++j;
+      }
+    }
+    if (!digits || j >= source_.size() || source_[j] != '}')
+      return false;
+    at_ = j + 1;
+    return true;
+  }
+
+  Piece atom() {
+    Piece piece;
+    unsigned char c = peek();
+    switch (c) {
+      case '(':
+        return group();
+      case '[':
+        piece.first = char_class();
+        return piece;
+      case '.':
+        ++at_;
+        piece.first = every_byte();
+        return piece;
+      case '^':
+      case '$':
+        ++at_;
+        piece.nullable = true;
+        return piece;
+      case '\\':
+        return escape();
+      case '*':
+      case '+':
+      case '?':
+        fail();
+        return piece;
+      default:
+        // Includes '{' with nothing to repeat and a lone ']' or '}': Oniguruma reads them as
+        // themselves.
+        literal(piece.first);
+        return piece;
+    }
+  }
+
+  // One literal character, whole UTF-8 sequence.
+  void literal(FirstBytes& first) {
+    unsigned char c = peek();
+    ++at_;
+    if (c >= 0x80) {
+      while (more() && (peek() & 0xC0) == 0x80)
+        ++at_;
+      add_non_ascii(first);
+      return;
+    }
+    add_char(first, c);
+  }
+
+  void add_char(FirstBytes& first, unsigned char c) const {
+    first.add(c);
+    if (ignore_case_ && is_letter(c)) {
+      first.add(static_cast<unsigned char>(c ^ 0x20));
+      add_non_ascii(first);
+    }
+  }
+
+  Piece group() {
+    Piece piece;
+    ++at_;  // (
+    bool zero_width = false;
+    if (more() && peek() == '?') {
+      ++at_;
+      if (!more())
+        return fail(), piece;
+      unsigned char kind = peek();
+      std::string_view rest = source_.substr(at_);
+      if (kind == '#') {
+        while (more() && peek() != ')')
+          ++at_;
+        if (!more())
+          return fail(), piece;
+        ++at_;
+        piece.nullable = true;
+        return piece;
+      }
+      if (kind == ':' || kind == '>') {
+        ++at_;
+      } else if (kind == '=' || kind == '!') {
+        ++at_;
+        zero_width = true;
+      } else if (rest.starts_with("<=") || rest.starts_with("<!")) {
+        at_ += 2;
+        zero_width = true;
+      } else if (kind == '<' || kind == '\'') {
+        char close = kind == '<' ? '>' : '\'';
+        std::size_t end = source_.find(close, at_ + 1);
+        if (end == std::string_view::npos)
+          return fail(), piece;
+        at_ = end + 1;
+      } else {
+        // (?flags:...) scoped options; extended mode switched inside a pattern is not followed.
+        while (more() && (peek() == 'i' || peek() == 'm' || peek() == '-'))
+          ++at_;
+        if (!more() || peek() != ':')
+          return fail(), piece;
+        ++at_;
+      }
+    }
+    Piece inner = alternation();
+    if (failed_ || !more() || peek() != ')')
+      return fail(), piece;
+    ++at_;
+    if (zero_width) {
+      piece.nullable = true;
+      return piece;
+    }
+    return inner;
+  }
+
+  Piece escape() {
+    Piece piece;
+    ++at_;  // backslash
+    if (!more())
+      return fail(), piece;
+    unsigned char c = peek();
+    switch (c) {
+      case 'b':
+      case 'B':
+      case 'A':
+      case 'z':
+      case 'Z':
+      case 'G':
+        ++at_;
+        piece.nullable = true;
+        return piece;
+      default:
+        break;
+    }
+    if (!class_escape(piece.first, false))
+      fail();
+    return piece;
+  }
+
+  // An escape that stands for characters (outside or inside a class); false when not known.
+  bool class_escape(FirstBytes& first, bool in_class) {
+    unsigned char c = peek();
+    ++at_;
+    switch (c) {
+      case 'd':
+        first.add_range('0', '9');
+        add_non_ascii(first);
+        return true;
+      case 'w':
+        first.add_range('0', '9');
+        first.add_range('a', 'z');
+        first.add_range('A', 'Z');
+        first.add('_');
+        add_non_ascii(first);
+        return true;
+      case 's':
+        first.add_range('\t', '\r');
+        first.add(' ');
+        add_non_ascii(first);
+        return true;
+      case 'h':
+        first.add_range('0', '9');
+        first.add_range('a', 'f');
+        first.add_range('A', 'F');
+        add_non_ascii(first);
+        return true;
+      case 'D':
+      case 'W':
+      case 'S':
+      case 'H':
+        first.add_all(every_byte());
+        return true;
+      case 'p':
+      case 'P':
+        if (!more() || peek() != '{')
+          return false;
+        while (more() && peek() != '}')
+          ++at_;
+        if (!more())
+          return false;
+        ++at_;
+        first.add_all(every_byte());
+        return true;
+      case 't':
+        first.add('\t');
+        return true;
+      case 'n':
+        first.add('\n');
+        return true;
+      case 'r':
+        first.add('\r');
+        return true;
+      case 'f':
+        first.add('\f');
+        return true;
+      case 'v':
+        first.add('\v');
+        return true;
+      case 'a':
+        first.add(7);
+        return true;
+      case 'e':
+        first.add(27);
+        return true;
+      case 'b':
+        if (!in_class)
+          return false;
+        first.add(8);
+        return true;
+      case 'x':
+      case 'u': {
+        if (more() && peek() == '{')
+          return false;
+        int digits = c == 'x' ? 2 : 4;
+        int value = 0;
+        int read = 0;
+        while (read < digits && more() && hex_digit(peek()) >= 0) {
+          value = value * 16 + hex_digit(peek());
+          ++at_;
+          ++read;
+        }
+        if (read == 0 || (c == 'u' && read != 4))
+          return false;
+        if (value >= 0x80)
+          add_non_ascii(first);
+        else
+          add_char(first, static_cast<unsigned char>(value));
+        return true;
+      }
+      default:
+        break;
+    }
+    if (c >= 0x80) {
+      --at_;
+      literal(first);
+      return true;
+    }
+    if (is_letter(c) || is_digit(c))
+      return false;  // back-references, \k, \g, \K, \R, \X and the like
+    first.add(c);
+    return true;
+  }
+
+  // [...] with ranges, nested classes, POSIX brackets and && (taken as a union: a superset of
+  // the intersection). A negated class may start with anything.
+  FirstBytes char_class() {
+    FirstBytes set;
+    ++at_;  // [
+    bool negated = false;
+    if (more() && peek() == '^') {
+      negated = true;
+      ++at_;
+    }
+    bool first_item = true;
+    while (!failed_) {
+      if (!more())
+        return fail(), set;
+      unsigned char c = peek();
+      if (c == ']' && !first_item) {
+        ++at_;
+        break;
+      }
+      first_item = false;
+      if (c == '[') {
+        if (source_.substr(at_, 2) == "[:") {
+          std::size_t end = source_.find(":]", at_ + 2);
+          if (end == std::string_view::npos)
+            return fail(), set;
+          at_ = end + 2;
+          set.add_all(every_byte());
+        } else {
+          set.add_all(char_class());
+        }
+        continue;
+      }
+      if (c == '&' && source_.substr(at_, 2) == "&&") {
+        at_ += 2;
+        continue;
+      }
+      int low = -1;  // a single character (-1: a set or a non-ASCII character)
+      if (c == '\\') {
+        ++at_;
+        if (!more())
+          return fail(), set;
+        unsigned char e = peek();
+        FirstBytes escaped;
+        if (!class_escape(escaped, true))
+          return fail(), set;
+        set.add_all(escaped);
+        if (e < 0x80 && !is_letter(e) && !is_digit(e))
+          low = e;
+      } else if (c >= 0x80) {
+        literal(set);
+      } else {
+        ++at_;
+        add_char(set, c);
+        low = c;
+      }
+      if (more() && peek() == '-' && at_ + 1 < source_.size() && source_[at_ + 1] != ']') {
+        ++at_;
+        unsigned char high_byte = peek();
+        if (low < 0 || high_byte == '\\' || high_byte == '[')
+          return fail(), set;
+        if (high_byte >= 0x80) {
+          set.add_range(static_cast<unsigned char>(low), 0x7F);
+          literal(set);
+        } else {
+          ++at_;
+          if (high_byte < low)
+            return fail(), set;
+          for (int byte = low; byte <= high_byte; ++byte)
+            add_char(set, static_cast<unsigned char>(byte));
+        }
+      }
+    }
+    if (negated)
+      return every_byte();
+    return set;
+  }
+
+  std::string_view source_;
+  std::size_t at_ = 0;
+  bool extended_ = false;
+  bool ignore_case_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::optional<FirstBytes> first_bytes_of(std::string_view source) {
+  return PatternReader(source).read();
+}
+
+}  // namespace zarovadav2::highlight
