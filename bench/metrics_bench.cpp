@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "metrics/state_file.hpp"
+#include "records/version.hpp"
 
 namespace {
 
@@ -19,14 +20,14 @@ MetricsState full_queue() {
     event.user_id = state.install_id;
     event.event_type = "context_generated";
     event.local_time = "2026-12-16T02:41:13.123456789+00:00";
-    event.client_name = EVENT_CLIENT_NAME;
+    event.client_name = kEventClientName;
     event.ui_mode = "desktop";
-    event.platform = EVENT_PLATFORM;
-    event.arch = EVENT_ARCH;
+    event.platform = kEventPlatform;
+    event.arch = kEventArch;
     event.session_id = state.install_id;
-    event.plan_status = EVENT_PLAN_STATUS;
-    event.ui_language = EVENT_UI_LANGUAGE;
-    event.app_version = EVENT_APP_VERSION;
+    event.plan_status = kEventPlanStatus;
+    event.ui_language = kEventUiLanguage;
+    event.app_version = zarovadav2::kAppVersion;
     event.token_count = 123456;
     event.details = {{"duration_ms", 1234},
                      {"selected_file_count", 42},

@@ -7,6 +7,7 @@ set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/src/tokenizer/text_stat
 add_executable(condensa_rank_blob
   "${CMAKE_CURRENT_SOURCE_DIR}/tools/rank_blob.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/tokenizer/rank_table.cpp")
+parcelon_strict_warnings(condensa_rank_blob)
 target_include_directories(condensa_rank_blob PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
 set(CONDENSA_RANK_BLOBS "")
 foreach(encoding_and_count IN ITEMS "o200k_base:199998" "cl100k_base:100256")
@@ -33,6 +34,7 @@ set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/src/tokenizer/embedded_
 # A small counting tool for the corpus check and the speed comparison scripts.
 add_executable(condensa_token_count "${CMAKE_CURRENT_SOURCE_DIR}/tools/token_count.cpp")
 target_link_libraries(condensa_token_count PRIVATE condensa_engine)
+parcelon_strict_warnings(condensa_token_count)
 
 # Semantic compression: its single-precision shares and limits must round exactly as written, so
 # the compiler may not fuse multiplies and adds there.

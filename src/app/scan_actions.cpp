@@ -80,10 +80,8 @@ void check_external_scan_tool(const AppState& state) {
 }
 
 std::string folder_display_name(const std::filesystem::path& folder) {
-  TreeNode node;
-  node.path = folder;
-  const std::string name = display_name(node);
-  return name == kInvalidPathName ? support::path_to_text_lossy(folder) : name;
+  const std::string name = support::path_display_name(folder);
+  return name == support::kInvalidPathName ? support::path_to_text_lossy(folder) : name;
 }
 
 }  // namespace

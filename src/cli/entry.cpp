@@ -8,6 +8,7 @@
 #include "metrics/client.hpp"
 #include "metrics/upload.hpp"
 #include "platform/process.hpp"
+#include "records/version.hpp"
 #include "support/atomic_file.hpp"
 #include "support/log.hpp"
 #include "support/unicode.hpp"
@@ -89,7 +90,7 @@ Result<Command> parse_command(const std::vector<std::string>& arguments,
 }
 
 Result<void> run_help(const AppConfig& settings) {
-  auto client = metrics::init_metrics(metrics::CLI_UI_MODE, settings.analytics_enabled);
+  auto client = metrics::init_metrics(metrics::kCliUiMode, settings.analytics_enabled);
   metrics::record_metric(client, "app_launch", std::nullopt, {});
   std::fputs(cli::USAGE_TEXT, stdout);
   std::fflush(stdout);
@@ -123,7 +124,7 @@ int run_main(const std::vector<std::string>& arguments, const app::WindowRunner&
   platform::ignore_sigpipe();
   log::init_logging();
   std::string app_name = read_app_name();
-  logger().info("Starting {} v2.0.1", app_name);
+  logger().info("Starting {} v{}", app_name, kAppVersion);
   AppConfig settings = config::load_config();
   auto command = parse_command(arguments, settings);
   Result<void> outcome;

@@ -334,7 +334,7 @@ metrics::MetricDetails base_details(const cli::PackOptions& options) {
 }  // namespace
 
 Result<void> run_pack_command(cli::PackOptions pack_options, const AppConfig& settings) {
-  auto client = metrics::init_metrics(metrics::CLI_UI_MODE, settings.analytics_enabled);
+  auto client = metrics::init_metrics(metrics::kCliUiMode, settings.analytics_enabled);
   metrics::record_metric(client, "app_launch", std::nullopt, {});
   auto start = std::chrono::steady_clock::now();
   auto details = base_details(pack_options);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "generate/options_from_config.hpp"
+#include "support/ascii.hpp"
 #include "support/atomic_file.hpp"
 #include "support/utf8.hpp"
 
@@ -52,14 +53,6 @@ const char* const USAGE_TEXT =
     "  -h, --help               Show this help\n";
 
 namespace {
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c + 32);
-  }
-  return text;
-}
 
 // One on/off option pair: the field of the options and of the overrides it sets.
 struct FlagOption {
@@ -248,7 +241,7 @@ Result<std::optional<PackOptions>> parse_pack_args(const std::vector<std::string
       auto value = value_of("--format");
       if (!value.ok())
         return std::move(value).error();
-      auto format = parse_format(ascii_lower(*value));
+      auto format = parse_format(support::ascii_lower(*value));
       if (!format.ok())
         return std::move(format).error();
       options.base_options.format = *format;
@@ -257,7 +250,7 @@ Result<std::optional<PackOptions>> parse_pack_args(const std::vector<std::string
       auto value = value_of("--model");
       if (!value.ok())
         return std::move(value).error();
-      auto model = parse_model(ascii_lower(*value));
+      auto model = parse_model(support::ascii_lower(*value));
       if (!model.ok())
         return std::move(model).error();
       options.base_options.model = *model;
@@ -266,7 +259,7 @@ Result<std::optional<PackOptions>> parse_pack_args(const std::vector<std::string
       auto value = value_of("--compression");
       if (!value.ok())
         return std::move(value).error();
-      auto level = parse_compression(ascii_lower(*value));
+      auto level = parse_compression(support::ascii_lower(*value));
       if (!level.ok())
         return std::move(level).error();
       options.base_options.compression = *level;

@@ -6,6 +6,7 @@
 
 #include "condensa/compress.hpp"
 #include "generate/security_section.hpp"
+#include "records/version.hpp"
 #include "support/escape.hpp"
 #include "support/huge_pages.hpp"
 #include "support/parallel_for.hpp"
@@ -120,7 +121,9 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
     return Error::format("Unsupported compat format: {}", variant_name(format));
   std::string header;
   if (format == OutputFormat::Xml) {
-    header += "<metadata generator=\"parcelon\" version=\"2.0.1\" url=\"";
+    header += "<metadata generator=\"parcelon\" version=\"";
+    header += kAppVersion;
+    header += "\" url=\"";
     header += kMetadataUrl;
     header += "\" />\n\n";
   }

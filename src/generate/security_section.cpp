@@ -2,23 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "support/ascii.hpp"
 #include "support/unicode.hpp"
 
 namespace zarovadav2::report {
-namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string quoted_debug_text(std::string_view text) {
   std::string out = "\"";
@@ -58,9 +45,9 @@ std::string write_security_checks(const std::vector<secret_detection::SecretFind
   size_t critical = 0;
   size_t high = 0;
   for (const auto& row : findings) {
-    if (equals_ignoring_ascii_case(row.severity, "critical"))
+    if (support::equals_ignoring_ascii_case(row.severity, "critical"))
       ++critical;
-    if (equals_ignoring_ascii_case(row.severity, "high"))
+    if (support::equals_ignoring_ascii_case(row.severity, "high"))
       ++high;
   }
   std::string out = "Security Check\n==============\n";

@@ -6,6 +6,7 @@
 
 #include "metrics/state_file.hpp"
 #include "metrics/upload.hpp"
+#include "records/version.hpp"
 #include "support/log.hpp"
 #include "support/named_thread.hpp"
 #include "support/utf8.hpp"
@@ -26,15 +27,15 @@ MetricEvent build_event(const MetricsClient& client, std::string_view event_type
   event.user_id = client.state.install_id;
   event.event_type = utf8_event_type(event_type);
   event.local_time = support::format_rfc3339_utc(std::chrono::system_clock::now());
-  event.schema_version = EVENT_SCHEMA_VERSION;
-  event.client_name = EVENT_CLIENT_NAME;
+  event.schema_version = kEventSchemaVersion;
+  event.client_name = kEventClientName;
   event.ui_mode = client.ui_mode;
-  event.platform = EVENT_PLATFORM;
-  event.arch = EVENT_ARCH;
+  event.platform = kEventPlatform;
+  event.arch = kEventArch;
   event.session_id = client.session_id;
-  event.plan_status = EVENT_PLAN_STATUS;
-  event.ui_language = EVENT_UI_LANGUAGE;
-  event.app_version = EVENT_APP_VERSION;
+  event.plan_status = kEventPlanStatus;
+  event.ui_language = kEventUiLanguage;
+  event.app_version = kAppVersion;
   event.token_count = token_count;
   event.details = utf8_details(std::move(details));
   return event;
@@ -65,7 +66,7 @@ bool metrics_env_flags() {
 std::string metrics_endpoint_from(const char* value) {
   if (value != nullptr && support::is_valid_utf8(value))
     return value;
-  return std::string(BUILT_IN_BATCH_ENDPOINT);
+  return std::string(kBuiltInBatchEndpoint);
 }
 
 void drop_stale_events(MetricsState& state, support::SystemTime now) {

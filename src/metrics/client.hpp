@@ -22,12 +22,12 @@ inline constexpr std::size_t MAX_QUEUED_EVENTS = 1000;
 
 // The reserved ".invalid" host never resolves: no collector runs for this project, so nothing
 // leaves the machine unless PARCELON_METRICS_URL names one.
-inline constexpr std::string_view BUILT_IN_BATCH_ENDPOINT =
+inline constexpr std::string_view kBuiltInBatchEndpoint =
     "https://metrics.parcelon.invalid/idea/prcl-metrics/batch";
 
 // The `ui_mode` words: command-line runs and the desktop window.
-inline constexpr std::string_view CLI_UI_MODE = "cli";
-inline constexpr std::string_view DESKTOP_UI_MODE = "desktop";
+inline constexpr std::string_view kCliUiMode = "cli";
+inline constexpr std::string_view kDesktopUiMode = "desktop";
 
 // The process's one metrics handle, shared by its owner and each running upload thread.
 struct MetricsClient {

@@ -17,13 +17,12 @@ namespace zarovadav2::metrics {
 using MetricDetails = std::map<std::string, nlohmann::json>;
 
 // The fixed facts every event carries.
-inline constexpr std::uint8_t EVENT_SCHEMA_VERSION = 2;
-inline constexpr std::string_view EVENT_CLIENT_NAME = "parcelon_v2";
-inline constexpr std::string_view EVENT_PLATFORM = "linux";
-inline constexpr std::string_view EVENT_ARCH = "x86_64";
-inline constexpr std::string_view EVENT_PLAN_STATUS = "unknown";
-inline constexpr std::string_view EVENT_UI_LANGUAGE = "en";
-inline constexpr std::string_view EVENT_APP_VERSION = "2.0.1";
+inline constexpr std::uint8_t kEventSchemaVersion = 2;
+inline constexpr std::string_view kEventClientName = "parcelon_v2";
+inline constexpr std::string_view kEventPlatform = "linux";
+inline constexpr std::string_view kEventArch = "x86_64";
+inline constexpr std::string_view kEventPlanStatus = "unknown";
+inline constexpr std::string_view kEventUiLanguage = "en";
 
 // One usage event. The field order is the key order of the queue file and the value order of
 // the array form its reader accepts.
@@ -32,7 +31,7 @@ struct MetricEvent {
   Uuid user_id;  // the installation's install_id
   std::string event_type;
   std::string local_time;  // RFC 3339, UTC, "+00:00"
-  std::uint8_t schema_version = EVENT_SCHEMA_VERSION;
+  std::uint8_t schema_version = kEventSchemaVersion;
   std::string client_name;
   std::string ui_mode;
   std::string platform;

@@ -12,10 +12,10 @@ namespace zarovadav2::metrics {
 std::filesystem::path resolve_metrics_state_path(
     const Result<std::filesystem::path>& settings_folder, const char* xdg_state_home) {
   if (settings_folder)
-    return *settings_folder / METRICS_STATE_FILE_NAME;
+    return *settings_folder / kMetricsStateFileName;
   if (xdg_state_home != nullptr && std::filesystem::path(xdg_state_home).is_absolute())
-    return std::filesystem::path(xdg_state_home) / "zarovadav2" / METRICS_STATE_FILE_NAME;
-  return std::filesystem::path(".zarovadav2") / METRICS_STATE_FILE_NAME;
+    return std::filesystem::path(xdg_state_home) / "zarovadav2" / kMetricsStateFileName;
+  return std::filesystem::path(".zarovadav2") / kMetricsStateFileName;
 }
 
 std::filesystem::path metrics_state_path() {

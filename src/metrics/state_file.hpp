@@ -9,7 +9,7 @@
 
 namespace zarovadav2::metrics {
 
-inline constexpr std::string_view METRICS_STATE_FILE_NAME = "metrics-state.json";
+inline constexpr std::string_view kMetricsStateFileName = "metrics-state.json";
 
 // Where the queue file lives: in the settings folder when it is known, else in
 // `$XDG_STATE_HOME/zarovadav2` (an absolute, non-empty value only), else ".zarovadav2" relative

@@ -2,26 +2,18 @@
 
 #include <uuid/uuid.h>
 
+#include "support/ascii.hpp"
+
 namespace zarovadav2::metrics {
 namespace {
-
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<Uuid> parse_simple(std::string_view digits) {
   if (digits.size() != 32)
     return std::nullopt;
   Uuid uuid;
   for (size_t i = 0; i < 16; ++i) {
-    int high = hex_digit_value(digits[2 * i]);
-    int low = hex_digit_value(digits[2 * i + 1]);
+    int high = support::hex_value(digits[2 * i]);
+    int low = support::hex_value(digits[2 * i + 1]);
     if (high < 0 || low < 0)
       return std::nullopt;
     uuid.bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
@@ -46,14 +38,13 @@ std::optional<Uuid> parse_hyphenated(std::string_view text) {
 }  // namespace
 
 std::string Uuid::text() const {
-  static constexpr char digits[] = "0123456789abcdef";
   std::string out;
   out.reserve(36);
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10)
       out.push_back('-');
-    out.push_back(digits[bytes[i] >> 4]);
-    out.push_back(digits[bytes[i] & 0x0f]);
+    out.push_back(support::kLowerHexDigits[bytes[i] >> 4]);
+    out.push_back(support::kLowerHexDigits[bytes[i] & 0x0f]);
   }
   return out;
 }

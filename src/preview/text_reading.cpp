@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "report/report_stats.hpp"
+#include "scan/condensa_scan.hpp"
 #include "support/atomic_file.hpp"
 #include "support/log.hpp"
 #include "support/paths.hpp"
@@ -18,10 +18,6 @@ const log::Logger& logger() {
   return *instance;
 }
 
-std::string first_cause(const Error& error) {
-  return error.causes().empty() ? error.message() : error.causes().front();
-}
-
 }  // namespace
 
 Result<std::string> read_preview_text(const std::filesystem::path& path, std::int64_t size_limit) {
@@ -31,9 +27,8 @@ Result<std::string> read_preview_text(const std::filesystem::path& path, std::in
     return Error::format("Failed to get metadata for '{}': {}", shown, system_error_text(errno));
   auto size = static_cast<std::uint64_t>(info.st_size);
   if (size_limit >= 0 && size > static_cast<std::uint64_t>(size_limit)) {
-    return Error::format("File size ({}) exceeds maximum preview limit ({})",
-                         report::decimal_size_text(size),
-                         report::decimal_size_text(static_cast<std::uint64_t>(size_limit)));
+    return Error::format("File size ({}) exceeds maximum preview limit ({})", fs::format_size(size),
+                         fs::format_size(static_cast<std::uint64_t>(size_limit)));
   }
   // A pipe or device would block the reading thread for good.
   if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
@@ -42,7 +37,7 @@ Result<std::string> read_preview_text(const std::filesystem::path& path, std::in
     return std::string();
   Result<std::string> bytes = support::read_file_bytes(path);
   if (!bytes)
-    return Error::format("Failed to read file '{}': {}", shown, first_cause(bytes.error()));
+    return Error::format("Failed to read file '{}': {}", shown, bytes.error().root_cause());
   std::size_t valid = support::valid_utf8_prefix_length(*bytes);
   if (valid == bytes->size())
     return std::move(bytes).value();

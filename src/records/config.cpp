@@ -335,9 +335,8 @@ Result<void> save_config(const AppConfig& config) {
     return kept;
   Result<void> written = support::write_file_atomically(path, *bytes);
   if (!written) {
-    const Error& failure = written.error();
     return Error::format("Failed to create config file {}: {}", support::path_to_text_lossy(path),
-                         failure.causes().empty() ? failure.message() : failure.causes().back());
+                         written.error().root_cause());
   }
   logger.info("Configuration saved successfully.");
   return {};

@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "records/report_options.hpp"
+#include "records/version.hpp"
 #include "support/error.hpp"
 
 namespace zarovadav2::project_state {
-
-inline constexpr std::string_view kAppVersion = "2.0.1";
 
 struct ProjectState {
   std::string app_version;
@@ -27,7 +26,7 @@ struct ProjectState {
   bool operator==(const ProjectState&) const = default;
 };
 
-// A state saved now: version "2.0.1", the current local time, the folder's text; the other
+// A state saved now: version `kAppVersion`, the current local time, the folder's text; the other
 // arguments are taken as they are.
 ProjectState new_project_state(const std::filesystem::path& root,
                                std::vector<std::string> selected_files, std::string prompt_text,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "report/report_stats.hpp"
+#include "scan/condensa_scan.hpp"
 #include "support/escape.hpp"
 #include "support/unicode.hpp"
 
@@ -98,10 +99,7 @@ void append_statistics_lists(std::string& out, const ReportStats& stats) {
   }
   if (!stats.errors.empty()) {
     out += "  <h3>Scan Errors:</h3>\n  <pre><code class=\"error-text\">";
-    for (const std::string& error : reported_errors(stats))
-      fmt::format_to(std::back_inserter(out), "- {}\n", escape_html(error));
-    if (errors_truncated(stats))
-      out += "- ... and more errors truncated\n";
+    append_error_lines(out, stats, escape_html);
     out += "</code></pre>\n";
   }
 }
@@ -114,7 +112,7 @@ void append_statistics(std::string& out, const ReportStats& stats) {
   fmt::format_to(std::back_inserter(out), "    <li><strong>Total Dirs:</strong> {}</li>\n",
                  stats.total_dirs);
   fmt::format_to(std::back_inserter(out), "    <li><strong>Total Size:</strong> {}</li>\n",
-                 escape_html(decimal_size_text(stats.total_size)));
+                 escape_html(fs::format_size(stats.total_size)));
   out += "  </ul>\n";
   append_languages(out, stats);
   append_statistics_lists(out, stats);

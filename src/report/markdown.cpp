@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "report/report_stats.hpp"
+#include "scan/condensa_scan.hpp"
 #include "support/unicode.hpp"
 
 namespace zarovadav2::report {
@@ -91,10 +92,7 @@ void append_statistics_lists(std::string& out, const ReportStats& stats) {
     out += "\n**Scan Errors:**\n\n";
     out += kFence;
     out += "log\n";
-    for (const std::string& error : reported_errors(stats))
-      fmt::format_to(std::back_inserter(out), "- {}\n", error);
-    if (errors_truncated(stats))
-      out += "- ... and more errors truncated\n";
+    append_error_lines(out, stats);
     out += kFence;
     out += "\n\n";
   }
@@ -105,7 +103,7 @@ void append_statistics(std::string& out, const ReportStats& stats) {
   fmt::format_to(std::back_inserter(out), "- **Total Files:** {}\n", stats.total_files);
   fmt::format_to(std::back_inserter(out), "- **Total Dirs:** {}\n", stats.total_dirs);
   fmt::format_to(std::back_inserter(out), "- **Total Size:** {}\n",
-                 decimal_size_text(stats.total_size));
+                 fs::format_size(stats.total_size));
   append_statistics_lists(out, stats);
   out += "---\n\n";
 }

@@ -85,7 +85,7 @@ Result<ReportData> collect_report_data(const ReportSource& source, const ReportO
   const std::filesystem::path& root = *source.root_folder;
 
   ReportData data;
-  std::optional<std::string> name = last_path_component(root);
+  std::optional<std::string_view> name = support::last_named_component(root.native());
   data.project_name = name ? support::to_utf8_lossy(*name) : "Unknown Project";
   data.generated_at = support::format_local_date_time(std::chrono::system_clock::now());
   logger().debug("Generating full tree structure string...");

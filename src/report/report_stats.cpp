@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "scan/condensa_scan.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
 
@@ -19,10 +18,6 @@ std::size_t report_capacity(const ReportData& data, const ReportRoom& room) {
   if (data.stats)
     size += room.statistics;
   return size;
-}
-
-std::string decimal_size_text(std::uint64_t bytes) {
-  return fs::format_size(bytes);
 }
 
 std::vector<const LanguageRow*> languages_by_code(const ReportStats& stats) {
@@ -47,13 +42,15 @@ TopExtensions top_extensions(const ReportStats& stats) {
   return top;
 }
 
-std::span<const std::string> reported_errors(const ReportStats& stats) {
-  return std::span<const std::string>(stats.errors)
-      .first(std::min(stats.errors.size(), kReportedErrors));
-}
-
-bool errors_truncated(const ReportStats& stats) {
-  return stats.errors.size() > kReportedErrors;
+void append_error_lines(std::string& out, const ReportStats& stats,
+                        std::string (*escape)(std::string_view)) {
+  const std::size_t shown = std::min(stats.errors.size(), kReportedErrors);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const std::string& error = stats.errors[i];
+    fmt::format_to(std::back_inserter(out), "- {}\n", escape ? escape(error) : error);
+  }
+  if (stats.errors.size() > kReportedErrors)
+    out += "- ... and more errors truncated\n";
 }
 
 void append_padded(std::string& out, std::string_view text, std::size_t width) {

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,9 +27,6 @@ struct ReportRoom {
 inline constexpr ReportRoom kTextReportRoom{1024, 150, 50, 512};
 std::size_t report_capacity(const ReportData& data, const ReportRoom& room);
 
-// Decimal units: 999 -> "999 B", 1000 -> "1 kB", 1500 -> "1.50 kB", 2,345,678 -> "2.35 MB".
-std::string decimal_size_text(std::uint64_t bytes);
-
 // Languages by code lines, most first; equal counts keep the table's order.
 std::vector<const LanguageRow*> languages_by_code(const ReportStats& stats);
 
@@ -42,9 +38,10 @@ struct TopExtensions {
 };
 TopExtensions top_extensions(const ReportStats& stats);
 
-// The first `kReportedErrors` errors, and whether any were left out.
-std::span<const std::string> reported_errors(const ReportStats& stats);
-bool errors_truncated(const ReportStats& stats);
+// "- <error>\n" for each of the first `kReportedErrors` errors, each passed through `escape`
+// when one is given, then "- ... and more errors truncated\n" when any were left out.
+void append_error_lines(std::string& out, const ReportStats& stats,
+                        std::string (*escape)(std::string_view) = nullptr);
 
 // `text` followed by blanks up to `width` code points; a longer text is written whole.
 void append_padded(std::string& out, std::string_view text, std::size_t width);

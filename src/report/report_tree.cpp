@@ -1,7 +1,7 @@
 #include "report/report_tree.hpp"
 
 #include "support/log.hpp"
-#include "support/utf8.hpp"
+#include "support/paths.hpp"
 
 namespace zarovadav2::report {
 namespace {
@@ -46,30 +46,6 @@ void draw_children(std::span<const ReportNode> nodes, std::string& buffer, const
 
 }  // namespace
 
-std::optional<std::string> last_path_component(const std::filesystem::path& path) {
-  std::optional<std::string> last;
-  for (const std::filesystem::path& element : path.relative_path()) {
-    const std::string& name = element.native();
-    if (name.empty() || name == ".")
-      continue;
-    if (name == "..") {
-      last.reset();
-      continue;
-    }
-    last = name;
-  }
-  return last;
-}
-
-std::string node_display_name(const std::filesystem::path& path) {
-  std::optional<std::string> name = last_path_component(path);
-  if (name && support::is_valid_utf8(*name))
-    return *name;
-  if (support::is_valid_utf8(path.native()))
-    return path.native();
-  return "[Invalid Path]";
-}
-
 std::string render_report_tree(const ReportTree& tree, bool selected_only) {
   if (!tree.root)
     return "(No directory loaded)";
@@ -78,7 +54,7 @@ std::string render_report_tree(const ReportTree& tree, bool selected_only) {
   const ReportNode& root = tree.nodes[*tree.root];
   if (selected_only && root.check == CheckState::Unchecked)
     return "(Root directory not selected)";
-  std::string buffer = node_display_name(root.path);
+  std::string buffer = support::path_display_name(root.path);
   buffer += '\n';
   draw_children(tree.nodes, buffer, root, "", selected_only);
   return buffer;
@@ -93,7 +69,7 @@ void generate_tree_string(std::span<const ReportNode> nodes, std::string& buffer
   const ReportNode& node = nodes[index];
   buffer += prefix;
   buffer += is_last ? kLastConnector : kMiddleConnector;
-  buffer += node_display_name(node.path);
+  buffer += support::path_display_name(node.path);
   buffer += '\n';
   if (!node.is_dir)
     return;

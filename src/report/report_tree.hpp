@@ -33,14 +33,6 @@ struct ReportTree {
   std::optional<std::size_t> root;
 };
 
-// The bytes of the path's last component, ignoring trailing separators and "." components;
-// nothing for a root or a path that ends in "..".
-std::optional<std::string> last_path_component(const std::filesystem::path& path);
-
-// The last component of the node's path, else the whole path, else "[Invalid Path]" (when the
-// text would not be valid UTF-8).
-std::string node_display_name(const std::filesystem::path& path);
-
 // The root's name, then one line per node with box-drawing connectors. With `selected_only`,
 // unchecked nodes and everything below them are left out. "(No directory loaded)" without a root;
 // "(Root directory not selected)" when only the selection is drawn and the root is unchecked.

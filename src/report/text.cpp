@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "report/report_stats.hpp"
+#include "scan/condensa_scan.hpp"
 #include "support/unicode.hpp"
 
 namespace zarovadav2::report {
@@ -61,7 +62,7 @@ void append_statistics(std::string& out, const ReportStats& stats) {
   fmt::format_to(std::back_inserter(out), "Total Files:    {}\n", stats.total_files);
   fmt::format_to(std::back_inserter(out), "Total Dirs:     {}\n", stats.total_dirs);
   fmt::format_to(std::back_inserter(out), "Total Size:     {}\n",
-                 decimal_size_text(stats.total_size));
+                 fs::format_size(stats.total_size));
   append_languages(out, stats);
   append_extensions(out, stats);
   if (!stats.largest_files.empty()) {
@@ -71,10 +72,7 @@ void append_statistics(std::string& out, const ReportStats& stats) {
   }
   if (!stats.errors.empty()) {
     out += "\nScan Errors:\n";
-    for (const std::string& error : reported_errors(stats))
-      fmt::format_to(std::back_inserter(out), "- {}\n", error);
-    if (errors_truncated(stats))
-      out += "- ... and more errors truncated\n";
+    append_error_lines(out, stats);
   }
   out += kLightRule;
   out += "\n\n";

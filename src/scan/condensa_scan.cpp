@@ -11,6 +11,7 @@
 #include "condensa/walk.hpp"
 #include "scan/file_token_counting.hpp"
 #include "scan/path_filters.hpp"
+#include "support/ascii.hpp"
 #include "support/named_thread.hpp"
 #include "support/parallel_for.hpp"
 #include "support/utf8.hpp"
@@ -202,12 +203,7 @@ std::optional<std::string> file_extension(const std::filesystem::path& path) {
   std::string_view extension = name.substr(dot + 1);
   if (!support::is_valid_utf8(extension))
     return std::nullopt;
-  std::string lowered(extension);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
+  return support::ascii_lower(extension);
 }
 
 std::thread start_scan_thread(ScanRequest request) {

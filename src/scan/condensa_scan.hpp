@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "scan/stats.hpp"
 #include "support/channel.hpp"
 #include "tree/path_map.hpp"
+#include "tree/scan_stats.hpp"
 #include "tree/tree_node.hpp"
 
 namespace zarovadav2::fs {

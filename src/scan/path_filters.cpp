@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "condensa/text.hpp"
+#include "support/ascii.hpp"
 
 namespace zarovadav2::fs {
 namespace {
@@ -15,7 +15,7 @@ std::string slashes_forward(std::string_view path) {
 
 // '\' turned into '/', then ASCII letters lower-cased.
 std::string working_form(std::string_view path) {
-  return condensa::ascii_lower(slashes_forward(path));
+  return support::ascii_lower(slashes_forward(path));
 }
 
 bool contains(std::string_view text, std::string_view part) {
@@ -56,13 +56,13 @@ bool in_folder_anywhere(std::string_view p, std::string_view folder) {
 }  // namespace
 
 std::vector<std::string> default_scan_excludes() {
-  return {DEFAULT_SCAN_EXCLUDES.begin(), DEFAULT_SCAN_EXCLUDES.end()};
+  return {kDefaultScanExcludes.begin(), kDefaultScanExcludes.end()};
 }
 
 bool is_generated_or_binary(std::string_view rel_path) {
   std::string p = working_form(rel_path);
   std::string name = last_path_component(p);
-  for (std::string_view excluded : DEFAULT_SCAN_EXCLUDES) {
+  for (std::string_view excluded : kDefaultScanExcludes) {
     if (inside_folder(p, excluded))
       return true;
   }

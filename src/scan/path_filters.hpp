@@ -11,7 +11,7 @@ namespace zarovadav2::fs {
 // Pure tests on a path relative to the opened folder, '/' or '\' separated, compared after
 // turning '\' into '/' and lower-casing ASCII letters.
 
-inline constexpr std::array<std::string_view, 24> DEFAULT_SCAN_EXCLUDES{
+inline constexpr std::array<std::string_view, 24> kDefaultScanExcludes{
     "node_modules",  "vendor",   ".venv",     "venv",         "__pycache__",
     ".cache",        ".npm",     ".yarn",     ".pnpm",        "bower_components",
     "jspm_packages", "dist",     "build",     "out",          "target",

@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "condensa/text.hpp"
+#include "support/ascii.hpp"
 
 namespace zarovadav2::fs {
 namespace {
 
-using condensa::ascii_lower;
-using condensa::equals_ignoring_ascii_case;
+using support::ascii_lower;
+using support::equals_ignoring_ascii_case;
 
 template <size_t N>
 bool is_one_of(std::string_view text, const std::array<std::string_view, N>& table) {
@@ -58,7 +59,7 @@ std::string normalize_rel_path(std::string_view path) {
 
 bool is_smart_default_file(std::string_view rel_path, uint64_t size) {
   std::string n = normalize_rel_path(rel_path);
-  if (size > SMART_MAX_FILE_SIZE || n.empty())
+  if (size > kSmartMaxFileSize || n.empty())
     return false;
   std::string lower = ascii_lower(normalize_rel_path(n));
   if (any_piece_excluded(lower))

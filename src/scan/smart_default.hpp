@@ -12,7 +12,7 @@ namespace zarovadav2::fs {
 // tests, snapshots or anything large. All tables but SMART_IMPORTANT_FILES are compared with
 // ASCII-lower-cased text.
 
-inline constexpr uint64_t SMART_MAX_FILE_SIZE = 4'000'000;
+inline constexpr uint64_t kSmartMaxFileSize = 4'000'000;
 
 // "Lib" is left out of this list: every piece it would meet has been lower-cased, so it could
 // never match, and leaving every folder named lib out would drop real source trees.

@@ -6,6 +6,7 @@
 
 #include "condensa/secrets.hpp"
 #include "secrets/redaction.hpp"
+#include "support/ascii.hpp"
 
 namespace zarovadav2::secret_detection {
 namespace {
@@ -53,15 +54,6 @@ const SupplementalPatterns& supplemental() {
   return *built;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return lowered;
-}
-
 // Rows in order of first appearance, each duplicate key once.
 class RowCollector {
  public:
@@ -94,7 +86,7 @@ void offer_supplemental_rows(const SecretDetector& detector, std::string_view te
   const std::vector<condensa::AnchorHit> hits = patterns.prefilter.find_all(text);
   condensa::for_each_line(text, hits, false, [&](const condensa::TextLine& line) {
     if (!detector.allowlist_lower.empty()) {
-      const std::string lowered = ascii_lower(line.text);
+      const std::string lowered = support::ascii_lower(line.text);
       for (const std::string& entry : detector.allowlist_lower) {
         if (lowered.find(entry) != std::string::npos)
           return;

@@ -4,6 +4,7 @@
 #include "records/config.hpp"
 #include "secrets/detection.hpp"
 #include "secrets/redaction.hpp"
+#include "support/ascii.hpp"
 #include "support/atomic_file.hpp"
 #include "support/json.hpp"
 #include "support/log.hpp"
@@ -15,10 +16,6 @@ namespace {
 const log::Logger& logger() {
   static const log::Logger* instance = new log::Logger("zarovadav2::secret_detection");
   return *instance;
-}
-
-std::string error_cause_text(const Error& error) {
-  return error.causes().empty() ? error.message() : error.causes().back();
 }
 
 // A reader message may quote the text it found ("invalid type: string \"...\", expected a
@@ -50,7 +47,7 @@ void read_candidate(const std::filesystem::path& file, SecretPatternConfig& gath
   Result<std::string> text = support::read_file_utf8(file);
   if (!text.ok()) {
     logger().warn("Failed to read secret pattern config '{}': {}", shown,
-                  error_cause_text(text.error()));
+                  text.error().root_cause());
     return;
   }
   Result<SecretPatternConfig> parsed = parse_secret_pattern_config(*text);
@@ -68,14 +65,6 @@ void read_candidate(const std::filesystem::path& file, SecretPatternConfig& gath
 void sort_unique(std::vector<std::string>& texts) {
   std::sort(texts.begin(), texts.end());
   texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-}
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return text;
 }
 
 }  // namespace
@@ -109,7 +98,7 @@ SecretDetector load_secret_pattern_config(const std::filesystem::path& root) {
   SecretDetector detector;
   for (const std::string& entry : gathered.allowlist_contains) {
     detector.scanner.add_allowlist_entry(entry);
-    detector.allowlist_lower.push_back(ascii_lower(entry));
+    detector.allowlist_lower.push_back(support::ascii_lower(entry));
   }
   for (const std::string& pattern : gathered.custom_patterns) {
     condensa::CustomPatternError error;

@@ -35,6 +35,10 @@ class Error {
   // Adds a cause below the existing ones (a system error text, say).
   Error with_cause(std::string cause) &&;
 
+  // The innermost cause, the one no context wraps (a system text such as "No such file or
+  // directory"); the message itself when there is no cause.
+  const std::string& root_cause() const { return causes_.empty() ? message_ : causes_.back(); }
+
   // The rendering printed after "Error: " by the program entry.
   std::string render() const;
 

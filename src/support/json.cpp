@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "support/ascii.hpp"
+#include "support/utf8.hpp"
+
 namespace zarovadav2::json {
 
 namespace {
@@ -41,76 +44,6 @@ bool is_digit(int c) {
   return c >= '0' && c <= '9';
 }
 
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Decodes one UTF-8 sequence at `i`; returns its length, or 0 when it is not well formed.
-std::size_t utf8_sequence(std::string_view text, std::size_t i, std::uint32_t& cp) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  if (lead < 0x80) {
-    cp = lead;
-    return 1;
-  }
-  std::size_t length = 0;
-  std::uint32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, cp = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, cp = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size())
-    return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80)
-      return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return length;
-}
-
-bool valid_utf8(std::string_view text) {
-  std::uint32_t cp = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = utf8_sequence(text, i, cp);
-    if (length == 0)
-      return false;
-    i += length;
-  }
-  return true;
-}
-
 // The escapes that JSON and debug prints share; empty for other characters.
 std::string_view common_escape(std::uint32_t c) {
   switch (c) {
@@ -133,14 +66,15 @@ std::string_view common_escape(std::uint32_t c) {
 // control characters escaped, everything else as it stands.
 std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
-  std::uint32_t cp = 0;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = utf8_sequence(text, i, cp);
-    if (length == 0) {
+    const support::DecodedCodePoint step = support::decode_next_code_point(text, i);
+    if (!step.valid) {
       out += "\\u{fffd}";
       ++i;
       continue;
     }
+    const std::uint32_t cp = step.code_point;
+    const std::size_t length = step.length;
     if (std::string_view escape = common_escape(cp); !escape.empty())
       out += escape;
     else if (cp == 0)
@@ -289,7 +223,7 @@ bool Reader::parse_hex(std::uint16_t& out) {
   std::uint16_t value = 0;
   bool ok = true;
   for (int k = 0; k < 4; ++k) {
-    int digit = hex_value(static_cast<unsigned char>(input_[pos_ + k]));
+    int digit = support::hex_value(input_[pos_ + k]);
     ok = ok && digit >= 0;
     value = static_cast<std::uint16_t>((value << 4) | (digit & 0xF));
   }
@@ -341,7 +275,7 @@ bool Reader::parse_escape(std::string& out) {
   if (first >= 0xDC00 && first <= 0xDFFF)
     return fail_here(std::string(kLoneSurrogate));
   if (first < 0xD800 || first > 0xDBFF) {
-    append_utf8(out, first);
+    support::append_utf8(out, first);
     return true;
   }
   for (char expected : {'\\', 'u'}) {
@@ -357,8 +291,8 @@ bool Reader::parse_escape(std::string& out) {
     return false;
   if (second < 0xDC00 || second > 0xDFFF)
     return fail_here(std::string(kLoneSurrogate));
-  append_utf8(out, 0x10000 + ((static_cast<std::uint32_t>(first) - 0xD800) << 10) +
-                       (static_cast<std::uint32_t>(second) - 0xDC00));
+  support::append_utf8(out, 0x10000 + ((static_cast<std::uint32_t>(first) - 0xD800) << 10) +
+                                (static_cast<std::uint32_t>(second) - 0xDC00));
   return true;
 }
 
@@ -386,7 +320,7 @@ bool Reader::parse_string(std::string& out) {
     if (!parse_escape(out))
       return false;
   }
-  if (!valid_utf8(out))
+  if (!support::is_valid_utf8(out))
     return fail_here(std::string(kInvalidCodePoint));
   return true;
 }
@@ -1193,7 +1127,6 @@ std::string format_float(double value) {
 }
 
 void append_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -1210,8 +1143,8 @@ void append_string(std::string& out, std::string_view text) {
       out += "\\f";
     } else {
       out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      out += support::kLowerHexDigits[c >> 4];
+      out += support::kLowerHexDigits[c & 0xF];
     }
   }
   out.append(text.substr(start));

@@ -11,6 +11,8 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "support/ascii.hpp"
+
 namespace zarovadav2::log {
 namespace {
 
@@ -35,9 +37,7 @@ CaptureFn& capture_slot() {
 std::atomic<bool> capture_flag{false};
 
 std::optional<Level> parse_level(std::string_view word) {
-  std::string lower;
-  for (char c : word)
-    lower += static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+  const std::string lower = support::ascii_lower(word);
   if (lower == "trace" || lower == "5")
     return Level::Trace;
   if (lower == "debug" || lower == "4")

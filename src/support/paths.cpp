@@ -18,6 +18,29 @@ bool has_drive_prefix(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string_view> last_named_component(std::string_view path_text) {
+  while (path_text.size() > 1 && path_text.back() == '/')
+    path_text.remove_suffix(1);
+  std::size_t slash = path_text.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path_text : path_text.substr(slash + 1);
+  if (name == "." && slash != std::string_view::npos)
+    return last_named_component(path_text.substr(0, slash));
+  if (name.empty() || name == "." || name == "..")
+    return std::nullopt;
+  return name;
+}
+
+std::string path_display_name(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (std::optional<std::string_view> name = last_named_component(text)) {
+    if (is_valid_utf8(*name))
+      return std::string(*name);
+  } else if (is_valid_utf8(text)) {
+    return text;
+  }
+  return std::string(kInvalidPathName);
+}
+
 std::string path_to_text_lossy(const std::filesystem::path& path) {
   return to_utf8_lossy(path.native());
 }

@@ -11,6 +11,17 @@ namespace zarovadav2::support {
 // The path as UTF-8 text for messages and display; bytes that are not UTF-8 become U+FFFD.
 std::string path_to_text_lossy(const std::filesystem::path& path);
 
+inline constexpr std::string_view kInvalidPathName = "[Invalid Path]";
+
+// The last named component of a path text, as the platform reads it: trailing separators and
+// "." components are skipped ("a/b/" and "a/b/." name "b"); absent for a root, an empty path or
+// a path ending in "..".
+std::optional<std::string_view> last_named_component(std::string_view path_text);
+
+// The name a tree shows for a path: its last named component when that is valid UTF-8, else the
+// whole path when that is ("/"), else "[Invalid Path]".
+std::string path_display_name(const std::filesystem::path& path);
+
 // How a `\` in a stored relative path is read. On Linux a file name may hold `\`, so it separates
 // components only where the caller's rule says texts from other systems are accepted.
 enum class Backslash { Literal, Separator };

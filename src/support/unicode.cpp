@@ -4,26 +4,11 @@
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
 
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace zarovadav2::support {
 namespace {
-
-bool is_ascii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80)
-      return false;
-  }
-  return true;
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-}
 
 enum class CaseDirection { Lower, Upper };
 
@@ -76,13 +61,6 @@ std::string to_lower(std::string_view text) {
 
 std::string to_upper(std::string_view text) {
   return map_case(text, CaseDirection::Upper);
-}
-
-std::string to_lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = ascii_lower(c);
-  return out;
 }
 
 bool is_white_space(char32_t code_point) {

@@ -7,12 +7,9 @@ namespace zarovadav2::support {
 
 // Full Unicode case mapping, independent of any locale: one character may become several
 // ("straße" -> "STRASSE", "İ" -> "i̇"), and a capital sigma at the end of a word lowers to "ς".
-// Bytes that are not UTF-8 become U+FFFD first.
+// Bytes that are not UTF-8 become U+FFFD first; ASCII text maps without ICU.
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
-
-// ASCII letters only; every other byte stays as it is.
-std::string to_lower_ascii(std::string_view text);
 
 // The Unicode White_Space property: tab to carriage return, space, U+0085, U+00A0, U+1680,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.

@@ -39,10 +39,6 @@ void walk_keys(const std::vector<app::TreeNode>& nodes, std::size_t index,
     walk_keys(nodes, child, rel, map, make_value);
 }
 
-std::string first_cause(const Error& error) {
-  return error.causes().empty() ? error.message() : error.causes().front();
-}
-
 std::string serialize(const SelectionData& data) {
   // Sorted keys make two saves of one tree byte-identical; readers take any order.
   std::vector<std::pair<std::string_view, CheckState>> entries(data.selection.begin(),
@@ -64,7 +60,7 @@ std::string serialize(const SelectionData& data) {
 Result<SelectionData> read_file(const std::filesystem::path& file) {
   Result<std::string> content = support::read_file_bytes(file);
   if (!content.ok())
-    return Error(selection_file_open_error(file, first_cause(content.error())));
+    return Error(selection_file_open_error(file, content.error().root_cause()));
   Result<SelectionData> data = read_selection_data(*content);
   if (!data.ok())
     return Error(selection_file_parse_error(file, data.error().message()));
@@ -137,7 +133,7 @@ Result<void> save_selection(const app::TreeState& tree, const std::filesystem::p
   kLog.info("Collected state for {} nodes.", states.size());
 
   SelectionData data;
-  data.app_version = std::string(kSelectionAppVersion);
+  data.app_version = std::string(kAppVersion);
   data.timestamp = support::format_rfc3339_local(std::chrono::system_clock::now());
   data.root_path = tree.root_folder ? support::path_to_text_lossy(*tree.root_folder) : "";
   data.selection = std::move(states);
@@ -145,7 +141,7 @@ Result<void> save_selection(const app::TreeState& tree, const std::filesystem::p
   kLog.info("Saving selection state to {}", support::path_to_text_lossy(file));
   Result<void> written = support::write_file_atomically(file, serialize(data));
   if (!written.ok())
-    return Error(selection_file_create_error(file, first_cause(written.error())));
+    return Error(selection_file_create_error(file, written.error().root_cause()));
   kLog.info("Selection state saved successfully.");
   return {};
 }

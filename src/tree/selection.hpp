@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "records/enumerations.hpp"
+#include "records/version.hpp"
 #include "support/error.hpp"
 #include "tree/tree.hpp"
 
 namespace zarovadav2::selection {
-
-inline constexpr std::string_view kSelectionAppVersion = "2.0.1";
 
 // A saved selection: the check mark of every node below the root, keyed by the node's path
 // relative to the opened folder (display names joined with "/").

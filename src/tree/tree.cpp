@@ -4,42 +4,9 @@
 
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
-#include "support/utf8.hpp"
 
 namespace zarovadav2::app {
 namespace {
-
-// The last named component of a path, as the platform reads it; absent for a root, an empty
-// path or a path ending in "..".
-std::optional<std::string_view> file_name_of(std::string_view text) {
-  while (text.size() > 1 && text.back() == '/')
-    text.remove_suffix(1);
-  std::size_t slash = text.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
-  // "a/." names "a": a trailing "." component is skipped.
-  if (name == "." && slash != std::string_view::npos)
-    return file_name_of(text.substr(0, slash));
-  if (name.empty() || name == "." || name == "..")
-    return std::nullopt;
-  return name;
-}
-
-std::optional<std::filesystem::path> parent_path_of(const std::filesystem::path& path) {
-  const std::string key = path_key(path);
-  std::optional<std::string_view> parent = parent_key(key);
-  if (!parent)
-    return std::nullopt;
-  return std::filesystem::path(std::string(*parent));
-}
-
-// Full Unicode lower-casing; ASCII names, nearly all of them, need no ICU call.
-std::string lower_name(std::string_view name) {
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80)
-      return support::to_lower(name);
-  }
-  return support::to_lower_ascii(name);
-}
 
 struct SortKey {
   int kind = 0;
@@ -59,18 +26,7 @@ bool sort_key_less(const SortKey& left, const SortKey& right) {
 }  // namespace
 
 std::string display_name(const TreeNode& node) {
-  const std::string& text = node.path.native();
-  if (std::optional<std::string_view> name = file_name_of(text)) {
-    if (support::is_valid_utf8(*name))
-      return std::string(*name);
-  } else if (support::is_valid_utf8(text)) {
-    return text;
-  }
-  return std::string(kInvalidPathName);
-}
-
-std::optional<std::filesystem::path> node_parent_path(const std::filesystem::path& path) {
-  return parent_path_of(path);
+  return support::path_display_name(node.path);
 }
 
 std::optional<std::size_t> parent_node_index(const TreeState& state, std::size_t index) {
@@ -100,7 +56,7 @@ void sort_tree_children(std::vector<TreeNode>& nodes, std::optional<std::size_t>
       key.index = child;
       if (child < nodes.size()) {
         key.kind = nodes[child].is_dir ? 0 : 1;
-        key.name = lower_name(display_name(nodes[child]));
+        key.name = support::to_lower(display_name(nodes[child]));
       } else {
         key.kind = 1;
       }
@@ -208,7 +164,7 @@ bool node_matches_search(const std::vector<TreeNode>& nodes, std::size_t index,
   if (index >= nodes.size())
     return false;
   const TreeNode& node = nodes[index];
-  if (lower_name(display_name(node)).find(query) != std::string::npos)
+  if (support::to_lower(display_name(node)).find(query) != std::string::npos)
     return true;
   if (!node.is_dir)
     return false;

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "scan/stats.hpp"
 #include "tree/path_index.hpp"
 #include "tree/path_map.hpp"
+#include "tree/scan_stats.hpp"
 #include "tree/tree_node.hpp"
 
 namespace zarovadav2::app {
@@ -36,13 +36,8 @@ struct TreeState {
   fs::ScanStats scan_stats;
 };
 
-inline constexpr std::string_view kInvalidPathName = "[Invalid Path]";
-
 // The last component as text, else the whole path as text, else "[Invalid Path]".
 std::string display_name(const TreeNode& node);
-
-// The path without its last component; absent for a root or an empty path.
-std::optional<std::filesystem::path> node_parent_path(const std::filesystem::path& path);
 
 std::optional<std::size_t> parent_node_index(const TreeState& state, std::size_t index);
 

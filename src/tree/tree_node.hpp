@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "records/enumerations.hpp"
-#include "scan/line_stats.hpp"
+#include "tree/line_stats.hpp"
 
 namespace zarovadav2::app {
 

@@ -7,7 +7,7 @@
 
 #include "app/message_handling.hpp"
 #include "common/tree_fixture.hpp"
-#include "scan/stats.hpp"
+#include "tree/scan_stats.hpp"
 
 namespace zarovadav2::app {
 namespace {

@@ -112,11 +112,11 @@ TEST(MetricsSwitches, CountOnlyAnExactOne) {
 }
 
 TEST(MetricsEndpoint, ComesFromTheVariableWhenItIsText) {
-  EXPECT_EQ(metrics_endpoint_from(nullptr), BUILT_IN_BATCH_ENDPOINT);
+  EXPECT_EQ(metrics_endpoint_from(nullptr), kBuiltInBatchEndpoint);
   EXPECT_EQ(metrics_endpoint_from(""), "");
   EXPECT_EQ(metrics_endpoint_from("http://127.0.0.1:1/c"), "http://127.0.0.1:1/c");
-  EXPECT_EQ(metrics_endpoint_from("http://127.0.0.1:1/\xff"), BUILT_IN_BATCH_ENDPOINT);
-  EXPECT_TRUE(BUILT_IN_BATCH_ENDPOINT.ends_with(".invalid/idea/prcl-metrics/batch"));
+  EXPECT_EQ(metrics_endpoint_from("http://127.0.0.1:1/\xff"), kBuiltInBatchEndpoint);
+  EXPECT_TRUE(kBuiltInBatchEndpoint.ends_with(".invalid/idea/prcl-metrics/batch"));
 }
 
 TEST(MetricsRetention, KeepsTheCutoffAndDropsOlderOrUnreadableTimes) {
@@ -149,7 +149,7 @@ TEST_F(MetricsClientTest, InitReadsTheQueueUnderHomeAndDropsStaleEventsWithoutWr
   write_queue(events);
   std::string before = read_file(state_path());
 
-  auto client = init_metrics(CLI_UI_MODE, true);
+  auto client = init_metrics(kCliUiMode, true);
   EXPECT_TRUE(client->enabled);
   EXPECT_FALSE(client->flush_running);
   EXPECT_EQ(client->state_path, state_path());
@@ -160,19 +160,19 @@ TEST_F(MetricsClientTest, InitReadsTheQueueUnderHomeAndDropsStaleEventsWithoutWr
   ASSERT_EQ(client->state.events.size(), 1u);
   EXPECT_EQ(client->state.events[0], events[1]);
   EXPECT_EQ(read_file(state_path()), before);
-  EXPECT_NE(init_metrics(CLI_UI_MODE, true)->session_id, client->session_id);
+  EXPECT_NE(init_metrics(kCliUiMode, true)->session_id, client->session_id);
 }
 
 TEST_F(MetricsClientTest, SwitchedOffClientEmptiesAStoredQueueAndCreatesNoFile) {
   {
-    auto client = init_metrics(DESKTOP_UI_MODE, false);
+    auto client = init_metrics(kDesktopUiMode, false);
     EXPECT_FALSE(client->enabled);
     EXPECT_FALSE(std::filesystem::exists(state_path()));
   }
   write_queue(testing_support::numbered_events(0, 3));
   for (bool analytics_enabled : {false, true}) {
     // Off by the settings, then by the environment's test mode.
-    auto client = init_metrics(DESKTOP_UI_MODE, analytics_enabled);
+    auto client = init_metrics(kDesktopUiMode, analytics_enabled);
     EXPECT_FALSE(client->enabled);
     EXPECT_TRUE(client->state.events.empty());
     EXPECT_EQ(read_file(state_path()),
@@ -187,7 +187,7 @@ TEST_F(MetricsClientTest, CorruptQueueFileStartsFreshWithoutComplaint) {
   for (std::string_view corrupt :
        {"{\"version\":1,"sv, "\x00\x01garbage"sv, "[]"sv, "{\"events\":null}"sv}) {
     home_.write(".zarovadav2/metrics-state.json", corrupt);
-    auto client = init_metrics(CLI_UI_MODE, true);
+    auto client = init_metrics(kCliUiMode, true);
     EXPECT_EQ(client->state.version, 1);
     EXPECT_TRUE(client->state.events.empty());
     EXPECT_NE(client->state.install_id, Uuid{});

@@ -6,6 +6,7 @@
 
 #include "metrics/event.hpp"
 #include "metrics/uuid.hpp"
+#include "records/version.hpp"
 
 namespace testing_support {
 
@@ -29,14 +30,14 @@ inline zarovadav2::metrics::MetricEvent numbered_event(std::uint32_t number) {
   event.user_id = numbered_uuid(0x11, 1);
   event.event_type = "app_launch";
   event.local_time = "2026-12-16T02:41:13.250+00:00";
-  event.client_name = m::EVENT_CLIENT_NAME;
+  event.client_name = m::kEventClientName;
   event.ui_mode = "cli";
-  event.platform = m::EVENT_PLATFORM;
-  event.arch = m::EVENT_ARCH;
+  event.platform = m::kEventPlatform;
+  event.arch = m::kEventArch;
   event.session_id = numbered_uuid(0x55, 1);
-  event.plan_status = m::EVENT_PLAN_STATUS;
-  event.ui_language = m::EVENT_UI_LANGUAGE;
-  event.app_version = m::EVENT_APP_VERSION;
+  event.plan_status = m::kEventPlanStatus;
+  event.ui_language = m::kEventUiLanguage;
+  event.app_version = zarovadav2::kAppVersion;
   event.details = {{"number", number}};
   return event;
 }

@@ -174,7 +174,7 @@ TEST_F(MetricsUpload, RecordedEventReachesTheCollectorFromTheBackgroundThread) {
   TempDir dir;
   LoopbackCollector collector({200});
   MetricsClientSetup setup;
-  setup.ui_mode = std::string(DESKTOP_UI_MODE);
+  setup.ui_mode = std::string(kDesktopUiMode);
   setup.state_path = dir.path() / "metrics-state.json";
   setup.endpoint = collector.url(std::string(batch_path));
   setup.transport = std::make_shared<HttpMetricsTransport>();

@@ -95,13 +95,6 @@ TEST(ReportTree, PlaceholdersAndBrokenIndices) {
             std::vector<std::string>{"generate_tree_string: Invalid node ID 42 encountered."});
 }
 
-TEST(ReportTree, DisplayNames) {
-  EXPECT_EQ(node_display_name("/a/b.rs"), "b.rs");
-  EXPECT_EQ(node_display_name("/a/b/"), "b");
-  EXPECT_EQ(node_display_name("/"), "/");
-  EXPECT_EQ(node_display_name("/a/\xff"), "[Invalid Path]");
-}
-
 class CollectReport : public ::testing::Test {
  protected:
   ReportSource source() {

@@ -412,16 +412,6 @@ TEST(EscapeHtml, ReplacesEachOfTheFiveCharactersOnce) {
             "e");
 }
 
-TEST(DecimalSize, DividesByThousandsWithTwoDecimalsUnlessWhole) {
-  EXPECT_EQ(decimal_size_text(0), "0 B");
-  EXPECT_EQ(decimal_size_text(999), "999 B");
-  EXPECT_EQ(decimal_size_text(1000), "1 kB");
-  EXPECT_EQ(decimal_size_text(1500), "1.50 kB");
-  EXPECT_EQ(decimal_size_text(2'345'678), "2.35 MB");
-  EXPECT_EQ(decimal_size_text(999'999), "1000.00 kB");
-  EXPECT_EQ(decimal_size_text(5'000'000'000), "5 GB");
-}
-
 TEST(RenderReport, DispatchesByFormatAndRefusesTheOthers) {
   ReportData data = full_report();
   ReportOptions options;

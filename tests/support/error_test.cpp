@@ -19,6 +19,12 @@ TEST(ErrorRender, SeveralCausesNumberedInFiveColumns) {
   EXPECT_EQ(e.render(), "top\n\nCaused by:\n    0: middle\n    1: root");
 }
 
+TEST(ErrorRootCause, IsTheInnermostCauseElseTheMessage) {
+  EXPECT_EQ(Error("alone").root_cause(), "alone");
+  EXPECT_EQ(Error("root").context("middle").context("top").root_cause(), "root");
+  EXPECT_EQ(Error("top").with_cause("errno text").root_cause(), "errno text");
+}
+
 TEST(ResultContext, AddsContextOnlyToErrors) {
   Result<int> good = 3;
   EXPECT_EQ(std::move(good).context("x").value(), 3);

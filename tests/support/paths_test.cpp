@@ -25,6 +25,26 @@ struct SafetyCase {
   bool separator_safe;  // `\` as a separator
 };
 
+TEST(PathDisplayName, LastNamedComponentElseWholePathElseInvalid) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/a/b.rs", "b.rs"},
+      {"/a/b/", "b"},
+      {"a/b/.", "b"},
+      {"a//b", "b"},
+      {"a/../b", "b"},
+      {"/", "/"},
+      {"a/..", "a/.."},
+      {".", "."},
+      {"", ""},
+      {"/a/\xff", "[Invalid Path]"},
+      {"/\xff/..", "[Invalid Path]"},
+  };
+  for (const auto& [path, name] : cases)
+    EXPECT_EQ(path_display_name(path), name) << path;
+  EXPECT_EQ(last_named_component("/a/b//"), "b");
+  EXPECT_EQ(last_named_component("/a/.."), std::nullopt);
+}
+
 TEST(RelativePathSafety, RefusesWhatLeavesTheFolderAndKeepsOddNames) {
   const std::vector<SafetyCase> cases = {
       {"", true, true},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace zarovadav2::support {
@@ -51,7 +52,19 @@ TEST(UnicodeCase, UpperCasingExpandsSpecialCases) {
 }
 
 TEST(UnicodeCase, AsciiLowerCasingLeavesOtherBytesAlone) {
-  EXPECT_EQ(to_lower_ascii("Cargo.LOCK \xC3\x80"), "cargo.lock \xC3\x80");
+  EXPECT_EQ(ascii_lower("Cargo.LOCK \xC3\x80"), "cargo.lock \xC3\x80");
+  EXPECT_TRUE(equals_ignoring_ascii_case("README.md", "readme.MD"));
+  EXPECT_FALSE(equals_ignoring_ascii_case("\xC3\x80", "\xC3\xA0"));  // À and à: not ASCII
+  EXPECT_FALSE(equals_ignoring_ascii_case("ab", "abc"));
+}
+
+TEST(UnicodeCase, HexValueReadsBothCasesAndRejectsTheRest) {
+  EXPECT_EQ(hex_value('0'), 0);
+  EXPECT_EQ(hex_value('9'), 9);
+  EXPECT_EQ(hex_value('a'), 10);
+  EXPECT_EQ(hex_value('F'), 15);
+  for (char c : {'g', 'G', '/', ':', '@', '`', ' ', '\xFF'})
+    EXPECT_EQ(hex_value(c), -1) << c;
 }
 
 TEST(UnicodeWhiteSpace, MatchesTheWhiteSpaceProperty) {

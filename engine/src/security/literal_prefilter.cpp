@@ -128,7 +128,8 @@ std::uint8_t LiteralPrefilter::fingerprint(std::string_view text, std::size_t of
     if (offset + j >= text.size())
       break;
     const auto byte = static_cast<unsigned char>(text[offset + j]);
-    buckets &= low_nibble_[j][byte & 15] & high_nibble_[j][byte >> 4];
+    buckets =
+        static_cast<std::uint8_t>(buckets & low_nibble_[j][byte & 15] & high_nibble_[j][byte >> 4]);
   }
   return buckets;
 }

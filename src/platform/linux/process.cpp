@@ -47,7 +47,7 @@ int remaining_ms(std::optional<Clock::time_point> deadline) {
 std::optional<ProcessExit> reap_before(pid_t pid, std::optional<Clock::time_point> deadline) {
   if (!deadline)
     return reap(pid);
-  FileDescriptor pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  support::FileDescriptor pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
   while (true) {
     int status = 0;
     pid_t done = waitpid(pid, &status, WNOHANG);
@@ -84,9 +84,9 @@ class StreamPump {
   // False with `error()` set when a pipe failed.
   bool step(int timeout_ms, ProcessOutput& output) {
     pollfd entries[3];
-    FileDescriptor* owners[3];
+    support::FileDescriptor* owners[3];
     nfds_t count = 0;
-    for (FileDescriptor* fd : {&in_, &out_, &err_}) {
+    for (support::FileDescriptor* fd : {&in_, &out_, &err_}) {
       if (!fd->is_open())
         continue;
       entries[count] = pollfd{fd->get(), static_cast<short>(fd == &in_ ? POLLOUT : POLLIN), 0};
@@ -130,7 +130,7 @@ class StreamPump {
       in_.reset();
   }
 
-  bool drain(FileDescriptor& fd, std::string& sink) {
+  bool drain(support::FileDescriptor& fd, std::string& sink) {
     if (buffer_.empty())
       buffer_.resize(kReadBytes);
     ssize_t n = read(fd.get(), buffer_.data(), buffer_.size());
@@ -150,9 +150,9 @@ class StreamPump {
   std::string stdin_bytes_;
   size_t written_ = 0;
   std::string buffer_;
-  FileDescriptor in_;
-  FileDescriptor out_;
-  FileDescriptor err_;
+  support::FileDescriptor in_;
+  support::FileDescriptor out_;
+  support::FileDescriptor err_;
   Error error_;
 };
 

@@ -28,19 +28,19 @@ const log::Logger& logger() {
 
 // Our end and the child's end of one standard stream's pipe.
 struct StreamPipe {
-  FileDescriptor parent_end;
-  FileDescriptor child_end;
+  support::FileDescriptor parent_end;
+  support::FileDescriptor child_end;
 };
 
 // A pipe end below 3 would be dup2-ed onto itself in the child and keep its close-on-exec flag;
 // this happens when this process runs with a standard stream closed.
-Result<FileDescriptor> above_standard_streams(FileDescriptor fd) {
+Result<support::FileDescriptor> above_standard_streams(support::FileDescriptor fd) {
   if (fd.get() > STDERR_FILENO)
     return fd;
   int moved = fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   if (moved < 0)
     return Error("cannot create a pipe").with_cause(system_error_text(errno));
-  return FileDescriptor(moved);
+  return support::FileDescriptor(moved);
 }
 
 // Both ends close on exec, so no other child started meanwhile by another thread inherits them.
@@ -48,8 +48,8 @@ Result<StreamPipe> make_pipe(bool parent_writes) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0)
     return Error("cannot create a pipe").with_cause(system_error_text(errno));
-  FileDescriptor read_end(fds[0]);
-  FileDescriptor write_end(fds[1]);
+  support::FileDescriptor read_end(fds[0]);
+  support::FileDescriptor write_end(fds[1]);
   auto read_moved = above_standard_streams(std::move(read_end));
   if (!read_moved)
     return std::move(read_moved).error();
@@ -262,8 +262,8 @@ Result<void> check_c_strings(const ProcessRequest& request) {
   return {};
 }
 
-FileDescriptor parent_end(std::optional<StreamPipe>& pipe) {
-  return pipe ? std::move(pipe->parent_end) : FileDescriptor();
+support::FileDescriptor parent_end(std::optional<StreamPipe>& pipe) {
+  return pipe ? std::move(pipe->parent_end) : support::FileDescriptor();
 }
 
 }  // namespace

@@ -2,16 +2,16 @@
 
 #include <sys/types.h>
 
-#include "platform/linux/file_descriptor.hpp"
 #include "platform/process.hpp"
+#include "support/file_descriptor.hpp"
 
 namespace zarovadav2::platform {
 
 // Our ends of the pipes a child was started with; closed ones stand for streams not piped.
 struct ParentStreams {
-  FileDescriptor stdin_write;
-  FileDescriptor stdout_read;
-  FileDescriptor stderr_read;
+  support::FileDescriptor stdin_write;
+  support::FileDescriptor stdout_read;
+  support::FileDescriptor stderr_read;
 };
 
 struct SpawnedChild {

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "scan/line_stats.hpp"
+#include "tree/line_stats.hpp"
 #include "tree/tree_node.hpp"
 
 namespace zarovadav2::fs {

@@ -1,4 +1,4 @@
-#include "scan/stats.hpp"
+#include "tree/scan_stats.hpp"
 
 #include <algorithm>
 #include <optional>
