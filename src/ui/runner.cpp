@@ -1,7 +1,10 @@
 #include "ui/runner.hpp"
 
+#include <time.h>
+
 #include <chrono>
 #include <string>
+#include <utility>
 
 #define GLFW_INCLUDE_NONE
 #include <GL/gl.h>
@@ -13,6 +16,7 @@
 #include "app/saving.hpp"
 #include "app/update.hpp"
 #include "app/window_wake.hpp"
+#include "platform/theme_query.hpp"
 #include "records/config.hpp"
 #include "support/atomic_file.hpp"
 #include "support/log.hpp"
@@ -177,7 +181,15 @@ void rebuild_fonts_if_stale() {
   ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
+// CPU time of this thread, for the per-frame trace line the window benchmark reads.
+std::chrono::nanoseconds thread_cpu_time() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 void draw_frame(GLFWwindow* window, app::AppState& state, ImGuiToolkit& toolkit) {
+  const std::chrono::nanoseconds cpu_start = thread_cpu_time();
   rebuild_fonts_if_stale();
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
@@ -193,6 +205,9 @@ void draw_frame(GLFWwindow* window, app::AppState& state, ImGuiToolkit& toolkit)
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(window);
+  kLog.trace(
+      "Frame took {} us of window-thread CPU.",
+      std::chrono::duration_cast<std::chrono::microseconds>(thread_cpu_time() - cpu_start).count());
 }
 
 // Waits as the last frame asked: for input, for at most the rest of 50 ms, or not at all.
@@ -221,6 +236,8 @@ void wake_loop() {
 }  // namespace
 
 Result<void> run_native_window(app::WindowLaunch launch) {
+  // The desktop's theme is asked while the window and its GL context are made.
+  platform::start_colour_scheme_query();
   glfwSetErrorCallback(on_glfw_error);
   if (!glfwInit())
     return Error(g_glfw_error.empty() ? std::string("Failed to initialise GLFW") : g_glfw_error);
@@ -266,14 +283,18 @@ Result<void> run_native_window(app::WindowLaunch launch) {
   build_fonts(window_context());
   ImGui_ImplOpenGL3_CreateDeviceObjects();
   glfwShowWindow(window);
+  kLog.debug("Window created.");
 
   ImGuiToolkit toolkit;
   app::SaveClock save_clock(std::chrono::steady_clock::now());
   int settle_frames = kSettleFrames;
   auto last_frame = std::chrono::steady_clock::now();
+  bool first_frame = true;
   while (!glfwWindowShouldClose(window)) {
     draw_frame(window, *state, toolkit);
     last_frame = std::chrono::steady_clock::now();
+    if (std::exchange(first_frame, false))
+      kLog.debug("First frame drawn.");
     if (save_clock.take_due(last_frame)) {
       memory.save(window);
       app::save(*state);

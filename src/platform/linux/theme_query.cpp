@@ -1,7 +1,14 @@
 #include "platform/theme_query.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/process.hpp"
 
@@ -22,6 +29,35 @@ std::optional<std::string> run_query(std::string program, std::vector<std::strin
     return std::nullopt;
   return std::move(output->stdout_bytes);
 }
+
+// The session bus's address, or the per-user socket where systemd puts it.
+bool session_bus_present() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address)
+    return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime && ::access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+}
+
+std::optional<ColourSchemePreference> ask_desktop() {
+  if (!session_bus_present())
+    return std::nullopt;
+  if (std::optional<std::string> reply = run_query(
+          "gdbus",
+          {"call", "--session", "--timeout", "1", "--dest", "org.freedesktop.portal.Desktop",
+           "--object-path", "/org/freedesktop/portal/desktop", "--method",
+           "org.freedesktop.portal.Settings.Read", "org.freedesktop.appearance", "color-scheme"})) {
+    if (std::optional<ColourSchemePreference> answer = parse_portal_reply(*reply))
+      return answer;
+  }
+  if (std::optional<std::string> reply =
+          run_query("gsettings", {"get", "org.gnome.desktop.interface", "color-scheme"}))
+    return parse_gsettings_reply(*reply);
+  return std::nullopt;
+}
+
+std::mutex g_pending_mutex;
+std::future<std::optional<ColourSchemePreference>>* g_pending = nullptr;
 
 }  // namespace
 
@@ -51,18 +87,19 @@ std::optional<ColourSchemePreference> parse_gsettings_reply(std::string_view rep
 }
 
 std::optional<ColourSchemePreference> query_colour_scheme() {
-  if (std::optional<std::string> reply = run_query(
-          "gdbus",
-          {"call", "--session", "--timeout", "1", "--dest", "org.freedesktop.portal.Desktop",
-           "--object-path", "/org/freedesktop/portal/desktop", "--method",
-           "org.freedesktop.portal.Settings.Read", "org.freedesktop.appearance", "color-scheme"})) {
-    if (std::optional<ColourSchemePreference> answer = parse_portal_reply(*reply))
-      return answer;
+  std::unique_ptr<std::future<std::optional<ColourSchemePreference>>> pending;
+  {
+    std::lock_guard lock(g_pending_mutex);
+    pending.reset(std::exchange(g_pending, nullptr));
   }
-  if (std::optional<std::string> reply =
-          run_query("gsettings", {"get", "org.gnome.desktop.interface", "color-scheme"}))
-    return parse_gsettings_reply(*reply);
-  return std::nullopt;
+  return pending ? pending->get() : ask_desktop();
+}
+
+void start_colour_scheme_query() {
+  std::lock_guard lock(g_pending_mutex);
+  if (!g_pending)
+    g_pending = new std::future<std::optional<ColourSchemePreference>>(
+        std::async(std::launch::async, ask_desktop));
 }
 
 }  // namespace zarovadav2::platform
