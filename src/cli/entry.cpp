@@ -104,7 +104,7 @@ Result<void> run_window(const WindowCommand& command, const std::string& app_nam
   if (!runner)
     return Error(
         "The desktop window is not available in this build; use `parcelon-fast pack <folder>`.");
-  auto client = metrics::init_metrics(metrics::DESKTOP_UI_MODE, settings.analytics_enabled);
+  auto client = metrics::init_metrics(metrics::kDesktopUiMode, settings.analytics_enabled);
   metrics::record_metric(client, "app_launch", std::nullopt, {});
   app::WindowLaunch launch;
   launch.icon = app::load_image_file(assets_dir() / "fits-in-square-area.png");
