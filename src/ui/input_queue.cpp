@@ -51,7 +51,13 @@ void InputQueue::apply_frame() {
       io.MouseWheelH += event.dx;
       io.MouseWheel += event.dy;
     } else {
+      // ImGui clears every key when the window loses focus, at the next NewFrame: a focus change
+      // gets a frame of its own, so keys that arrive with it are not cleared with it.
+      if (!keys_changed.empty() || !buttons_changed.empty())
+        break;
       io.AddFocusEvent(event.code != 0);
+      events_.pop_front();
+      break;
     }
     events_.pop_front();
   }

@@ -10,6 +10,7 @@
 #include "app/window_flags.hpp"
 #include "common/temp_dir.hpp"
 #include "ui/frame.hpp"
+#include "ui/input_queue.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/widgets/multiline_field.hpp"
 #include "ui/window_context.hpp"
@@ -82,7 +83,7 @@ TEST(Frame, LeftPanelDragsAndRemembersItsWidth) {
   window.press_mouse();
   window.update(*app);
   for (int step = 1; step <= 4; ++step) {
-    window.move_mouse(ImVec2(edge.x + 25 * step, edge.y));
+    window.move_mouse(ImVec2(edge.x + 25.0f * static_cast<float>(step), edge.y));
     window.update(*app);
   }
   window.release_mouse();
@@ -271,6 +272,21 @@ TEST(KeyInput, PressAndReleaseBetweenFramesAreNotLost) {
   window.update(*app, 6);
   EXPECT_TRUE(app->show_preferences);
   EXPECT_TRUE(app->show_preview_panel) << "both presses arrived";
+}
+
+// A focus change arriving with a key press (as the first keys sent to a fresh window do) must not
+// clear the press: ImGui clears all keys at the frame after a focus loss.
+TEST(KeyInput, FocusChangeDoesNotSwallowAKeyPressNextToIt) {
+  Harness window;
+  auto app = window.create_app();
+  window.update(*app);
+  input_queue().push(InputEvent::key(GLFW_KEY_LEFT_CONTROL, true));
+  input_queue().push(InputEvent::key(GLFW_KEY_COMMA, true));
+  window.focus(false);
+  input_queue().push(InputEvent::key(GLFW_KEY_COMMA, false));
+  input_queue().push(InputEvent::key(GLFW_KEY_LEFT_CONTROL, false));
+  window.update(*app, 8);
+  EXPECT_TRUE(app->show_preferences);
 }
 
 TEST(KeyInput, ShortcutsIgnoredWhileATextFieldHasFocus) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -187,46 +189,72 @@ void request_close(Display* display, Window window) {
   XFlush(display);
 }
 
-TEST(WindowSmoke, OpensDrawsAndClosesCleanly) {
-  const std::optional<std::string> xvfb = find_on_path("Xvfb");
-  if (!xvfb)
-    GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it); window not tested";
-  testing_support::TempDir scratch;
-  const std::string number = std::to_string(90 + ::getpid() % 900);
-  const std::string display_name = ":" + number;
-  ChildGuard server{spawn({*xvfb, display_name, "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
-                          {}, (scratch.path() / "xvfb.log").string())};
-  ASSERT_GT(server.pid, 0);
-  Display* display = nullptr;
-  for (auto deadline = Clock::now() + 10s; !display && Clock::now() < deadline;
-       std::this_thread::sleep_for(50ms))
-    display = XOpenDisplay(display_name.c_str());
-  ASSERT_NE(display, nullptr) << "Xvfb did not start";
+// A virtual X server on a display of its own, and a connection to it.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    xvfb_ = find_on_path("Xvfb");
+    if (!xvfb_)
+      return;
+    name_ = fmt::format(":{}", 90 + (::getpid() * 7 + counter_++) % 900);
+    server_.pid = spawn({*xvfb_, name_, "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, {},
+                        (scratch_.path() / "xvfb.log").string());
+    for (auto deadline = Clock::now() + 10s; !display_ && Clock::now() < deadline;
+         std::this_thread::sleep_for(50ms))
+      display_ = XOpenDisplay(name_.c_str());
+  }
+  ~VirtualDisplay() {
+    if (display_)
+      XCloseDisplay(display_);
+  }
 
+  bool available() const { return xvfb_.has_value(); }
+  Display* display() const { return display_; }
+  const std::string& name() const { return name_; }
+
+  std::optional<Window> wait_for_window(const std::string& wanted_class) const {
+    std::optional<Window> window;
+    for (auto deadline = Clock::now() + 20s; !window && Clock::now() < deadline;
+         std::this_thread::sleep_for(20ms))
+      window = find_viewable(display_, wanted_class);
+    return window;
+  }
+
+ private:
+  static inline int counter_ = 0;
+  testing_support::TempDir scratch_;
+  std::optional<std::string> xvfb_;
+  std::string name_;
+  ChildGuard server_;
+  Display* display_ = nullptr;
+};
+
+TEST(WindowSmoke, OpensDrawsAndClosesCleanly) {
+  VirtualDisplay x;
+  if (!x.available())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it); window not tested";
+  ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+  testing_support::TempDir scratch;
   const auto home = scratch.mkdir("home");
   const auto folder = scratch.mkdir("project");
   scratch.write("project/main.cpp", "int main() { return 0; }\n");
   const std::string log = (scratch.path() / "window.log").string();
   ChildGuard window_process{spawn(
       {PARCELON_EXE, "ui", folder.string()},
-      {"DISPLAY=" + display_name, "HOME=" + home.string(), "PARCELON_TEST_MODE=1", "NO_COLOR=1"},
-      log)};
+      {"DISPLAY=" + x.name(), "HOME=" + home.string(), "PARCELON_TEST_MODE=1", "NO_COLOR=1"}, log)};
   ASSERT_GT(window_process.pid, 0);
 
-  std::optional<Window> window;
-  for (auto deadline = Clock::now() + 20s; !window && Clock::now() < deadline;
-       std::this_thread::sleep_for(50ms))
-    window = find_viewable(display, "parcelon_fast");
+  const std::optional<Window> window = x.wait_for_window("parcelon_fast");
   ASSERT_TRUE(window) << "no window of class parcelon_fast appeared";
   char* title = nullptr;
-  ASSERT_TRUE(XFetchName(display, *window, &title));
+  ASSERT_TRUE(XFetchName(x.display(), *window, &title));
   EXPECT_STREQ(title, "parcelon-fast");
   XFree(title);
 
   Screenshot shot;
   for (auto deadline = Clock::now() + 10s; Clock::now() < deadline;
        std::this_thread::sleep_for(100ms)) {
-    shot = take_screenshot(display, *window);
+    shot = take_screenshot(x.display(), *window);
     if (shows_something(shot))
       break;
   }
@@ -235,7 +263,7 @@ TEST(WindowSmoke, OpensDrawsAndClosesCleanly) {
   write_ppm(shot, std::filesystem::path(PARCELON_BINARY_DIR) / "window-smoke.ppm");
   EXPECT_TRUE(shows_something(shot)) << "the window is blank";
 
-  request_close(display, *window);
+  request_close(x.display(), *window);
   const std::optional<int> status = wait_exit(window_process.pid, 15s);
   ASSERT_TRUE(status) << "the window did not close";
   window_process.pid = -1;
@@ -245,7 +273,51 @@ TEST(WindowSmoke, OpensDrawsAndClosesCleanly) {
   const std::string output = testing_support::read_file(log);
   EXPECT_NE(output.find("Saving configuration on exit..."), std::string::npos);
   EXPECT_NE(output.find("Exit requested. Cleaning up background tasks..."), std::string::npos);
-  XCloseDisplay(display);
+}
+
+// Closing while the scan of a large folder still runs: the scan is asked to stop, the process
+// ends at once with status 0 (no wait for the thread, no destructor under it) and the settings
+// file is whole.
+TEST(WindowSmoke, ClosingDuringAScanEndsCleanly) {
+  VirtualDisplay x;
+  if (!x.available())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it); window not tested";
+  ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+  testing_support::TempDir scratch;
+  const auto home = scratch.mkdir("home");
+  const auto folder = scratch.mkdir("large");
+  const std::string content(2000, 'x');
+  for (int d = 0; d < 40; ++d) {
+    const std::filesystem::path sub = folder / fmt::format("d{}", d);
+    std::filesystem::create_directories(sub);
+    for (int f = 0; f < 250; ++f)
+      std::ofstream(sub / fmt::format("f{}.txt", f)) << content;
+  }
+  const std::string log = (scratch.path() / "window.log").string();
+  ChildGuard window_process{spawn(
+      {PARCELON_EXE, folder.string()},
+      {"DISPLAY=" + x.name(), "HOME=" + home.string(), "PARCELON_TEST_MODE=1", "NO_COLOR=1"}, log)};
+  const std::optional<Window> window = x.wait_for_window("parcelon_fast");
+  ASSERT_TRUE(window);
+  for (auto deadline = Clock::now() + 10s;
+       Clock::now() < deadline &&
+       testing_support::read_file(log).find("Starting scan") == std::string::npos;
+       std::this_thread::sleep_for(5ms)) {
+  }
+  request_close(x.display(), *window);
+  const std::optional<int> status = wait_exit(window_process.pid, 15s);
+  ASSERT_TRUE(status) << "the window did not close";
+  window_process.pid = -1;
+  const std::string output = testing_support::read_file(log);
+  EXPECT_EQ(*status, 0) << output;
+  EXPECT_NE(output.find("Exit requested. Cleaning up background tasks..."), std::string::npos);
+  if (output.find("Scan finished message received.") == std::string::npos) {
+    EXPECT_NE(output.find("Requesting scan cancellation on exit..."), std::string::npos);
+    EXPECT_NE(output.find("A background task was running during exit."), std::string::npos);
+  }
+  const std::string settings = testing_support::read_file(home / ".zarovadav2" / "config.json");
+  EXPECT_EQ(settings.front(), '{');
+  EXPECT_EQ(settings.back(), '}') << "the settings file is whole";
 }
 
 }  // namespace

@@ -177,6 +177,13 @@ void Harness::release_mouse() {
   input_queue().push(InputEvent::mouse_button(0, false));
 }
 
+void Harness::focus(bool gained) {
+  InputEvent event;
+  event.kind = InputEvent::Kind::Focus;
+  event.code = gained ? 1 : 0;
+  input_queue().push(event);
+}
+
 void Harness::drop(std::vector<std::filesystem::path> paths) {
   input_queue().push_drop(std::move(paths));
 }

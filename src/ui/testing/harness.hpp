@@ -70,6 +70,8 @@ class Harness {
   void click_at(ImVec2 position);
   void press_mouse();
   void release_mouse();
+  // Queues the window gaining or losing the keyboard focus.
+  void focus(bool gained);
   // Queues paths dropped on the window.
   void drop(std::vector<std::filesystem::path> paths);
 
