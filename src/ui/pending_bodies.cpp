@@ -7,8 +7,6 @@ void LeftPanel(app::AppState&) {}
 void show_preview_panel(app::AppState&) {}
 void PreferencesBody(app::AppState&) {}
 void OptionsBody(app::AppState&) {}
-void GeneratedOutputPanel(app::AppState&) {}
-void SecretFindingsWindow(app::AppState&) {}
 void ShortcutsBody(app::AppState&) {}
 void AddPresetBody(app::AppState&) {}
 void DeletePresetBody(app::AppState&) {}
