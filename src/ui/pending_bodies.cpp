@@ -6,7 +6,6 @@ void MenuBar(app::AppState&) {}
 void LeftPanel(app::AppState&) {}
 void show_preview_panel(app::AppState&) {}
 void PreferencesBody(app::AppState&) {}
-void OptionsBody(app::AppState&) {}
 void ShortcutsBody(app::AppState&) {}
 void AddPresetBody(app::AppState&) {}
 void DeletePresetBody(app::AppState&) {}

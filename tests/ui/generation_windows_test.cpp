@@ -145,3 +145,81 @@ TEST(FindingsWindow, GroupsByPathCopiesTheListAndRevealsInTheTree) {
 
 }  // namespace
 }  // namespace zarovadav2::ui
+
+namespace zarovadav2::ui {
+namespace {
+
+TEST(OptionsWindow, PinsTheDraftAndCancelDropsIt) {
+  Harness window;
+  auto app = window.create_app();
+  app->report_options.format = OutputFormat::Html;
+  app->report_options.backend = ContextBackend::Legacy;
+  app->report_options.max_tokens = 100;
+  app->prompt_text = " \n ";
+  app->show_options_window = true;
+  window.update(*app, 2);
+  ASSERT_TRUE(app->options_draft);
+  EXPECT_EQ(app->options_draft->format, OutputFormat::Xml);
+  EXPECT_EQ(app->options_draft->backend, ContextBackend::Condensa);
+  EXPECT_EQ(app->options_draft->max_tokens, 256u);
+  EXPECT_NE(window.find("Run Check All Levels to generate each compression mode and count the "
+                        "final output."),
+            nullptr);
+  // No prompt: the wrappers are greyed; no folder: Refresh Tree is greyed.
+  EXPECT_FALSE(window.find("Put prompt above output")->enabled);
+  EXPECT_FALSE(window.find("Refresh Tree")->enabled);
+  EXPECT_TRUE(window.find("Generate")->enabled);
+
+  app->options_draft->compression = CompressionLevel::Focused;
+  ASSERT_TRUE(window.click("Cancel"));
+  window.update(*app, 2);
+  EXPECT_FALSE(app->show_options_window);
+  EXPECT_FALSE(app->options_draft);
+  EXPECT_EQ(app->report_options.compression, CompressionLevel::None);
+  EXPECT_EQ(app->report_options.backend, ContextBackend::Legacy);
+}
+
+TEST(OptionsWindow, BusyGreysEveryButtonButCancel) {
+  Harness window;
+  auto app = window.create_app();
+  app->busy = true;
+  app->show_options_window = true;
+  app->compression_rows = std::vector<report::CompressionRow>{
+      {1234, 5000, 40, CompressionLevel::None}, {900, 4000, 30, CompressionLevel::Minimal}};
+  window.update(*app, 2);
+  for (const char* caption :
+       {"Save Settings", "Refresh Tree", "Check All Levels", "Generate", "Copy to Clipboard"})
+    EXPECT_FALSE(window.find(caption)->enabled) << caption;
+  EXPECT_TRUE(window.find("Cancel")->enabled);
+  EXPECT_NE(window.find("Busy..."), nullptr);
+  EXPECT_NE(window.find("None *"), nullptr);
+  EXPECT_NE(window.find("1,234"), nullptr);
+}
+
+TEST(OptionsWindow, SaveCommitsThePinnedDraftAndGenerateQueuesTheAction) {
+  Harness window;
+  auto app = window.create_app();
+  app->report_options.live_mode = true;
+  app->show_options_window = true;
+  window.update(*app, 2);
+  app->options_draft->compression = CompressionLevel::Balanced;
+  ASSERT_TRUE(window.click("Save Settings"));
+  window.update(*app, 2);
+  EXPECT_FALSE(app->show_options_window);
+  EXPECT_FALSE(app->options_draft);
+  EXPECT_EQ(app->report_options.compression, CompressionLevel::Balanced);
+  EXPECT_FALSE(app->report_options.live_mode);
+  EXPECT_EQ(app->status_text, "Context options saved successfully.");
+
+  app->show_options_window = true;
+  window.update(*app, 2);
+  ASSERT_TRUE(window.click("Generate"));
+  // The click's frame queues the action; that frame's update then refuses it for want of a
+  // folder, which shows it arrived.
+  window.update(*app, 2);
+  EXPECT_FALSE(app->show_options_window);
+  EXPECT_EQ(app->status_text, "No directory open to generate context from.");
+}
+
+}  // namespace
+}  // namespace zarovadav2::ui
