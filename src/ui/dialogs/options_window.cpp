@@ -55,8 +55,8 @@ struct Clicks {
 bool check_box(const char* caption, bool& value, bool enabled = true) {
   ImGui::BeginDisabled(!enabled);
   const bool changed = ImGui::Checkbox(caption, &value);
-  ImGui::EndDisabled();
   record_last_item(WidgetKind::Button, caption);
+  ImGui::EndDisabled();
   return changed;
 }
 
@@ -129,8 +129,8 @@ void budget_row(ReportOptions& draft) {
   ImGui::BeginDisabled(!on);
   ImGui::DragInt("##budget", &value, 256.0f, static_cast<int>(kBudgetMin),
                  static_cast<int>(kBudgetMax), "%d", ImGuiSliderFlags_AlwaysClamp);
-  ImGui::EndDisabled();
   record_last_item(WidgetKind::TextField, "budget");
+  ImGui::EndDisabled();
   if (on)
     draft.max_tokens = std::max<std::uint32_t>(static_cast<std::uint32_t>(value), kBudgetMin);
   else
