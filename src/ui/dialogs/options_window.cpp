@@ -145,6 +145,9 @@ void budget_row(ReportOptions& draft) {
 void options_grid(app::AppState& app, ReportOptions& draft) {
   if (!ImGui::BeginTable("##options_grid", 2, ImGuiTableFlags_RowBg))
     return;
+  // The labels keep their width; the widgets and notes get the rest.
+  ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
+  ImGui::TableSetupColumn("widgets", ImGuiTableColumnFlags_WidthStretch);
   row_label("Format:");
   static const char* const kFormats[] = {"Markdown (.md)", "XML (.xml)"};
   combo_row("##format", format_text(draft.format), 2, kFormats,
