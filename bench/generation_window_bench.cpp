@@ -24,10 +24,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A generation writes `.prcl` into its folder, so the program's own sources are copied first.
 std::filesystem::path bench_folder() {
   if (const char* folder = std::getenv("PARCELON_BENCH_FOLDER"))
     return folder;
-  return std::filesystem::path(PARCELON_SOURCE_ROOT) / "src";
+  static const std::filesystem::path copy = [] {
+    std::filesystem::path target =
+        std::filesystem::temp_directory_path() / "generation_window_bench_src";
+    std::filesystem::remove_all(target);
+    std::filesystem::copy(std::filesystem::path(PARCELON_SOURCE_ROOT) / "src", target,
+                          std::filesystem::copy_options::recursive);
+    return target;
+  }();
+  return copy;
 }
 
 // No dialogs, a clipboard that takes everything.

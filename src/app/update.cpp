@@ -81,14 +81,14 @@ void take_previews(AppState& state) {
     if (received.status != support::ReceiveStatus::Received)
       return;
     preview::PreviewResult& result = *received.value;
-    if (state.preview_node && *state.preview_node == result.node) {
-      kMessageLog.trace("Received preview for selected node {}", result.node);
+    if (state.preview_node && *state.preview_node == result.node_index) {
+      kMessageLog.trace("Received preview for selected node {}", result.node_index);
       state.preview_data = std::move(result.data);
     } else {
       const std::string selected =
           state.preview_node ? "Some(" + std::to_string(*state.preview_node) + ")" : "None";
       kMessageLog.trace("Received preview for node {}, but node {} is selected. Ignoring.",
-                        result.node, selected);
+                        result.node_index, selected);
     }
   }
 }

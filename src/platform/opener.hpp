@@ -2,9 +2,15 @@
 
 #include <string_view>
 
+#include "platform/process.hpp"
 #include "support/error.hpp"
 
 namespace zarovadav2::platform {
+
+// The desktop's opener as a child: xdg-open with the target as its one argument (no shell), all
+// three streams to /dev/null. A target starting with '-' gets "./" in front, since xdg-open would
+// take it for one of its own options.
+ProcessRequest default_application_request(std::string_view target);
 
 // Hands a file, folder or web address to the desktop, which opens it with the application
 // registered for it. Returns once the opener has started, without waiting for the application;

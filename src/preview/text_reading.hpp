@@ -8,10 +8,10 @@
 
 namespace zarovadav2::preview {
 
-// The file's text for a preview or a report: bytes that are not UTF-8 become U+FFFD (with a
-// warning). A file larger than `size_limit` bytes is not opened; a negative limit means none.
-// Errors: "Failed to get metadata for '{}': {}", "File size ({}) exceeds maximum preview limit
-// ({})", "Failed to read file '{}': {}".
+// The file's text for a preview or a report: `read_file_for_preview` (its messages unchanged),
+// then UTF-8. Invalid UTF-8 is never an error: it is logged at warning level on
+// `zarovadav2::preview` ("UTF-8 decoding failed for '{}', trying lossy decoding. Error: {}") and
+// every invalid sequence becomes U+FFFD. Any thread.
 Result<std::string> read_preview_text(const std::filesystem::path& path, std::int64_t size_limit);
 
 }  // namespace zarovadav2::preview

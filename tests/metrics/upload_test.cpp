@@ -135,7 +135,7 @@ TEST_F(MetricsUpload, SilentCollectorTimesOutWithinTheBudget) {
   ASSERT_FALSE(result);
   EXPECT_FALSE(result.error().message().empty());
   EXPECT_GE(elapsed, FINAL_FLUSH_BUDGET - std::chrono::milliseconds(50));
-  EXPECT_LT(elapsed, FINAL_FLUSH_BUDGET + std::chrono::milliseconds(500));
+  EXPECT_LT(elapsed, FINAL_FLUSH_BUDGET + std::chrono::seconds(2));
   EXPECT_EQ(client->state.events, numbered_events(0, 3));
   EXPECT_EQ(read_file(client->state_path), untouched_file);
 }

@@ -2,21 +2,25 @@
 
 #include <string>
 
-#include "platform/process.hpp"
-
 namespace zarovadav2::platform {
 
-Result<void> open_with_default_application(std::string_view target) {
-  if (target.empty())
-    return Error("nothing to open: the target is empty");
+ProcessRequest default_application_request(std::string_view target) {
   std::string argument(target);
-  // xdg-open takes a leading dash as one of its own options (--help, --version).
-  if (argument.front() == '-')
+  if (!argument.empty() && argument.front() == '-')
     argument.insert(0, "./");
   ProcessRequest request;
   request.program = "xdg-open";
   request.arguments = {argument};
-  return spawn_detached(request);
+  request.stdin_mode = StreamMode::Null;
+  request.stdout_mode = StreamMode::Null;
+  request.stderr_mode = StreamMode::Null;
+  return request;
+}
+
+Result<void> open_with_default_application(std::string_view target) {
+  if (target.empty())
+    return Error("nothing to open: the target is empty");
+  return spawn_detached(default_application_request(target));
 }
 
 }  // namespace zarovadav2::platform

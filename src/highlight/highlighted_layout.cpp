@@ -1,0 +1,92 @@
+#include "highlight/highlighted_layout.hpp"
+
+#include <fmt/format.h>
+
+#include "highlight/grammar_choice.hpp"
+#include "highlight/line_highlighter.hpp"
+#include "support/log.hpp"
+
+namespace zarovadav2::highlight {
+namespace {
+
+const log::Logger kLog("zarovadav2::preview");
+
+std::size_t count_lines(std::string_view text) {
+  std::size_t lines = 0;
+  for (char c : text)
+    lines += c == '\n';
+  if (!text.empty() && text.back() != '\n')
+    ++lines;
+  return lines;
+}
+
+std::size_t decimal_digits(std::size_t value) {
+  std::size_t digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+TextFormat plain_format(Rgb colour) {
+  TextFormat format;
+  format.font_size = kPreviewFontSize;
+  format.colour = colour;
+  return format;
+}
+
+}  // namespace
+
+TextFormat piece_format(const Style& style) {
+  TextFormat format = plain_format(Rgb{static_cast<std::uint8_t>((style.foreground >> 16) & 0xff),
+                                       static_cast<std::uint8_t>((style.foreground >> 8) & 0xff),
+                                       static_cast<std::uint8_t>(style.foreground & 0xff)});
+  format.italic = style.italic();
+  format.underline = style.underline();
+  format.underline_width = format.underline ? 1.0f : 0.0f;
+  return format;
+}
+
+HighlightedLayout highlighted_layout(std::string_view text, const std::filesystem::path& path,
+                                     std::string_view extension, std::string_view theme,
+                                     const GrammarSet& grammars, const ThemeSet& themes,
+                                     const SystemModeQuery& system_mode) {
+  HighlightedLayout result;
+  ThemeChoice chosen = choose_theme(themes, syntax_theme_name(theme, system_mode));
+  result.theme_name = chosen.name;
+  std::string file_name = path.filename().string();
+  std::size_t grammar = choose_grammar(grammars, file_name, extension);
+  LineHighlighter highlighter(grammars, grammar, *chosen.theme);
+
+  const std::size_t width = decimal_digits(count_lines(text));
+  const TextFormat gutter = plain_format(kGutterColour);
+  const TextFormat failed = plain_format(kFailedLineColour);
+  LayoutJob& job = result.job;
+  job.text.reserve(text.size() + (text.size() / 16 + 1) * (width + 5));
+  std::vector<StyledPiece> pieces;
+  std::string number;
+  std::size_t line_number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t newline = text.find('\n', start);
+    std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+    std::string_view line = text.substr(start, end - start);
+    ++line_number;
+    number = fmt::format("{:<{}} \u2502 ", line_number, width);
+    job.append(number, gutter);
+    Result<void> highlighted = highlighter.highlight_line(line, pieces);
+    if (highlighted) {
+      for (const StyledPiece& piece : pieces)
+        job.append(line.substr(piece.start, piece.end - piece.start), piece_format(piece.style));
+    } else {
+      kLog.error("Syntax highlighter: highlighting error on line {}: {}", line_number,
+                 highlighted.error().message());
+      job.append(line, failed);
+    }
+    start = end;
+  }
+  return result;
+}
+
+}  // namespace zarovadav2::highlight

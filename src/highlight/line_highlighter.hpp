@@ -1,0 +1,152 @@
+#pragma once
+
+// The line highlighter: tokenizes a text line by line with one grammar, carrying its rule stack
+// from each line to the next, and styles each token with one theme. Tokens carry their whole
+// scope stack, so the same run serves the preview (styles) and the grammar checks (scopes).
+//
+// Errors of `highlight_line` (the line is left unhighlighted and the state stays as before it):
+//   "a pattern gave up after {} backtracking steps"     a search hit its retry limit
+//   "the line took longer than {} ms"                     the per-line budget ran out
+//   "rules nested deeper than {}" / "captures nested deeper than {}"
+//   "pattern search failed: {}"                           any other Oniguruma failure
+//
+// Thread rules: one highlighter belongs to one thread; the grammar set and the theme it reads
+// are shared read-only.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "highlight/grammar.hpp"
+#include "highlight/grammar_set.hpp"
+#include "highlight/regex.hpp"
+#include "highlight/theme.hpp"
+#include "support/error.hpp"
+
+namespace zarovadav2::highlight {
+
+inline constexpr std::chrono::milliseconds kLineBudget{1500};
+// Longer lines (minified code, data dumps) are not tokenized: the grammars' patterns look ahead to
+// the line's end, which makes such a line cost seconds to minutes. The line becomes one token in
+// the scopes open at its start and the rule stack carries on unchanged, as in common code editors.
+inline constexpr std::size_t kMaxTokenizedLineLength = 20'000;
+inline constexpr std::size_t kMaxRuleDepth = 100'000;
+inline constexpr int kMaxCaptureDepth = 32;
+
+// One scope stack element: its scope, its parent and the style the theme gives the whole stack.
+struct ScopeNode {
+  ScopePath path;
+  const ScopeNode* parent = nullptr;
+  Style style;
+};
+
+// A token: from `start` to the next token's start (the last one to the line's end).
+struct Token {
+  int start = 0;
+  const ScopeNode* scopes = nullptr;
+};
+
+// A styled piece of a line, byte offsets into the line as given (its ending included).
+struct StyledPiece {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  Style style;
+};
+
+// The scope names of a stack, outermost first.
+std::vector<std::string_view> scope_names(const ScopeNode* node);
+
+class LineHighlighter {
+ public:
+  LineHighlighter(const GrammarSet& grammars, std::size_t grammar, const Theme& theme);
+
+  // Tokenizes one line given without its line ending; the tokens cover the line and may reach one
+  // byte past it (the line feed every line is matched with). A line longer than
+  // kMaxTokenizedLineLength is one token in the scopes open at its start.
+  Result<void> tokenize_line(std::string_view line, std::vector<Token>& tokens);
+
+  // Highlights one line given with its ending ("\n", "\r\n" or none); the pieces together are
+  // exactly the line.
+  Result<void> highlight_line(std::string_view line, std::vector<StyledPiece>& pieces);
+
+  std::uint64_t search_count() const { return search_.search_count(); }
+
+ private:
+  struct Frame {
+    int rule = 0;
+    int enter_pos = -1;
+    int anchor_pos = -1;
+    bool begin_captured_eol = false;
+    bool has_end_rule = false;
+    std::string end_rule;
+    const ScopeNode* name_scopes = nullptr;
+    const ScopeNode* content_scopes = nullptr;
+  };
+  struct Tokens {
+    std::vector<Token>* out;
+    int last_end = 0;
+    void produce(const ScopeNode* scopes, int end) {
+      if (last_end >= end)
+        return;
+      out->push_back(Token{last_end, scopes});
+      last_end = end;
+    }
+  };
+  enum class Stop { Done, Error };
+
+  const ScopeNode* push_scope(const ScopeNode* parent, std::string_view scope);
+  const ScopeNode* push_scopes(const ScopeNode* parent, const std::optional<std::string>& scopes);
+
+  bool tokenize_string(const char* text, int length, bool first_line, int line_pos, Tokens& tokens,
+                       bool check_while, int depth);
+  bool check_while_conditions(const char* text, bool& first_line, int& line_pos, int& anchor,
+                              Tokens& tokens);
+  bool find(const Rule& rule, const Frame& frame, bool allow_a, bool allow_g, int pos,
+            ScanMatch& out, bool& matched);
+  bool find_while(const Rule& rule, const Frame& frame, bool allow_a, bool allow_g, int pos,
+                  ScanMatch& out, bool& matched);
+  bool match_rule_or_injections(bool first_line, int line_pos, int anchor, ScanMatch& out,
+                                bool& matched);
+  bool handle_captures(const char* text, bool first_line, std::size_t frame_index,
+                       const std::vector<CaptureRule>& rules, const std::vector<Capture>& captures,
+                       Tokens& tokens, int depth);
+  bool scan_status(ScanStatus status);
+  bool over_budget();
+  bool fail(Error error);
+
+  const GrammarSet& grammars_;
+  const CompiledGrammar& grammar_;
+  const Theme& theme_;
+  SearchContext search_;
+  RegexCache private_regexes_{true};
+  std::unordered_map<std::string, Scanner> end_scanners_;
+  std::vector<Frame> stack_;
+  bool started_ = false;
+  std::string line_;  // the line with its line feed, the subject of every search
+  std::vector<Token> token_buffer_;
+
+  std::deque<ScopeNode> nodes_;
+  std::unordered_set<std::string> names_;
+  struct NodeKey {
+    const ScopeNode* parent;
+    const std::string* name;
+    bool operator==(const NodeKey&) const = default;
+  };
+  struct NodeKeyHash {
+    std::size_t operator()(const NodeKey& key) const {
+      return std::hash<const void*>()(key.parent) * 31 + std::hash<const void*>()(key.name);
+    }
+  };
+  std::unordered_map<NodeKey, const ScopeNode*, NodeKeyHash> children_;
+
+  std::optional<Error> error_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::uint32_t steps_ = 0;
+};
+
+}  // namespace zarovadav2::highlight

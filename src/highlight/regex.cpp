@@ -1,0 +1,196 @@
+#include "highlight/regex.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "highlight/oniguruma_api.hpp"
+
+#include "support/log.hpp"
+
+namespace zarovadav2::highlight {
+namespace {
+
+const log::Logger kLog("zarovadav2::preview");
+
+bool has_g_anchor(std::string_view source) {
+  for (std::size_t i = 0; i + 1 < source.size(); ++i) {
+    if (source[i] == '\\') {
+      if (source[i + 1] == 'G')
+        return true;
+      ++i;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+RegexCache::~RegexCache() {
+  clear();
+}
+
+void RegexCache::clear() {
+  std::lock_guard lock(mutex_);
+  for (auto& [source, pattern] : patterns_) {
+    if (pattern->regex != nullptr)
+      oniguruma().free(pattern->regex);
+  }
+  patterns_.clear();
+  next_slot_ = 0;
+}
+
+const CompiledRegex* RegexCache::get(std::string_view source) {
+  std::lock_guard lock(mutex_);
+  auto found = patterns_.find(std::string(source));
+  if (found != patterns_.end())
+    return found->second.get();
+  const OnigurumaApi& onig = oniguruma();
+  auto pattern = std::make_unique<CompiledRegex>();
+  pattern->slot = next_slot_++;
+  pattern->is_private = is_private_;
+  pattern->has_g_anchor = has_g_anchor(source);
+  OnigErrorInfo info;
+  const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
+  int status = onig.loaded ? onig.compile(&pattern->regex, begin, begin + source.size(),
+                                          ONIG_OPTION_CAPTURE_GROUP, onig.utf8, onig.syntax, &info)
+                           : ONIG_NORMAL;
+  if (!onig.loaded) {
+    pattern->regex = nullptr;
+  } else if (status != ONIG_NORMAL) {
+    OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
+    onig.error_text(message, status, &info);
+    kLog.warn("Grammar pattern does not compile, its rule never matches: {} ({})", source,
+              reinterpret_cast<const char*>(message));
+    pattern->regex = nullptr;
+  }
+  const CompiledRegex* result = pattern.get();
+  patterns_.emplace(std::string(source), std::move(pattern));
+  return result;
+}
+
+std::size_t RegexCache::size() const {
+  std::lock_guard lock(mutex_);
+  return patterns_.size();
+}
+
+SearchContext::SearchContext() {
+  const OnigurumaApi& onig = oniguruma();
+  if (!onig.loaded)
+    return;
+  param_ = onig.match_param_new();
+  onig.match_param_init(param_);
+  onig.set_search_limit(param_, kRetryLimitInSearch);
+  onig.set_match_limit(param_, kRetryLimitInMatch);
+}
+
+SearchContext::~SearchContext() {
+  for (std::vector<Slot>* slots : {&shared_slots_, &private_slots_}) {
+    for (Slot& slot : *slots) {
+      if (slot.region != nullptr)
+        oniguruma().region_free(slot.region, 1);
+    }
+  }
+  if (param_ != nullptr)
+    oniguruma().match_param_free(param_);
+}
+
+void SearchContext::clear_private() {
+  for (Slot& slot : private_slots_)
+    slot.subject = 0;
+}
+
+void SearchContext::set_subject(const char* text, int length) {
+  text_ = text;
+  length_ = length;
+  subject_id_ = ++last_subject_id_;
+  if (param_ != nullptr) {
+    unsigned long limit = std::max<unsigned long>(
+        kRetryLimitInSearch, kRetryStepsPerByte * static_cast<unsigned long>(length));
+    oniguruma().set_search_limit(param_, limit);
+  }
+}
+
+void SearchContext::restore_subject(const Subject& subject) {
+  text_ = subject.text;
+  length_ = subject.length;
+  subject_id_ = subject.id;
+  if (param_ != nullptr) {
+    unsigned long limit = std::max<unsigned long>(
+        kRetryLimitInSearch, kRetryStepsPerByte * static_cast<unsigned long>(length_));
+    oniguruma().set_search_limit(param_, limit);
+  }
+}
+
+SearchContext::Slot& SearchContext::slot_for(const CompiledRegex& regex) {
+  std::vector<Slot>& slots = regex.is_private ? private_slots_ : shared_slots_;
+  if (regex.slot >= slots.size())
+    slots.resize(regex.slot + 1);
+  Slot& slot = slots[regex.slot];
+  if (slot.region == nullptr)
+    slot.region = oniguruma().region_new();
+  return slot;
+}
+
+// Searches one pattern from `position`, reusing its previous result on this subject when that
+// result still holds: a match found from an earlier position at or after `position` is also the
+// first match from `position`, and so is "no match", unless the pattern anchors at the search
+// start (\G).
+int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) {
+  if (slot.subject == subject_id_ && slot.from <= position &&
+      (slot.from == position || !regex.has_g_anchor) &&
+      (slot.start == -1 || slot.start >= position))
+    return slot.start;
+  ++searches_;
+  const auto* text = reinterpret_cast<const OnigUChar*>(text_);
+  int status = oniguruma().search(regex.regex, text, text + length_, text + position,
+                                  text + length_, slot.region, ONIG_OPTION_NONE, param_);
+  if (status == ONIG_MISMATCH) {
+    slot.subject = subject_id_;
+    slot.from = position;
+    slot.start = -1;
+    return -1;
+  }
+  if (status < 0) {
+    slot.subject = 0;
+    return status == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER ||
+                   status == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER
+               ? -2
+               : -3;
+  }
+  slot.subject = subject_id_;
+  slot.from = position;
+  slot.start = status;
+  return status;
+}
+
+ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& out) {
+  int best = -1;
+  int best_start = std::numeric_limits<int>::max();
+  for (std::size_t i = 0; i < scanner.regexes.size(); ++i) {
+    const CompiledRegex* regex = scanner.regexes[i];
+    if (regex == nullptr || regex->regex == nullptr)
+      continue;
+    int start = search(*regex, slot_for(*regex), position);
+    if (start == -2)
+      return ScanStatus::RetryLimit;
+    if (start == -3)
+      return ScanStatus::Failed;
+    if (start >= 0 && start < best_start) {
+      best = static_cast<int>(i);
+      best_start = start;
+      if (start == position)
+        break;
+    }
+  }
+  if (best < 0)
+    return ScanStatus::NoMatch;
+  out.id = scanner.ids[best];
+  // Looked up again: a later pattern's first search may have grown the slot table.
+  const OnigRegion* region = slot_for(*scanner.regexes[best]).region;
+  out.captures.resize(region->num_regs);
+  for (int i = 0; i < region->num_regs; ++i)
+    out.captures[i] = Capture{region->beg[i], region->end[i]};
+  return ScanStatus::Matched;
+}
+
+}  // namespace zarovadav2::highlight

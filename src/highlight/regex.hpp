@@ -1,0 +1,133 @@
+#pragma once
+
+// Oniguruma patterns of the highlighter: compiled once per distinct source and shared, searched
+// with a retry limit so no pattern can hang a preview job.
+//
+// Thread rules: a RegexCache may be used from any thread (it locks); a CompiledRegex is read-only
+// once made and may be searched from several threads at once, each with its own SearchContext.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct re_pattern_buffer;
+struct re_registers;
+struct OnigMatchParamStruct;
+
+namespace zarovadav2::highlight {
+
+// A search gives up after this many backtracking steps at one position, or after
+// max(kRetryLimitInSearch, kRetryStepsPerByte * subject length) over all its positions; a pattern
+// that needs more fails the line.
+inline constexpr unsigned long kRetryLimitInMatch = 10'000'000;
+inline constexpr unsigned long kRetryLimitInSearch = 50'000'000;
+inline constexpr unsigned long kRetryStepsPerByte = 200;
+
+// One compiled pattern. `regex` is null when the source did not compile: the pattern never
+// matches (the failure is logged once, when the source is first compiled).
+struct CompiledRegex {
+  re_pattern_buffer* regex = nullptr;
+  std::uint32_t slot = 0;     // index of this pattern's result in a SearchContext
+  bool has_g_anchor = false;  // \G: a result holds only for the position it was searched from
+  bool is_private = false;    // from a private cache (slots counted apart)
+};
+
+// Compiled patterns by source text. Never frees a pattern while it lives.
+class RegexCache {
+ public:
+  explicit RegexCache(bool is_private = false) : is_private_(is_private) {}
+  ~RegexCache();
+  RegexCache(const RegexCache&) = delete;
+  RegexCache& operator=(const RegexCache&) = delete;
+
+  const CompiledRegex* get(std::string_view source);
+  std::size_t size() const;
+  // Drops every pattern; only for a private cache, whose searches then start afresh.
+  void clear();
+
+ private:
+  bool is_private_;
+  std::uint32_t next_slot_ = 0;
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, std::unique_ptr<CompiledRegex>> patterns_;
+};
+
+// An ordered list of patterns searched together: the earliest match wins, ties go to the lower
+// index. `ids` are the rule ids the patterns stand for.
+struct Scanner {
+  std::vector<const CompiledRegex*> regexes;
+  std::vector<int> ids;
+};
+
+// Capture positions of one match, byte offsets; -1 for a group that took no part.
+struct Capture {
+  int start = -1;
+  int end = -1;
+  int length() const { return end - start; }
+};
+
+struct ScanMatch {
+  int id = 0;  // the rule id of the winning pattern
+  std::vector<Capture> captures;
+};
+
+enum class ScanStatus { Matched, NoMatch, RetryLimit, Failed };
+
+// Per-highlighter search state: the match parameters with the retry limits and each pattern's
+// last result on the current string, so a long pattern list is not searched anew at every step.
+class SearchContext {
+ public:
+  SearchContext();
+  ~SearchContext();
+  SearchContext(const SearchContext&) = delete;
+  SearchContext& operator=(const SearchContext&) = delete;
+
+  // Starts a new subject string; results cached for earlier subjects no longer count.
+  void set_subject(const char* text, int length);
+  // The current subject, to come back to it after searching another one: its cached results that
+  // the other searches left alone count again.
+  struct Subject {
+    const char* text;
+    int length;
+    std::uint64_t id;
+  };
+  Subject current_subject() const { return Subject{text_, length_, subject_id_}; }
+  void restore_subject(const Subject& subject);
+  const char* subject() const { return text_; }
+  int subject_length() const { return length_; }
+
+  ScanStatus find(const Scanner& scanner, int position, ScanMatch& out);
+
+  std::uint64_t search_count() const { return searches_; }
+  // Forgets the results of private patterns (after their cache was cleared).
+  void clear_private();
+
+ private:
+  // A pattern's last result on the subject: searched from `from`, its first match starts at
+  // `start` (-1: no match).
+  struct Slot {
+    std::uint64_t subject = 0;
+    int from = -1;
+    int start = -1;
+    re_registers* region = nullptr;
+  };
+  Slot& slot_for(const CompiledRegex& regex);
+  // The match start of one pattern from `position`; -1 for none, -2 at the retry limit, -3 on any
+  // other failure.
+  int search(const CompiledRegex& regex, Slot& slot, int position);
+
+  OnigMatchParamStruct* param_ = nullptr;
+  const char* text_ = nullptr;
+  int length_ = 0;
+  std::uint64_t subject_id_ = 0;
+  std::uint64_t last_subject_id_ = 0;
+  std::uint64_t searches_ = 0;
+  std::vector<Slot> shared_slots_;
+  std::vector<Slot> private_slots_;
+};
+
+}  // namespace zarovadav2::highlight

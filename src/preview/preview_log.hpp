@@ -1,0 +1,14 @@
+#pragma once
+
+#include "support/log.hpp"
+
+namespace zarovadav2::preview {
+
+// `zarovadav2::preview`: file reading, decoding and rendering.
+const log::Logger& preview_logger();
+
+// `zarovadav2::app::helpers`: the load start and the sending of results, which belong to the
+// window's helpers by their log target.
+const log::Logger& helpers_logger();
+
+}  // namespace zarovadav2::preview

@@ -1,0 +1,202 @@
+#include "highlight/line_highlighter.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/log.hpp"
+
+namespace zarovadav2::highlight {
+namespace {
+
+const Theme& dark_theme() {
+  return *builtin_theme_set().find("base16-ocean.dark");
+}
+
+std::string joined_scopes(const ScopeNode* node) {
+  std::string out;
+  for (std::string_view scope : scope_names(node)) {
+    if (!out.empty())
+      out += ' ';
+    out += scope;
+  }
+  return out;
+}
+
+// Each token of each line as "text=scopes", the line's own scope prefix left out.
+std::vector<std::vector<std::string>> tokenize(const GrammarSet& grammars, std::size_t grammar,
+                                               const std::vector<std::string>& lines) {
+  LineHighlighter highlighter(grammars, grammar, dark_theme());
+  std::vector<std::vector<std::string>> result;
+  std::vector<Token> tokens;
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(highlighter.tokenize_line(line, tokens).ok()) << line;
+    std::vector<std::string>& out = result.emplace_back();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      std::size_t end = i + 1 < tokens.size() ? tokens[i + 1].start : line.size();
+      end = std::min(end, line.size());
+      std::string scopes = joined_scopes(tokens[i].scopes);
+      scopes = scopes.substr(std::min(scopes.size(), std::string("source.t").size() + 1));
+      out.push_back(line.substr(tokens[i].start, end - tokens[i].start) + "=" + scopes);
+    }
+  }
+  return result;
+}
+
+std::unique_ptr<GrammarSet> one_grammar(std::string json) {
+  return GrammarSet::from_grammars({{"t", "Test", "source.t", {"t"}, std::move(json)}});
+}
+
+TEST(LineHighlighterTest, BackReferencesWhileRulesAndCapturePatterns) {
+  auto grammars = one_grammar(R"json({"scopeName": "source.t", "patterns": [
+    {"begin": "<<(\\w+)$", "end": "^\\1$", "name": "string.heredoc.$1",
+     "beginCaptures": {"1": {"name": "entity.tag"}}},
+    {"begin": "^> ", "while": "^> ", "name": "markup.quote",
+     "patterns": [{"match": "\\*\\w+\\*", "name": "markup.italic"}]},
+    {"match": "(\\w+)\\((\\w+(?:,\\w+)*)\\)", "captures": {
+       "1": {"name": "entity.name.function"},
+       "2": {"patterns": [{"match": "\\w+", "name": "variable.parameter"}]}}}
+  ]})json");
+  auto lines = tokenize(*grammars, 0, {"x <<EOT", "EOF", "EOT", "> a *b*", "> c", "d", "f(a,b)"});
+  using V = std::vector<std::string>;
+  EXPECT_EQ(lines[0], (V{"x =", "<<=string.heredoc.EOT", "EOT=string.heredoc.EOT entity.tag"}));
+  EXPECT_EQ(lines[1], (V{"EOF=string.heredoc.EOT"}));
+  EXPECT_EQ(lines[2], (V{"EOT=string.heredoc.EOT"}));
+  EXPECT_EQ(lines[3], (V{"> =markup.quote", "a =markup.quote", "*b*=markup.quote markup.italic"}));
+  EXPECT_EQ(lines[4], (V{"> =markup.quote", "c=markup.quote"}));
+  EXPECT_EQ(lines[5], (V{"d="}));
+  EXPECT_EQ(lines[6], (V{"f=entity.name.function", "(=", "a=variable.parameter",
+                         ",=", "b=variable.parameter", ")="}));
+}
+
+TEST(LineHighlighterTest, OverlongLineIsOneTokenInTheScopesOpenAtItsStart) {
+  auto grammars = one_grammar(R"({"scopeName": "source.t", "patterns": [
+    {"begin": "/\\*", "end": "\\*/", "name": "comment"},
+    {"match": "x", "name": "keyword"}]})");
+  std::string overlong(kMaxTokenizedLineLength + 1, 'x');
+  auto lines = tokenize(*grammars, 0, {"/*", overlong + "*/", "*/ x"});
+  EXPECT_EQ(lines[1], (std::vector<std::string>{overlong + "*/=comment"}));
+  EXPECT_EQ(lines[2], (std::vector<std::string>{"*/=comment", " =", "x=keyword"}));
+}
+
+TEST(LineHighlighterTest, PatternThatDoesNotCompileMakesOnlyItsRuleInert) {
+  std::vector<std::string> warnings;
+  log::set_capture([&](log::Level level, std::string_view, std::string_view message) {
+    if (level == log::Level::Warn)
+      warnings.emplace_back(message);
+  });
+  auto grammars = one_grammar(R"({"scopeName": "source.t", "patterns": [
+    {"match": "(unclosed", "name": "invalid.never"},
+    {"match": "ok", "name": "keyword.ok"}]})");
+  auto lines = tokenize(*grammars, 0, {"ok (unclosed ok", "ok"});
+  log::set_capture(nullptr);
+  EXPECT_EQ(lines[0], (std::vector<std::string>{"ok=keyword.ok", " (unclosed =", "ok=keyword.ok"}));
+  EXPECT_EQ(lines[1], (std::vector<std::string>{"ok=keyword.ok"}));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("(unclosed"), std::string::npos);
+}
+
+TEST(LineHighlighterTest, RunawayPatternFailsItsLineAndLeavesTheStateAsItWas) {
+  auto grammars = one_grammar(R"({"scopeName": "source.t", "patterns": [
+    {"begin": "\"", "end": "\"", "name": "string"},
+    {"match": "(a|aa)+b", "name": "keyword"}]})");
+  LineHighlighter highlighter(*grammars, 0, dark_theme());
+  std::vector<StyledPiece> pieces;
+  ASSERT_TRUE(highlighter.highlight_line("x\n", pieces).ok());
+  Result<void> failed = highlighter.highlight_line(std::string(5000, 'a') + "\n", pieces);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().message().find("retry limit"), std::string::npos)
+      << failed.error().message();
+  std::vector<Token> tokens;
+  ASSERT_TRUE(highlighter.tokenize_line("\"s\"", tokens).ok());
+  ASSERT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(joined_scopes(tokens[1].scopes), "source.t string");
+}
+
+// Whatever a file holds, every line comes back as pieces that are exactly the line.
+TEST(LineHighlighterTest, BadInputStillGivesPiecesThatAreExactlyTheLine) {
+  const GrammarSet& grammars = builtin_grammar_set();
+  std::string megabyte_line;
+  while (megabyte_line.size() < (1 << 20))
+    megabyte_line += "value = call(a, \"text\", 'c') + 12.5; // note ";
+  const std::size_t n = kMaxTokenizedLineLength - 10;
+  const std::vector<std::string> inputs = {
+      std::string(n, '\\'),
+      std::string(n, '"'),
+      std::string(n, '\''),
+      std::string("a\0b\0\0c", 6),
+      "bad \xFF\xFE bytes \xC3 and \xE2\x82 cut",
+      std::string(n / 2, '(') + std::string(n / 2, ')'),
+      std::string(n / 2, '<') + std::string(n / 2, '>'),
+      megabyte_line,
+      "ends with cr\r",
+  };
+  for (const char* extension : {"cpp", "js", "md", "sh", "py", "html"}) {
+    std::size_t grammar = *grammars.find_by_extension(extension);
+    LineHighlighter highlighter(grammars, grammar, dark_theme());
+    std::vector<StyledPiece> pieces;
+    for (const std::string& input : inputs) {
+      std::string line = input + "\n";
+      Result<void> result = highlighter.highlight_line(line, pieces);
+      if (!result.ok()) {
+        // Runs of one character make some grammars look ahead over the whole line at every step
+        // or nest without end: such a line may use up its budget or a limit, and is then shown
+        // unhighlighted. Any other failure is a fault.
+        const std::string& message = result.error().message();
+        EXPECT_TRUE(message.starts_with("the line took longer than") ||
+                    message.starts_with("a pattern search gave up at its retry limit") ||
+                    message.starts_with("captures nested deeper than"))
+            << extension << ": " << message;
+        continue;
+      }
+      std::size_t at = 0;
+      for (const StyledPiece& piece : pieces) {
+        ASSERT_EQ(piece.start, at) << extension;
+        ASSERT_GT(piece.end, piece.start) << extension;
+        at = piece.end;
+      }
+      ASSERT_EQ(at, line.size()) << extension << ": " << input.substr(0, 20);
+    }
+  }
+}
+
+TEST(ThemeTest, MostSpecificSelectorWins) {
+  Result<Theme> theme = Theme::parse(R"({"name": "t", "settings": [
+    {"settings": {"foreground": "#010101", "background": "#020202"}},
+    {"scope": "string", "settings": {"foreground": "#111111"}},
+    {"scope": "string.quoted", "settings": {"foreground": "#222222"}},
+    {"scope": "meta.tag string", "settings": {"foreground": "#333333"}},
+    {"scope": "comment, keyword.control", "settings": {"foreground": "#444", "fontStyle": "italic underline"}},
+    {"scope": "keyword", "settings": {"foreground": "#555555"}}
+  ]})");
+  ASSERT_TRUE(theme.ok());
+  struct Case {
+    std::vector<std::string> scopes;
+    Colour foreground;
+    int font_style;
+  } cases[] = {
+      {{"source.x"}, 0xff010101, kFontStyleNone},
+      {{"source.x", "string.unquoted"}, 0xff111111, kFontStyleNone},
+      {{"source.x", "string.quoted.double"}, 0xff222222, kFontStyleNone},
+      {{"source.x", "meta.tag.html", "string.other"}, 0xff333333, kFontStyleNone},
+      {{"source.x", "meta.tag.html", "string.quoted.double"}, 0xff222222, kFontStyleNone},
+      {{"source.x", "comment.line"}, 0xff444444, kFontStyleItalic | kFontStyleUnderline},
+      {{"source.x", "keyword.control.flow"}, 0xff444444, kFontStyleItalic | kFontStyleUnderline},
+      {{"source.x", "keyword.operator"}, 0xff555555, kFontStyleNone},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScopePath> paths(c.scopes.size());
+    Style style = theme->defaults();
+    for (std::size_t i = 0; i < c.scopes.size(); ++i) {
+      paths[i].scope = c.scopes[i];
+      paths[i].parent = i > 0 ? &paths[i - 1] : nullptr;
+      style = theme->style_for(paths[i], style);
+    }
+    EXPECT_EQ(style.foreground, c.foreground) << c.scopes.back();
+    EXPECT_EQ(style.font_style, c.font_style) << c.scopes.back();
+  }
+}
+
+}  // namespace
+}  // namespace zarovadav2::highlight
