@@ -88,6 +88,117 @@ void BM_FindSecretRows(benchmark::State& state) {
 }
 BENCHMARK(BM_FindSecretRows)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// A pattern file's worth of custom token formats: a letter prefix each, in three shapes.
+std::vector<std::string> generated_patterns(std::size_t count) {
+  std::vector<std::string> patterns;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string prefix;
+    for (std::size_t n = i + 26 * 26; n > 0; n /= 26)
+      prefix.push_back(static_cast<char>('a' + n % 26));
+    switch (i % 3) {
+      case 0:
+        patterns.push_back(prefix + "_[A-Za-z0-9]{32}");
+        break;
+      case 1:
+        patterns.push_back("(?i)" + prefix + "[_-]key\\s*[:=]\\s*[A-Za-z0-9]{16,}");
+        break;
+      default:
+        patterns.push_back(prefix + "-[0-9]{4}-[A-Z]{4}");
+        break;
+    }
+  }
+  return patterns;
+}
+
+// The rows with a number of custom patterns, as from a project's pattern file.
+void BM_FindSecretRowsWithCustomPatterns(benchmark::State& state) {
+  const Corpus& texts = corpus();
+  zarovadav2::secret_detection::SecretDetector detector;
+  for (const std::string& pattern : generated_patterns(static_cast<std::size_t>(state.range(0))))
+    detector.scanner.add_custom_pattern(pattern);
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    for (const std::string& text : texts.texts)
+      rows += zarovadav2::secret_detection::find_secret_rows(detector, text, "f").size();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_FindSecretRowsWithCustomPatterns)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+
+// The redacted text and the rows, as a generation with redaction on asks for them.
+void BM_ScanTextRedacting(benchmark::State& state) {
+  const Corpus& texts = corpus();
+  const auto detector = zarovadav2::secret_detection::load_secret_pattern_config(
+      std::filesystem::temp_directory_path() / "parcelon-no-such-project");
+  for (auto _ : state) {
+    for (const std::string& text : texts.texts)
+      benchmark::DoNotOptimize(
+          zarovadav2::secret_detection::scan_text_for_secrets(detector, text, "f", true));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
+}
+BENCHMARK(BM_ScanTextRedacting)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// A whole folder scan (reading the files, as the tree indicator scan runs it), without and with a
+// pattern file of custom patterns in the folder's .prcl. PARCELON_SECRET_BENCH_ROOT names the
+// folder (its files listed by PARCELON_SECRET_BENCH_FILES, relative or absolute below it).
+void BM_ScanFolder(benchmark::State& state) {
+  const char* root_text = std::getenv("PARCELON_SECRET_BENCH_ROOT");
+  if (root_text == nullptr) {
+    state.SkipWithError("PARCELON_SECRET_BENCH_ROOT is not set");
+    return;
+  }
+  const std::filesystem::path root(root_text);
+  const Corpus& texts = corpus();
+  std::vector<std::string> paths;
+  if (const char* list = std::getenv("PARCELON_SECRET_BENCH_FILES")) {
+    std::ifstream in(list);
+    for (std::string line; std::getline(in, line);)
+      paths.push_back(std::filesystem::path(line).lexically_relative(root).generic_string());
+  }
+  const std::filesystem::path file = root / ".prcl" / "secret_patterns.json";
+  std::filesystem::remove(file);
+  if (state.range(0) > 0) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file);
+    out << "{\"custom_patterns\": [";
+    const auto patterns = generated_patterns(static_cast<std::size_t>(state.range(0)));
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      std::string escaped;
+      for (const char c : patterns[i]) {
+        if (c == '\\' || c == '"')
+          escaped.push_back('\\');
+        escaped.push_back(c);
+      }
+      out << (i ? ",\"" : "\"") << escaped << "\"";
+    }
+    out << "]}";
+  }
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    findings =
+        zarovadav2::secret_detection::scan_files_for_secrets(root, paths, std::nullopt, nullptr)
+            .findings.size();
+  }
+  std::filesystem::remove(file);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
+  state.counters["findings"] = static_cast<double>(findings);
+}
+BENCHMARK(BM_ScanFolder)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+
 // Every rule and supplemental pattern on every line, no anchors: what the prefilters must equal.
 std::vector<zarovadav2::secret_detection::SecretFindingRow> every_line_rows(std::string_view text) {
   using zarovadav2::secret_detection::SecretFindingRow;

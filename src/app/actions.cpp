@@ -6,6 +6,7 @@
 
 #include "app/generation_actions.hpp"
 #include "app/scan_actions.hpp"
+#include "app/tree_actions.hpp"
 #include "support/log.hpp"
 
 namespace zarovadav2::app {
@@ -39,6 +40,26 @@ void dispatch(AppState& state, const UiAction& action) {
           },
           [&](const UiAction::RefreshLivePreview& request) {
             actions::refresh_live_preview(state, request.options);
+          },
+          [&](const UiAction::ToggleCheckState& request) {
+            actions::toggle_check(state, request.node);
+          },
+          [&](const UiAction::ToggleExpandState& request) {
+            actions::toggle_expand(state, request.node);
+          },
+          [&](const UiAction::SelectAllNodes&) { actions::check_all(state, true); },
+          [&](const UiAction::DeselectAllNodes&) { actions::check_all(state, false); },
+          [&](const UiAction::AutoAddSmartSelection&) { actions::auto_add(state); },
+          [&](const UiAction::ExpandAllNodes&) { actions::expand_all(state); },
+          [&](const UiAction::CollapseAllNodes&) { actions::collapse_all(state); },
+          [&](const UiAction::SelectAllChildren& request) {
+            actions::check_children(state, request.node, true);
+          },
+          [&](const UiAction::DeselectAllChildren& request) {
+            actions::check_children(state, request.node, false);
+          },
+          [&](const UiAction::OpenNodeExternally& request) {
+            actions::open_node_externally(state, request.node);
           },
           [&](const UiAction::StartScan& request) { actions::start_scan(state, request.folder); },
           [&](const UiAction::CancelScan&) { actions::cancel_scan(state); },

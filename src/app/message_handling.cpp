@@ -166,6 +166,7 @@ void finish_scan(AppState& state) {
   record_scan_metric(state);
   report_orphans(state.orphan_nodes);
   sort_tree_children(state.tree, state.root_node);
+  ++state.tree_revision;
   apply_saved_project_state(state);
   recount_selection_tokens(state);
 
@@ -292,6 +293,7 @@ bool apply_scan_message(AppState& state, fs::ScanMessage message) {
 void insert_scan_node(TreeState& tree, TreeNode node) {
   tree.tree.push_back(std::move(node));
   link_scan_node(tree, tree.tree.size() - 1);
+  ++tree.tree_revision;
 }
 
 std::optional<std::string> next_file_rel_path(const std::vector<TreeNode>& nodes,

@@ -140,8 +140,15 @@ int run_main(const std::vector<std::string>& arguments, const app::WindowRunner&
   std::fflush(stdout);
   if (outcome.ok())
     return 0;
-  std::string line = "Error: " + outcome.error().render() + "\n";
-  std::fputs(line.c_str(), stderr);
+  // A NUL inside a listed name would cut the line short at the C string's end.
+  std::string line;
+  for (char c : "Error: " + outcome.error().render() + "\n") {
+    if (c == '\0')
+      line += "\\0";
+    else
+      line += c;
+  }
+  std::fwrite(line.data(), 1, line.size(), stderr);
   return 1;
 }
 

@@ -41,11 +41,6 @@ void sort_unique(std::vector<std::string>& paths) {
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
 }
 
-std::string forward_slashes(std::string text) {
-  std::replace(text.begin(), text.end(), '\\', '/');
-  return text;
-}
-
 condensa::WalkOptions pack_walk_options(const ReportOptions& options) {
   condensa::WalkOptions walk;
   if (options.use_default_ignores)
@@ -56,22 +51,38 @@ condensa::WalkOptions pack_walk_options(const ReportOptions& options) {
   return walk;
 }
 
-// Walks `root` and keeps, sorted and unique, the forward-slash relative paths that `keep` accepts.
+// Walks `root` and keeps, sorted and unique, the relative paths that `keep` accepts, with the
+// files' own bytes where a name is not UTF-8: such a file is opened by its real name, and shown
+// and saved under its lossy text.
 template <typename Keep>
-Result<std::vector<std::string>> walk_and_keep(const std::filesystem::path& root,
-                                               const ReportOptions& options, Keep keep) {
-  std::vector<std::string> paths;
-  for (const auto& file : condensa::scan_repository(root, pack_walk_options(options))) {
-    std::string rel = forward_slashes(file.relative_path);
-    if (keep(rel, file))
-      paths.push_back(std::move(rel));
+Result<PackFiles> walk_and_keep(const std::filesystem::path& root, const ReportOptions& options,
+                                Keep keep) {
+  std::vector<std::pair<std::string, std::string>> kept;
+  bool any_lossy = false;
+  const std::string& prefix = root.native();
+  for (auto& file : condensa::scan_repository(root, pack_walk_options(options))) {
+    // On Linux `\` is part of a name, never a separator: the walk's own text is the path.
+    if (!keep(file.relative_path, file))
+      continue;
+    std::string bytes = file.path.starts_with(prefix) ? file.path.substr(prefix.size()) : file.path;
+    while (bytes.starts_with('/'))
+      bytes.erase(0, 1);
+    any_lossy = any_lossy || bytes != file.relative_path;
+    kept.emplace_back(std::move(file.relative_path), std::move(bytes));
   }
-  sort_unique(paths);
-  return paths;
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+  PackFiles files;
+  for (auto& [text, bytes] : kept) {
+    files.paths.push_back(std::move(text));
+    if (any_lossy)
+      files.file_names.push_back(std::move(bytes));
+  }
+  return files;
 }
 
-Result<std::vector<std::string>> smart_default_files(const std::filesystem::path& root,
-                                                     const ReportOptions& options) {
+Result<PackFiles> smart_default_files(const std::filesystem::path& root,
+                                      const ReportOptions& options) {
   return walk_and_keep(root, options,
                        [](const std::string& rel, const condensa::ScannedFile& file) {
                          return fs::is_smart_default_file(rel, file.size.value_or(0));
@@ -93,7 +104,41 @@ Result<PackFiles> file_list_source(const std::filesystem::path& root,
   auto valid = validate_file_list(root, std::move(entries));
   if (!valid.ok())
     return std::move(valid).error();
-  return PackFiles{std::move(valid).value(), std::nullopt, list->prompt};
+  return PackFiles{std::move(valid).value(), {}, std::nullopt, list->prompt};
+}
+
+void warn_vanished_state_entries(const std::filesystem::path& root,
+                                 const std::vector<std::string>& vanished) {
+  const std::string& shown = vanished.front();
+  const std::string others =
+      vanished.size() == 1 ? std::string() : fmt::format(" and {} more", vanished.size() - 1);
+  logger().warn(
+      "Skipped {}{} listed in {} but no longer a file in the folder; run with "
+      "--ignore-project-state to pack a fresh scan instead",
+      shown, others, support::path_to_text_lossy(project_state::project_state_path(root)));
+}
+
+// The run's own output is never packed: a block written inside the folder would otherwise be
+// nested inside the next one.
+void drop_output_file(const std::filesystem::path& root, const std::filesystem::path& output,
+                      PackFiles& files) {
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(output, ec);
+  if (ec)
+    return;
+  const std::string& text = resolved.native();
+  const std::string& folder = root.native();
+  if (text.size() <= folder.size() + 1 || !text.starts_with(folder) || text[folder.size()] != '/')
+    return;
+  const std::string relative = text.substr(folder.size() + 1);
+  for (size_t i = files.paths.size(); i-- > 0;) {
+    const std::string& name = files.file_names.empty() ? files.paths[i] : files.file_names[i];
+    if (name != relative)
+      continue;
+    files.paths.erase(files.paths.begin() + static_cast<std::ptrdiff_t>(i));
+    if (!files.file_names.empty())
+      files.file_names.erase(files.file_names.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 std::future<uint32_t> count_in_background(const std::string& text, TokenizerModel model) {
@@ -111,25 +156,56 @@ std::filesystem::path default_output_path(const std::filesystem::path& root) {
   return root / ".prcl" / "context_block.md";
 }
 
+namespace {
+
+enum class ListedFile { Regular, Missing, Link };
+
+ListedFile look_up_listed_file(const std::filesystem::path& root, const std::string& relative) {
+  const std::filesystem::path full = root / relative;
+  struct stat info {};
+  if (::lstat(full.c_str(), &info) != 0)
+    return ListedFile::Missing;
+  const bool is_link = S_ISLNK(info.st_mode);
+  if ((is_link && ::stat(full.c_str(), &info) != 0) || !S_ISREG(info.st_mode))
+    return ListedFile::Missing;
+  return is_link ? ListedFile::Link : ListedFile::Regular;
+}
+
+// The entry as the saved record wrote it when a file of that exact name exists (a Linux name may
+// hold `\`), else its normalised form.
+std::string saved_entry_name(const std::filesystem::path& root, const std::string& entry) {
+  if (!entry.empty() && support::relative_path_is_safe(entry) &&
+      look_up_listed_file(root, entry) != ListedFile::Missing)
+    return entry;
+  return agent_file_list::normalize_list_entry(entry);
+}
+
+}  // namespace
+
 Result<std::vector<std::string>> validate_file_list(const std::filesystem::path& root,
-                                                    std::vector<std::string> entries) {
+                                                    std::vector<std::string> entries,
+                                                    ListedEntries source,
+                                                    std::vector<std::string>* vanished) {
   std::vector<std::string> kept;
   kept.reserve(entries.size());
   support::WithinRootCheck within(root);
   for (const std::string& entry : entries) {
-    std::string n = agent_file_list::normalize_list_entry(entry);
+    std::string n = source == ListedEntries::SavedState
+                        ? saved_entry_name(root, entry)
+                        : agent_file_list::normalize_list_entry(entry);
     if (n.empty() || !support::relative_path_is_safe(n)) {
       return Error::format("Invalid relative file path in file list: {}", entry);
     }
-    const std::filesystem::path full = root / n;
-    struct stat info {};
-    const bool listed = ::lstat(full.c_str(), &info) == 0;
-    const bool is_link = listed && S_ISLNK(info.st_mode);
-    if (!listed || (is_link && ::stat(full.c_str(), &info) != 0) || !S_ISREG(info.st_mode)) {
+    const ListedFile found = look_up_listed_file(root, n);
+    if (found == ListedFile::Missing) {
+      if (vanished != nullptr) {
+        vanished->push_back(std::move(n));
+        continue;
+      }
       return Error::format("File list entry does not exist or is not a file: {}", n);
     }
     // A link inside the folder must not pull in a file from outside it.
-    if (!within.contains(n, is_link)) {
+    if (!within.contains(n, found == ListedFile::Link)) {
       return Error::format("Invalid relative file path in file list: {}", entry);
     }
     kept.push_back(std::move(n));
@@ -138,8 +214,7 @@ Result<std::vector<std::string>> validate_file_list(const std::filesystem::path&
   return kept;
 }
 
-Result<std::vector<std::string>> build_pack_scan(const std::filesystem::path& root,
-                                                 const ReportOptions& options) {
+Result<PackFiles> build_pack_scan(const std::filesystem::path& root, const ReportOptions& options) {
   return walk_and_keep(root, options, [&options](const std::string& rel, const auto&) {
     // The folder's own `.prcl` holds the previous block: packing it again would nest the old
     // output inside the new one on every fresh scan.
@@ -162,30 +237,29 @@ Result<PackFiles> choose_pack_files(const std::filesystem::path& root,
     auto paths = selection::load_selection_paths(root, *pack_options.selection_file);
     if (!paths.ok())
       return std::move(paths).error();
-    return PackFiles{std::move(paths).value(), std::nullopt, std::nullopt};
+    return PackFiles{std::move(paths).value(), {}, std::nullopt, std::nullopt};
   }
-  if (pack_options.auto_add) {
-    auto paths = smart_default_files(root, working_options);
-    if (!paths.ok())
-      return std::move(paths).error();
-    return PackFiles{std::move(paths).value(), std::nullopt, std::nullopt};
-  }
+  if (pack_options.auto_add)
+    return smart_default_files(root, working_options);
   if (!pack_options.ignore_project_state) {
     auto state = project_state::load_project_state(root);
     if (!state.ok())
       return std::move(state).error();
     if (state->has_value()) {
       project_state::ProjectState& saved = **state;
-      auto paths = validate_file_list(root, saved.selected_files);
+      // Files of a saved selection are deleted and renamed in the normal course of work: they are
+      // skipped, not a reason for every later run to fail.
+      std::vector<std::string> vanished;
+      auto paths =
+          validate_file_list(root, saved.selected_files, ListedEntries::SavedState, &vanished);
       if (!paths.ok())
         return std::move(paths).error();
-      return PackFiles{std::move(paths).value(), saved.report_options, saved.prompt_text};
+      if (!vanished.empty())
+        warn_vanished_state_entries(root, vanished);
+      return PackFiles{std::move(paths).value(), {}, saved.report_options, saved.prompt_text};
     }
   }
-  auto paths = build_pack_scan(root, working_options);
-  if (!paths.ok())
-    return std::move(paths).error();
-  return PackFiles{std::move(paths).value(), std::nullopt, std::nullopt};
+  return build_pack_scan(root, working_options);
 }
 
 Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
@@ -209,6 +283,8 @@ Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   auto chosen = choose_pack_files(root, pack_options, options);
   if (!chosen.ok())
     return std::move(chosen).error();
+  if (pack_options.output)
+    drop_output_file(root, *pack_options.output, *chosen);
   if (chosen->replacement_options)
     options = *chosen->replacement_options;
   if (!prompt && chosen->prompt)
@@ -221,7 +297,7 @@ Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
 
   if (chosen->paths.empty())
     return Error("No files matched the pack request.");
-  report::ContextRequest request{root, chosen->paths};
+  report::ContextRequest request{root, chosen->paths, chosen->file_names};
   const std::string prompt_text = prompt.value_or("");
 
   PackOutcome outcome;
@@ -261,7 +337,7 @@ Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
                    {system_error_text(ec.value())});
     }
   }
-  auto written = support::write_file_atomically(outcome.output_path, text);
+  auto written = support::write_output_file(outcome.output_path, text);
   if (!written.ok())
     return std::move(written).error();
   outcome.file_count = request.paths.size();

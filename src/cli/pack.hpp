@@ -27,6 +27,8 @@ struct PackOutcome {
 // The files chosen for a run, with what the source supplies besides them.
 struct PackFiles {
   std::vector<std::string> paths;
+  // The walked files' own bytes where a name is not UTF-8 (see ContextRequest::file_names).
+  std::vector<std::string> file_names = {};
   std::optional<ReportOptions> replacement_options;  // the project-state source
   std::optional<std::string> prompt;                 // used only when the run has none
 };
@@ -36,10 +38,18 @@ std::filesystem::path default_output_path(const std::filesystem::path& root);
 Result<PackFiles> choose_pack_files(const std::filesystem::path& root,
                                     const cli::PackOptions& pack_options,
                                     const ReportOptions& working_options);
-Result<std::vector<std::string>> build_pack_scan(const std::filesystem::path& root,
-                                                 const ReportOptions& options);
+Result<PackFiles> build_pack_scan(const std::filesystem::path& root, const ReportOptions& options);
+// Where listed entries come from: a file list normalises every entry (`\` read as `/`); a saved
+// project state is tried as written first, so a Linux name holding `\` is found again.
+enum class ListedEntries { FileList, SavedState };
+
+// The listed files that exist as regular files inside `root`, sorted and unique. A missing entry
+// fails with "File list entry does not exist or is not a file: {entry}" unless `vanished` is
+// given, which then collects it instead.
 Result<std::vector<std::string>> validate_file_list(const std::filesystem::path& root,
-                                                    std::vector<std::string> entries);
+                                                    std::vector<std::string> entries,
+                                                    ListedEntries source = ListedEntries::FileList,
+                                                    std::vector<std::string>* vanished = nullptr);
 
 Result<PackOutcome> run_pack(cli::PackOptions pack_options);
 

@@ -54,9 +54,10 @@ FilePiece lay_out(const CompatFile& file, OutputFormat format, CompressionLevel 
     piece.content_size = escaped_xml_text_size(piece.content());
     piece.tail = "\n</file>\n\n";
   } else {
-    piece.head = "### START OF FILE " + file.path + " ###\n";
+    const std::string name = markdown_line_name(file.path);
+    piece.head = "### START OF FILE " + name + " ###\n";
     piece.content_size = piece.content().size();
-    piece.tail = "\n### END OF FILE " + file.path + " ###\n\n";
+    piece.tail = "\n### END OF FILE " + name + " ###\n\n";
   }
   return piece;
 }
@@ -70,13 +71,13 @@ char* write_piece(char* out, const FilePiece& piece, OutputFormat format) {
   return std::copy(piece.tail.begin(), piece.tail.end(), out);
 }
 
-std::string binary_list(const CompatInput& input) {
+std::string binary_list(const CompatInput& input, OutputFormat format) {
   std::string list;
   if (input.binary_paths.empty())
     return list;
   list += '\n';
   for (const std::string& path : input.binary_paths) {
-    list += path;
+    list += format == OutputFormat::Markdown ? markdown_line_name(path) : path;
     list += " binary file skipped..\n";
   }
   return list;
@@ -167,7 +168,7 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
     });
     first = last;
   }
-  body += binary_list(input);
+  body += binary_list(input, format);
   if (!security_check)
     return body;
   std::string section = write_security_checks(input.findings);

@@ -12,6 +12,7 @@
 
 #include "condensa/walk.hpp"
 #include "support/file_descriptor.hpp"
+#include "support/folder_file.hpp"
 #include "support/parallel_for.hpp"
 #include "support/text_arena.hpp"
 #include "support/utf8.hpp"
@@ -67,15 +68,13 @@ bool read_grown_rest(int fd, std::string& whole) {
 
 // Reads the file whole unless its leading bytes already mark it binary, so a large disk image
 // or a sparse file is never read beyond them. A file too large to hold in memory is unreadable.
-FileRead read_request_file(const std::filesystem::path& path, support::TextArena& arena,
+FileRead read_request_file(const support::FolderFileOpener& opener,
+                           const std::filesystem::path& path, support::TextArena& arena,
                            std::string_view& text) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0)
+  support::FileDescriptor closer = opener.open(path);
+  if (!closer.is_open())
     return FileRead::Unreadable;
-  support::FileDescriptor closer(fd);
+  const int fd = closer.get();
   char sniff[condensa::kBinarySniffLength];
   size_t used = 0;
   if (!read_into(fd, sniff, sizeof sniff, used))
@@ -118,12 +117,12 @@ std::string_view replace_newest(support::TextArena& arena, std::string_view curr
   return arena.copy(changed);
 }
 
-LoadedFile load_one(const std::filesystem::path& path, std::string_view rel,
-                    const secret_detection::SecretDetector* detector, bool redact,
-                    support::TextArena& arena) {
+LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesystem::path& path,
+                    std::string_view rel, const secret_detection::SecretDetector* detector,
+                    bool redact, support::TextArena& arena) {
   LoadedFile loaded;
   try {
-    loaded.read = read_request_file(path, arena, loaded.text);
+    loaded.read = read_request_file(opener, path, arena, loaded.text);
     if (loaded.read != FileRead::Text)
       return loaded;
     if (!support::is_valid_utf8(loaded.text))
@@ -153,6 +152,7 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
     detector = secret_detection::load_secret_pattern_config(request.root);
   }
   const secret_detection::SecretDetector* scanner = detector ? &*detector : nullptr;
+  const support::FolderFileOpener opener(request.root);
   std::vector<LoadedFile> loaded(request.paths.size());
   CompatInput input;
   // Each worker fills its own arena, and the results keep the request's order.
@@ -161,7 +161,8 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
       request.paths.size(), static_cast<unsigned>(input.storage.size()), "pack_file_read",
       [&](size_t index, unsigned worker) {
         const std::string& rel = request.paths[index];
-        loaded[index] = load_one(request.root / rel, rel, scanner, options.redact_secrets,
+        const std::string& name = request.file_names.empty() ? rel : request.file_names[index];
+        loaded[index] = load_one(opener, request.root / name, rel, scanner, options.redact_secrets,
                                  input.storage[worker]);
       });
 

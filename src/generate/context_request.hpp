@@ -15,6 +15,9 @@ namespace zarovadav2::report {
 struct ContextRequest {
   std::filesystem::path root;
   std::vector<std::string> paths;
+  // The file system's own bytes of each path, where a name is not valid UTF-8 and its text in
+  // `paths` is lossy; empty when every path is its own bytes.
+  std::vector<std::string> file_names = {};
 };
 
 // A generated block before the prompt is wrapped around it, with the findings gathered on the way.

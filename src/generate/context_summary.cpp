@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "support/escape.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
 
@@ -26,12 +27,8 @@ std::string folder_name(const std::filesystem::path& root) {
 // Top-level entries: a folder name with "/" appended, or a file directly in the folder.
 std::map<std::string, uint64_t> top_level_counts(const std::vector<std::string>& paths) {
   std::map<std::string, uint64_t> counts;
-  for (const std::string& raw : paths) {
-    std::string path = raw;
-    for (char& c : path) {
-      if (c == '\\')
-        c = '/';
-    }
+  for (const std::string& path : paths) {
+    // On Linux `\` is part of a name, not a separator.
     std::string_view rest = path;
     std::string_view first;
     bool has_later = false;
@@ -124,8 +121,10 @@ std::string add_context_summary(const ContextRequest& request, const ReportOptio
   summary += '\n';
   auto counts = top_level_counts(request.paths);
   size_t index = 0;
-  for (const auto& [entry, count] : counts) {
+  for (const auto& [raw_entry, count] : counts) {
     const char* connector = (++index == counts.size()) ? "`-- " : "|-- ";
+    const std::string entry =
+        options.format == OutputFormat::Markdown ? markdown_line_name(raw_entry) : raw_entry;
     if (!entry.empty() && entry.back() == '/') {
       summary += fmt::format("{}{} ({} files)\n", connector, entry, count);
     } else {

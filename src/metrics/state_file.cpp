@@ -1,13 +1,24 @@
 #include "metrics/state_file.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <system_error>
 
 #include "records/config.hpp"
 #include "support/atomic_file.hpp"
+#include "support/log.hpp"
 #include "support/paths.hpp"
 
 namespace zarovadav2::metrics {
+namespace {
+
+const log::Logger& queue_logger() {
+  static const auto* instance = new log::Logger("zarovadav2::metrics");
+  return *instance;
+}
+
+}  // namespace
 
 std::filesystem::path resolve_metrics_state_path(
     const Result<std::filesystem::path>& settings_folder, const char* xdg_state_home) {
@@ -23,9 +34,14 @@ std::filesystem::path metrics_state_path() {
 }
 
 std::optional<MetricsState> load_metrics_state(const std::filesystem::path& path) {
-  Result<std::string> content = support::read_file_bytes(path);
-  if (!content)
+  Result<std::string> content = support::read_stored_record(path);
+  if (!content) {
+    // A missing queue is the normal first run; anything else in its place is worth a line.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0)
+      queue_logger().warn("Ignoring metrics queue: {}", content.error().message());
     return std::nullopt;
+  }
   return parse_metrics_state(*content);
 }
 

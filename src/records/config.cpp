@@ -137,13 +137,23 @@ struct FileRead {
   std::string bytes;
   int open_errno = 0;
   int read_errno = 0;
+  const char* refusal = nullptr;  // the file is there but is no settings file to read
 };
 
 FileRead read_whole_file(const std::filesystem::path& path) {
   FileRead result;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     result.open_errno = errno;
+    return result;
+  }
+  // A FIFO or a device in the settings file's place would hang the run or fill memory.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) &&
+      (!S_ISREG(info.st_mode) ||
+       static_cast<std::uint64_t>(info.st_size) > support::kStoredRecordCap)) {
+    result.refusal = !S_ISREG(info.st_mode) ? "Not a regular file" : "File is larger than 64 MiB";
+    ::close(fd);
     return result;
   }
   char chunk[8192];
@@ -158,6 +168,10 @@ FileRead read_whole_file(const std::filesystem::path& path) {
     if (n == 0)
       break;
     result.bytes.append(chunk, static_cast<std::size_t>(n));
+    if (result.bytes.size() > support::kStoredRecordCap) {
+      result.refusal = "File is larger than 64 MiB";
+      break;
+    }
   }
   ::close(fd);
   return result;
@@ -296,9 +310,9 @@ AppConfig load_config() {
   }
   logger.info("Attempting to load configuration from {}", shown);
   FileRead file = read_whole_file(path);
-  if (file.open_errno != 0) {
+  if (file.open_errno != 0 || file.refusal != nullptr) {
     logger.error("Failed to open config file {}: {}. Using defaults.", shown,
-                 system_error_text(file.open_errno));
+                 file.refusal ? std::string(file.refusal) : system_error_text(file.open_errno));
     return {};
   }
   if (file.read_errno != 0) {

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "support/atomic_file.hpp"
 #include "support/paths.hpp"
 
 namespace zarovadav2 {
@@ -21,6 +22,8 @@ Result<std::filesystem::path> ensure_prcl_folder(const std::filesystem::path& ro
   // create_directories reports success on an existing file of that name on some libraries.
   if (!std::filesystem::is_directory(folder, error))
     return failure(system_error_text(error ? error.value() : ENOTDIR));
+  // A run killed mid-write leaves its temporary file behind; nothing else ever removes it.
+  support::remove_stale_temp_files(folder);
   return folder;
 }
 

@@ -19,11 +19,11 @@ namespace {
 
 const log::Logger logger("zarovadav2::project_state");
 
-std::filesystem::path state_file(const std::filesystem::path& root) {
+}  // namespace
+
+std::filesystem::path project_state_path(const std::filesystem::path& root) {
   return root / ".prcl" / "project_state.json";
 }
-
-}  // namespace
 
 ProjectState new_project_state(const std::filesystem::path& root,
                                std::vector<std::string> selected_files, std::string prompt_text,
@@ -93,7 +93,7 @@ Result<std::filesystem::path> save_project_state(const std::filesystem::path& ro
 }
 
 Result<std::optional<ProjectState>> load_project_state(const std::filesystem::path& root) {
-  std::filesystem::path path = state_file(root);
+  std::filesystem::path path = project_state_path(root);
   std::string shown = support::path_to_text_lossy(path);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
@@ -101,7 +101,7 @@ Result<std::optional<ProjectState>> load_project_state(const std::filesystem::pa
     return std::optional<ProjectState>();
   }
   logger.info("Attempting to load project state from {}", shown);
-  Result<std::string> text = support::read_file_utf8(path);
+  Result<std::string> text = support::read_stored_record_utf8(path);
   if (!text)
     return std::move(text).error();
   Result<ProjectState> state = parse_project_state(*text);

@@ -46,6 +46,9 @@ Result<std::filesystem::path> save_project_state(const std::filesystem::path& ro
 
 // The saved state with `selected_files` sorted and unique; nothing when there is no file.
 // Errors: "Failed to read {file}", "Failed to parse {file}", each over its cause.
+// The folder's saved project state: `<root>/.prcl/project_state.json`.
+std::filesystem::path project_state_path(const std::filesystem::path& root);
+
 Result<std::optional<ProjectState>> load_project_state(const std::filesystem::path& root);
 
 }  // namespace zarovadav2::project_state

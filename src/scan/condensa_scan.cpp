@@ -59,6 +59,10 @@ std::string_view relative_bytes(const condensa::ScannedFile& file,
 }
 
 bool keep_file(const ScanRequest& request, const std::string& relative_path) {
+  // The folder's own `.prcl` holds the previous context block and the project state: selecting
+  // them would pack the old block into the next one.
+  if (relative_path.rfind(".prcl/", 0) == 0)
+    return false;
   if (request.use_default_ignores && is_generated_or_binary(relative_path))
     return false;
   if (!request.include_tests && is_test_path(relative_path))

@@ -5,8 +5,10 @@
 #include <unordered_set>
 
 #include "condensa/secrets.hpp"
+#include "secrets/private_key_body.hpp"
 #include "secrets/redaction.hpp"
 #include "support/ascii.hpp"
+#include "support/utf8.hpp"
 
 namespace zarovadav2::secret_detection {
 namespace {
@@ -80,14 +82,16 @@ class RowCollector {
   std::vector<SecretFindingRow> rows_;
 };
 
-void offer_supplemental_rows(const SecretDetector& detector, std::string_view text,
-                             RowCollector& rows) {
+// Every supplemental match on the lines the allow-list leaves, with its line and pattern.
+template <typename Visit>
+void for_each_supplemental_match(const std::vector<std::string>& allowlist_lower,
+                                 std::string_view text, Visit&& visit) {
   const SupplementalPatterns& patterns = supplemental();
   const std::vector<condensa::AnchorHit> hits = patterns.prefilter.find_all(text);
   condensa::for_each_line(text, hits, false, [&](const condensa::TextLine& line) {
-    if (!detector.allowlist_lower.empty()) {
+    if (!allowlist_lower.empty()) {
       const std::string lowered = support::ascii_lower(line.text);
-      for (const std::string& entry : detector.allowlist_lower) {
+      for (const std::string& entry : allowlist_lower) {
         if (lowered.find(entry) != std::string::npos)
           return;
       }
@@ -96,13 +100,182 @@ void offer_supplemental_rows(const SecretDetector& detector, std::string_view te
       if (((line.pattern_bits >> i) & 1) == 0)
         continue;
       const SecretPattern& pattern = patterns.list[i];
-      pattern.pattern->get().for_each_match(line.text, [&](condensa::MatchSpan span) {
+      pattern.pattern->get().for_each_match(
+          line.text, [&](condensa::MatchSpan span) { visit(pattern, line, span); });
+    }
+  });
+}
+
+void offer_supplemental_rows(const SecretDetector& detector, std::string_view text,
+                             RowCollector& rows) {
+  for_each_supplemental_match(
+      detector.allowlist_lower, text,
+      [&](const SecretPattern& pattern, const condensa::TextLine& line, condensa::MatchSpan span) {
         rows.offer(pattern.name, pattern.severity,
                    redaction::mask_secret_value(line.text.substr(span.start, span.length())),
                    "supplemental", line.number);
       });
-    }
+}
+
+// Sorted by length, then start; a span is kept when it overlaps no span kept before it. Returns
+// the kept spans by start.
+std::vector<RedactionSpan> keep_shorter_spans(std::vector<RedactionSpan> spans) {
+  std::stable_sort(spans.begin(), spans.end(), [](const RedactionSpan& a, const RedactionSpan& b) {
+    const std::size_t length_a = a.end - a.start;
+    const std::size_t length_b = b.end - b.start;
+    return length_a != length_b ? length_a < length_b : a.start < b.start;
   });
+  // Kept spans by start. They never overlap, so the one starting last before a new span's end is
+  // also the one reaching furthest: it alone decides whether the new span overlaps any.
+  std::map<std::size_t, RedactionSpan> kept;
+  for (RedactionSpan& span : spans) {
+    auto after = kept.lower_bound(span.end);
+    if (after != kept.begin() && std::prev(after)->second.end > span.start)
+      continue;
+    const std::size_t start = span.start;
+    kept.emplace(start, std::move(span));
+  }
+  std::vector<RedactionSpan> by_start;
+  by_start.reserve(kept.size());
+  for (auto& [start, span] : kept)
+    by_start.push_back(std::move(span));
+  return by_start;
+}
+
+bool is_all_asterisks(std::string_view text) {
+  return text.find_first_not_of('*') == std::string_view::npos;
+}
+
+// Spans that overlap become one: the span that covers all the others keeps its replacement, and
+// spans that only partly overlap are masked together. Returns spans by start, none overlapping.
+std::vector<RedactionSpan> merge_overlapping_spans(std::string_view text,
+                                                   std::vector<RedactionSpan> spans) {
+  std::stable_sort(spans.begin(), spans.end(), [](const RedactionSpan& a, const RedactionSpan& b) {
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
+  });
+  std::vector<RedactionSpan> merged;
+  for (RedactionSpan& span : spans) {
+    if (merged.empty() || span.start >= merged.back().end) {
+      merged.push_back(std::move(span));
+      continue;
+    }
+    RedactionSpan& last = merged.back();
+    if (span.end <= last.end)
+      continue;  // covered by the span before it
+    // A span hidden whole (a key body line, a short value) keeps everything hidden.
+    const bool hidden = is_all_asterisks(last.replacement) || is_all_asterisks(span.replacement);
+    last.end = span.end;
+    const std::string_view both = text.substr(last.start, last.end - last.start);
+    last.replacement =
+        hidden ? std::string(support::count_code_points(both), '*') : condensa::mask_secret(both);
+  }
+  return merged;
+}
+
+// The supplemental key patterns (rows 3 to 5 of the list): no redaction pass covers them. The
+// Bearer and the assignment patterns are the redaction's own passes 2 and 3, which leave no match
+// of theirs behind.
+constexpr std::uint32_t kSupplementalKeyBits = (1u << 2) | (1u << 3) | (1u << 4);
+
+// Masks what is left of a supplemental key on each line where the scan reported one; lines keep
+// their numbers through redaction, since no replacement holds a line feed.
+std::string mask_reported_keys(std::string text, const std::vector<SecretFindingRow>& rows) {
+  std::vector<std::uint32_t> lines;
+  for (const SecretFindingRow& row : rows) {
+    if (row.source == "supplemental" && row.rule == "API key")
+      lines.push_back(row.line);
+  }
+  if (lines.empty())
+    return text;
+  std::sort(lines.begin(), lines.end());
+  const SupplementalPatterns& patterns = supplemental();
+  std::vector<RedactionSpan> spans;
+  condensa::for_each_line(
+      text, patterns.prefilter.find_all(text), false, [&](const condensa::TextLine& line) {
+        if ((line.pattern_bits & kSupplementalKeyBits) == 0 ||
+            !std::binary_search(lines.begin(), lines.end(), line.number))
+          return;
+        for (std::size_t i = 0; i < patterns.list.size(); ++i) {
+          if (((line.pattern_bits & kSupplementalKeyBits) >> i & 1) == 0)
+            continue;
+          patterns.list[i].pattern->get().for_each_match(line.text, [&](condensa::MatchSpan span) {
+            const std::string_view value = line.text.substr(span.start, span.length());
+            spans.push_back({line.offset + span.start, line.offset + span.end,
+                             redaction::mask_secret_value(value)});
+          });
+        }
+      });
+  if (spans.empty())
+    return text;
+  // The three key forms share no text, but a run of letters may hold two of them.
+  const std::vector<RedactionSpan> applied = merge_overlapping_spans(text, std::move(spans));
+  for (auto span = applied.rbegin(); span != applied.rend(); ++span)
+    text.replace(span->start, span->end - span->start, span->replacement);
+  return text;
+}
+
+// The matches of the redaction passes and of the supplemental patterns (on the lines the
+// allow-list leaves) that overlap one of `user` (sorted by start, none overlapping), as spans
+// that mask them whole.
+std::vector<RedactionSpan> overlapped_pass_matches(const std::vector<std::string>& allowlist_lower,
+                                                   std::string_view text,
+                                                   const std::vector<RedactionSpan>& user) {
+  std::vector<RedactionSpan> overlapped;
+  const auto add_if_overlapped = [&](std::size_t start, std::size_t end) {
+    auto after = std::lower_bound(
+        user.begin(), user.end(), end,
+        [](const RedactionSpan& span, std::size_t offset) { return span.start < offset; });
+    if (after != user.begin() && std::prev(after)->end > start && end > start)
+      overlapped.push_back({start, end, condensa::mask_secret(text.substr(start, end - start))});
+  };
+  redaction::for_each_redaction_match(text, add_if_overlapped);
+  for_each_supplemental_match(
+      allowlist_lower, text,
+      [&](const SecretPattern&, const condensa::TextLine& line, condensa::MatchSpan span) {
+        add_if_overlapped(line.offset + span.start, line.offset + span.end);
+      });
+  return overlapped;
+}
+
+std::string redact_spans(const condensa::SecretScanner& scanner,
+                         const std::vector<std::string>& allowlist_lower, std::string_view text) {
+  std::vector<RedactionSpan> builtin;
+  std::vector<RedactionSpan> user;
+  std::vector<RedactionSpan> key_bodies;
+  scanner.for_each_match(
+      text, condensa::CommentLines::Search, [&](const condensa::SecretMatch& match) {
+        // An empty span replaces nothing; kept, it would only block the spans around it.
+        if (match.severity < condensa::Severity::High || match.start == match.end)
+          return;
+        (match.user_rule ? user : builtin)
+            .push_back({match.start, match.end, condensa::mask_secret(match.text)});
+        if (!match.user_rule && match.kind == condensa::SecretKind::PrivateKey) {
+          for (RedactionSpan& span : private_key_body_spans(text, match.end))
+            key_bodies.push_back(std::move(span));
+        }
+      });
+  if (builtin.empty() && user.empty())
+    return std::string(text);
+  // Among the built-in rules the shorter span wins (a vendor token inside a longer assignment
+  // keeps the key name readable), and so among the user rules. A user rule must not unmask any
+  // part of a built-in match, so where the two overlap both apply: their union is masked.
+  std::vector<RedactionSpan> kept = keep_shorter_spans(std::move(builtin));
+  std::vector<RedactionSpan> user_kept = keep_shorter_spans(std::move(user));
+  // The same holds for what the redaction passes and the supplemental patterns would mask: a
+  // user match inside one must not break it into pieces too short for them to match.
+  if (!user_kept.empty()) {
+    for (RedactionSpan& span : overlapped_pass_matches(allowlist_lower, text, user_kept))
+      kept.push_back(std::move(span));
+  }
+  for (RedactionSpan& span : user_kept)
+    kept.push_back(std::move(span));
+  for (RedactionSpan& span : key_bodies)
+    kept.push_back(std::move(span));
+  const std::vector<RedactionSpan> applied = merge_overlapping_spans(text, std::move(kept));
+  std::string redacted(text);
+  for (auto span = applied.rbegin(); span != applied.rend(); ++span)
+    redacted.replace(span->start, span->end - span->start, span->replacement);
+  return redacted;
 }
 
 }  // namespace
@@ -126,44 +299,15 @@ std::vector<SecretFindingRow> find_secret_rows(const SecretDetector& detector,
 std::pair<std::string, std::vector<SecretFindingRow>> scan_text_for_secrets(
     const SecretDetector& detector, std::string_view text, std::string_view path, bool redact) {
   std::vector<SecretFindingRow> rows = find_secret_rows(detector, text, path);
-  std::string returned =
-      redact ? redaction::apply_redaction(redact_secret_spans(detector.scanner, text))
-             : std::string(text);
-  return {std::move(returned), std::move(rows)};
+  if (!redact)
+    return {std::string(text), std::move(rows)};
+  std::string redacted =
+      redaction::apply_redaction(redact_spans(detector.scanner, detector.allowlist_lower, text));
+  return {mask_reported_keys(std::move(redacted), rows), std::move(rows)};
 }
 
 std::string redact_secret_spans(const condensa::SecretScanner& scanner, std::string_view text) {
-  std::vector<RedactionSpan> spans;
-  scanner.for_each_match(
-      text, condensa::CommentLines::Search, [&](const condensa::SecretMatch& match) {
-        // An empty span replaces nothing; kept, it would only block the
-        // spans around it.
-        if (match.severity < condensa::Severity::High || match.start == match.end)
-          return;
-        spans.push_back({match.start, match.end, condensa::mask_secret(match.text)});
-      });
-  if (spans.empty())
-    return std::string(text);
-  std::stable_sort(spans.begin(), spans.end(), [](const RedactionSpan& a, const RedactionSpan& b) {
-    const std::size_t length_a = a.end - a.start;
-    const std::size_t length_b = b.end - b.start;
-    return length_a != length_b ? length_a < length_b : a.start < b.start;
-  });
-  // Kept spans by start. They never overlap, so the one starting last before a new span's end is
-  // also the one reaching furthest: it alone decides whether the new span overlaps any.
-  std::map<std::size_t, RedactionSpan> kept;
-  for (RedactionSpan& span : spans) {
-    auto after = kept.lower_bound(span.end);
-    if (after != kept.begin() && std::prev(after)->second.end > span.start)
-      continue;
-    const std::size_t start = span.start;
-    kept.emplace(start, std::move(span));
-  }
-  std::string redacted(text);
-  for (auto span = kept.rbegin(); span != kept.rend(); ++span)
-    redacted.replace(span->second.start, span->second.end - span->second.start,
-                     span->second.replacement);
-  return redacted;
+  return redact_spans(scanner, {}, text);
 }
 
 }  // namespace zarovadav2::secret_detection

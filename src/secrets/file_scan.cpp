@@ -135,11 +135,16 @@ SecretScanResult scan_files_for_secrets(const std::filesystem::path& root,
   for (const std::string& path : paths) {
     if (cancel && cancel->load())
       break;
-    const std::string display_path = support::backslashes_to_slashes(path);
-    // File lists can come from outside tools: a path that leaves the folder is left out like an
-    // unreadable file.
-    const std::optional<std::filesystem::path> full_path =
-        support::join_relative_path(root, display_path, support::Backslash::Separator);
+    // On Linux `\` is part of a file name: a path naming a file as written is read so. File
+    // lists can come from other systems, so a path naming nothing reads `\` as `/`. A path
+    // that leaves the folder is left out like an unreadable file.
+    std::string display_path = path;
+    std::optional<std::filesystem::path> full_path = support::join_relative_path(root, path);
+    struct stat named {};
+    if (!full_path || ::lstat(full_path->c_str(), &named) != 0) {
+      display_path = support::backslashes_to_slashes(path);
+      full_path = support::join_relative_path(root, display_path, support::Backslash::Separator);
+    }
     if (!full_path)
       continue;
     const std::optional<std::string> bytes = read_limited(*full_path, size_limit, boundary);

@@ -36,15 +36,65 @@ std::string without_quoted_value(std::string message) {
   return message;
 }
 
+// What one pattern file may hold. The user patterns are searched together, so what they cost per
+// line grows with the size of their programs more than with their number; these keep a file that
+// comes with a cloned folder to a small multiple of the built-in scan.
+constexpr std::size_t kMaxCustomPatternsPerFile = 1000;
+constexpr std::size_t kMaxCustomPatternBytesPerFile = 64 * 1024;
+constexpr std::size_t kMaxProgramSizePerPattern = 10'000;
+constexpr std::size_t kMaxProgramSizePerFile = 100'000;
+
+// The patterns gathered from the candidate files, each with the file it came from.
+struct GatheredPatterns {
+  std::vector<std::string> files;                             // as displayed
+  std::vector<std::pair<std::string, std::size_t>> patterns;  // text, index into `files`
+  std::vector<std::string> allowlist;
+};
+
+// The first patterns of a file up to the count and size caps; the rest are refused.
+void take_patterns(std::vector<std::string>& patterns, std::size_t file,
+                   GatheredPatterns& gathered) {
+  std::size_t bytes = 0;
+  std::size_t taken = 0;
+  for (; taken < patterns.size() && taken < kMaxCustomPatternsPerFile; ++taken) {
+    if (bytes + patterns[taken].size() > kMaxCustomPatternBytesPerFile)
+      break;
+    bytes += patterns[taken].size();
+    gathered.patterns.emplace_back(std::move(patterns[taken]), file);
+  }
+  if (taken < patterns.size()) {
+    logger().warn(
+        "Ignoring {} of the {} custom patterns in secret pattern config '{}': a file may hold at "
+        "most {} patterns of {} bytes in all",
+        patterns.size() - taken, patterns.size(), gathered.files[file], kMaxCustomPatternsPerFile,
+        kMaxCustomPatternBytesPerFile);
+  }
+}
+
+// An empty entry is contained in every match and would switch the allow-listed rules off.
+void take_allowlist(std::vector<std::string>& entries, const std::string& shown,
+                    GatheredPatterns& gathered) {
+  std::size_t empty = 0;
+  for (std::string& entry : entries) {
+    if (entry.empty())
+      ++empty;
+    else
+      gathered.allowlist.push_back(std::move(entry));
+  }
+  if (empty > 0)
+    logger().warn("Ignoring {} empty allow-list entr{} in secret pattern config '{}'", empty,
+                  empty == 1 ? "y" : "ies", shown);
+}
+
 // Adds one file's lists, or logs why it adds nothing; a missing file is silently skipped.
-void read_candidate(const std::filesystem::path& file, SecretPatternConfig& gathered) {
+void read_candidate(const std::filesystem::path& file, GatheredPatterns& gathered) {
   std::error_code status_error;
   const std::filesystem::file_status status = std::filesystem::status(file, status_error);
   if (status.type() == std::filesystem::file_type::not_found ||
       status_error == std::errc::no_such_file_or_directory)
     return;
   const std::string shown = support::path_to_text_lossy(file);
-  Result<std::string> text = support::read_file_utf8(file);
+  Result<std::string> text = support::read_stored_record_utf8(file);
   if (!text.ok()) {
     logger().warn("Failed to read secret pattern config '{}': {}", shown,
                   text.error().root_cause());
@@ -56,10 +106,9 @@ void read_candidate(const std::filesystem::path& file, SecretPatternConfig& gath
                   without_quoted_value(parsed.error().message()));
     return;
   }
-  for (std::string& pattern : parsed->custom_patterns)
-    gathered.custom_patterns.push_back(std::move(pattern));
-  for (std::string& entry : parsed->allowlist_contains)
-    gathered.allowlist_contains.push_back(std::move(entry));
+  gathered.files.push_back(shown);
+  take_patterns(parsed->custom_patterns, gathered.files.size() - 1, gathered);
+  take_allowlist(parsed->allowlist_contains, shown, gathered);
 }
 
 void sort_unique(std::vector<std::string>& texts) {
@@ -87,25 +136,44 @@ Result<SecretPatternConfig> parse_secret_pattern_config(std::string_view text) {
 }
 
 SecretDetector load_secret_pattern_config(const std::filesystem::path& root) {
-  SecretPatternConfig gathered;
+  GatheredPatterns gathered;
   // Without a settings folder that candidate is dropped without a message.
   if (const Result<std::filesystem::path> folder = config::config_path(); folder.ok())
     read_candidate(*folder / "secret_patterns.json", gathered);
   read_candidate(root / ".prcl" / "secret_patterns.json", gathered);
-  sort_unique(gathered.custom_patterns);
-  sort_unique(gathered.allowlist_contains);
+  // A pattern in both files counts as the first file's.
+  std::sort(gathered.patterns.begin(), gathered.patterns.end());
+  gathered.patterns.erase(
+      std::unique(gathered.patterns.begin(), gathered.patterns.end(),
+                  [](const auto& a, const auto& b) { return a.first == b.first; }),
+      gathered.patterns.end());
+  sort_unique(gathered.allowlist);
 
   SecretDetector detector;
-  for (const std::string& entry : gathered.allowlist_contains) {
+  for (const std::string& entry : gathered.allowlist) {
     detector.scanner.add_allowlist_entry(entry);
     detector.allowlist_lower.push_back(support::ascii_lower(entry));
   }
-  for (const std::string& pattern : gathered.custom_patterns) {
+  std::vector<std::size_t> program_size(gathered.files.size(), 0);
+  for (const auto& [pattern, file] : gathered.patterns) {
     condensa::CustomPatternError error;
-    if (!detector.scanner.add_custom_pattern(pattern, &error)) {
+    std::shared_ptr<const condensa::Pattern> compiled =
+        condensa::compile_custom_pattern(pattern, &error);
+    if (!compiled) {
       logger().warn("Failed to load one or more custom secret patterns: {}", error.text());
       break;
     }
+    const std::size_t size = compiled->program_size();
+    if (size > kMaxProgramSizePerPattern || program_size[file] + size > kMaxProgramSizePerFile) {
+      logger().warn(
+          "Ignoring a custom pattern of {} bytes in secret pattern config '{}': its program has {} "
+          "instructions, and a pattern may have at most {}, the patterns of a file {} in all",
+          pattern.size(), gathered.files[file], size, kMaxProgramSizePerPattern,
+          kMaxProgramSizePerFile);
+      continue;
+    }
+    program_size[file] += size;
+    detector.scanner.add_custom_rule(std::move(compiled));
   }
   return detector;
 }

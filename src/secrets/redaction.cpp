@@ -199,6 +199,25 @@ std::string apply_redaction(std::string_view input) {
   return text;
 }
 
+void for_each_redaction_match(
+    std::string_view text, const std::function<void(std::size_t start, std::size_t end)>& visit) {
+  const RedactionPatterns& all = patterns();
+  std::uint32_t present = 0;
+  for (const condensa::AnchorHit& hit : all.prefilter.find_all(text))
+    present |= hit.pattern_bits;
+  const auto each = [&](const condensa::Pattern& pattern) {
+    pattern.for_each_match(text, [&](MatchSpan span) { visit(span.start, span.end); });
+  };
+  for (std::size_t i = 0; i < all.tokens.size(); ++i) {
+    if ((present >> i) & 1)
+      each(all.tokens[i]->get());
+  }
+  if (present & RedactionPatterns::kBearerBit)
+    each(all.bearer.get());
+  if (present & RedactionPatterns::kProviderBit)
+    each(all.provider_assignment.get());
+}
+
 const std::string& provider_assignment_pattern_text() {
   static const std::string* text = new std::string(build_provider_assignment_pattern());
   return *text;

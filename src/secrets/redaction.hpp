@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,11 @@ std::string mask_secret_value(std::string_view value);
 // The text with every token, Bearer value and provider key assignment masked, in three passes
 // over the whole text. A text without secrets comes back as an equal copy.
 std::string apply_redaction(std::string_view text);
+
+// Each whole match of each pattern of the three passes in `text` as it is (every pattern searched
+// on the same text, unlike the passes, which each see the text the pass before left).
+void for_each_redaction_match(std::string_view text,
+                              const std::function<void(std::size_t start, std::size_t end)>& visit);
 
 // The provider assignment pattern (key name, separator, value as groups 1 to 3), which the
 // supplemental scan compiles separately.

@@ -4,6 +4,7 @@
 #include "support/huge_pages.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -72,6 +74,31 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target) {
   name.append(target_name, 0, kKeptNameBytes);
   name += fmt::format(".{}.{:016x}.tmp", ::getpid(), temp_name_salt());
   return target.parent_path() / name;
+}
+
+// The writer's pid in a name `temp_path_for` made (".{name}.{pid}.{16 hex digits}.tmp").
+std::optional<pid_t> temp_file_writer(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  constexpr std::size_t kSaltDigits = 16;
+  if (!name.starts_with('.') || !name.ends_with(kSuffix))
+    return std::nullopt;
+  name.remove_suffix(kSuffix.size());
+  if (name.size() < kSaltDigits + 1 || name[name.size() - kSaltDigits - 1] != '.')
+    return std::nullopt;
+  const std::string_view salt = name.substr(name.size() - kSaltDigits);
+  if (salt.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+    return std::nullopt;
+  name.remove_suffix(kSaltDigits + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
+    return std::nullopt;
+  const std::string_view digits = name.substr(dot + 1);
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  pid_t pid = 0;
+  for (char c : digits)
+    pid = pid * 10 + (c - '0');
+  return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
 }
 
 struct TempFile {
@@ -147,6 +174,44 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
   return {};
 }
 
+Result<void> write_output_file(const std::filesystem::path& path, std::string_view bytes) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
+    return write_file_atomically(path, bytes);
+  if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode))
+    return write_error(path, "Not a regular file, character device or FIFO");
+  int raw_fd;
+  do {
+    raw_fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  } while (raw_fd < 0 && errno == EINTR);
+  if (raw_fd < 0)
+    return write_errno(path, errno);
+  FileDescriptor fd(raw_fd);
+  if (!write_all(fd.get(), bytes))
+    return write_errno(path, errno);
+  if (::close(fd.release()) != 0)
+    return write_errno(path, errno);
+  return {};
+}
+
+void remove_stale_temp_files(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator entries(folder, ec);
+  if (ec)
+    return;
+  for (const auto& entry : entries) {
+    const std::optional<pid_t> writer = temp_file_writer(entry.path().filename().native());
+    if (!writer || *writer == ::getpid())
+      continue;
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      continue;
+    if (::kill(*writer, 0) == 0 || errno != ESRCH)
+      continue;
+    ::unlink(entry.path().c_str());
+  }
+}
+
 Result<void> create_folder_for_writing(const std::filesystem::path& folder) {
   struct stat info {};
   if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
@@ -219,12 +284,76 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   return content;
 }
 
+namespace {
+
+Error utf8_error(const std::filesystem::path& path) {
+  return Error("stream did not contain valid UTF-8")
+      .context(fmt::format("Failed to read {}", path_to_text_lossy(path)));
+}
+
+Error read_refusal(const std::filesystem::path& path, std::string cause) {
+  return Error(std::move(cause))
+      .context(fmt::format("Failed to read {}", path_to_text_lossy(path)));
+}
+
+constexpr const char* kTooLargeRecord = "File is larger than 64 MiB";
+
+}  // namespace
+
 Result<std::string> read_file_utf8(const std::filesystem::path& path) {
   Result<std::string> bytes = read_file_bytes(path);
-  if (bytes.ok() && !is_valid_utf8(*bytes)) {
-    return Error("stream did not contain valid UTF-8")
-        .context(fmt::format("Failed to read {}", path_to_text_lossy(path)));
+  if (bytes.ok() && !is_valid_utf8(*bytes))
+    return utf8_error(path);
+  return bytes;
+}
+
+Result<std::string> read_stored_record(const std::filesystem::path& path) {
+  int raw_fd;
+  do {
+    raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (raw_fd < 0 && errno == EINTR);
+  if (raw_fd < 0)
+    return read_errno(path, errno);
+  FileDescriptor fd(raw_fd);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0)
+    return read_errno(path, errno);
+  if (S_ISDIR(info.st_mode))
+    return read_errno(path, EISDIR);
+  if (!S_ISREG(info.st_mode))
+    return read_refusal(path, "Not a regular file");
+  if (static_cast<std::uint64_t>(info.st_size) > kStoredRecordCap)
+    return read_refusal(path, kTooLargeRecord);
+  try {
+    // One byte past the cap tells a file that grew beyond it since the size was read.
+    std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    std::size_t used = 0;
+    while (used <= kStoredRecordCap) {
+      if (used == content.size())
+        content.resize(std::min(content.size() * 2, kStoredRecordCap + 1));
+      ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
+      if (got < 0) {
+        if (errno == EINTR)
+          continue;
+        return read_errno(path, errno);
+      }
+      if (got == 0)
+        break;
+      used += static_cast<std::size_t>(got);
+    }
+    if (used > kStoredRecordCap)
+      return read_refusal(path, kTooLargeRecord);
+    content.resize(used);
+    return content;
+  } catch (const std::bad_alloc&) {
+    return read_errno(path, ENOMEM);
   }
+}
+
+Result<std::string> read_stored_record_utf8(const std::filesystem::path& path) {
+  Result<std::string> bytes = read_stored_record(path);
+  if (bytes.ok() && !is_valid_utf8(*bytes))
+    return utf8_error(path);
   return bytes;
 }
 

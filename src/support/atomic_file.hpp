@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,18 @@ namespace zarovadav2::support {
 // Error: "Failed to write {path}" with the system's error text as cause.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes a run's output to `path`: an existing character device or FIFO (a terminal, /dev/null, a
+// pipe a reader waits on) is written as a stream and left in place; any other node that is not a
+// regular file (a socket, a block device) is refused; everything else goes through
+// `write_file_atomically`. Error: "Failed to write {path}" with the system's error text or
+// "Not a regular file, character device or FIFO" as cause.
+Result<void> write_output_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Removes from `folder` the temporary files `write_file_atomically` left there in runs that were
+// killed before the rename: regular files named like its temporary files whose writer's pid no
+// longer runs. Files of a live writer and every other file stay. Failures are ignored.
+void remove_stale_temp_files(const std::filesystem::path& folder);
+
 // Creates `folder` and its missing ancestors for a write below it. A symbolic link at `folder`
 // itself is refused, so a `.prcl` link cannot send writes elsewhere.
 // Error: "Failed to create {folder}" with the system's error text as cause.
@@ -31,5 +44,16 @@ Result<void> read_file_bytes_into(const std::filesystem::path& path, std::string
 // Reads the whole file and checks that it is UTF-8. Error: "Failed to read {path}" with the
 // system's error text, or "stream did not contain valid UTF-8", as cause.
 Result<std::string> read_file_utf8(const std::filesystem::path& path);
+
+// The largest record the program reads back from its own files (64 MiB).
+inline constexpr std::size_t kStoredRecordCap = std::size_t{64} << 20;
+
+// Reads a record the program stores itself (project state, settings, pattern files, the metrics
+// queue): only a regular file, opened without blocking, so a FIFO or a device in its place neither
+// hangs nor floods the run, and at most `kStoredRecordCap` bytes. Error: "Failed to read {path}"
+// with the system's error text, "Not a regular file" or "File is larger than 64 MiB" as cause.
+Result<std::string> read_stored_record(const std::filesystem::path& path);
+// The same, checked to be UTF-8 as `read_file_utf8` checks it.
+Result<std::string> read_stored_record_utf8(const std::filesystem::path& path);
 
 }  // namespace zarovadav2::support

@@ -90,4 +90,18 @@ std::string escape_html(std::string_view text) {
   return out;
 }
 
+std::string markdown_line_name(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for (char c : name) {
+    if (c == '\r')
+      shown += "\\r";
+    else if (c == '\n')
+      shown += "\\n";
+    else
+      shown += c;
+  }
+  return shown;
+}
+
 }  // namespace zarovadav2::report

@@ -14,6 +14,10 @@ std::string escape_xml_attribute(std::string_view text);
 size_t escaped_xml_text_size(std::string_view text);
 char* write_escaped_xml_text(char* out, std::string_view text);
 
+// A file name as the Markdown layout writes it on one line: CR and LF shown as `\r` and `\n`, so
+// a name cannot end a marker line early or forge another file's markers.
+std::string markdown_line_name(std::string_view name);
+
 // The HTML escape of reports and the HTML prompt block: `&`, `<`, `>`, `"` and `'`.
 std::string escape_html(std::string_view text);
 

@@ -167,9 +167,18 @@ std::optional<SystemTime> parse_rfc3339(std::string_view text) {
   const std::optional<seconds> offset = read_offset(reader);
   if (!offset || !reader.at_end())
     return std::nullopt;
-  const auto local = std::chrono::sys_days(date) + std::chrono::hours(hour) +
-                     std::chrono::minutes(minute) + seconds(second) + *fraction;
-  return std::chrono::time_point_cast<SystemTime::duration>(local - *offset);
+  // Whole seconds first: four-digit years fit in seconds, but not all of them in the clock's
+  // nanoseconds, so times past its range (after 2262, before 1677) saturate to its ends.
+  const std::chrono::sys_seconds whole = std::chrono::sys_days(date) + std::chrono::hours(hour) +
+                                         std::chrono::minutes(minute) + seconds(second) - *offset;
+  const auto last = std::chrono::floor<seconds>(SystemTime::max().time_since_epoch());
+  const auto first = std::chrono::ceil<seconds>(SystemTime::min().time_since_epoch());
+  if (whole.time_since_epoch() >= last)
+    return SystemTime::max();
+  if (whole.time_since_epoch() <= first)
+    return SystemTime::min();
+  return std::chrono::time_point_cast<SystemTime::duration>(whole) +
+         std::chrono::duration_cast<SystemTime::duration>(*fraction);
 }
 
 std::uint64_t unix_seconds(SystemTime time) {

@@ -23,7 +23,8 @@ std::string format_local_date_time(SystemTime time);
 
 // Reads an RFC 3339 date-time: "YYYY-MM-DDTHH:MM:SS", an optional fraction of any length (cut to
 // nanoseconds), then "Z" or "+HH:MM"/"-HH:MM". "t", "z" and a space in place of "T" are accepted;
-// a leap second (:60) counts as the next second. Nothing for any other text.
+// a leap second (:60) counts as the next second. Times outside the clock's range (after 2262,
+// before 1677) give its last or first time point. Nothing for any other text.
 std::optional<SystemTime> parse_rfc3339(std::string_view text);
 
 // Whole seconds since 1970-01-01 00:00:00 UTC; 0 for earlier times.

@@ -230,6 +230,10 @@ std::optional<std::string> next_existing_selected_file(
     auto node = selection.extract(selection.begin());
     if (node.mapped() != CheckState::Checked)
       continue;
+    // The saved key names the file as written when such a file exists: on Linux `\` is part
+    // of a name. Only a key that names nothing is read with `\` as a separator.
+    if (existing_file_inside(root, node.key()))
+      return std::move(node.key());
     std::string key = support::backslashes_to_slashes(node.key());
     if (existing_file_inside(root, key))
       return key;

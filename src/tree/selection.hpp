@@ -62,8 +62,8 @@ std::optional<std::string> next_checked_file_path_for_request(
     const std::vector<app::TreeNode>& nodes, std::size_t& position,
     const std::filesystem::path& root_folder);
 
-// Consumes `selection` in its own order: the next Checked entry whose key (backslashes read as
-// "/") names an existing file inside `root`, with forward slashes.
+// Consumes `selection` in its own order: the next Checked entry whose key names an existing file
+// inside `root`, as written or else with backslashes read as "/".
 std::optional<std::string> next_existing_selected_file(
     std::unordered_map<std::string, CheckState>& selection, const std::filesystem::path& root);
 

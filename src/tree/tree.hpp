@@ -34,6 +34,9 @@ struct TreeState {
   PathIndex path_index;
   OrphanMap orphan_nodes;
   fs::ScanStats scan_stats;
+  // Bumped by every change of the tree's shape, child order or expanded flags, so that the
+  // window rebuilds its list of visible rows only after a change.
+  std::uint64_t tree_revision = 0;
 };
 
 // The last component as text, else the whole path as text, else "[Invalid Path]".

@@ -13,6 +13,9 @@ namespace {
 // A consumed key looks held, not freshly pressed, to every widget after the shortcuts.
 constexpr float kConsumedDuration = 1000.0f;
 
+// The toolkit whose `draw` runs: widgets that open the folder picker reach it here.
+ImGuiToolkit* drawing_toolkit = nullptr;
+
 }  // namespace
 
 int glfw_key(app::ShortcutKey key) {
@@ -64,8 +67,14 @@ std::optional<std::filesystem::path> ImGuiToolkit::pick_folder() {
   return folder_picker ? folder_picker() : platform::pick_folder();
 }
 
+std::optional<std::filesystem::path> pick_folder_in_frame() {
+  return drawing_toolkit ? drawing_toolkit->pick_folder() : platform::pick_folder();
+}
+
 void ImGuiToolkit::draw(app::AppState& state) {
+  drawing_toolkit = this;
   draw_ui(state);
+  drawing_toolkit = nullptr;
   if (extra_draw)
     extra_draw(state);
 }

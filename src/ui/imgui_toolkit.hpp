@@ -25,6 +25,9 @@ class ImGuiToolkit : public app::FrameToolkit {
   app::Repaint repaint_ = app::Repaint::WaitForInput;
 };
 
+// The folder picker of the toolkit drawing the current frame (the platform's when none is).
+std::optional<std::filesystem::path> pick_folder_in_frame();
+
 // The GLFW key code of a shortcut key.
 int glfw_key(app::ShortcutKey key);
 

@@ -181,8 +181,8 @@ TEST(ScanMessages, UnreadableProjectStateKeepsTheScansMarks) {
   LogLines logs;
   start_scan(*state, dir.path());
   ASSERT_TRUE(run_frames_until_finished(*state));
-  // The hidden .prcl folder is part of the tree with the factory options.
-  EXPECT_TRUE(state->status_text.starts_with("Scan complete: 4 files, 3 dirs"))
+  // The folder's own .prcl stays out of the tree even though hidden files are listed.
+  EXPECT_TRUE(state->status_text.starts_with("Scan complete: 3 files, 2 dirs"))
       << state->status_text;
   for (const TreeNode& node : state->tree)
     EXPECT_EQ(node.check, CheckState::Checked);

@@ -66,7 +66,7 @@ std::vector<LevelCase> level_cases() {
       {CompressionLevel::None, kReadme, kMainRs},
       {CompressionLevel::Minimal, "# Title\nSome text.",
        "// entry\nfn main() {\n    let ok = 1 < 2 && true;\n    println!(\"hi\"); // greet\n}"},
-      {CompressionLevel::Balanced, "# Title\nSome text.\n",
+      {CompressionLevel::Balanced, "# Title\nSome text.",
        "fn main() {\n    let ok = 1 < 2 && true;\n    println!(\"hi\");\n}\n"},
       {CompressionLevel::Aggressive, "# Title\n\nSome text.", "fn main() {\n"},
       {CompressionLevel::Extreme, "# Title\n\nSome text.", "fn main() {\n"},
@@ -346,7 +346,7 @@ TEST(ContextSummary, TreeLinesLabelsAndSecurityLine) {
   EXPECT_EQ(add_context_summary(request, options, "BODY"),
             "Context Summary\n===============\nRoot: proj\nSelected files: 4\nCompression: "
             "None\nFormat: XML (.xml)\nToken budget: none\nTop level:\nproj\n|-- README.md\n|-- "
-            "src.rs\n`-- src/ (2 files)\n\nBODY");
+            "src.rs\n|-- src/ (1 files)\n`-- src\\main.rs\n\nBODY");
 
   options.redact_secrets = true;
   options.max_tokens = 8000;

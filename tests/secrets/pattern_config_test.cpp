@@ -139,3 +139,71 @@ TEST_F(SecretPatternConfigLoad, UnreadableFileIsSkippedWithAWarningAndTheOtherSt
 }
 
 }  // namespace
+
+namespace {
+
+std::string pattern_file(const std::vector<std::string>& patterns) {
+  std::string json = R"({"custom_patterns": [)";
+  for (std::size_t i = 0; i < patterns.size(); ++i)
+    json += (i ? ",\"" : "\"") + patterns[i] + "\"";
+  return json + "]}";
+}
+
+TEST_F(SecretPatternConfigLoad, AFileHoldsAtMostAThousandPatternsOfSixtyFourKibibytes) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 1500; ++i)
+    many.push_back("tok" + std::to_string(10000 + i) + "_[a-z0-9]{20}");
+  write_project(pattern_file(many));
+  Warnings warnings;
+  const auto counted = load_secret_pattern_config(project.path());
+  EXPECT_EQ(counted.scanner.custom_rules().size(), 1000u);
+  // The first thousand of the file, whatever their sorted order.
+  EXPECT_EQ(counted.scanner.custom_rules().back().pattern->text(), "tok10999_[a-z0-9]{20}");
+  const std::string file = (project.path() / ".prcl" / "secret_patterns.json").string();
+  ASSERT_EQ(warnings.lines.size(), 1u);
+  EXPECT_EQ(warnings.lines[0],
+            "Ignoring 500 of the 1500 custom patterns in secret pattern config '" + file +
+                "': a file may hold at most 1000 patterns of 65536 bytes in all");
+
+  // 100,000 nested groups are far over the size: refused unread by the pattern compiler.
+  write_project(pattern_file({std::string(100000, '(') + "a" + std::string(100000, ')'), "ok1"}));
+  warnings.lines.clear();
+  const auto nested = load_secret_pattern_config(project.path());
+  EXPECT_TRUE(nested.scanner.custom_rules().empty());
+  ASSERT_EQ(warnings.lines.size(), 1u);
+  EXPECT_NE(warnings.lines[0].find("Ignoring 2 of the 2 custom patterns"), std::string::npos);
+}
+
+TEST_F(SecretPatternConfigLoad, PatternsWithTooLargeProgramsAreRefusedAndTheRestStay) {
+  const std::string huge = ".{1000}.{1000}";
+  ASSERT_GT(condensa::compile_custom_pattern(huge)->program_size(), 10'000u);
+  // Each of these is small enough alone, but not all of them together.
+  const std::size_t each = condensa::compile_custom_pattern("m10[a-z]{1000}")->program_size();
+  const std::size_t count = 100'000 / each + 5;
+  std::vector<std::string> patterns = {huge, "a1"};
+  for (std::size_t i = 0; i < count; ++i)
+    patterns.push_back(std::string("m").append(std::to_string(10 + i)).append("[a-z]{1000}"));
+  write_settings(pattern_file({"b2"}));
+  write_project(pattern_file(patterns));
+  Warnings warnings;
+  const auto detector = load_secret_pattern_config(project.path());
+  const auto& rules = detector.scanner.custom_rules();
+  ASSERT_GE(rules.size(), 3u);
+  EXPECT_EQ(rules[0].pattern->text(), "a1");
+  EXPECT_EQ(rules[1].pattern->text(), "b2");
+  EXPECT_LE(rules.size(), 2 + count - 5);
+  std::size_t project_total = 0;
+  for (const auto& rule : rules)
+    project_total += rule.pattern->text() == "b2" ? 0 : rule.pattern->program_size();
+  EXPECT_LE(project_total, 100'000u);
+  const std::string file = (project.path() / ".prcl" / "secret_patterns.json").string();
+  ASSERT_GE(warnings.lines.size(), 6u);
+  for (const std::string& line : warnings.lines) {
+    EXPECT_EQ(line.rfind("Ignoring a custom pattern of ", 0), 0u) << line;
+    EXPECT_NE(line.find("in secret pattern config '" + file + "': its program has "),
+              std::string::npos)
+        << line;
+  }
+}
+
+}  // namespace

@@ -130,4 +130,13 @@ TEST_F(ScanFiles, ProjectPatternFileAddsRulesForThatFolder) {
   EXPECT_EQ(result.findings[0].rule, "Generic Secret");
 }
 
+// A name holding `\` is scanned under that name, not split into folders.
+TEST_F(ScanFiles, BackslashInANameIsPartOfTheName) {
+  root.write("x\\y.txt", kSecretLine);
+  const auto result = scan_files_for_secrets(root.path(), {"x\\y.txt"}, {}, nullptr);
+  EXPECT_EQ(result.files_scanned, 1u);
+  ASSERT_EQ(result.findings.size(), 1u);
+  EXPECT_EQ(result.findings[0].path, "x\\y.txt");
+}
+
 }  // namespace

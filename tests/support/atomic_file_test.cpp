@@ -262,5 +262,35 @@ TEST(ReadFileUtf8, RefusesBytesThatAreNotUtf8) {
             std::vector<std::string>{"stream did not contain valid UTF-8"});
 }
 
+// A stored record is read only from a regular file and only up to the cap: FIFOs, endless
+// devices and huge files are refused at once.
+TEST(ReadStoredRecord, RefusesWhatIsNotABoundedRegularFile) {
+  TempDir dir;
+  fs::path plain = dir.write("plain.json", "{}");
+  fs::path fifo = dir.path() / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::path zero = dir.path() / "zero.json";
+  fs::create_symlink("/dev/zero", zero);
+  fs::path huge = dir.write("huge.json", "");
+  fs::resize_file(huge, kStoredRecordCap + 1);
+  fs::path at_cap = dir.write("at_cap.json", "");
+  fs::resize_file(at_cap, kStoredRecordCap);
+
+  EXPECT_EQ(*read_stored_record(plain), "{}");
+  EXPECT_EQ(read_stored_record(at_cap)->size(), kStoredRecordCap);
+  struct Case {
+    fs::path path;
+    std::string cause;
+  };
+  for (const Case& c :
+       {Case{fifo, "Not a regular file"}, Case{zero, "Not a regular file"},
+        Case{huge, "File is larger than 64 MiB"}, Case{dir.path(), "Is a directory"}}) {
+    Result<std::string> refused = read_stored_record(c.path);
+    ASSERT_FALSE(refused.ok()) << c.path;
+    EXPECT_EQ(refused.error().message(), "Failed to read " + c.path.string());
+    EXPECT_EQ(refused.error().causes(), std::vector<std::string>{c.cause});
+  }
+}
+
 }  // namespace
 }  // namespace zarovadav2::support

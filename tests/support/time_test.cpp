@@ -115,5 +115,15 @@ TEST(UnixSeconds, CountsWholeSecondsAndClampsBefore1970) {
   EXPECT_EQ(unix_seconds(kMarch7 + 999ms), 1741356309u);
 }
 
+// Dates past the clock's range saturate instead of overflowing.
+TEST(ParseRfc3339, FarDatesSaturateToTheClocksEnds) {
+  EXPECT_EQ(parse_rfc3339("9999-12-31T23:59:59Z"), SystemTime::max());
+  EXPECT_EQ(parse_rfc3339("2263-01-01T00:00:00.5+01:00"), SystemTime::max());
+  EXPECT_EQ(parse_rfc3339("0001-01-01T00:00:00Z"), SystemTime::min());
+  const auto near_end = parse_rfc3339("2262-04-11T00:00:00Z");
+  ASSERT_TRUE(near_end.has_value());
+  EXPECT_LT(*near_end, SystemTime::max());
+}
+
 }  // namespace
 }  // namespace zarovadav2::support

@@ -301,7 +301,8 @@ TEST(KeyInput, ShortcutsIgnoredWhileATextFieldHasFocus) {
     ImGui::End();
   };
   window.update(*app, 2);
-  ASSERT_TRUE(window.click("##prompt") || window.click(""));
+  // The test's own field, below its window's title bar (the left panel has a prompt field too).
+  window.click_at(ImVec2(550, 270));
   window.update(*app, 3);
   window.press(GLFW_KEY_F9);
   window.press(GLFW_KEY_COMMA, testing::kCtrl);

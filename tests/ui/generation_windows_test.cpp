@@ -149,6 +149,15 @@ TEST(FindingsWindow, GroupsByPathCopiesTheListAndRevealsInTheTree) {
 namespace zarovadav2::ui {
 namespace {
 
+// The options window's own widget: the left panel draws a Generate button too.
+const DrawnWidget* in_options(const Harness& window, std::string_view label) {
+  for (const DrawnWidget& widget : window.last().widgets) {
+    if (widget.label == label && widget.window == "Generate Context Options")
+      return &widget;
+  }
+  return nullptr;
+}
+
 TEST(OptionsWindow, PinsTheDraftAndCancelDropsIt) {
   Harness window;
   auto app = window.create_app();
@@ -168,7 +177,8 @@ TEST(OptionsWindow, PinsTheDraftAndCancelDropsIt) {
   // No prompt: the wrappers are greyed; no folder: Refresh Tree is greyed.
   EXPECT_FALSE(window.find("Put prompt above output")->enabled);
   EXPECT_FALSE(window.find("Refresh Tree")->enabled);
-  EXPECT_TRUE(window.find("Generate")->enabled);
+  ASSERT_NE(in_options(window, "Generate"), nullptr);
+  EXPECT_TRUE(in_options(window, "Generate")->enabled);
 
   app->options_draft->compression = CompressionLevel::Focused;
   ASSERT_TRUE(window.click("Cancel"));
@@ -189,7 +199,7 @@ TEST(OptionsWindow, BusyGreysEveryButtonButCancel) {
   window.update(*app, 2);
   for (const char* caption :
        {"Save Settings", "Refresh Tree", "Check All Levels", "Generate", "Copy to Clipboard"})
-    EXPECT_FALSE(window.find(caption)->enabled) << caption;
+    EXPECT_FALSE(in_options(window, caption)->enabled) << caption;
   EXPECT_TRUE(window.find("Cancel")->enabled);
   EXPECT_NE(window.find("Busy..."), nullptr);
   EXPECT_NE(window.find("None *"), nullptr);
@@ -213,7 +223,8 @@ TEST(OptionsWindow, SaveCommitsThePinnedDraftAndGenerateQueuesTheAction) {
 
   app->show_options_window = true;
   window.update(*app, 2);
-  ASSERT_TRUE(window.click("Generate"));
+  ASSERT_NE(in_options(window, "Generate"), nullptr);
+  window.click_at(in_options(window, "Generate")->centre());
   // The click's frame queues the action; that frame's update then refuses it for want of a
   // folder, which shows it arrived.
   window.update(*app, 2);

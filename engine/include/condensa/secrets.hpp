@@ -54,6 +54,9 @@ class Pattern {
 
   const std::string& text() const;
   int group_count() const;
+  // The size of the compiled program in instructions of the pattern engine: what a search may
+  // cost per byte of text.
+  std::size_t program_size() const;
 
   // Every non-overlapping match from left to right; after a match the search goes on at its end.
   // An empty match right where the previous match ended is passed over (the search moves on by
@@ -199,6 +202,15 @@ struct CustomPatternError {
   std::string text() const;
 };
 
+// A user's pattern compiled as a user rule compiles it (white-space escapes given their Unicode
+// meaning); null with `error` filled when it does not compile.
+std::shared_ptr<const Pattern> compile_custom_pattern(std::string_view pattern,
+                                                      CustomPatternError* error = nullptr);
+
+// Finds which user rules can match a line with one combined search, so that only those run.
+class UserRuleSet;
+struct UserRuleSetSlot;
+
 // One hit. `masked` is the masked form of the match; the matched text itself is never kept.
 struct SecretFinding {
   std::string file;
@@ -219,6 +231,7 @@ struct SecretMatch {
   std::string_view text;
   Severity severity = Severity::High;
   SecretKind kind = SecretKind::GenericSecret;
+  bool user_rule = false;  // a user rule's match, not a built-in rule's
 };
 
 // Whether lines that look like comments ("//", "#", "/*", "*" after trimming) are searched.
@@ -233,6 +246,8 @@ class SecretScanner {
   // Compiles the pattern (white-space escapes given their Unicode meaning) and appends a rule of
   // severity High; on failure the scanner is left as it was.
   bool add_custom_pattern(std::string_view pattern, CustomPatternError* error = nullptr);
+  // Appends a rule of severity High for a pattern from `compile_custom_pattern`.
+  void add_custom_rule(std::shared_ptr<const Pattern> pattern);
   // Stored as given; a match containing an entry (exact bytes) is not reported.
   void add_allowlist_entry(std::string entry);
 
@@ -250,10 +265,13 @@ class SecretScanner {
 
  private:
   bool is_allowlisted(std::string_view match) const;
+  // Built on the first scan after the last added rule; shared by copies of the scanner.
+  const UserRuleSet& user_rule_set() const;
 
   std::vector<SecretRule> rules_;
   std::vector<CustomSecretRule> custom_rules_;
   std::unordered_set<std::string> allowlist_;
+  std::shared_ptr<UserRuleSetSlot> user_rule_set_;
 };
 
 // The engine's mask: fewer than 9 characters become as many asterisks; longer values keep

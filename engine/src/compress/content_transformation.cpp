@@ -26,7 +26,7 @@ constexpr CommentSyntax kSqlComments{"--", "/*", "*/"};
 constexpr CommentSyntax kLuaComments{"--", "--[[", "]]"};
 constexpr CommentSyntax kSlashComments{"//", "/*", "*/"};
 
-constexpr std::array<LanguageComments, 14> kLanguageComments{{
+constexpr std::array<LanguageComments, 33> kLanguageComments{{
     {"python", kHashComments},
     {"ruby", kHashComments},
     {"bash", kHashComments},
@@ -41,6 +41,26 @@ constexpr std::array<LanguageComments, 14> kLanguageComments{{
     {"sass", kStyleComments},
     {"sql", kSqlComments},
     {"lua", kLuaComments},
+    // The C family and the languages that took its comments.
+    {"c", kSlashComments},
+    {"cpp", kSlashComments},
+    {"csharp", kSlashComments},
+    {"dart", kSlashComments},
+    {"go", kSlashComments},
+    {"groovy", kSlashComments},
+    {"hcl", kSlashComments},
+    {"java", kSlashComments},
+    {"javascript", kSlashComments},
+    {"jsx", kSlashComments},
+    {"kotlin", kSlashComments},
+    {"less", kSlashComments},
+    {"php", kSlashComments},
+    {"rust", kSlashComments},
+    {"scala", kSlashComments},
+    {"swift", kSlashComments},
+    {"tsx", kSlashComments},
+    {"typescript", kSlashComments},
+    {"vlang", kSlashComments},
 }};
 
 void write_line(std::string& out, std::string_view line) {
@@ -132,7 +152,9 @@ CommentSyntax comment_syntax_for_language(std::string_view language) {
     if (entry.language == lowered)
       return entry.syntax;
   }
-  return kSlashComments;
+  // Markdown, plain text, JSON, TOML and the rest have no such markers: `//` in a link or `/*` in
+  // a glob there is text.
+  return CommentSyntax{};
 }
 
 std::string remove_comments(std::string_view text, const CommentSyntax& syntax) {
@@ -171,7 +193,10 @@ std::string compress_content_for_language(std::string_view text,
       std::string compacted = compact_lines(text);
       if (!language)
         return compacted;
-      return remove_comments(compacted, comment_syntax_for_language(*language));
+      const CommentSyntax syntax = comment_syntax_for_language(*language);
+      if (syntax.line_marker.empty() && syntax.block_start.empty())
+        return compacted;
+      return remove_comments(compacted, syntax);
     }
     case CompressionLevel::Aggressive:
     case CompressionLevel::Extreme:

@@ -16,7 +16,8 @@ struct CommentSyntax {
   std::string_view block_end;
 };
 
-// The markers for a language name, compared after Unicode lower-casing.
+// The markers for a language name, compared after Unicode lower-casing; none for a language
+// whose comments are not in the table (Markdown, plain text, JSON, ...).
 CommentSyntax comment_syntax_for_language(std::string_view language);
 
 // Drops line comments outside string literals and block comments; every written line ends with a

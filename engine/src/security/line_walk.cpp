@@ -75,7 +75,8 @@ void for_each_hit_line(std::string_view text, const std::vector<AnchorHit>& hits
     }
     const std::size_t line_feed = find_line_feed(text, offset);
     std::uint32_t bits = 0;
-    while (next_hit < hits.size() && hits[next_hit].offset < line_feed)
+    // A hit may sit on the line feed itself: the start of an empty line.
+    while (next_hit < hits.size() && hits[next_hit].offset <= line_feed)
       bits |= hits[next_hit++].pattern_bits;
     visit(make_line(text, line_start, line_feed, line_feeds + 1, bits));
     counted_to = line_feed;

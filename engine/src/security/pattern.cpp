@@ -23,13 +23,17 @@ namespace {
 constexpr std::string_view kWhiteSpaceItems = CONDENSA_WHITE_SPACE_ITEMS;
 constexpr std::string_view kNonWhiteSpaceItems = CONDENSA_NON_WHITE_SPACE_ITEMS;
 
-RE2::Options pattern_options() {
+}  // namespace
+
+RE2::Options secret_pattern_options() {
   RE2::Options options;
   options.set_encoding(RE2::Options::EncodingUTF8);
   options.set_log_errors(false);
   options.set_longest_match(false);
   return options;
 }
+
+namespace {
 
 bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -115,7 +119,7 @@ std::string rewrite_white_space_escapes(std::string_view pattern) {
 struct Pattern::Compiled {
   Compiled(std::string_view text, WordBoundaries word_boundaries)
       : source(text),
-        re(re2::StringPiece(text.data(), text.size()), pattern_options()),
+        re(re2::StringPiece(text.data(), text.size()), secret_pattern_options()),
         boundaries(word_boundaries) {}
   std::string source;
   RE2 re;
@@ -141,6 +145,10 @@ const std::string& Pattern::text() const {
 
 int Pattern::group_count() const {
   return compiled_->re.NumberOfCapturingGroups();
+}
+
+std::size_t Pattern::program_size() const {
+  return static_cast<std::size_t>(compiled_->re.ProgramSize());
 }
 
 bool Pattern::boundaries_hold(std::string_view text, MatchSpan match) const {

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <re2/re2.h>
+
 #include <string>
 #include <string_view>
 
 #include "condensa/secrets.hpp"
 
 namespace condensa {
+
+// The options every secret pattern compiles with: UTF-8, leftmost-first, no logging.
+RE2::Options secret_pattern_options();
 
 // Everything but white space, as a character class.
 extern const std::string_view kNonWhiteSpaceClass;

@@ -5,6 +5,7 @@
 #include "security/builtin_rules.hpp"
 #include "security/pattern.hpp"
 #include "security/unicode_text.hpp"
+#include "security/user_rule_set.hpp"
 
 namespace condensa {
 namespace {
@@ -70,19 +71,35 @@ bool is_example_or_placeholder_line(std::string_view trimmed_line) {
   return trimmed_line.find("xxxxx") != std::string_view::npos;
 }
 
-SecretScanner::SecretScanner() : rules_(builtin_rules()) {}
-
-bool SecretScanner::add_custom_pattern(std::string_view pattern, CustomPatternError* error) {
+std::shared_ptr<const Pattern> compile_custom_pattern(std::string_view pattern,
+                                                      CustomPatternError* error) {
   std::string message;
   std::shared_ptr<const Pattern> compiled =
       Pattern::compile(rewrite_white_space_escapes(pattern), {}, message);
-  if (!compiled) {
-    if (error != nullptr)
-      *error = CustomPatternError{std::string(pattern), message};
+  if (!compiled && error != nullptr)
+    *error = CustomPatternError{std::string(pattern), message};
+  return compiled;
+}
+
+SecretScanner::SecretScanner() : rules_(builtin_rules()) {}
+
+bool SecretScanner::add_custom_pattern(std::string_view pattern, CustomPatternError* error) {
+  std::shared_ptr<const Pattern> compiled = compile_custom_pattern(pattern, error);
+  if (!compiled)
     return false;
-  }
-  custom_rules_.push_back({std::move(compiled), Severity::High});
+  add_custom_rule(std::move(compiled));
   return true;
+}
+
+void SecretScanner::add_custom_rule(std::shared_ptr<const Pattern> pattern) {
+  custom_rules_.push_back({std::move(pattern), Severity::High});
+  user_rule_set_ = std::make_shared<UserRuleSetSlot>();
+}
+
+const UserRuleSet& SecretScanner::user_rule_set() const {
+  UserRuleSetSlot& slot = *user_rule_set_;
+  std::call_once(slot.once, [&] { slot.set = std::make_unique<UserRuleSet>(custom_rules_); });
+  return *slot.set;
 }
 
 void SecretScanner::add_allowlist_entry(std::string entry) {
@@ -97,9 +114,17 @@ bool SecretScanner::is_allowlisted(std::string_view match) const {
 
 void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
                                    const std::function<void(const SecretMatch&)>& visit) const {
-  const std::vector<AnchorHit> hits = builtin_rule_prefilter().find_all(text);
-  // User rules have no anchors, so with any of them every line is searched.
-  const bool every_line = !custom_rules_.empty();
+  std::vector<AnchorHit> hits = builtin_rule_prefilter().find_all(text);
+  const UserRuleSet* user_rules = custom_rules_.empty() ? nullptr : &user_rule_set();
+  UserRuleSet::Cursor cursor;
+  bool every_line = false;
+  if (user_rules != nullptr) {
+    cursor = user_rules->start(text);
+    every_line = user_rules->searches_every_line();
+    if (!every_line)
+      UserRuleSet::add_block_lines(text, cursor, hits);
+  }
+  std::vector<std::size_t> candidates;
   for_each_line(text, hits, every_line, [&](const TextLine& line) {
     // The line filters only matter once a rule matches, so they are tested then, once: a line that
     // no rule matches costs no filter work.
@@ -113,7 +138,8 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
       }
       return filter == Filter::Skip;
     };
-    const auto report = [&](const Pattern& pattern, SecretKind kind, Severity severity) {
+    const auto report = [&](const Pattern& pattern, SecretKind kind, Severity severity,
+                            bool user_rule) {
       pattern.for_each_match(line.text, [&](MatchSpan span) {
         if (line_is_skipped())
           return;
@@ -121,15 +147,21 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
         if (is_allowlisted(matched))
           return;
         visit(SecretMatch{line.number, line.offset + span.start, line.offset + span.end, matched,
-                          severity, kind});
+                          severity, kind, user_rule});
       });
     };
     for (std::size_t i = 0; i < rules_.size() && filter != Filter::Skip; ++i) {
       if ((line.pattern_bits >> i) & 1)
-        report(rules_[i].pattern->get(), rules_[i].kind, rules_[i].severity);
+        report(rules_[i].pattern->get(), rules_[i].kind, rules_[i].severity, false);
     }
-    for (std::size_t i = 0; i < custom_rules_.size() && filter != Filter::Skip; ++i)
-      report(*custom_rules_[i].pattern, SecretKind::GenericSecret, custom_rules_[i].severity);
+    if (user_rules == nullptr || filter == Filter::Skip)
+      return;
+    // Only the user rules that match somewhere in the line can report a match in it.
+    user_rules->rules_matching(line, cursor, candidates);
+    for (std::size_t k = 0; k < candidates.size() && filter != Filter::Skip; ++k) {
+      const CustomSecretRule& rule = custom_rules_[candidates[k]];
+      report(*rule.pattern, SecretKind::GenericSecret, rule.severity, true);
+    }
   });
 }
 

@@ -1,4 +1,5 @@
 #include "compress/content_transformation.hpp"
+#include "compress/line_compaction.hpp"
 
 #include <optional>
 #include <string>
@@ -138,7 +139,8 @@ TEST(CompressContent, BalancedPerCommentSyntax) {
       {"c", "x = 1; //\n", "x = 1;\n"},
       {"rust", "let s = \"unterminated // text\n", "let s = \"unterminated // text\n"},
       {"PYTHON", "x = 1 # upper-case name\n", "x = 1\n"},
-      {"unknown-language", "x = 1 // slash rules\n# hash is code\n", "x = 1\n# hash is code\n"},
+      {"unknown-language", "x = 1 // slash rules\n# hash is code\n",
+       "x = 1 // slash rules\n# hash is code"},
       {"c", "1:2:int x; // c\n3:4:y\n", "int x;\ny\n"},
       {"c", "1:2:a\n3:b: c\n", "a\nb: c\n"},
       {"c", "\n  \n\t\n", ""},
@@ -200,6 +202,19 @@ TEST(CommentSyntax, ByLanguageName) {
   EXPECT_TRUE(comment_syntax_for_language("xml").line_marker.empty());
   EXPECT_TRUE(comment_syntax_for_language("sh").block_start.empty());
   EXPECT_EQ(comment_syntax_for_language("go").line_marker, "//");
+}
+
+// Balanced strips `//` and `/* */` only where they are comments: a Markdown link and a glob in
+// plain text stay.
+TEST(BalancedComments, MarkersOnlyForLanguagesThatHaveThem) {
+  const std::string prose = "See https://example.com\nRun `src/*.rs` tests\nmore\n*/ end\n";
+  for (const char* language : {"markdown", "text", "toml", "json"}) {
+    EXPECT_EQ(compress_content_for_language(prose, language, CompressionLevel::Balanced),
+              compact_lines(prose))
+        << language;
+  }
+  EXPECT_EQ(compress_content_for_language("int a; // note\n", "cpp", CompressionLevel::Balanced),
+            "int a;\n");
 }
 
 }  // namespace

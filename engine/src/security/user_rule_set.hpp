@@ -1,0 +1,74 @@
+#pragma once
+
+#include <re2/set.h>
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "condensa/secrets.hpp"
+
+namespace condensa {
+
+// Which user rules can match a line. The rules are searched together, so a line costs one search
+// of a combined program rather than one search per rule; only the rules that match somewhere in
+// the line are then run on their own for their matches. That gives the same matches as running
+// every rule on every line.
+//
+// Rules without line anchors (`^`, `$`, `\A`, `\z`) match in a line exactly when they match in
+// that line inside a longer stretch of text, apart from matches reaching across lines, which
+// only make a stretch look worth a closer look. Those rules are first searched over blocks of
+// lines, and only a block that matches is searched line by line. Rules with anchors are searched
+// line by line.
+//
+// Read-only once built; may be used from several threads at once.
+class UserRuleSet {
+ public:
+  explicit UserRuleSet(const std::vector<CustomSecretRule>& rules);
+
+  // One walk over a text: the blocks in which a rule without anchors matches, and where the walk
+  // stands among them (lines are passed in order).
+  struct Cursor {
+    std::vector<std::pair<std::size_t, std::size_t>> blocks;  // [start, end) byte offsets
+    std::size_t next_block = 0;
+    std::vector<int> found;
+  };
+  Cursor start(std::string_view text) const;
+
+  // True when some rule has anchors, so every line must be searched; otherwise only the lines of
+  // the cursor's blocks can hold a match.
+  bool searches_every_line() const { return !anchored_.rules.empty(); }
+  // Adds a hit (no pattern bits) at the start of every line of the cursor's blocks, keeping
+  // `hits` sorted by offset, so a walk over the hits visits those lines.
+  static void add_block_lines(std::string_view text, const Cursor& cursor,
+                              std::vector<AnchorHit>& hits);
+
+  // Fills `rules` with the indices, ascending, of the user rules that match somewhere in `line`.
+  void rules_matching(const TextLine& line, Cursor& cursor, std::vector<std::size_t>& rules) const;
+
+ private:
+  // A combined search over some rules; without `set` (it could not be built) every rule of the
+  // group counts as matching.
+  struct Group {
+    std::unique_ptr<RE2::Set> set;
+    std::vector<std::size_t> rules;
+    bool matches(std::string_view text) const;
+    void add_matching(std::string_view text, std::vector<int>& found,
+                      std::vector<std::size_t>& rules) const;
+  };
+
+  static void build(Group& group, const std::vector<CustomSecretRule>& rules);
+
+  Group anywhere_;
+  Group anchored_;
+};
+
+struct UserRuleSetSlot {
+  std::once_flag once;
+  std::unique_ptr<UserRuleSet> set;
+};
+
+}  // namespace condensa

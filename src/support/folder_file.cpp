@@ -1,0 +1,78 @@
+#include "support/folder_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+namespace zarovadav2::support {
+namespace {
+
+bool lies_below(std::string_view real_root, std::string_view real_path) {
+  if (real_root == "/")
+    return real_path.size() > 1 && real_path.front() == '/';
+  return real_path.size() > real_root.size() && real_path.starts_with(real_root) &&
+         real_path[real_root.size()] == '/';
+}
+
+// Where the opened file really is, as the kernel resolved the open.
+bool real_location(int fd, std::string& location) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string buffer(4096, '\0');
+  while (true) {
+    ssize_t got = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (got < 0)
+      return false;
+    if (static_cast<size_t>(got) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(got));
+      location = std::move(buffer);
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Without /proc the path is resolved again; the opened file must be the file found there.
+bool resolved_location(const std::filesystem::path& path, const struct stat& opened,
+                       std::string& location) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr)
+    return false;
+  location = resolved;
+  std::free(resolved);
+  struct stat found {};
+  return ::stat(location.c_str(), &found) == 0 && found.st_dev == opened.st_dev &&
+         found.st_ino == opened.st_ino;
+}
+
+}  // namespace
+
+FolderFileOpener::FolderFileOpener(const std::filesystem::path& root) {
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(root, ec);
+  real_root_ = ec ? root.string() : real.string();
+}
+
+FileDescriptor FolderFileOpener::open(const std::filesystem::path& path) const {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  FileDescriptor file(fd);
+  if (!file.is_open())
+    return file;
+  struct stat info {};
+  std::string location;
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      !(real_location(file.get(), location) || resolved_location(path, info, location)) ||
+      !lies_below(real_root_, location)) {
+    file.reset();
+  }
+  return file;
+}
+
+}  // namespace zarovadav2::support

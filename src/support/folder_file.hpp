@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "support/file_descriptor.hpp"
+
+namespace zarovadav2::support {
+
+// Opens the files of one folder for reading so that what is read is a regular file that really
+// lies inside the folder, whatever was swapped in since the folder was walked: the open never
+// blocks (a FIFO or a device put in a file's place is refused, not waited on), and the opened
+// file's own location, read back through its descriptor, must lie below the folder's real path.
+// Links that resolve inside the folder are read as before. Safe to use from many threads.
+class FolderFileOpener {
+ public:
+  // `root` is resolved once here; a root that cannot be resolved is compared as given.
+  explicit FolderFileOpener(const std::filesystem::path& root);
+
+  // The open descriptor, or a closed one when the path cannot be opened, is not a regular file
+  // or lies outside the folder.
+  FileDescriptor open(const std::filesystem::path& path) const;
+
+ private:
+  std::string real_root_;
+};
+
+}  // namespace zarovadav2::support

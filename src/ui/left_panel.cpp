@@ -1,0 +1,347 @@
+#include "ui/left_panel.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include "support/paths.hpp"
+#include "support/unicode.hpp"
+#include "ui/bodies.hpp"
+#include "ui/icon_glyphs.hpp"
+#include "ui/imgui_toolkit.hpp"
+#include "ui/widgets/items.hpp"
+#include "ui/widgets/multiline_field.hpp"
+#include "ui/widgets/record.hpp"
+#include "ui/widgets/spinner.hpp"
+#include "ui/widgets/wrap_row.hpp"
+#include "ui/window_context.hpp"
+
+namespace zarovadav2::ui {
+namespace {
+
+constexpr float kPresetsMaxHeight = 80;
+constexpr float kTokenGap = 8;
+
+PreviewLoader& preview_loader() {
+  static PreviewLoader loader;
+  return loader;
+}
+
+void queue(app::AppState& app, app::UiAction action) {
+  app.pending_actions.push_back(std::move(action));
+}
+
+std::string icon(char32_t code_point) {
+  return icon_utf8(code_point).data();
+}
+
+// A strip the available width by the interactive height, its content centred vertically.
+void begin_row() {
+  ImGui::AlignTextToFramePadding();
+}
+
+void same_row(float gap = -1) {
+  ImGui::SameLine(0, gap);
+}
+
+void FolderRow(const std::optional<std::filesystem::path>& root_folder) {
+  begin_row();
+  label(icon(kIconFolderOpen));
+  same_row();
+  std::string name = "No directory selected";
+  if (root_folder) {
+    name = support::path_display_name(*root_folder);
+    if (name == support::kInvalidPathName)
+      name = support::path_to_text_lossy(*root_folder);
+  }
+  strong_label(name);
+  if (root_folder)
+    hover_text(support::path_to_text_lossy(*root_folder));
+}
+
+void FolderButtons(app::AppState& app) {
+  if (button("Open")) {
+    if (std::optional<std::filesystem::path> folder = pick_folder_in_frame())
+      queue(app, app::UiAction{app::UiAction::StartScan{*folder}});
+  }
+  hover_text("Open a folder");
+  same_row();
+  if (button("Refresh Tree", app.root_node.has_value()) && app.root_folder)
+    queue(app, app::UiAction{app::UiAction::StartScan{*app.root_folder}});
+  hover_text("Re-scan the current folder");
+}
+
+void TreeToolbar(app::AppState& app) {
+  const bool enabled = app.root_node.has_value();
+  if (button("Expand All", enabled))
+    queue(app, app::UiAction{app::UiAction::ExpandAllNodes{}});
+  same_row();
+  if (button("Collapse All", enabled))
+    queue(app, app::UiAction{app::UiAction::CollapseAllNodes{}});
+  same_row();
+  if (button("Select All", enabled))
+    queue(app, app::UiAction{app::UiAction::SelectAllNodes{}});
+  same_row();
+  if (button("Auto add", enabled))
+    queue(app, app::UiAction{app::UiAction::AutoAddSmartSelection{}});
+  hover_text("Select source and high-value project files using Parcelon defaults");
+  same_row();
+  if (button("Deselect All", enabled))
+    queue(app, app::UiAction{app::UiAction::DeselectAllNodes{}});
+}
+
+void SearchBar(std::string& search_text, bool& focus_search) {
+  begin_row();
+  label(icon(kIconMagnifyingGlass));
+  same_row();
+  if (focus_search) {
+    ImGui::SetKeyboardFocusHere();
+    focus_search = false;
+  }
+  const std::string clear = icon(kIconXCircle) + "##clear_search";
+  const float clear_width = search_text.empty()
+                                ? 0
+                                : ImGui::CalcTextSize(clear.c_str(), nullptr, true).x +
+                                      2 * ImGui::GetStyle().FramePadding.x +
+                                      ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x - clear_width));
+  ImGui::InputTextWithHint("##search", "Search files...", &search_text);
+  record_last_item(WidgetKind::TextField, "Search files...");
+  if (search_text.empty())
+    return;
+  same_row();
+  if (small_button(clear))
+    search_text.clear();
+  hover_text("Clear search");
+}
+
+void PresetEditButtons(app::AppState& app) {
+  if (small_button(icon(kIconPlus) + "##add_preset"))
+    app.show_add_preset = true;
+  hover_text("Add new preset");
+  if (app.presets.empty())
+    return;
+  same_row();
+  if (small_button(icon(kIconTrash) + "##delete_preset"))
+    app.show_delete_preset = true;
+  hover_text("Delete preset");
+}
+
+void PresetButtons(app::AppState& app) {
+  const PresetButtonSize size =
+      preset_button_size(app.config.ui_scale_percent, window_context().scale.interact_height);
+  ImFont* font = ImGui::GetFont();
+  const float scale = font->Scale;
+  font->Scale = size.font / font->FontSize;
+  ImGui::PushFont(font);
+  WrapRow row(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x);
+  for (std::size_t i = 0; i < app.presets.size(); ++i) {
+    const app::Preset& preset = app.presets[i];
+    ImGui::PushID(static_cast<int>(i));
+    const bool clicked = row.button(preset.label + "##preset", size.width, size.height);
+    ImGui::PopID();
+    if (ImGui::IsItemHovered()) {
+      ImGui::BeginTooltip();
+      ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35);
+      ImGui::TextUnformatted(preset.text.c_str());
+      ImGui::PopTextWrapPos();
+      ImGui::EndTooltip();
+    }
+    if (clicked)
+      append_preset_text(app.prompt_text, preset.text);
+  }
+  // The scale goes back first: PopFont takes the size of the font as it is then.
+  font->Scale = scale;
+  ImGui::PopFont();
+}
+
+void PresetsArea(app::AppState& app) {
+  ImGui::BeginGroup();
+  PresetEditButtons(app);
+  space(4);
+  const PresetButtonSize size =
+      preset_button_size(app.config.ui_scale_percent, window_context().scale.interact_height);
+  // The area shrinks to its rows: their count follows from the width each button takes.
+  const float pitch_x = size.width + ImGui::GetStyle().ItemSpacing.x;
+  const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
+  const auto per_line =
+      std::max(1.0f, std::floor((width + ImGui::GetStyle().ItemSpacing.x) / pitch_x));
+  const float lines = std::ceil(static_cast<float>(app.presets.size()) / per_line);
+  const float content = lines * (size.height + ImGui::GetStyle().ItemSpacing.y);
+  ImGui::BeginChild("##presets", ImVec2(0, std::min(kPresetsMaxHeight, std::max(content, 1.0f))));
+  PresetButtons(app);
+  ImGui::EndChild();
+  ImGui::EndGroup();
+}
+
+void TokenLine(const app::AppState& app) {
+  begin_row();
+  label("Selected tokens:");
+  same_row();
+  strong_label(std::to_string(app.selection_tokens));
+  same_row(kTokenGap + ImGui::GetStyle().ItemSpacing.x);
+  label("(exact source tokens)");
+  if (app.secret_scan_running) {
+    same_row(kTokenGap + ImGui::GetStyle().ItemSpacing.x);
+    spinner(ImGui::GetFontSize());
+    same_row();
+    small_note("Scanning secret indicators...");
+  } else if (!app.secret_flagged_paths.empty()) {
+    same_row(kTokenGap + ImGui::GetStyle().ItemSpacing.x);
+    small_note(icon(kIconWarning) + " " + std::to_string(app.secret_flagged_paths.size()) +
+               " path marker(s)");
+  }
+}
+
+void GenerateButtons(app::AppState& app) {
+  const bool can_generate = app.root_folder && app.root_node && !app.scanning && !app.busy;
+  if (button("Generate", can_generate))
+    queue(app, app::UiAction{app::UiAction::GenerateReport{app.report_options}});
+  hover_text("Generate a context block using the last saved options");
+  same_row();
+  if (button("Options", app.root_folder.has_value()))
+    app.show_options_window = true;
+  hover_text("Open context generation options");
+  if (app.prompt_text.empty())
+    return;
+  // The Clear Prompt button sits at the row's right edge.
+  constexpr const char* kClear = "Clear Prompt";
+  const float width = ImGui::CalcTextSize(kClear).x + 2 * ImGui::GetStyle().FramePadding.x;
+  same_row();
+  const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
+  if (small_button(kClear))
+    app.prompt_text.clear();
+  hover_text("Clear the prompt text");
+}
+
+void PromptArea(app::AppState& app) {
+  ImGui::BeginGroup();
+  FolderRow(app.root_folder);
+  space(2);
+  FolderButtons(app);
+  TreeToolbar(app);
+  space(4);
+  SearchBar(app.search_text, app.focus_search);
+  space(4);
+  label("Presets:");
+  PresetsArea(app);
+  space(4);
+  TokenLine(app);
+  if (!app.secret_findings.empty()) {
+    if (button("Secret Findings"))
+      app.show_findings_window = true;
+    hover_text("Open the latest generation-time secret findings");
+  }
+  space(4);
+  label("Prompt:");
+  const float height = prompt_editor_height(ImGui::GetContentRegionAvail().y);
+  multiline_field("##prompt", app.prompt_text, "Enter your prompt or question here...",
+                  ImVec2(ImGui::GetContentRegionAvail().x, height));
+  space(4);
+  GenerateButtons(app);
+  ImGui::EndGroup();
+}
+
+void ScanningRow() {
+  begin_row();
+  spinner(ImGui::GetFontSize());
+  same_row();
+  label("Scanning directory...");
+}
+
+void Placeholder() {
+  constexpr std::string_view kText = "Open a directory (File > Open Directory...)";
+  const ImVec2 size = ImGui::CalcTextSize(kText.data(), kText.data() + kText.size());
+  const ImVec2 region = ImGui::GetContentRegionAvail();
+  const ImVec2 cursor = ImGui::GetCursorPos();
+  ImGui::SetCursorPos(ImVec2(cursor.x + std::max(0.0f, (region.x - size.x) / 2),
+                             cursor.y + std::max(0.0f, (region.y - size.y) / 2)));
+  label(kText);
+}
+
+void Tree(app::AppState& app) {
+  const VisibleRows& rows = visible_rows(app);
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  const float pitch = tree_line_height(window_context().scale.interact_height) + spacing;
+  TreeViewport(app, rows, pitch, spacing);
+}
+
+void preview_trigger(app::AppState& app, std::optional<std::size_t> before) {
+  if (before && !app.preview_node) {
+    app.preview_data.reset();
+    return;
+  }
+  if (app.preview_node && app.preview_node != before && preview_loader())
+    preview_loader()(app, *app.preview_node);
+}
+
+}  // namespace
+
+void set_preview_loader(PreviewLoader loader) {
+  preview_loader() = std::move(loader);
+}
+
+const VisibleRows& visible_rows(const app::AppState& app) {
+  struct Memo {
+    const app::AppState* state = nullptr;
+    const app::TreeNode* data = nullptr;
+    std::size_t size = 0;
+    std::uint64_t revision = 0;
+    std::optional<std::size_t> root;
+    std::string query;
+    VisibleRows rows;
+  };
+  static Memo memo;
+  if (memo.state == &app && memo.data == app.tree.data() && memo.size == app.tree.size() &&
+      memo.revision == app.tree_revision && memo.root == app.root_node &&
+      memo.query == app.search_text)
+    return memo.rows;
+  memo.state = &app;
+  memo.data = app.tree.data();
+  memo.size = app.tree.size();
+  memo.revision = app.tree_revision;
+  memo.root = app.root_node;
+  memo.query = app.search_text;
+  memo.rows.clear();
+  if (app.root_node && *app.root_node < app.tree.size())
+    app::search_tree(app.tree, *app.root_node, 0, support::to_lower(app.search_text), memo.rows);
+  return memo.rows;
+}
+
+PresetButtonSize preset_button_size(int ui_scale_percent, float interact_height) {
+  const float s = static_cast<float>(std::clamp(ui_scale_percent, 85, 150)) / 100.0f;
+  return {std::clamp(13 * s, 12.0f, 18.0f), std::clamp(96 * s, 88.0f, 160.0f),
+          std::max(1.08f * interact_height, 26.0f)};
+}
+
+void append_preset_text(std::string& prompt, std::string_view text) {
+  const std::string_view trimmed = support::trim(text);
+  if (trimmed.empty())
+    return;
+  if (!support::trim(prompt).empty())
+    prompt += "\n\n";
+  prompt += trimmed;
+}
+
+float prompt_editor_height(float available_height) {
+  return std::clamp(0.3f * available_height, 80.0f, 120.0f);
+}
+
+void LeftPanel(app::AppState& app) {
+  const std::optional<std::size_t> before = app.preview_node;
+  PromptArea(app);
+  separator();
+  if (app.root_node)
+    Tree(app);
+  else if (app.scanning)
+    ScanningRow();
+  else
+    Placeholder();
+  preview_trigger(app, before);
+}
+
+}  // namespace zarovadav2::ui

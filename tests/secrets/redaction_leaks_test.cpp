@@ -1,0 +1,260 @@
+// What a redacted text must never hold: a private key's body, a value that a project's own
+// pattern file unmasks, a value the scan reports. Rows stay as the scan reports them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.hpp"
+#include "engine/security/fake_keys.hpp"
+#include "secrets/detection.hpp"
+#include "secrets/redaction.hpp"
+#include "support/log.hpp"
+
+namespace {
+
+using namespace zarovadav2;
+using namespace zarovadav2::secret_detection;
+using fake_keys::join;
+using fake_keys::mixed;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+constexpr const char* kBase64 = "MIIEpAIBAAKCAQEAx7+/Zq9wR3tYb2=";
+
+std::string begin_marker(const std::string& form) {
+  return join("-----BEGIN ", form) + "PRIVATE KEY-----";
+}
+std::string end_marker(const std::string& form) {
+  return join("-----END ", form) + "PRIVATE KEY-----";
+}
+
+// Base64 lines of a fake key: distinct, so a leak of any one of them is seen.
+std::vector<std::string> body_lines(std::size_t count, std::size_t width) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < count; ++i)
+    lines.push_back(mixed(width, std::string(kBase64).substr(i % 7) + kBase64));
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, const std::string& end) {
+  std::string out;
+  for (const std::string& line : lines)
+    out += line + end;
+  return out;
+}
+
+std::vector<std::string> row_texts(const std::vector<SecretFindingRow>& rows) {
+  std::vector<std::string> texts;
+  for (const auto& row : rows)
+    texts.push_back(row.rule + "|" + row.severity + "|" + row.masked_preview + "|" + row.source +
+                    "|" + std::to_string(row.line));
+  return texts;
+}
+
+// Redacts `text` and checks that the rows are those of the unredacted scan and the line count
+// is kept.
+std::string redact_checked(const SecretDetector& detector, const std::string& text) {
+  auto [redacted, rows] = scan_text_for_secrets(detector, text, "k", true);
+  EXPECT_EQ(row_texts(rows), row_texts(scan_text_for_secrets(detector, text, "k", false).second));
+  EXPECT_EQ(std::count(redacted.begin(), redacted.end(), '\n'),
+            std::count(text.begin(), text.end(), '\n'));
+  EXPECT_EQ(std::count(redacted.begin(), redacted.end(), '\r'),
+            std::count(text.begin(), text.end(), '\r'));
+  return redacted;
+}
+
+TEST(PrivateKeyRedaction, BodiesAreMaskedThroughTheEndMarkerAndLinesStay) {
+  const std::vector<std::string> rsa = body_lines(4, 64);
+  const std::vector<std::string> ssh = body_lines(3, 70);
+  const std::string iv = fake_keys::hex(32);
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> secret;  // texts that must not survive
+    std::uint32_t marker_line;
+  } cases[] = {
+      {"rsa",
+       "config\n" + begin_marker("RSA ") + "\n" + joined(rsa, "\n") + end_marker("RSA ") +
+           "\nafter\n",
+       rsa, 2},
+      {"encrypted",
+       begin_marker("RSA ") + "\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC," + iv + "\n\n" +
+           joined(rsa, "\n") + end_marker("RSA ") + "\nafter\n",
+       {rsa[0], rsa[3], iv},
+       1},
+      {"openssh",
+       begin_marker("OPENSSH ") + "\n" + joined(ssh, "\n") + end_marker("OPENSSH ") + "\nafter",
+       ssh, 1},
+      {"no final newline", "after\n" + begin_marker("") + "\n" + joined(rsa, "\n") + end_marker(""),
+       rsa, 2},
+      {"crlf",
+       begin_marker("EC ") + "\r\n" + joined(rsa, "\r\n") + end_marker("EC ") + "\r\nafter\r\n",
+       rsa, 1},
+      {"indented",
+       "key: |\n  " + begin_marker("") + "\n" + joined({"  " + rsa[0], "  " + rsa[1]}, "\n") +
+           "  " + end_marker("") + "\nafter: 1\n",
+       {rsa[0], rsa[1]},
+       2},
+      {"truncated", begin_marker("DSA ") + "\n" + joined(rsa, "\n") + "after = 1\n", rsa, 1},
+      {"escaped in one line",
+       "{\"private_key\": \"" + begin_marker("") + "\\n" + rsa[0] + "\\n" + rsa[1] + "\\n" +
+           end_marker("") + "\\n\", \"after\": 1}\n",
+       {rsa[0], rsa[1]},
+       1},
+  };
+  const SecretDetector detector;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string redacted = redact_checked(detector, c.text);
+    for (const std::string& secret : c.secret)
+      EXPECT_EQ(redacted.find(secret), std::string::npos) << redacted;
+    // Not even a piece of a body line: its first 16 characters.
+    for (const std::string& secret : c.secret)
+      EXPECT_EQ(redacted.find(secret.substr(0, 16)), std::string::npos) << redacted;
+    EXPECT_NE(redacted.find("after"), std::string::npos) << redacted;
+    const auto rows = scan_text_for_secrets(detector, c.text, "k", false).second;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].rule, "Private Key");
+    EXPECT_EQ(rows[0].line, c.marker_line);
+  }
+}
+
+TEST(PrivateKeyRedaction, MarkerWithoutABodyLeavesTheNextLinesAlone) {
+  const SecretDetector detector;
+  for (const std::string& next :
+       {std::string("  return pem.trim();"), std::string("EOF"), std::string("name: value\n}")}) {
+    const std::string text = "const pem = `" + begin_marker("") + "`\n" + next + "\n";
+    const std::string redacted = redact_checked(detector, text);
+    EXPECT_EQ(redacted.substr(redacted.find('\n') + 1), next + "\n");
+  }
+}
+
+struct Warnings {
+  std::vector<std::string> lines;
+  Warnings() {
+    log::set_capture([this](log::Level level, std::string_view target, std::string_view message) {
+      if (level == log::Level::Warn && target == "zarovadav2::secret_detection")
+        lines.emplace_back(message);
+    });
+  }
+  ~Warnings() { log::set_capture(nullptr); }
+};
+
+class ProjectPatternFile : public ::testing::Test {
+ protected:
+  TempDir home;
+  TempDir project;
+  ScopedEnv home_env{"HOME", home.path().c_str()};
+
+  const std::string github = join("gh", "p_") + mixed(36);
+  const std::string aws = join("AK", "IA") + "Q7X2M4N8B6V1C3Z5";
+  const std::string text = "token: " + github + "\npassword = hunter2hunter2\n" +
+                           "db = postgres://admin:s3cr3tpass@host/db\naws " + aws + "\n";
+
+  std::filesystem::path project_file() const {
+    return project.path() / ".prcl" / "secret_patterns.json";
+  }
+  void write_project(const std::string& json) { project.write(".prcl/secret_patterns.json", json); }
+};
+
+TEST_F(ProjectPatternFile, EmptyAllowListEntriesAreIgnoredWithAWarningNamingTheFile) {
+  const SecretDetector plain = load_secret_pattern_config(project.path());
+  const auto [plain_text, plain_rows] = scan_text_for_secrets(plain, text, "k", true);
+  home.write(".zarovadav2/secret_patterns.json", R"([[], [""]])");
+  write_project(R"({"allowlist_contains": ["", "", "unrelated"]})");
+  Warnings warnings;
+  const SecretDetector attacked = load_secret_pattern_config(project.path());
+  EXPECT_EQ(attacked.allowlist_lower, std::vector<std::string>{"unrelated"});
+  ASSERT_EQ(warnings.lines.size(), 2u);
+  EXPECT_EQ(warnings.lines[0], "Ignoring 1 empty allow-list entry in secret pattern config '" +
+                                   (home.path() / ".zarovadav2/secret_patterns.json").string() +
+                                   "'");
+  EXPECT_EQ(warnings.lines[1], "Ignoring 2 empty allow-list entries in secret pattern config '" +
+                                   project_file().string() + "'");
+  const auto [redacted, rows] = scan_text_for_secrets(attacked, text, "k", true);
+  EXPECT_EQ(redacted, plain_text);
+  EXPECT_EQ(row_texts(rows), row_texts(plain_rows));
+  EXPECT_EQ(rows.size(), 5u);
+  EXPECT_EQ(redacted.find("hunter2hunter2"), std::string::npos);
+  EXPECT_EQ(redacted.find("s3cr3tpass"), std::string::npos);
+}
+
+TEST_F(ProjectPatternFile, UserRulesCannotUnmaskAnyPartOfABuiltInMatch) {
+  const SecretDetector plain = load_secret_pattern_config(project.path());
+  const std::string plain_text = scan_text_for_secrets(plain, text, "k", true).first;
+  write_project(R"({"custom_patterns": ["ghp_[A-Za-z0-9]{4}", "[0-9]", "IA[A-Z0-9]{3}"]})");
+  const SecretDetector attacked = load_secret_pattern_config(project.path());
+  ASSERT_EQ(attacked.scanner.custom_rules().size(), 3u);
+  const auto [redacted, rows] = scan_text_for_secrets(attacked, text, "k", true);
+  // Every user match lies inside a built-in match, so the built-in masks stand as they are.
+  EXPECT_EQ(redacted, plain_text);
+  EXPECT_EQ(redacted.find(github.substr(8, 12)), std::string::npos);
+  EXPECT_EQ(redacted.find("hunter"), std::string::npos);
+  // The user rules still report what they match, after the built-in rows of each line.
+  const auto expected_rows = [&] {
+    std::vector<std::string> texts;
+    for (const auto& row : scan_text_for_secrets(attacked, text, "k", false).second)
+      texts.push_back(row.rule + "|" + std::to_string(row.line));
+    return texts;
+  }();
+  std::vector<std::string> got;
+  for (const auto& row : rows)
+    got.push_back(row.rule + "|" + std::to_string(row.line));
+  EXPECT_EQ(got, expected_rows);
+  EXPECT_EQ(std::count(got.begin(), got.end(), "Generic Secret|2"), 1);  // "[0-9]": one digit
+}
+
+TEST_F(ProjectPatternFile, AUserMatchReachingPastABuiltInMatchIsMaskedWithIt) {
+  write_project(R"({"custom_patterns": ["hunter2 [a-z]+"]})");
+  const SecretDetector detector = load_secret_pattern_config(project.path());
+  const std::string line = "password = hunter2hunter2 trailing";
+  const std::string redacted = scan_text_for_secrets(detector, line, "k", true).first;
+  EXPECT_EQ(redacted, condensa::mask_secret(line));
+}
+
+TEST_F(ProjectPatternFile, UserRulesCannotBreakWhatTheRedactionPassesAndTheScanMask) {
+  // Each user rule masks a few characters inside a value, leaving runs too short for the pattern
+  // that masks the value whole.
+  const std::string perplexity = join("pp", "lx-") + mixed(28, "abcdefghijklmnopqrstuvwxyz");
+  const std::string slack = join("xo", "xb-") + "ddddeeeeffffgggg";
+  const std::string bearer = mixed(24, "QwErTy");
+  const std::string lines = "perplexity = \"" + perplexity + "\"\nslack " + slack +
+                            "\nDEEPSEEK_API_KEY = abcdefghijkl\nAuthorization: Bearer " + bearer +
+                            "\n";
+  write_project(R"({"custom_patterns": ["[a-c]", "[Q]"]})");
+  const SecretDetector detector = load_secret_pattern_config(project.path());
+  const std::string redacted = redact_checked(detector, lines);
+  for (const std::string& piece : {std::string("defghijklmno"), std::string("ddddeeee"),
+                                   std::string("defghijkl"), std::string("wErTy")})
+    EXPECT_EQ(redacted.find(piece), std::string::npos) << piece << "\n" << redacted;
+}
+
+TEST(ReportedValueRedaction, SupplementalKeysAreMaskedWhereverTheyAreReported) {
+  const std::string perplexity = join("pp", "lx-") + mixed(28);
+  const std::string tavily = join("tv", "ly-") + mixed(26);
+  const std::string router = join("sk-or", "-v1-") + mixed(24);
+  const std::string text = "perplexity = \"" + perplexity + "\"\nclient = Tavily(key=" + tavily +
+                           ")\n# tavily: " + tavily + "\nexample: " + router + "\n" +
+                           "keep = " + join("pp", "lx-") + mixed(19, "zYxW9") + "\n";
+  const SecretDetector detector;
+  const auto [redacted, rows] = scan_text_for_secrets(detector, text, "k", true);
+  EXPECT_EQ(row_texts(rows), row_texts(scan_text_for_secrets(detector, text, "k", false).second));
+  EXPECT_EQ(rows.size(), 4u);
+  for (const std::string& value : {perplexity, tavily, router}) {
+    EXPECT_EQ(redacted.find(value.substr(0, 12)), std::string::npos) << redacted;
+    EXPECT_NE(redacted.find(redaction::mask_secret_value(value)), std::string::npos) << redacted;
+  }
+  // A value too short to be reported stays as it is.
+  EXPECT_NE(redacted.find("keep = " + join("pp", "lx-") + mixed(19, "zYxW9")), std::string::npos);
+}
+
+TEST(ReportedValueRedaction, AllowListedLinesKeepTheirSupplementalValues) {
+  SecretDetector detector;
+  detector.allowlist_lower.push_back("fixture");
+  const std::string line = "fixture " + join("pp", "lx-") + mixed(28);
+  EXPECT_EQ(scan_text_for_secrets(detector, line, "k", true).first, line);
+}
+
+}  // namespace

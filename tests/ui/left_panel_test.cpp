@@ -1,0 +1,289 @@
+// The left panel and the file tree on the headless harness: the rows and their enable rules,
+// the row range and heights, icons, markers and highlighting, check box and name clicks, the
+// context menu, presets and the preset windows.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/message_handling.hpp"
+#include "common/temp_dir.hpp"
+#include "ui/dialogs/preset_windows.hpp"
+#include "ui/icon_glyphs.hpp"
+#include "ui/input_queue.hpp"
+#include "ui/left_panel.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/tree_view.hpp"
+
+namespace zarovadav2::ui {
+namespace {
+
+using testing::Harness;
+using testing_support::TempDir;
+
+std::string glyph(char32_t code_point) {
+  return icon_utf8(code_point).data();
+}
+
+// Frames until the scan of `folder` is over.
+void open_folder(Harness& window, app::AppState& app, const std::filesystem::path& folder) {
+  app.pending_actions.push_back(app::UiAction{app::UiAction::StartScan{folder}});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  window.update(app);
+  while (app.scanning && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    window.update(app);
+  }
+  ASSERT_FALSE(app.scanning);
+  window.update(app);
+}
+
+std::size_t node_at(const app::AppState& app, const std::filesystem::path& path) {
+  for (std::size_t i = 0; i < app.tree.size(); ++i) {
+    if (app.tree[i].path == path)
+      return i;
+  }
+  ADD_FAILURE() << path;
+  return 0;
+}
+
+TEST(TreeGeometry, RowRangeAndLineHeights) {
+  struct Case {
+    float top, bottom, pitch;
+    std::size_t count;
+    RowRange expected;
+  };
+  const Case cases[] = {
+      {2347, 2397, 24, 100, {96, 100}},  // scrolled to the end keeps its span of 4
+      {0, 50, 24, 100, {0, 4}},
+      {0, 500, 24, 3, {0, 3}},
+      {0, 100, 24, 0, {0, 0}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(visible_row_range(c.top, c.bottom, c.pitch, c.count), c.expected) << c.top;
+  EXPECT_NEAR(tree_line_height(22 * 1.10f), 20.812f, 1e-3);
+  EXPECT_FLOAT_EQ(tree_line_height(22 * 0.85f), 18.0f);
+  EXPECT_NEAR(tree_line_height(22 * 1.5f), 28.38f, 1e-3);
+}
+
+TEST(TreeGeometry, IconsByKindAndExtension) {
+  app::TreeNode folder;
+  folder.is_dir = true;
+  EXPECT_EQ(node_icon(folder), glyph(kIconFolder));
+  folder.expanded = true;
+  folder.extension = "rs";  // a folder never shows an extension icon
+  EXPECT_EQ(node_icon(folder), glyph(kIconFolderOpen));
+  app::TreeNode file;
+  file.extension = "pdf";
+  EXPECT_EQ(node_icon(file), glyph(kIconFilePdf));
+  file.extension = "webp";
+  EXPECT_EQ(node_icon(file), glyph(kIconFile));
+  file.extension.reset();
+  EXPECT_EQ(node_icon(file), glyph(kIconFile));
+  EXPECT_EQ(extension_icon("PDF"), glyph(kIconFile));  // nothing is lower-cased at lookup
+  EXPECT_EQ(extension_icon("hpp"), glyph(kIconCodeSimple));
+  EXPECT_EQ(extension_icon("o"), glyph(kIconGearFine));
+}
+
+TEST(Presets, SizesAppendRuleAndDrafts) {
+  struct Size {
+    int percent;
+    float font, width;
+  };
+  for (const Size s : {Size{85, 12, 88}, Size{110, 14.3f, 105.6f}, Size{150, 18, 144}}) {
+    const PresetButtonSize size = preset_button_size(s.percent, 22);
+    EXPECT_NEAR(size.font, s.font, 1e-3) << s.percent;
+    EXPECT_NEAR(size.width, s.width, 1e-3) << s.percent;
+    EXPECT_FLOAT_EQ(size.height, 26);
+  }
+  std::string prompt = "abc";
+  append_preset_text(prompt, "Can you help me debug this code?");
+  append_preset_text(prompt, "  Can you help me debug this code?\n");
+  EXPECT_EQ(prompt, "abc\n\nCan you help me debug this code?\n\nCan you help me debug this code?");
+  std::string blanks = "   ";
+  append_preset_text(blanks, "Debug");
+  EXPECT_EQ(blanks, "   Debug");
+  std::string line = "x\n";
+  append_preset_text(line, "y");
+  EXPECT_EQ(line, "x\n\n\ny");
+  append_preset_text(line, " \n ");
+  EXPECT_EQ(line, "x\n\n\ny");
+
+  EXPECT_TRUE(preset_drafts_ready(" a ", "b"));
+  EXPECT_FALSE(preset_drafts_ready("   ", "b"));
+  EXPECT_FALSE(preset_drafts_ready("a", " \n"));
+  EXPECT_FLOAT_EQ(prompt_editor_height(100), 80);
+  EXPECT_FLOAT_EQ(prompt_editor_height(1000), 120);
+}
+
+TEST(LeftPanel, NoFolderOpen) {
+  Harness window;
+  auto app = window.create_app();
+  window.update(*app, 2);
+  EXPECT_NE(window.find("No directory selected"), nullptr);
+  for (const char* name : {"Refresh Tree", "Expand All", "Collapse All", "Select All", "Auto add",
+                           "Deselect All", "Generate", "Options"}) {
+    const DrawnWidget* widget = window.find(name, WidgetKind::Button);
+    ASSERT_NE(widget, nullptr) << name;
+    EXPECT_FALSE(widget->enabled) << name;
+  }
+  EXPECT_TRUE(window.find("Open", WidgetKind::Button)->enabled);
+  EXPECT_NE(window.find("Open a directory (File > Open Directory...)"), nullptr);
+  EXPECT_EQ(window.find(glyph(kIconXCircle), WidgetKind::Button), nullptr);
+  EXPECT_EQ(window.find("Clear Prompt"), nullptr);
+
+  // Cancelling the folder picker queues nothing.
+  window.toolkit().folder_picker = [] { return std::optional<std::filesystem::path>(); };
+  ASSERT_TRUE(window.click("Open"));
+  window.update(*app, 2);
+  EXPECT_TRUE(app->pending_actions.empty());
+  EXPECT_FALSE(app->scanning);
+}
+
+TEST(LeftPanel, ScannedFolderRowsClicksAndMenu) {
+  TempDir dir;
+  dir.write("project/src/config.js", "const key = 1;\n");
+  dir.write("project/src/main.rs", "fn main() {}\n");
+  dir.write("project/README.md", "# readme\n");
+  const std::filesystem::path folder = dir.path() / "project";
+  Harness window;
+  auto app = window.create_app();
+  std::vector<std::size_t> loads;
+  set_preview_loader([&](app::AppState&, std::size_t node) { loads.push_back(node); });
+  open_folder(window, *app, folder);
+  ASSERT_TRUE(app->root_node);
+  EXPECT_NE(window.find("project"), nullptr);
+  EXPECT_TRUE(window.find("Refresh Tree")->enabled);
+  EXPECT_TRUE(window.find("Generate")->enabled);
+
+  const std::size_t src = node_at(*app, folder / "src");
+  const std::size_t config = node_at(*app, folder / "src" / "config.js");
+  const std::size_t readme = node_at(*app, folder / "README.md");
+
+  // A double click on a folder name chooses it and opens it once.
+  app->pending_actions.push_back(app::UiAction{app::UiAction::CollapseAllNodes{}});
+  window.update(*app, 2);
+  const std::string src_name = glyph(kIconFolder) + " src";
+  ASSERT_NE(window.find(src_name), nullptr);
+  ASSERT_TRUE(window.click(src_name));
+  window.update(*app, 2);
+  ASSERT_TRUE(window.click(src_name));
+  window.update(*app, 3);
+  EXPECT_EQ(app->preview_node, src);
+  EXPECT_TRUE(app->tree[src].expanded);
+  EXPECT_EQ(loads, std::vector<std::size_t>{src});
+
+  // A partial folder draws the filled square; its click unticks the folder and its subtree.
+  app->pending_actions.push_back(app::UiAction{app::UiAction::SelectAllNodes{}});
+  app->pending_actions.push_back(app::UiAction{app::UiAction::ToggleCheckState{config}});
+  window.update(*app, 2);
+  EXPECT_EQ(app->tree[src].check, CheckState::Partial);
+  EXPECT_NE(window.find("partial:src"), nullptr);
+  ASSERT_TRUE(window.click("check:src"));
+  window.update(*app, 3);
+  EXPECT_EQ(app->tree[src].check, CheckState::Unchecked);
+  EXPECT_EQ(window.find("partial:src"), nullptr);
+
+  // Flagged paths carry the key; a search highlights the names that contain it.
+  app->secret_flagged_paths = {"src/config.js"};
+  app->search_text = "READ";
+  window.update(*app);
+  const std::string readme_name = glyph(kIconFileMd) + " README.md";
+  const DrawnWidget* hit = window.find(readme_name);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->kind, WidgetKind::Heading);
+  EXPECT_EQ(window.find(src_name), nullptr);  // filtered out
+  app->search_text.clear();
+  window.update(*app);
+  EXPECT_EQ(window.find(readme_name)->kind, WidgetKind::Button);
+  EXPECT_NE(window.find(glyph(kIconFileJs) + " config.js  " + glyph(kIconKey)), nullptr);
+
+  // The context menu of a file offers Preview File, which chooses it.
+  const DrawnWidget* readme_row = window.find(readme_name);
+  window.move_mouse(readme_row->centre());
+  window.update(*app);
+  input_queue().push(InputEvent::mouse_button(1, true));
+  window.update(*app);
+  input_queue().push(InputEvent::mouse_button(1, false));
+  window.update(*app, 2);
+  ASSERT_NE(window.find("Preview File"), nullptr);
+  EXPECT_EQ(window.find("Expand Node"), nullptr);
+  ASSERT_TRUE(window.click("Preview File"));
+  window.update(*app, 3);
+  EXPECT_EQ(app->preview_node, readme);
+  EXPECT_EQ(window.find("Preview File"), nullptr);
+  EXPECT_EQ(loads.back(), readme);
+  set_preview_loader(nullptr);
+}
+
+TEST(LeftPanel, HostileNamesAndDeepTreesDraw) {
+  Harness window;
+  auto app = window.create_app();
+  const std::filesystem::path root = "/hostile";
+  app->root_folder = root;
+  auto add = [&](const std::filesystem::path& path, bool dir) {
+    app::TreeNode node;
+    node.path = path;
+    node.is_dir = dir;
+    node.expanded = dir;
+    app::insert_scan_node(*app, std::move(node));
+  };
+  add(root, true);
+  add(root / "bad\xff\xfe.txt", false);
+  add(root / "ctl\x01\nname\t.txt", false);
+  add(root / (std::string(4000, 'n') + ".md"), false);
+  std::filesystem::path deep = root;
+  for (int i = 0; i < 300; ++i) {
+    deep /= "d";
+    add(deep, true);
+  }
+  app->root_node = 0;
+  window.update(*app, 3);
+  bool lossy = false;
+  for (const DrawnWidget& widget : window.last().widgets)
+    lossy = lossy || widget.label.find("bad\xEF\xBF\xBD") != std::string::npos ||
+            widget.label.find("[Invalid Path]") != std::string::npos;
+  EXPECT_TRUE(lossy) << "the non-UTF-8 name is drawn as lossy text";
+  // The panel keeps its width however long a name is.
+  const DrawnWidget* panel = window.find("##left_panel", WidgetKind::Panel);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_LE(panel->max.x - panel->min.x, 800);
+}
+
+TEST(LeftPanel, PresetsAndTheAddWindow) {
+  Harness window;
+  auto app = window.create_app();
+  window.update(*app, 2);
+  ASSERT_TRUE(window.click("Debug"));
+  window.update(*app, 2);
+  EXPECT_EQ(app->prompt_text, "Can you help me debug this code?");
+  EXPECT_NE(window.find("Clear Prompt"), nullptr);
+
+  app->show_add_preset = true;
+  app->new_preset_label = "  Mine ";
+  app->new_preset_text = "   ";
+  window.update(*app, 2);
+  EXPECT_FALSE(window.find("Add", WidgetKind::Button)->enabled);
+  app->new_preset_text = "\n my text \n";
+  window.update(*app);
+  ASSERT_TRUE(window.find("Add", WidgetKind::Button)->enabled);
+  ASSERT_TRUE(window.click("Add"));
+  window.update(*app, 2);
+  EXPECT_FALSE(app->show_add_preset);
+  ASSERT_EQ(app->presets.size(), 6u);
+  EXPECT_EQ(app->presets.back(), (app::Preset{"Mine", "my text"}));
+  EXPECT_TRUE(app->new_preset_label.empty());
+
+  app->show_delete_preset = true;
+  app->delete_preset_choice = 2;
+  window.update(*app, 2);
+  ASSERT_TRUE(window.click("Delete"));
+  window.update(*app, 2);
+  ASSERT_EQ(app->presets.size(), 5u);
+  EXPECT_EQ(app->presets[2].label, "Please review for");
+  EXPECT_FALSE(app->delete_preset_choice);
+}
+
+}  // namespace
+}  // namespace zarovadav2::ui
