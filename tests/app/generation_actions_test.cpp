@@ -22,6 +22,7 @@
 #include "common/tree_fixture.hpp"
 #include "generate/budget_fitting.hpp"
 #include "metrics/client.hpp"
+#include "secrets/findings_report.hpp"
 
 namespace zarovadav2::app {
 namespace {
@@ -138,24 +139,17 @@ TEST(GenerationRequest, CollectsCheckedFilesInByteOrderOnce) {
             "Cannot generate context: No directory is currently open.");
 }
 
+std::string secrets_text(const std::filesystem::path& folder,
+                         const std::vector<SecretFindingRow>& findings) {
+  return helpers::format_secret_findings_report(folder.string(), findings);
+}
+
 SecretFindingRow finding(std::string path, std::uint32_t line, std::string preview) {
   return SecretFindingRow{std::move(path),    "aws_access_key", "high",
                           std::move(preview), "engine",         line};
 }
 
-TEST(FindingsReport, GroupsByPathInByteOrderAndKeepsStoredOrder) {
-  const std::vector<SecretFindingRow> findings = {finding("lib/a.py", 9, "AKIA****"),
-                                                  finding("Main.py", 3, "[redacted]"),
-                                                  finding("lib/a.py", 2, "ghp_****")};
-  EXPECT_EQ(secret_findings_report_text("/w", findings),
-            "Secret Findings\n===============\nWorkspace: /w\nFlagged files: 2\nFindings: 3\n\n"
-            "Files\n-----\n- Main.py (1 finding(s))\n- lib/a.py (2 finding(s))\n\n"
-            "Details\n-------\nMain.py\n  - line 3 | high | aws_access_key | [redacted]\n\n"
-            "lib/a.py\n  - line 9 | high | aws_access_key | AKIA****\n"
-            "  - line 2 | high | aws_access_key | ghp_****\n\n");
-}
-
-TEST(FindingsReport, WritesOnlyWhenAskedAndWarnsOnAReadOnlyFolder) {
+TEST(FindingsReportFromState, WritesOnlyWhenAskedAndWarnsOnAReadOnlyFolder) {
   TempDir dir;
   auto state = testing_support::new_state();
   state->root_folder = dir.path();
@@ -168,8 +162,7 @@ TEST(FindingsReport, WritesOnlyWhenAskedAndWarnsOnAReadOnlyFolder) {
   auto written = write_secret_findings_report(*state);
   ASSERT_TRUE(written);
   EXPECT_EQ(*written, dir.path() / ".prcl" / "secret_findings.md");
-  EXPECT_EQ(testing_support::read_file(*written),
-            secret_findings_report_text(dir.path(), state->secret_findings));
+  EXPECT_EQ(testing_support::read_file(*written), secrets_text(dir.path(), state->secret_findings));
 
   if (::geteuid() != 0) {
     ::chmod((dir.path() / ".prcl").c_str(), 0555);
