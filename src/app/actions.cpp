@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/desktop_entry_actions.hpp"
+#include "app/generation_actions.hpp"
 #include "app/scan_actions.hpp"
 #include "app/selection_actions.hpp"
 #include "app/tree_actions.hpp"
@@ -15,28 +16,12 @@ namespace {
 
 const log::Logger kLog("zarovadav2::app::actions");
 
-constexpr std::string_view kBusyStatus = "Busy with another task (scan/report).";
-
 template <typename... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
 };
 template <typename... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
-
-bool task_running(const AppState& state) {
-  return state.scanning || state.busy;
-}
-
-// The refusal of the busy rule: the warning and the status text; the kind stays as it was.
-void refuse_busy(AppState& state, std::string_view what) {
-  kLog.warn("Cannot {}: Another background task is running.", what);
-  state.status_text = std::string(kBusyStatus);
-}
-
-bool legacy(const ReportOptions& options) {
-  return options.backend == ContextBackend::Legacy;
-}
 
 // A request whose handler belongs to a part of the window not in this build yet.
 void not_built(const UiAction& action) {
@@ -47,25 +32,16 @@ void dispatch(AppState& state, const UiAction& action) {
   std::visit(
       Overloaded{
           [&](const UiAction::GenerateReport& request) {
-            if (task_running(state))
-              return refuse_busy(state,
-                                 legacy(request.options) ? "generate report" : "generate context");
-            not_built(action);
+            actions::generate_report(state, request.options);
           },
           [&](const UiAction::CopyReport& request) {
-            if (task_running(state))
-              return refuse_busy(state, legacy(request.options) ? "copy report" : "copy context");
-            not_built(action);
+            actions::copy_report(state, request.options);
           },
-          [&](const UiAction::CompareCompressionTokens&) {
-            if (task_running(state))
-              return refuse_busy(state, "compare compression levels");
-            not_built(action);
+          [&](const UiAction::CompareCompressionTokens& request) {
+            actions::compare_compression_tokens(state, request.options);
           },
-          [&](const UiAction::RefreshLivePreview&) {
-            if (task_running(state))
-              return;
-            not_built(action);
+          [&](const UiAction::RefreshLivePreview& request) {
+            actions::refresh_live_preview(state, request.options);
           },
           [&](const UiAction::ToggleCheckState& request) {
             actions::toggle_check(state, request.node);

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/desktop.hpp"
 #include "app/task_message.hpp"
 #include "app/ui_action.hpp"
 #include "generate/compression_comparison.hpp"
@@ -148,6 +149,8 @@ struct AppState : TreeState {
   std::optional<Instant> scan_started_at;
   std::optional<Instant> live_deadline;
   std::shared_ptr<metrics::MetricsClient> metrics;
+  // Message boxes, the save dialog and the clipboard; the system's when none is set.
+  std::shared_ptr<Desktop> desktop;
   fs::FileTokenMap file_token_counts;
   std::string_view scan_backend = "unknown";
   Highlighting highlighting;

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "generate/compression_comparison.hpp"
+#include "records/enumerations.hpp"
 #include "secrets/detection.hpp"
 #include "support/channel.hpp"
 
@@ -25,6 +28,10 @@ struct TaskMessage {
     std::vector<SecretFindingRow> findings;
     bool auto_copy = false;
     bool open_output_window = false;
+    // A large block is counted by the job for the model it ran with, so the window thread does
+    // not stall on it; counted again there only when the model in force changed meanwhile.
+    std::optional<std::uint64_t> counted_tokens;
+    TokenizerModel counted_model = TokenizerModel::Gpt5;
   };
   struct LivePreview {
     std::string text;

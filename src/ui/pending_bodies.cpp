@@ -3,8 +3,5 @@
 namespace zarovadav2::ui {
 
 void show_preview_panel(app::AppState&) {}
-void OptionsBody(app::AppState&) {}
-void GeneratedOutputPanel(app::AppState&) {}
-void SecretFindingsWindow(app::AppState&) {}
 
 }  // namespace zarovadav2::ui

@@ -1,0 +1,130 @@
+// The window's generation: window-thread time per frame while GenerateReport runs, the whole run
+// against `pack` on the same folder and selection, and CopyReport on the window thread.
+// The folder is PARCELON_BENCH_FOLDER (a Linux fs/ checkout for the published figures), else the
+// program's own sources.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app/actions.hpp"
+#include "app/generation_actions.hpp"
+#include "app/message_handling.hpp"
+#include "app/scan_actions.hpp"
+#include "app/task_messages.hpp"
+#include "cli/pack.hpp"
+
+namespace zarovadav2 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A generation writes `.prcl` into its folder, so the program's own sources are copied first.
+std::filesystem::path bench_folder() {
+  if (const char* folder = std::getenv("PARCELON_BENCH_FOLDER"))
+    return folder;
+  static const std::filesystem::path copy = [] {
+    std::filesystem::path target =
+        std::filesystem::temp_directory_path() / "generation_window_bench_src";
+    std::filesystem::remove_all(target);
+    std::filesystem::copy(std::filesystem::path(PARCELON_SOURCE_ROOT) / "src", target,
+                          std::filesystem::copy_options::recursive);
+    return target;
+  }();
+  return copy;
+}
+
+// No dialogs, a clipboard that takes everything.
+class QuietDesktop final : public app::Desktop {
+ public:
+  void show_error(std::string_view, std::string_view) override {}
+  std::optional<std::filesystem::path> save_file(std::string_view, std::string_view,
+                                                 std::string_view) override {
+    return std::nullopt;
+  }
+  Result<void> copy_text(std::string_view) override { return {}; }
+};
+
+std::unique_ptr<app::AppState> scanned_window() {
+  app::AppInputs inputs;
+  inputs.config = config::AppConfig{};
+  auto state = app::create_app_state(std::move(inputs));
+  state->desktop = std::make_shared<QuietDesktop>();
+  state->pending_actions.clear();
+  app::actions::start_scan(*state, std::filesystem::canonical(bench_folder()));
+  while (state->scanning) {
+    app::handle_scan_messages(*state);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return state;
+}
+
+ReportOptions bench_options() {
+  ReportOptions options;
+  options.auto_copy_to_clipboard = false;
+  return options;
+}
+
+void BM_GenerateFromWindow(benchmark::State& bench) {
+  auto state = scanned_window();
+  double worst_frame_ms = 0;
+  double worst_start_ms = 0;
+  for (auto _ : bench) {
+    const auto start = Clock::now();
+    app::push_action(*state, app::UiAction{app::UiAction::GenerateReport{bench_options()}});
+    app::process_actions(*state);
+    worst_start_ms = std::max(
+        worst_start_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    double worst = 0;
+    while (state->busy) {
+      const auto frame = Clock::now();
+      app::handle_task_messages(*state);
+      worst =
+          std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - frame).count());
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    worst_frame_ms = std::max(worst_frame_ms, worst);
+  }
+  // The start frame (request, project state, thread) apart from the frames that apply results.
+  bench.counters["start_frame_ms"] = worst_start_ms;
+  bench.counters["worst_frame_ms"] = worst_frame_ms;
+}
+BENCHMARK(BM_GenerateFromWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_PackSameSelection(benchmark::State& bench) {
+  // The window's saved project state is the selection pack reads back.
+  auto state = scanned_window();
+  state->report_options = bench_options();
+  app::push_action(*state, app::UiAction{app::UiAction::GenerateReport{bench_options()}});
+  app::process_actions(*state);
+  while (state->busy)
+    app::handle_task_messages(*state);
+  cli::PackOptions pack;
+  pack.folder = state->root_folder->string();
+  pack.output = std::filesystem::temp_directory_path() / "generation_window_bench.md";
+  for (auto _ : bench) {
+    auto outcome = pack::run_pack(pack);
+    benchmark::DoNotOptimize(outcome);
+  }
+  std::filesystem::remove(*pack.output);
+}
+BENCHMARK(BM_PackSameSelection)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_CopyReportOnWindowThread(benchmark::State& bench) {
+  auto state = scanned_window();
+  for (auto _ : bench) {
+    app::push_action(*state, app::UiAction{app::UiAction::CopyReport{bench_options()}});
+    app::process_actions(*state);
+  }
+}
+BENCHMARK(BM_CopyReportOnWindowThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+}  // namespace zarovadav2
+
+BENCHMARK_MAIN();

@@ -1,0 +1,41 @@
+#include "app/desktop.hpp"
+
+#include "platform/clipboard.hpp"
+#include "platform/dialogs.hpp"
+#include "support/log.hpp"
+
+namespace zarovadav2::app {
+namespace {
+
+const log::Logger kLog("zarovadav2::app::actions");
+
+class SystemDesktop final : public Desktop {
+ public:
+  void show_error(std::string_view title, std::string_view text) override {
+    Result<void> shown = platform::show_error_box(title, text);
+    if (!shown.ok())
+      kLog.error("{}: {} (the message box could not be shown: {})", title, text,
+                 shown.error().message());
+  }
+
+  std::optional<std::filesystem::path> save_file(std::string_view filter_name,
+                                                 std::string_view extension,
+                                                 std::string_view default_name) override {
+    return platform::pick_save_file(filter_name, extension, default_name);
+  }
+
+  Result<void> copy_text(std::string_view text) override {
+    Result<platform::Clipboard> clipboard = platform::open_clipboard();
+    if (!clipboard.ok())
+      return std::move(clipboard).error();
+    return clipboard->set_text(text);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Desktop> system_desktop() {
+  return std::make_shared<SystemDesktop>();
+}
+
+}  // namespace zarovadav2::app

@@ -1,0 +1,358 @@
+#include "app/generation_actions.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/background_tasks.hpp"
+#include "app/findings_report.hpp"
+#include "app/generated_context.hpp"
+#include "app/saving.hpp"
+#include "generate/generation.hpp"
+#include "generate/prompt_wrapper.hpp"
+#include "report/project_report.hpp"
+#include "support/log.hpp"
+#include "support/named_thread.hpp"
+#include "support/paths.hpp"
+#include "support/utf8.hpp"
+#include "tree/selection.hpp"
+
+namespace zarovadav2::app {
+namespace {
+
+const log::Logger kLog("zarovadav2::app::actions");
+const log::Logger kReportLog("zarovadav2::report::generator");
+
+constexpr std::string_view kBusyStatus = "Busy with another task (scan/report).";
+
+bool refused_busy(AppState& state, std::string_view what) {
+  if (!state.scanning && !state.busy)
+    return false;
+  kLog.warn("Cannot {}: Another background task is running.", what);
+  state.status_text = std::string(kBusyStatus);
+  return true;
+}
+
+bool refused_no_folder(AppState& state, std::string_view status, std::string_view warning) {
+  if (state.root_folder && state.root_node)
+    return false;
+  state.status_text = std::string(status);
+  kLog.warn("{}", warning);
+  return true;
+}
+
+std::string_view level_name(CompressionLevel level) {
+  return variant_name(level);
+}
+
+std::string_view format_extension(OutputFormat format) {
+  static constexpr std::string_view kExtensions[] = {"md", "html", "txt", "xml", "toon", "json"};
+  return kExtensions[static_cast<std::size_t>(format)];
+}
+
+std::string budget_text(const ReportOptions& options) {
+  return options.max_tokens ? fmt::format("{} tokens hard cap", *options.max_tokens) : "none";
+}
+
+template <typename Body>
+void start_job(AppState& state, std::string name, std::string_view failure, Body&& body) {
+  std::thread thread =
+      support::start_named_thread(std::move(name), failure, std::forward<Body>(body));
+  // Replacing the slot lets any earlier thread run on: handles are never joined.
+  state.running_task = BackgroundTask{BackgroundTask::Job{ReleasedThread(std::move(thread))}};
+}
+
+TaskSender task_sender(const AppState& state) {
+  if (!state.task_sender) {
+    kLog.error("Task sender should exist");
+    std::abort();
+  }
+  return *state.task_sender;
+}
+
+void fail_with_box(AppState& state, std::string_view title, std::string message) {
+  kLog.error("{}", message);
+  state.status_text = message;
+  desktop_of(state).show_error(title, message);
+}
+
+// Stores the findings of a generation made on the window thread, as a finished job's are.
+void store_findings(AppState& state, std::vector<SecretFindingRow> findings) {
+  state.secret_findings = std::move(findings);
+  state.show_findings_window =
+      !state.secret_findings.empty() && state.config.show_secret_findings_window;
+  state.findings_report_path.reset();
+  state.findings_report_path = write_secret_findings_report(state);
+}
+
+std::size_t checked_file_count(const std::vector<TreeNode>& tree) {
+  return static_cast<std::size_t>(std::count_if(tree.begin(), tree.end(), [](const TreeNode& n) {
+    return !n.is_dir && n.check == CheckState::Checked;
+  }));
+}
+
+std::string default_report_name(const std::filesystem::path& folder, OutputFormat format) {
+  std::string name = folder.filename().string();
+  if (name.empty() || !support::is_valid_utf8(name))
+    name = "codebase";
+  return fmt::format("{}_report.{}", name, format_extension(format));
+}
+
+// The tree as the report reads it; the nodes live as long as the collection runs.
+Result<report::ReportData> collect_from_state(const AppState& state, const ReportOptions& options) {
+  std::vector<report::ReportNode> nodes;
+  nodes.reserve(state.tree.size());
+  for (const TreeNode& node : state.tree) {
+    report::ReportNode copy;
+    copy.path = node.path;
+    copy.size_text = node.size_text;
+    if (node.modified)
+      copy.modified = support::SystemTime(*node.modified);
+    copy.is_dir = node.is_dir;
+    copy.is_binary = node.is_binary;
+    copy.children = node.children;
+    copy.check = node.check;
+    nodes.push_back(std::move(copy));
+  }
+  report::ReportSource source;
+  source.root_folder = state.root_folder;
+  source.tree = report::ReportTree{nodes, state.root_node};
+  source.max_file_size_preview = options.max_file_size_preview;
+  return report::collect_report_data(source, options);
+}
+
+void record_prepare_failure(AppState& state, const ReportOptions& options) {
+  metrics::MetricDetails details;
+  details["error_category"] = "prepare";
+  details["backend"] = std::string(variant_name(options.backend));
+  details["execution_mode"] = std::string(variant_name(options.execution_mode));
+  metrics::record_metric(state.metrics, "context_generation_failed", std::nullopt,
+                         std::move(details));
+}
+
+void generate_context(AppState& state, const ReportOptions& options) {
+  if (refused_busy(state, "generate context") ||
+      refused_no_folder(state, "No directory open to generate context from.",
+                        "Context generation attempted with no directory open."))
+    return;
+  Result<report::ContextRequest> request =
+      prepare_generation_request(state.root_folder, state.tree);
+  if (!request.ok()) {
+    std::string message =
+        fmt::format("Failed to prepare context request: {}", request.error().message());
+    kLog.error("{}", message);
+    record_prepare_failure(state, options);
+    state.status_text = message;
+    desktop_of(state).show_error("Context Generation Failed", message);
+    return;
+  }
+  persist_project_state(state);
+  const std::filesystem::path output = context_block_path(request->root);
+  state.status_text = fmt::format("Generating context to {} (compression: {}, token budget: {})...",
+                                  support::path_to_text_lossy(output),
+                                  level_name(options.compression), budget_text(options));
+  state.busy = true;
+  state.generation_run = GenerationRun{options, std::chrono::steady_clock::now(),
+                                       request->paths.size(), options.auto_copy_to_clipboard};
+  start_job(state, "condensa_generator", "Failed to spawn Condensa generator thread",
+            [sender = task_sender(state), request = std::move(request).value(),
+             prompt = state.prompt_text, options]() mutable {
+              run_generate_task(std::move(sender), std::move(request), std::move(prompt),
+                                std::move(options));
+            });
+}
+
+void generate_legacy_report(AppState& state, const ReportOptions& options) {
+  if (refused_busy(state, "generate report") ||
+      refused_no_folder(state, "No directory open to generate report from.",
+                        "Generate report attempted with no directory open."))
+    return;
+  const std::string filter = fmt::format("{} Report", variant_name(options.format));
+  std::optional<std::filesystem::path> path =
+      desktop_of(state).save_file(filter, format_extension(options.format),
+                                  default_report_name(*state.root_folder, options.format));
+  if (!path) {
+    state.status_text = "Report generation cancelled.";
+    return;
+  }
+  state.status_text = "Generating report in background...";
+  state.busy = true;
+  state.generation_run =
+      GenerationRun{options, std::chrono::steady_clock::now(), checked_file_count(state.tree),
+                    options.auto_copy_to_clipboard};
+  // The outcome travels to the job, which reports a failure itself.
+  Result<report::ReportData> data = collect_from_state(state, options);
+  start_job(state, "report_generator", "Failed to spawn report generator thread",
+            [sender = task_sender(state), prompt = state.prompt_text, path = std::move(*path),
+             data = std::move(data), options]() mutable {
+              run_report_task(std::move(sender), std::move(prompt), std::move(path),
+                              std::move(data), std::move(options));
+            });
+}
+
+void copy_context(AppState& state, const ReportOptions& options) {
+  if (refused_busy(state, "copy context") ||
+      refused_no_folder(state, "No directory open to generate context from.",
+                        "Copy context attempted with no directory open."))
+    return;
+  Result<report::ContextRequest> request =
+      prepare_generation_request(state.root_folder, state.tree);
+  if (!request.ok()) {
+    return fail_with_box(
+        state, "Context Generation Failed",
+        fmt::format("Failed to prepare context request: {}", request.error().message()));
+  }
+  persist_project_state(state);
+  Result<report::GeneratedContext> generated = report::generate_with_engine(*request, options);
+  if (!generated.ok()) {
+    const std::string& reason = generated.error().message();
+    kLog.error("Failed to generate context for clipboard: {}", reason);
+    state.status_text = fmt::format("Error generating context: {}", reason);
+    desktop_of(state).show_error("Context Generation Failed",
+                                 fmt::format("Could not generate context:\n{}", reason));
+    return;
+  }
+  store_findings(state, std::move(generated->findings));
+  std::string text =
+      report::wrap_with_prompt(std::move(generated->text), state.prompt_text, options);
+  set_generated_context(state, text, std::nullopt);
+  state.show_output_window = options.open_generated_output_window;
+  Result<void> copied = desktop_of(state).copy_text(text);
+  if (copied.ok()) {
+    state.status_text = "Context copied to clipboard.";
+    return;
+  }
+  const std::string& reason = copied.error().message();
+  kLog.error("Failed to copy generated context to clipboard: {}", reason);
+  state.status_text = fmt::format("Error copying context: {}", reason);
+  desktop_of(state).show_error("Copy Context Failed",
+                               fmt::format("Could not copy context:\n{}", reason));
+}
+
+void copy_legacy_report(AppState& state, const ReportOptions& options) {
+  if (refused_busy(state, "copy report") ||
+      refused_no_folder(state, "No directory open to generate report from.",
+                        "Copy report attempted with no directory open."))
+    return;
+  kReportLog.info("Starting report generation with options: {}", debug_text(options));
+  Result<std::string> rendered = [&]() -> Result<std::string> {
+    Result<report::ReportData> data = collect_from_state(state, options);
+    if (!data.ok())
+      return std::move(data).error();
+    kReportLog.info("Report data collected successfully.");
+    Result<std::string> text = report::render_report(*data, options);
+    if (text.ok())
+      kReportLog.info("Report formatting complete.");
+    return text;
+  }();
+  if (!rendered.ok()) {
+    const std::string& reason = rendered.error().message();
+    kLog.error("Failed to generate report for clipboard: {}", reason);
+    state.status_text = fmt::format("Error generating report: {}", reason);
+    desktop_of(state).show_error("Report Generation Failed",
+                                 fmt::format("Could not generate report:\n{}", reason));
+    return;
+  }
+  std::string text =
+      report::wrap_with_prompt(std::move(rendered).value(), state.prompt_text, options);
+  set_generated_context(state, text, std::nullopt);
+  state.show_output_window = options.open_generated_output_window;
+  Result<void> copied = desktop_of(state).copy_text(text);
+  if (copied.ok()) {
+    state.status_text = "Report copied to clipboard.";
+    return;
+  }
+  const std::string& reason = copied.error().message();
+  kLog.error("Failed to copy report to clipboard: {}", reason);
+  state.status_text = fmt::format("Error copying report: {}", reason);
+  desktop_of(state).show_error("Copy Report Failed",
+                               fmt::format("Could not copy report:\n{}", reason));
+}
+
+}  // namespace
+
+Result<report::ContextRequest> prepare_generation_request(
+    const std::optional<std::filesystem::path>& folder, const std::vector<TreeNode>& tree) {
+  if (!folder)
+    return Error("Cannot generate context: No directory is currently open.");
+  report::ContextRequest request;
+  request.root = *folder;
+  std::size_t position = 0;
+  while (std::optional<std::string> path =
+             selection::next_checked_file_path_for_request(tree, position, *folder))
+    request.paths.push_back(std::move(*path));
+  std::sort(request.paths.begin(), request.paths.end());
+  request.paths.erase(std::unique(request.paths.begin(), request.paths.end()), request.paths.end());
+  if (request.paths.empty())
+    return Error("No files are selected.");
+  return request;
+}
+
+Desktop& desktop_of(AppState& state) {
+  if (!state.desktop)
+    state.desktop = system_desktop();
+  return *state.desktop;
+}
+
+namespace actions {
+
+void generate_report(AppState& state, const ReportOptions& options) {
+  if (options.backend == ContextBackend::Legacy)
+    return generate_legacy_report(state, options);
+  generate_context(state, options);
+}
+
+void copy_report(AppState& state, const ReportOptions& options) {
+  if (options.backend == ContextBackend::Legacy)
+    return copy_legacy_report(state, options);
+  copy_context(state, options);
+}
+
+void compare_compression_tokens(AppState& state, const ReportOptions& options) {
+  if (refused_busy(state, "compare compression levels") ||
+      refused_no_folder(state, "No directory open to compare compression levels.",
+                        "Compression comparison attempted with no directory open."))
+    return;
+  Result<report::ContextRequest> request =
+      prepare_generation_request(state.root_folder, state.tree);
+  if (!request.ok()) {
+    return fail_with_box(
+        state, "Compression Comparison Failed",
+        fmt::format("Failed to prepare compression comparison: {}", request.error().message()));
+  }
+  state.compression_rows.reset();
+  state.status_text = "Checking real token usage for every compression level...";
+  state.busy = true;
+  start_job(state, "compression_token_comparison", "Failed to spawn compression comparison thread",
+            [sender = task_sender(state), request = std::move(request).value(),
+             prompt = state.prompt_text, options]() mutable {
+              run_compression_comparison_task(std::move(sender), std::move(request),
+                                              std::move(prompt), std::move(options));
+            });
+}
+
+void refresh_live_preview(AppState& state, const ReportOptions& options) {
+  if (state.scanning || state.busy || !state.root_folder || !state.root_node)
+    return;
+  Result<report::ContextRequest> request =
+      prepare_generation_request(state.root_folder, state.tree);
+  if (!request.ok()) {
+    state.status_text = fmt::format("Live mode paused: {}", request.error().message());
+    return;
+  }
+  state.status_text = "Live mode: refreshing generated preview...";
+  state.busy = true;
+  start_job(state, "live_context_preview", "Failed to spawn live preview thread",
+            [sender = task_sender(state), request = std::move(request).value(),
+             prompt = state.prompt_text, options]() mutable {
+              run_live_preview_task(std::move(sender), std::move(request), std::move(prompt),
+                                    std::move(options));
+            });
+}
+
+}  // namespace actions
+}  // namespace zarovadav2::app

@@ -1,0 +1,108 @@
+#include "ui/dialogs/output_window.hpp"
+
+#include <cfenv>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "tree/tree.hpp"
+#include "ui/bodies.hpp"
+#include "ui/icon_glyphs.hpp"
+#include "ui/widgets/items.hpp"
+#include "ui/widgets/record.hpp"
+#include "ui/widgets/text_viewer.hpp"
+
+namespace zarovadav2::ui {
+namespace {
+
+std::string_view model_text(TokenizerModel model) {
+  static constexpr std::string_view kNames[] = {"GPT-5", "Claude", "GPT-4o"};
+  return kNames[static_cast<std::size_t>(model)];
+}
+
+TextViewer& output_viewer() {
+  static TextViewer viewer;
+  return viewer;
+}
+
+void output_toolbar(app::AppState& app) {
+  const bool has_text = !app.generated_text.empty();
+  if (button("Copy", has_text)) {
+    ImGui::SetClipboardText(app.generated_text.c_str());
+    app.status_text = "Generated context copied to clipboard.";
+  }
+  hover_text("Copy the generated context output");
+  ImGui::SameLine();
+  const auto glyph = icon_utf8(kIconTextAlignJustify);
+  if (ImGui::Selectable(glyph.data(), app.output_word_wrap, 0,
+                        ImVec2(ImGui::CalcTextSize(glyph.data()).x, 0)))
+    app.output_word_wrap = !app.output_word_wrap;
+  record_last_item(WidgetKind::Button, "word wrap");
+  hover_text("Toggle word wrap");
+  ImGui::SameLine();
+  if (button("Clear", has_text)) {
+    app.generated_text.clear();
+    app.last_output_path.reset();
+    app.generated_token_count.reset();
+    app.generation_selection_tokens.reset();
+    app.clipboard_error.reset();
+  }
+  hover_text("Clear the current generated context output");
+}
+
+void token_stats(const app::AppState& app) {
+  const std::uint64_t generated = *app.generated_token_count;
+  const std::optional<std::uint64_t> estimate = app.generation_selection_tokens;
+  if (estimate) {
+    small_note(fmt::format("Selected estimate: {} tokens", app::format_thousands(*estimate)));
+    ImGui::SameLine();
+    small_note("->");
+    ImGui::SameLine();
+  }
+  small_note(fmt::format("Generated output: {} tokens ({})", app::format_thousands(generated),
+                         model_text(app.report_options.model)));
+  if (estimate) {
+    if (std::optional<std::string> change = token_change_text(*estimate, generated)) {
+      ImGui::SameLine();
+      small_note(*change);
+    }
+  }
+}
+
+void centred_label(std::string_view text) {
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  const ImVec2 region = ImGui::GetContentRegionAvail();
+  const ImVec2 cursor = ImGui::GetCursorPos();
+  ImGui::SetCursorPos(ImVec2(cursor.x + std::max(0.0f, (region.x - size.x) / 2),
+                             cursor.y + std::max(0.0f, (region.y - size.y) / 2)));
+  label(text);
+}
+
+}  // namespace
+
+std::optional<std::string> token_change_text(std::uint64_t estimate, std::uint64_t generated) {
+  if (estimate == 0)
+    return std::nullopt;
+  const bool increase = estimate < generated;
+  const std::uint64_t difference = increase ? generated - estimate : estimate - generated;
+  const double percent = static_cast<double>(difference) / static_cast<double>(estimate) * 100.0;
+  // nearbyint rounds in the current mode, which is to nearest with ties to even.
+  return fmt::format("{}{:.0f}%", increase ? "Increase: " : "Reduction: ", std::nearbyint(percent));
+}
+
+void GeneratedOutputPanel(app::AppState& app) {
+  output_toolbar(app);
+  small_note(app.last_output_path ? fmt::format("Source: {}", app.last_output_path->string())
+                                  : std::string("Source: generated output"));
+  if (app.generated_token_count)
+    token_stats(app);
+  separator();
+  if (app.generated_text.empty()) {
+    centred_label("Generate or copy a context block to preview it here.");
+    return;
+  }
+  output_viewer().draw("##generated_output", app.generated_text, app.output_word_wrap);
+}
+
+}  // namespace zarovadav2::ui

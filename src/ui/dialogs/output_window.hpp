@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zarovadav2::ui {
+
+// The change from the selection's estimate to the generated count: "Increase: {}%" or
+// "Reduction: {}%", rounded half to even; absent when the estimate is 0.
+std::optional<std::string> token_change_text(std::uint64_t estimate, std::uint64_t generated);
+
+}  // namespace zarovadav2::ui

@@ -1,0 +1,236 @@
+// The Generated Context Output and Secret Findings windows on the headless harness.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include <imgui.h>
+
+#include "common/tree_fixture.hpp"
+#include "ui/dialogs/findings_window.hpp"
+#include "ui/dialogs/output_window.hpp"
+#include "ui/testing/harness.hpp"
+#include "ui/widgets/text_viewer.hpp"
+
+namespace zarovadav2::ui {
+namespace {
+
+using testing::Harness;
+
+TEST(OutputWindow, PercentageRoundsHalfToEvenAndHidesForAZeroEstimate) {
+  struct Case {
+    std::uint64_t estimate;
+    std::uint64_t generated;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {1000, 1500, "Increase: 50%"}, {1000, 1000, "Reduction: 0%"}, {8, 9, "Increase: 12%"},
+      {8, 7, "Reduction: 12%"},      {8, 11, "Increase: 38%"},      {0, 10, std::nullopt},
+      {200, 1, "Reduction: 100%"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(token_change_text(c.estimate, c.generated), c.text)
+        << c.estimate << " " << c.generated;
+}
+
+TEST(OutputWindow, ShowsFiguresAndClearEmptiesIt) {
+  Harness window;
+  auto app = window.create_app();
+  app->show_output_window = true;
+  window.update(*app, 2);
+  EXPECT_NE(window.find("Generate or copy a context block to preview it here."), nullptr);
+  ASSERT_NE(window.find("Copy"), nullptr);
+  EXPECT_FALSE(window.find("Copy")->enabled);
+  EXPECT_FALSE(window.find("Clear")->enabled);
+  EXPECT_NE(window.find("Source: generated output"), nullptr);
+
+  app->generated_text = "line one\nline two\n";
+  app->generated_token_count = 1500;
+  app->generation_selection_tokens = 1000;
+  app->last_output_path = std::filesystem::path("/p/.prcl/context_block.md");
+  app->report_options.model = TokenizerModel::Claude;
+  window.update(*app, 2);
+  EXPECT_NE(window.find("Selected estimate: 1,000 tokens"), nullptr);
+  EXPECT_NE(window.find("Generated output: 1,500 tokens (Claude)"), nullptr);
+  EXPECT_NE(window.find("Increase: 50%"), nullptr);
+  EXPECT_NE(window.find("Source: /p/.prcl/context_block.md"), nullptr);
+  EXPECT_TRUE(window.find("Copy")->enabled);
+
+  ASSERT_TRUE(window.click("Clear"));
+  window.update(*app, 2);
+  EXPECT_TRUE(app->generated_text.empty());
+  EXPECT_FALSE(app->generated_token_count);
+  EXPECT_FALSE(app->last_output_path);
+  EXPECT_TRUE(app->show_output_window);
+  EXPECT_NE(window.find("Generate or copy a context block to preview it here."), nullptr);
+}
+
+TEST(TextViewer, LaysOutOnlyTheVisibleRowsAndWrapsByColumns) {
+  Harness window;
+  std::string text;
+  for (int i = 0; i < 200000; ++i)
+    text += "line " + std::to_string(i) + " of a large generated block\n";
+  TextViewer viewer;
+  window.frame([&] {
+    ImGui::SetNextWindowSize(ImVec2(600, 400));
+    ImGui::Begin("viewer");
+    viewer.draw("##text", text, false);
+    ImGui::End();
+  });
+  EXPECT_EQ(viewer.line_count(), 200001u);
+  EXPECT_EQ(viewer.row_count(), 200001u);
+  EXPECT_LT(viewer.rows_drawn(), 60u);
+
+  const std::string long_line(1000, 'x');
+  window.frame([&] {
+    ImGui::SetNextWindowSize(ImVec2(600, 400));
+    ImGui::Begin("viewer");
+    viewer.draw("##text", long_line, true);
+    ImGui::End();
+  });
+  EXPECT_EQ(viewer.line_count(), 1u);
+  EXPECT_GT(viewer.row_count(), 1u);
+}
+
+app::SecretFindingRow finding(std::string path, std::uint32_t line) {
+  return app::SecretFindingRow{std::move(path), "aws_access_key", "high",
+                               "AKIA****",      "engine",         line};
+}
+
+TEST(FindingsWindow, GroupsByPathCopiesTheListAndRevealsInTheTree) {
+  const std::vector<app::SecretFindingRow> findings = {
+      finding("src/b.py", 9), finding("Main.py", 1), finding("src/b.py", 2)};
+  const auto groups = group_findings(findings);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups.begin()->first, "Main.py");
+  EXPECT_EQ(groups.at("src/b.py"), (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(findings_file_list(findings), "Main.py\nsrc/b.py");
+
+  Harness window;
+  auto app = window.create_app();
+  testing_support::TreeBuilder builder("/p");
+  builder.add_dir("src");
+  const std::size_t file = builder.add_file("src/b.py");
+  static_cast<app::TreeState&>(*app) = std::move(builder.tree());
+  app->secret_findings = findings;
+  app->show_findings_window = true;
+  window.update(*app, 2);
+  EXPECT_NE(window.find("3 finding(s) across 2 file(s)"), nullptr);
+  EXPECT_FALSE(window.find("Open Findings File")->enabled);
+  EXPECT_NE(window.find("line 9 | high | aws_access_key | AKIA****"), nullptr);
+
+  ASSERT_TRUE(window.click("Copy List"));
+  window.update(*app, 2);
+  EXPECT_EQ(app->status_text, "Secret findings file list copied.");
+  EXPECT_STREQ(ImGui::GetClipboardText(), "Main.py\nsrc/b.py");
+
+  reveal_in_tree(*app, "src/b.py");
+  EXPECT_EQ(app->preview_node, file);
+  for (std::size_t i = 0; i < app->tree.size(); ++i) {
+    if (app->tree[i].is_dir) {
+      EXPECT_TRUE(app->tree[i].expanded) << i;
+    }
+  }
+  EXPECT_FALSE(app->tree[file].expanded);
+  app->preview_node.reset();
+  reveal_in_tree(*app, "missing.py");
+  EXPECT_FALSE(app->preview_node);
+
+  ASSERT_TRUE(window.click("Clear"));
+  window.update(*app, 2);
+  EXPECT_TRUE(app->secret_findings.empty());
+  EXPECT_FALSE(app->show_findings_window);
+}
+
+}  // namespace
+}  // namespace zarovadav2::ui
+
+namespace zarovadav2::ui {
+namespace {
+
+// The options window's own widget: the left panel draws a Generate button too.
+const DrawnWidget* in_options(const Harness& window, std::string_view label) {
+  for (const DrawnWidget& widget : window.last().widgets) {
+    if (widget.label == label && widget.window == "Generate Context Options")
+      return &widget;
+  }
+  return nullptr;
+}
+
+TEST(OptionsWindow, PinsTheDraftAndCancelDropsIt) {
+  Harness window;
+  auto app = window.create_app();
+  app->report_options.format = OutputFormat::Html;
+  app->report_options.backend = ContextBackend::Legacy;
+  app->report_options.max_tokens = 100;
+  app->prompt_text = " \n ";
+  app->show_options_window = true;
+  window.update(*app, 2);
+  ASSERT_TRUE(app->options_draft);
+  EXPECT_EQ(app->options_draft->format, OutputFormat::Xml);
+  EXPECT_EQ(app->options_draft->backend, ContextBackend::Condensa);
+  EXPECT_EQ(app->options_draft->max_tokens, 256u);
+  EXPECT_NE(window.find("Run Check All Levels to generate each compression mode and count the "
+                        "final output."),
+            nullptr);
+  // No prompt: the wrappers are greyed; no folder: Refresh Tree is greyed.
+  EXPECT_FALSE(window.find("Put prompt above output")->enabled);
+  EXPECT_FALSE(window.find("Refresh Tree")->enabled);
+  ASSERT_NE(in_options(window, "Generate"), nullptr);
+  EXPECT_TRUE(in_options(window, "Generate")->enabled);
+
+  app->options_draft->compression = CompressionLevel::Focused;
+  ASSERT_TRUE(window.click("Cancel"));
+  window.update(*app, 2);
+  EXPECT_FALSE(app->show_options_window);
+  EXPECT_FALSE(app->options_draft);
+  EXPECT_EQ(app->report_options.compression, CompressionLevel::None);
+  EXPECT_EQ(app->report_options.backend, ContextBackend::Legacy);
+}
+
+TEST(OptionsWindow, BusyGreysEveryButtonButCancel) {
+  Harness window;
+  auto app = window.create_app();
+  app->busy = true;
+  app->show_options_window = true;
+  app->compression_rows = std::vector<report::CompressionRow>{
+      {1234, 5000, 40, CompressionLevel::None}, {900, 4000, 30, CompressionLevel::Minimal}};
+  window.update(*app, 2);
+  for (const char* caption :
+       {"Save Settings", "Refresh Tree", "Check All Levels", "Generate", "Copy to Clipboard"})
+    EXPECT_FALSE(in_options(window, caption)->enabled) << caption;
+  EXPECT_TRUE(window.find("Cancel")->enabled);
+  EXPECT_NE(window.find("Busy..."), nullptr);
+  EXPECT_NE(window.find("None *"), nullptr);
+  EXPECT_NE(window.find("1,234"), nullptr);
+}
+
+TEST(OptionsWindow, SaveCommitsThePinnedDraftAndGenerateQueuesTheAction) {
+  Harness window;
+  auto app = window.create_app();
+  app->report_options.live_mode = true;
+  app->show_options_window = true;
+  window.update(*app, 2);
+  app->options_draft->compression = CompressionLevel::Balanced;
+  ASSERT_TRUE(window.click("Save Settings"));
+  window.update(*app, 2);
+  EXPECT_FALSE(app->show_options_window);
+  EXPECT_FALSE(app->options_draft);
+  EXPECT_EQ(app->report_options.compression, CompressionLevel::Balanced);
+  EXPECT_FALSE(app->report_options.live_mode);
+  EXPECT_EQ(app->status_text, "Context options saved successfully.");
+
+  app->show_options_window = true;
+  window.update(*app, 2);
+  ASSERT_NE(in_options(window, "Generate"), nullptr);
+  window.click_at(in_options(window, "Generate")->centre());
+  // The click's frame queues the action; that frame's update then refuses it for want of a
+  // folder, which shows it arrived.
+  window.update(*app, 2);
+  EXPECT_FALSE(app->show_options_window);
+  EXPECT_EQ(app->status_text, "No directory open to generate context from.");
+}
+
+}  // namespace
+}  // namespace zarovadav2::ui
