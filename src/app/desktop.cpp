@@ -1,7 +1,7 @@
 #include "app/desktop.hpp"
 
 #include "platform/clipboard.hpp"
-#include "platform/dialogs.hpp"
+#include "platform/message_box.hpp"
 #include "support/log.hpp"
 
 namespace zarovadav2::app {
@@ -12,7 +12,7 @@ const log::Logger kLog("zarovadav2::app::actions");
 class SystemDesktop final : public Desktop {
  public:
   void show_error(std::string_view title, std::string_view text) override {
-    Result<void> shown = platform::show_error_box(title, text);
+    Result<void> shown = platform::show_message_box(platform::MessageLevel::Error, title, text);
     if (!shown.ok())
       kLog.error("{}: {} (the message box could not be shown: {})", title, text,
                  shown.error().message());
@@ -21,7 +21,11 @@ class SystemDesktop final : public Desktop {
   std::optional<std::filesystem::path> save_file(std::string_view filter_name,
                                                  std::string_view extension,
                                                  std::string_view default_name) override {
-    return platform::pick_save_file(filter_name, extension, default_name);
+    Result<std::optional<std::filesystem::path>> chosen =
+        platform::save_file_dialog({filter_name, extension}, default_name);
+    if (!chosen.ok())
+      return std::nullopt;
+    return *chosen;
   }
 
   Result<void> copy_text(std::string_view text) override {
