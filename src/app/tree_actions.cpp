@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "app/external.hpp"
 #include "app/helpers.hpp"
 #include "app/message_boxes.hpp"
 #include "platform/message_box.hpp"
-#include "platform/opener.hpp"
 #include "scan/smart_default.hpp"
 #include "support/log.hpp"
 #include "support/paths.hpp"
@@ -155,12 +155,10 @@ void open_node_externally(AppState& state, std::size_t node) {
   }
   const std::string path = support::path_to_text_lossy(state.tree[node].path);
   kLog.info("Attempting to open path externally: {}", path);
-  Result<void> opened = platform::open_with_default_application(state.tree[node].path.string());
+  Result<void> opened = external::open_externally(state.tree[node].path.string());
   if (opened.ok())
     return;
-  const std::string error =
-      fmt::format("Could not open '{}' with the default application. System error: {}", path,
-                  opened.error().message());
+  const std::string error = opened.error().message();
   kLog.error("Failed to open path externally: {}", error);
   state.status_text = fmt::format("Error opening path: {}", error);
   show_message_box(state, platform::MessageLevel::Error, "Open Error",
