@@ -147,6 +147,44 @@ void BM_ScanTextRedacting(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanTextRedacting)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// Writes `count` generated patterns to the folder's .prcl/secret_patterns.json (none: no file).
+std::filesystem::path write_pattern_file(const std::filesystem::path& root, std::int64_t count) {
+  const std::filesystem::path file = root / ".prcl" / "secret_patterns.json";
+  std::filesystem::remove(file);
+  if (count <= 0)
+    return file;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file);
+  out << "{\"custom_patterns\": [";
+  const auto patterns = generated_patterns(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    std::string escaped;
+    for (const char c : patterns[i]) {
+      if (c == '\\' || c == '"')
+        escaped.push_back('\\');
+      escaped.push_back(c);
+    }
+    out << (i ? ",\"" : "\"") << escaped << "\"";
+  }
+  out << "]}";
+  return file;
+}
+
+// Reading a pattern file and compiling its patterns, then the first scan of one short text
+// (which builds the combined search of the user rules).
+void BM_LoadSecretPatternConfig(benchmark::State& state) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / "parcelon-secret-bench-load";
+  const std::filesystem::path file = write_pattern_file(root, state.range(0));
+  for (auto _ : state) {
+    const auto detector = zarovadav2::secret_detection::load_secret_pattern_config(root);
+    benchmark::DoNotOptimize(
+        zarovadav2::secret_detection::find_secret_rows(detector, "let x = 1;\n", "f"));
+  }
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_LoadSecretPatternConfig)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A whole folder scan (reading the files, as the tree indicator scan runs it), without and with a
 // pattern file of custom patterns in the folder's .prcl. PARCELON_SECRET_BENCH_ROOT names the
 // folder (its files listed by PARCELON_SECRET_BENCH_FILES, relative or absolute below it).
@@ -164,24 +202,7 @@ void BM_ScanFolder(benchmark::State& state) {
     for (std::string line; std::getline(in, line);)
       paths.push_back(std::filesystem::path(line).lexically_relative(root).generic_string());
   }
-  const std::filesystem::path file = root / ".prcl" / "secret_patterns.json";
-  std::filesystem::remove(file);
-  if (state.range(0) > 0) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file);
-    out << "{\"custom_patterns\": [";
-    const auto patterns = generated_patterns(static_cast<std::size_t>(state.range(0)));
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-      std::string escaped;
-      for (const char c : patterns[i]) {
-        if (c == '\\' || c == '"')
-          escaped.push_back('\\');
-        escaped.push_back(c);
-      }
-      out << (i ? ",\"" : "\"") << escaped << "\"";
-    }
-    out << "]}";
-  }
+  const std::filesystem::path file = write_pattern_file(root, state.range(0));
   std::size_t findings = 0;
   for (auto _ : state) {
     findings =

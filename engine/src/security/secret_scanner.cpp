@@ -122,7 +122,7 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
     cursor = user_rules->start(text);
     every_line = user_rules->searches_every_line();
     if (!every_line)
-      UserRuleSet::add_block_lines(text, cursor, hits);
+      UserRuleSet::add_cursor_lines(text, cursor, hits);
   }
   std::vector<std::size_t> candidates;
   for_each_line(text, hits, every_line, [&](const TextLine& line) {

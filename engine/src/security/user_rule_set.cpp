@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "security/pattern.hpp"
+#include "security/required_literals.hpp"
 
 namespace condensa {
 namespace {
@@ -37,9 +39,16 @@ std::size_t block_end_after(std::string_view text, std::size_t start) {
 
 UserRuleSet::UserRuleSet(const std::vector<CustomSecretRule>& rules) {
   for (std::size_t i = 0; i < rules.size(); ++i) {
-    Group& group = may_hold_line_anchor(rules[i].pattern->text()) ? anchored_ : anywhere_;
+    const std::string& text = rules[i].pattern->text();
+    if (std::optional<RequiredLiterals> literals = required_literals(text)) {
+      literals_.add(*literals, i);
+      has_literal_rules_ = true;
+      continue;
+    }
+    Group& group = may_hold_line_anchor(text) ? anchored_ : anywhere_;
     group.rules.push_back(i);
   }
+  literals_.build();
   build(anywhere_, rules);
   build(anchored_, rules);
 }
@@ -89,6 +98,10 @@ void UserRuleSet::Group::add_matching(std::string_view text, std::vector<int>& f
 
 UserRuleSet::Cursor UserRuleSet::start(std::string_view text) const {
   Cursor cursor;
+  if (!literals_.empty()) {
+    cursor.literal_hits = literals_.find_all(text);
+    cursor.ascii_case_letters = find_ascii_case_letters(text);
+  }
   if (anywhere_.rules.empty())
     return cursor;
   for (std::size_t start = 0; start < text.size();) {
@@ -100,11 +113,13 @@ UserRuleSet::Cursor UserRuleSet::start(std::string_view text) const {
   return cursor;
 }
 
-void UserRuleSet::add_block_lines(std::string_view text, const Cursor& cursor,
-                                  std::vector<AnchorHit>& hits) {
-  if (cursor.blocks.empty())
-    return;
+void UserRuleSet::add_cursor_lines(std::string_view text, const Cursor& cursor,
+                                   std::vector<AnchorHit>& hits) {
   std::vector<AnchorHit> lines;
+  for (const LiteralSearch::Hit& hit : cursor.literal_hits)
+    lines.push_back({hit.offset, 0});
+  for (const std::size_t offset : cursor.ascii_case_letters)
+    lines.push_back({offset, 0});
   for (const auto& [start, end] : cursor.blocks) {
     for (std::size_t line = start; line < end;) {
       lines.push_back({line, 0});
@@ -114,16 +129,34 @@ void UserRuleSet::add_block_lines(std::string_view text, const Cursor& cursor,
       line = static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) + 1;
     }
   }
+  if (lines.empty())
+    return;
+  const auto by_offset = [](const AnchorHit& a, const AnchorHit& b) { return a.offset < b.offset; };
+  std::sort(lines.begin(), lines.end(), by_offset);
   std::vector<AnchorHit> merged;
   merged.reserve(hits.size() + lines.size());
   std::merge(hits.begin(), hits.end(), lines.begin(), lines.end(), std::back_inserter(merged),
-             [](const AnchorHit& a, const AnchorHit& b) { return a.offset < b.offset; });
+             by_offset);
   hits = std::move(merged);
 }
 
 void UserRuleSet::rules_matching(const TextLine& line, Cursor& cursor,
                                  std::vector<std::size_t>& rules) const {
   rules.clear();
+  if (has_literal_rules_) {
+    const std::size_t line_end = line.offset + line.text.size();
+    std::size_t& next = cursor.next_literal_hit;
+    while (next < cursor.literal_hits.size() && cursor.literal_hits[next].offset < line.offset)
+      ++next;
+    for (; next < cursor.literal_hits.size() && cursor.literal_hits[next].offset < line_end; ++next)
+      rules.push_back(cursor.literal_hits[next].rule);
+    if (line.text.find(kLongS) != std::string_view::npos ||
+        line.text.find(kKelvinSign) != std::string_view::npos) {
+      for (const LiteralSearch::Hit& hit :
+           literals_.find_all(replace_ascii_case_letters(line.text)))
+        rules.push_back(hit.rule);
+    }
+  }
   while (cursor.next_block < cursor.blocks.size() &&
          cursor.blocks[cursor.next_block].second <= line.offset)
     ++cursor.next_block;
@@ -134,6 +167,7 @@ void UserRuleSet::rules_matching(const TextLine& line, Cursor& cursor,
   if (anchored_.matches(line.text))
     anchored_.add_matching(line.text, cursor.found, rules);
   std::sort(rules.begin(), rules.end());
+  rules.erase(std::unique(rules.begin(), rules.end()), rules.end());
 }
 
 }  // namespace condensa
