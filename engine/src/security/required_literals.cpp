@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "security/pattern_syntax.hpp"
+
 namespace condensa {
 namespace {
 
@@ -20,67 +22,6 @@ bool is_ascii_alnum(char c) {
 
 char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-// The offset just past a character class starting at `open` ('['), or npos when it has no end.
-std::size_t class_end(std::string_view pattern, std::size_t open) {
-  std::size_t i = open + 1;
-  if (i < pattern.size() && pattern[i] == '^')
-    ++i;
-  // A ']' right after the opening bracket is a member, not the end of the class.
-  if (i < pattern.size() && pattern[i] == ']')
-    ++i;
-  while (i < pattern.size()) {
-    const char c = pattern[i];
-    if (c == '\\') {
-      i += 2;
-      continue;
-    }
-    if (c == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') {
-      const std::size_t close = pattern.find(":]", i + 2);
-      if (close != std::string_view::npos) {
-        i = close + 2;
-        continue;
-      }
-    }
-    if (c == ']')
-      return i + 1;
-    ++i;
-  }
-  return std::string_view::npos;
-}
-
-bool has_top_level_alternation(std::string_view pattern) {
-  int depth = 0;
-  for (std::size_t i = 0; i < pattern.size();) {
-    const char c = pattern[i];
-    if (c == '\\') {
-      if (i + 1 < pattern.size() && pattern[i + 1] == 'Q') {
-        const std::size_t close = pattern.find("\\E", i + 2);
-        if (close == std::string_view::npos)
-          return false;
-        i = close + 2;
-        continue;
-      }
-      i += 2;
-      continue;
-    }
-    if (c == '[') {
-      const std::size_t end = class_end(pattern, i);
-      if (end == std::string_view::npos)
-        return true;  // not a pattern we understand: claim nothing
-      i = end;
-      continue;
-    }
-    if (c == '(')
-      ++depth;
-    else if (c == ')')
-      --depth;
-    else if (c == '|' && depth <= 0)
-      return true;
-    ++i;
-  }
-  return false;
 }
 
 // The members of a small class of printable ASCII, or nothing.
@@ -158,31 +99,14 @@ std::optional<Item> next_item(std::string_view pattern, std::size_t i) {
   return Item{std::string(1, c), i + 1};
 }
 
-// Leading groups such as "(?i)" or "(?s-m)" that only set flags.
-std::size_t skip_flag_groups(std::string_view pattern, bool& case_insensitive) {
-  std::size_t i = 0;
-  while (pattern.substr(i, 2) == "(?") {
-    std::size_t j = i + 2;
-    while (j < pattern.size() &&
-           (std::isalpha(static_cast<unsigned char>(pattern[j])) != 0 || pattern[j] == '-'))
-      ++j;
-    if (j >= pattern.size() || pattern[j] != ')')
-      break;
-    // Any mention of the flag counts: case-insensitive texts also cover the exact ones.
-    if (pattern.substr(i + 2, j - i - 2).find('i') != std::string_view::npos)
-      case_insensitive = true;
-    i = j + 1;
-  }
-  return i;
-}
-
 }  // namespace
 
 std::optional<RequiredLiterals> required_literals(std::string_view pattern) {
   if (has_top_level_alternation(pattern))
     return std::nullopt;
   RequiredLiterals result;
-  std::size_t i = skip_flag_groups(pattern, result.case_insensitive);
+  // Any mention of the flag counts: case-insensitive texts also cover the exact ones.
+  std::size_t i = flag_groups_end(pattern, result.case_insensitive);
   std::vector<std::string> texts = {""};
   while (i < pattern.size()) {
     std::optional<Item> item = next_item(pattern, i);

@@ -1,9 +1,11 @@
 #include "condensa/secrets.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "security/builtin_rules.hpp"
 #include "security/pattern.hpp"
+#include "security/pattern_syntax.hpp"
 #include "security/unicode_text.hpp"
 #include "security/user_rule_set.hpp"
 
@@ -74,8 +76,11 @@ bool is_example_or_placeholder_line(std::string_view trimmed_line) {
 std::shared_ptr<const Pattern> compile_custom_pattern(std::string_view pattern,
                                                       CustomPatternError* error) {
   std::string message;
+  const std::string text = rewrite_white_space_escapes(pattern);
+  // The pattern engine's `\b` is ASCII only; at the pattern's edges it gets its Unicode meaning.
+  const std::optional<Pattern::BeyondAsciiForm> form = edge_word_boundary_form(text);
   std::shared_ptr<const Pattern> compiled =
-      Pattern::compile(rewrite_white_space_escapes(pattern), {}, message);
+      Pattern::compile(text, {}, message, form ? &*form : nullptr);
   if (!compiled && error != nullptr)
     *error = CustomPatternError{std::string(pattern), message};
   return compiled;

@@ -39,7 +39,7 @@ std::size_t block_end_after(std::string_view text, std::size_t start) {
 
 UserRuleSet::UserRuleSet(const std::vector<CustomSecretRule>& rules) {
   for (std::size_t i = 0; i < rules.size(); ++i) {
-    const std::string& text = rules[i].pattern->text();
+    const std::string& text = rules[i].pattern->search_text();
     if (std::optional<RequiredLiterals> literals = required_literals(text)) {
       literals_.add(*literals, i);
       has_literal_rules_ = true;
@@ -62,7 +62,7 @@ void UserRuleSet::build(Group& group, const std::vector<CustomSecretRule>& rules
   // Each pattern compiled on its own already, so adding it fails only for want of memory; then
   // the group goes without a set and every line is searched rule by rule.
   for (const std::size_t rule : group.rules) {
-    const std::string& text = rules[rule].pattern->text();
+    const std::string& text = rules[rule].pattern->search_text();
     if (set->Add(re2::StringPiece(text.data(), text.size()), nullptr) < 0)
       return;
   }
