@@ -110,12 +110,12 @@ std::vector<std::string> generated_patterns(std::size_t count) {
   return patterns;
 }
 
-// The rows with a number of custom patterns, as from a project's pattern file.
-void BM_FindSecretRowsWithCustomPatterns(benchmark::State& state) {
+// The rows of the corpus with generated custom patterns, each put after `start`.
+void find_rows_with_patterns(benchmark::State& state, const std::string& start) {
   const Corpus& texts = corpus();
   zarovadav2::secret_detection::SecretDetector detector;
   for (const std::string& pattern : generated_patterns(static_cast<std::size_t>(state.range(0))))
-    detector.scanner.add_custom_pattern(pattern);
+    detector.scanner.add_custom_pattern(start + pattern);
   std::size_t rows = 0;
   for (auto _ : state) {
     rows = 0;
@@ -125,9 +125,25 @@ void BM_FindSecretRowsWithCustomPatterns(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
   state.counters["rows"] = static_cast<double>(rows);
 }
+
+// The rows with a number of custom patterns, as from a project's pattern file.
+void BM_FindSecretRowsWithCustomPatterns(benchmark::State& state) {
+  find_rows_with_patterns(state, "");
+}
 BENCHMARK(BM_FindSecretRowsWithCustomPatterns)
     ->Arg(10)
     ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+
+// A pattern file whose patterns all start with one common word: each line holding it would run
+// every pattern, unless they are searched together.
+void BM_FindSecretRowsWithSharedLiteral(benchmark::State& state) {
+  find_rows_with_patterns(state, "(?i)the[0-9]+");
+}
+BENCHMARK(BM_FindSecretRowsWithSharedLiteral)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)

@@ -219,7 +219,8 @@ struct CustomPatternError {
 };
 
 // A user's pattern compiled as a user rule compiles it (white-space escapes given their Unicode
-// meaning); null with `error` filled when it does not compile.
+// meaning, and a `\b` at the pattern's start or end the Unicode word boundary; a `\b` elsewhere and
+// `\B` keep the pattern engine's ASCII meaning); null with `error` filled when it does not compile.
 std::shared_ptr<const Pattern> compile_custom_pattern(std::string_view pattern,
                                                       CustomPatternError* error = nullptr);
 

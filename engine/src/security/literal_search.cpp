@@ -19,8 +19,15 @@ char ascii_lower(char c) {
 }  // namespace
 
 void LiteralSearch::add(const RequiredLiterals& literals, std::size_t rule) {
-  for (const std::string& text : literals.alternatives)
-    literals_.push_back({text, literals.case_insensitive, rule});
+  for (const std::string& text : literals.alternatives) {
+    const std::string key = (literals.case_insensitive ? "i" : "c") + text;
+    const auto [found, added] = by_text_.emplace(key, literals_.size());
+    if (added)
+      literals_.push_back({text, literals.case_insensitive, {}});
+    std::vector<std::size_t>& rules = literals_[found->second].rules;
+    if (rules.empty() || rules.back() != rule)
+      rules.push_back(rule);
+  }
 }
 
 void LiteralSearch::build() {
@@ -75,9 +82,8 @@ void LiteralSearch::verify(std::string_view text, std::size_t offset,
   if (found == by_key_.end())
     return;
   for (const std::uint32_t index : found->second) {
-    const Literal& literal = literals_[index];
-    if (holds(literal, text, offset))
-      hits.push_back({offset, literal.rule});
+    if (holds(literals_[index], text, offset))
+      hits.push_back({offset, index});
   }
 }
 

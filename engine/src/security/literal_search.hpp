@@ -22,7 +22,7 @@ class LiteralSearch {
  public:
   struct Hit {
     std::size_t offset = 0;
-    std::size_t rule = 0;
+    std::size_t literal = 0;
   };
 
   void add(const RequiredLiterals& literals, std::size_t rule);
@@ -30,14 +30,19 @@ class LiteralSearch {
   void build();
   bool empty() const { return literals_.empty(); }
 
-  // Every occurrence of every literal, by offset (a rule may appear more than once).
+  // Every occurrence of every literal, by offset.
   std::vector<Hit> find_all(std::string_view text) const;
+  // The rules, ascending, whose literal starts hold the literal of a hit.
+  const std::vector<std::size_t>& rules_of(std::size_t literal) const {
+    return literals_[literal].rules;
+  }
 
  private:
+  // One text, searched once however many rules share it.
   struct Literal {
     std::string text;
     bool case_insensitive = false;
-    std::size_t rule = 0;
+    std::vector<std::size_t> rules;
   };
   static constexpr int kTableBits = 16;
 
@@ -52,6 +57,7 @@ class LiteralSearch {
   std::uint32_t fold_ = 0;
   std::array<std::uint64_t, (std::size_t{1} << kTableBits) / 64> table_{};
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> by_key_;
+  std::unordered_map<std::string, std::size_t> by_text_;  // case flag, then the text
 };
 
 // The only letters beyond ASCII that the pattern engine takes for ASCII letters when letter case

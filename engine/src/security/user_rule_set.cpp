@@ -18,6 +18,9 @@ constexpr std::size_t kBlockBytes = 4096;
 // search's state cache.
 constexpr std::int64_t kSetMemoryBytes = 64 << 20;
 
+// A line on which the literal search names more rules than this has them searched together.
+constexpr std::size_t kMostRulesRunAlone = 8;
+
 // Conservative: an escaped `$` or a `^` inside a class also counts as an anchor.
 bool may_hold_line_anchor(std::string_view pattern) {
   return pattern.find_first_of("^$") != std::string_view::npos ||
@@ -37,12 +40,12 @@ std::size_t block_end_after(std::string_view text, std::size_t start) {
 
 }  // namespace
 
-UserRuleSet::UserRuleSet(const std::vector<CustomSecretRule>& rules) {
+UserRuleSet::UserRuleSet(const std::vector<CustomSecretRule>& rules) : rules_(rules) {
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const std::string& text = rules[i].pattern->search_text();
     if (std::optional<RequiredLiterals> literals = required_literals(text)) {
       literals_.add(*literals, i);
-      has_literal_rules_ = true;
+      literal_rules_.rules.push_back(i);
       continue;
     }
     Group& group = may_hold_line_anchor(text) ? anchored_ : anywhere_;
@@ -51,6 +54,11 @@ UserRuleSet::UserRuleSet(const std::vector<CustomSecretRule>& rules) {
   literals_.build();
   build(anywhere_, rules);
   build(anchored_, rules);
+}
+
+const UserRuleSet::Group& UserRuleSet::literal_group() const {
+  std::call_once(literal_rules_built_, [this] { build(literal_rules_, rules_); });
+  return literal_rules_;
 }
 
 void UserRuleSet::build(Group& group, const std::vector<CustomSecretRule>& rules) {
@@ -143,18 +151,32 @@ void UserRuleSet::add_cursor_lines(std::string_view text, const Cursor& cursor,
 void UserRuleSet::rules_matching(const TextLine& line, Cursor& cursor,
                                  std::vector<std::size_t>& rules) const {
   rules.clear();
-  if (has_literal_rules_) {
+  if (!literal_rules_.rules.empty()) {
     const std::size_t line_end = line.offset + line.text.size();
     std::size_t& next = cursor.next_literal_hit;
     while (next < cursor.literal_hits.size() && cursor.literal_hits[next].offset < line.offset)
       ++next;
+    // Once the hits name too many rules, the rest need not be gathered.
+    bool too_many = false;
+    const auto add_rules_of = [&](const LiteralSearch::Hit& hit) {
+      const std::vector<std::size_t>& named = literals_.rules_of(hit.literal);
+      too_many = too_many || rules.size() + named.size() > kMostRulesRunAlone;
+      if (!too_many)
+        rules.insert(rules.end(), named.begin(), named.end());
+    };
     for (; next < cursor.literal_hits.size() && cursor.literal_hits[next].offset < line_end; ++next)
-      rules.push_back(cursor.literal_hits[next].rule);
+      add_rules_of(cursor.literal_hits[next]);
     if (line.text.find(kLongS) != std::string_view::npos ||
         line.text.find(kKelvinSign) != std::string_view::npos) {
       for (const LiteralSearch::Hit& hit :
            literals_.find_all(replace_ascii_case_letters(line.text)))
-        rules.push_back(hit.rule);
+        add_rules_of(hit);
+    }
+    if (too_many) {
+      rules.clear();
+      const Group& group = literal_group();
+      if (group.matches(line.text))
+        group.add_matching(line.text, cursor.found, rules);
     }
   }
   while (cursor.next_block < cursor.blocks.size() &&

@@ -20,7 +20,8 @@ namespace condensa {
 //
 // Most rules start with a literal text (a token prefix): every match holds one of a few texts.
 // One literal search over the whole text finds the lines holding them, and only there are those
-// rules run.
+// rules run; a line holding the texts of many such rules has them searched together instead, so
+// that many rules sharing a common text cost no more than the combined search.
 //
 // The other rules are searched together, as one combined program. Rules without line anchors
 // (`^`, `$`, `\A`, `\z`) match in a line exactly when they match in that line inside a longer
@@ -32,6 +33,8 @@ namespace condensa {
 class UserRuleSet {
  public:
   explicit UserRuleSet(const std::vector<CustomSecretRule>& rules);
+  UserRuleSet(const UserRuleSet&) = delete;
+  UserRuleSet& operator=(const UserRuleSet&) = delete;
 
   // One walk over a text: where the literal starts occur, where letters that match ASCII letters
   // of another case are (see `kLongS`), the blocks in which a rule without anchors matches, and
@@ -70,8 +73,12 @@ class UserRuleSet {
   };
 
   static void build(Group& group, const std::vector<CustomSecretRule>& rules);
+  // The rules with a literal start, searched together: built on the first line that needs it.
+  const Group& literal_group() const;
+  std::vector<CustomSecretRule> rules_;  // shared patterns: the set may outlive the scanner
   LiteralSearch literals_;
-  bool has_literal_rules_ = false;
+  mutable Group literal_rules_;
+  mutable std::once_flag literal_rules_built_;
   Group anywhere_;
   Group anchored_;
 };
