@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define CONDENSA_HAVE_X86 1
+#endif
+
 namespace condensa {
 namespace {
 
@@ -87,6 +92,48 @@ void LiteralSearch::verify(std::string_view text, std::size_t offset,
   }
 }
 
+#if CONDENSA_HAVE_X86
+// Four loads one byte apart give the words of 32 positions (position k + 4j in word j of load k);
+// their hashes are looked up in the bit table with gathers.
+__attribute__((target("avx2,bmi2"))) std::size_t LiteralSearch::find_wide(
+    std::string_view text, std::vector<Hit>& hits) const {
+  constexpr std::size_t kWidth = 32;
+  const __m256i fold = _mm256_set1_epi32(static_cast<int>(fold_));
+  const __m256i mask = _mm256_set1_epi32(static_cast<int>(key_mask_));
+  const __m256i multiplier = _mm256_set1_epi32(static_cast<int>(0x9E3779B1u));
+  const __m256i low_five = _mm256_set1_epi32(31);
+  const __m256i one = _mm256_set1_epi32(1);
+  const int* table = reinterpret_cast<const int*>(table_.data());
+  const char* data = text.data();
+  std::size_t offset = 0;
+  // The last load reads bytes up to offset + 3 + 32.
+  for (; offset + kWidth + 3 <= text.size(); offset += kWidth) {
+    std::uint32_t noted = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + offset + k));
+      const __m256i keys = _mm256_and_si256(_mm256_or_si256(words, fold), mask);
+      const __m256i slots =
+          _mm256_srli_epi32(_mm256_mullo_epi32(keys, multiplier), 32 - kTableBits);
+      const __m256i table_words = _mm256_i32gather_epi32(table, _mm256_srli_epi32(slots, 5), 4);
+      const __m256i bits =
+          _mm256_and_si256(_mm256_srlv_epi32(table_words, _mm256_and_si256(slots, low_five)), one);
+      const auto lanes = static_cast<std::uint32_t>(
+          _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(bits, 31))));
+      noted |= _pdep_u32(lanes, 0x11111111u << k);
+    }
+    while (noted != 0) {
+      verify(text, offset + static_cast<std::size_t>(__builtin_ctz(noted)), hits);
+      noted &= noted - 1;
+    }
+  }
+  return offset;
+}
+#else
+std::size_t LiteralSearch::find_wide(std::string_view, std::vector<Hit>&) const {
+  return 0;
+}
+#endif
+
 std::vector<LiteralSearch::Hit> LiteralSearch::find_all(std::string_view text) const {
   std::vector<Hit> hits;
   if (literals_.empty() || text.size() < key_length_)
@@ -95,9 +142,14 @@ std::vector<LiteralSearch::Hit> LiteralSearch::find_all(std::string_view text) c
   // Whole words can be read up to here; the last few positions go through `key_at`.
   const std::size_t wide_end = text.size() >= 4 ? text.size() - 3 : 0;
   const char* data = text.data();
+  std::size_t run = 0;
+#if CONDENSA_HAVE_X86
+  static const bool has_wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+  if (has_wide)
+    run = find_wide(text, hits);
+#endif
   // The positions of a run of 64 whose hash is in the table are gathered as bits without a branch
   // (each test independent of the one before), then checked; most runs have none.
-  std::size_t run = 0;
   for (; run + 64 <= wide_end; run += 64) {
     std::uint64_t noted = 0;
     for (std::size_t j = 0; j < 64; ++j) {

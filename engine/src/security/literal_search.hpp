@@ -50,6 +50,8 @@ class LiteralSearch {
   static std::size_t slot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kTableBits); }
   bool holds(const Literal& literal, std::string_view text, std::size_t offset) const;
   void verify(std::string_view text, std::size_t offset, std::vector<Hit>& hits) const;
+  // Looks up 32 positions at a time where the processor allows; returns where it stopped.
+  std::size_t find_wide(std::string_view text, std::vector<Hit>& hits) const;
 
   std::vector<Literal> literals_;
   std::size_t key_length_ = 4;
