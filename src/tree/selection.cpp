@@ -211,6 +211,7 @@ Result<SelectionData> load_selection(app::TreeState& tree, const std::filesystem
     tree.tree[found->second].check = state;
     ++applied;
   }
+  ++tree.selection_revision;
   if (not_found > 0)
     kLog.warn("{} paths from the selection file were not found in the current directory structure.",
               not_found);
