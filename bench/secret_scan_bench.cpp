@@ -110,12 +110,12 @@ std::vector<std::string> generated_patterns(std::size_t count) {
   return patterns;
 }
 
-// The rows with a number of custom patterns, as from a project's pattern file.
-void BM_FindSecretRowsWithCustomPatterns(benchmark::State& state) {
+// The rows of the corpus with generated custom patterns, each put after `start`.
+void find_rows_with_patterns(benchmark::State& state, const std::string& start) {
   const Corpus& texts = corpus();
   zarovadav2::secret_detection::SecretDetector detector;
   for (const std::string& pattern : generated_patterns(static_cast<std::size_t>(state.range(0))))
-    detector.scanner.add_custom_pattern(pattern);
+    detector.scanner.add_custom_pattern(start + pattern);
   std::size_t rows = 0;
   for (auto _ : state) {
     rows = 0;
@@ -125,9 +125,25 @@ void BM_FindSecretRowsWithCustomPatterns(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
   state.counters["rows"] = static_cast<double>(rows);
 }
+
+// The rows with a number of custom patterns, as from a project's pattern file.
+void BM_FindSecretRowsWithCustomPatterns(benchmark::State& state) {
+  find_rows_with_patterns(state, "");
+}
 BENCHMARK(BM_FindSecretRowsWithCustomPatterns)
     ->Arg(10)
     ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+
+// A pattern file whose patterns all start with one common word: each line holding it would run
+// every pattern, unless they are searched together.
+void BM_FindSecretRowsWithSharedLiteral(benchmark::State& state) {
+  find_rows_with_patterns(state, "(?i)the[0-9]+");
+}
+BENCHMARK(BM_FindSecretRowsWithSharedLiteral)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
@@ -147,6 +163,44 @@ void BM_ScanTextRedacting(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanTextRedacting)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// Writes `count` generated patterns to the folder's .prcl/secret_patterns.json (none: no file).
+std::filesystem::path write_pattern_file(const std::filesystem::path& root, std::int64_t count) {
+  const std::filesystem::path file = root / ".prcl" / "secret_patterns.json";
+  std::filesystem::remove(file);
+  if (count <= 0)
+    return file;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file);
+  out << "{\"custom_patterns\": [";
+  const auto patterns = generated_patterns(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    std::string escaped;
+    for (const char c : patterns[i]) {
+      if (c == '\\' || c == '"')
+        escaped.push_back('\\');
+      escaped.push_back(c);
+    }
+    out << (i ? ",\"" : "\"") << escaped << "\"";
+  }
+  out << "]}";
+  return file;
+}
+
+// Reading a pattern file and compiling its patterns, then the first scan of one short text
+// (which builds the combined search of the user rules).
+void BM_LoadSecretPatternConfig(benchmark::State& state) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / "parcelon-secret-bench-load";
+  const std::filesystem::path file = write_pattern_file(root, state.range(0));
+  for (auto _ : state) {
+    const auto detector = zarovadav2::secret_detection::load_secret_pattern_config(root);
+    benchmark::DoNotOptimize(
+        zarovadav2::secret_detection::find_secret_rows(detector, "let x = 1;\n", "f"));
+  }
+  std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_LoadSecretPatternConfig)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A whole folder scan (reading the files, as the tree indicator scan runs it), without and with a
 // pattern file of custom patterns in the folder's .prcl. PARCELON_SECRET_BENCH_ROOT names the
 // folder (its files listed by PARCELON_SECRET_BENCH_FILES, relative or absolute below it).
@@ -164,24 +218,7 @@ void BM_ScanFolder(benchmark::State& state) {
     for (std::string line; std::getline(in, line);)
       paths.push_back(std::filesystem::path(line).lexically_relative(root).generic_string());
   }
-  const std::filesystem::path file = root / ".prcl" / "secret_patterns.json";
-  std::filesystem::remove(file);
-  if (state.range(0) > 0) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file);
-    out << "{\"custom_patterns\": [";
-    const auto patterns = generated_patterns(static_cast<std::size_t>(state.range(0)));
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-      std::string escaped;
-      for (const char c : patterns[i]) {
-        if (c == '\\' || c == '"')
-          escaped.push_back('\\');
-        escaped.push_back(c);
-      }
-      out << (i ? ",\"" : "\"") << escaped << "\"";
-    }
-    out << "]}";
-  }
+  const std::filesystem::path file = write_pattern_file(root, state.range(0));
   std::size_t findings = 0;
   for (auto _ : state) {
     findings =

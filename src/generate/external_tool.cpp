@@ -11,7 +11,6 @@
 #include "generate/context_summary.hpp"
 #include "platform/process.hpp"
 #include "secrets/detection.hpp"
-#include "secrets/redaction.hpp"
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
 
@@ -140,8 +139,14 @@ Result<std::string> run_tool(const ContextRequest& request, const ReportOptions&
 GeneratedContext finish_tool_block(const ContextRequest& request, const ReportOptions& options,
                                    std::string block) {
   GeneratedContext generated;
-  if (options.redact_secrets)
-    block = redaction::apply_redaction(block);
+  // The tool's block gets the masking the in-process road gives each file: engine spans (with
+  // the folder's own patterns, never weakening the built-in ones), private-key bodies, the
+  // redaction passes and every value the scan reports.
+  if (options.redact_secrets) {
+    const secret_detection::SecretDetector detector =
+        secret_detection::load_secret_pattern_config(request.root);
+    block = secret_detection::scan_text_for_secrets(detector, block, "", true).first;
+  }
   if (options.redact_secrets || options.security_check) {
     generated.findings = secret_detection::scan_files_for_secrets(request.root, request.paths,
                                                                   kFindingsScanLimit, nullptr)

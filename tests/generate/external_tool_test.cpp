@@ -1,5 +1,6 @@
 #include "generate/external_tool.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -292,6 +293,43 @@ TEST_F(ExternalTool, RedactionFindingsAndSummaryFollowTheTool) {
   result = generate_with_tool(request({"a.txt"}), options);
   EXPECT_EQ(result->text, block);
   EXPECT_EQ(result->findings.size(), 1u);
+}
+
+// The tool packs the files as they are on disk; what comes back must be masked as the in-process
+// road masks each file, whatever the tool's layout (a JSON layout escapes the key's line ends).
+TEST_F(ExternalTool, RedactedBlocksHoldNoKeyBodyNorAnyReportedValue) {
+  const std::string base64 = "MIIEpAIBAAKCAQEAx7+/Zq9wR3tYb2=";
+  const std::vector<std::string> body = {fake_keys::mixed(64, base64),
+                                         fake_keys::mixed(64, base64.substr(3) + base64)};
+  const std::string begin = fake_keys::join("-----BEGIN RSA ", "PRIVATE KEY-----");
+  const std::string end = fake_keys::join("-----END RSA ", "PRIVATE KEY-----");
+  const std::string github = fake_keys::join("gh", "p_") + fake_keys::mixed(36);
+  const std::string perplexity = fake_keys::join("pp", "lx-") + fake_keys::mixed(28);
+  const std::string password = "hunter2hunter2";
+  const std::vector<std::string> raw = {body[0], body[1], github, perplexity, password};
+  // A cloned repository's own pattern file: a short user span must not unmask the token.
+  temp_.write("pro ject/.prcl/secret_patterns.json",
+              R"({"custom_patterns": ["ghp_[A-Za-z0-9]{4}"]})");
+  const std::string plain = "## id_rsa\n" + begin + "\n" + body[0] + "\n" + body[1] + "\n" + end +
+                            "\n## .env\ntoken: " + github + "\nperplexity = " + perplexity +
+                            "\npassword = " + password + "\n";
+  const std::string json = "{\"path\": \"id_rsa\", \"content\": \"" + begin + "\\n" + body[0] +
+                           "\\n" + body[1] + "\\n" + end + "\\n\"}\n";
+  ReportOptions options = quiet_options();
+  options.redact_secrets = true;
+  for (const std::string& block : {plain, json}) {
+    SCOPED_TRACE(block);
+    ScopedEnv output("CONDENSA_STANDIN_STDOUT", block.c_str());
+    Result<GeneratedContext> result = generate_with_tool(request({"id_rsa"}), options);
+    ASSERT_TRUE(result.ok()) << result.error().render();
+    for (const std::string& value : raw) {
+      if (block.find(value) == std::string::npos)
+        continue;
+      EXPECT_EQ(result->text.find(value.substr(0, 12)), std::string::npos) << result->text;
+    }
+    EXPECT_EQ(std::count(result->text.begin(), result->text.end(), '\n'),
+              std::count(block.begin(), block.end(), '\n'));
+  }
 }
 
 TEST_F(ExternalTool, ComparisonRunsTheToolOncePerLevelWithoutBudget) {

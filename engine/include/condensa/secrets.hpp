@@ -48,11 +48,25 @@ class Pattern {
   Pattern(const Pattern&) = delete;
   Pattern& operator=(const Pattern&) = delete;
 
-  // Null with `error` set when the pattern does not compile.
+  // A second form of a pattern, searched instead of it on texts holding bytes beyond ASCII, where
+  // the pattern engine's own word boundary (ASCII only) can differ from the Unicode one: the
+  // pattern with its `\b` at the start or end taken out and those boundaries tested on the
+  // neighbouring code points instead.
+  struct BeyondAsciiForm {
+    std::string text;
+    WordBoundaries boundaries;
+  };
+
+  // Null with `error` set when the pattern does not compile. A second form that does not compile
+  // is left out.
   static std::unique_ptr<Pattern> compile(std::string_view text, WordBoundaries boundaries,
-                                          std::string& error);
+                                          std::string& error,
+                                          const BeyondAsciiForm* beyond_ascii = nullptr);
 
   const std::string& text() const;
+  // What a combined search of many patterns looks for: every match of this pattern, in either
+  // form, is also a match of this text.
+  const std::string& search_text() const;
   int group_count() const;
   // The size of the compiled program in instructions of the pattern engine: what a search may
   // cost per byte of text.
@@ -71,7 +85,9 @@ class Pattern {
  private:
   struct Compiled;
   explicit Pattern(std::unique_ptr<Compiled> compiled);
-  bool boundaries_hold(std::string_view text, MatchSpan match) const;
+  struct Form;
+  const Form& form_for(std::string_view text) const;
+  static bool boundaries_hold(const Form& form, std::string_view text, MatchSpan match);
   std::unique_ptr<Compiled> compiled_;
 };
 
@@ -203,7 +219,8 @@ struct CustomPatternError {
 };
 
 // A user's pattern compiled as a user rule compiles it (white-space escapes given their Unicode
-// meaning); null with `error` filled when it does not compile.
+// meaning, and a `\b` at the pattern's start or end the Unicode word boundary; a `\b` elsewhere and
+// `\B` keep the pattern engine's ASCII meaning); null with `error` filled when it does not compile.
 std::shared_ptr<const Pattern> compile_custom_pattern(std::string_view pattern,
                                                       CustomPatternError* error = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -116,25 +117,39 @@ std::string rewrite_white_space_escapes(std::string_view pattern) {
   return out;
 }
 
-struct Pattern::Compiled {
-  Compiled(std::string_view text, WordBoundaries word_boundaries)
-      : source(text),
-        re(re2::StringPiece(text.data(), text.size()), secret_pattern_options()),
+struct Pattern::Form {
+  Form(std::string_view text, WordBoundaries word_boundaries)
+      : re(re2::StringPiece(text.data(), text.size()), secret_pattern_options()),
         boundaries(word_boundaries) {}
-  std::string source;
   RE2 re;
   WordBoundaries boundaries;
+};
+
+struct Pattern::Compiled {
+  Compiled(std::string_view text, WordBoundaries boundaries)
+      : source(text), main(text, boundaries) {}
+  std::string source;
+  Form main;
+  std::string beyond_ascii_text;
+  std::unique_ptr<Form> beyond_ascii;
 };
 
 Pattern::Pattern(std::unique_ptr<Compiled> compiled) : compiled_(std::move(compiled)) {}
 Pattern::~Pattern() = default;
 
 std::unique_ptr<Pattern> Pattern::compile(std::string_view text, WordBoundaries boundaries,
-                                          std::string& error) {
+                                          std::string& error, const BeyondAsciiForm* beyond_ascii) {
   auto compiled = std::make_unique<Compiled>(text, boundaries);
-  if (!compiled->re.ok()) {
-    error = compiled->re.error();
+  if (!compiled->main.re.ok()) {
+    error = compiled->main.re.error();
     return nullptr;
+  }
+  if (beyond_ascii != nullptr) {
+    auto form = std::make_unique<Form>(beyond_ascii->text, beyond_ascii->boundaries);
+    if (form->re.ok()) {
+      compiled->beyond_ascii_text = beyond_ascii->text;
+      compiled->beyond_ascii = std::move(form);
+    }
   }
   return std::unique_ptr<Pattern>(new Pattern(std::move(compiled)));
 }
@@ -143,26 +158,38 @@ const std::string& Pattern::text() const {
   return compiled_->source;
 }
 
+const std::string& Pattern::search_text() const {
+  return compiled_->beyond_ascii ? compiled_->beyond_ascii_text : compiled_->source;
+}
+
 int Pattern::group_count() const {
-  return compiled_->re.NumberOfCapturingGroups();
+  return compiled_->main.re.NumberOfCapturingGroups();
 }
 
 std::size_t Pattern::program_size() const {
-  return static_cast<std::size_t>(compiled_->re.ProgramSize());
+  return static_cast<std::size_t>(compiled_->main.re.ProgramSize());
 }
 
-bool Pattern::boundaries_hold(std::string_view text, MatchSpan match) const {
-  const WordBoundaries& wanted = compiled_->boundaries;
-  if (wanted.at_start && !unicode_text::is_word_boundary(text, match.start))
+const Pattern::Form& Pattern::form_for(std::string_view text) const {
+  if (compiled_->beyond_ascii && std::any_of(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0x80) != 0;
+      }))
+    return *compiled_->beyond_ascii;
+  return compiled_->main;
+}
+
+bool Pattern::boundaries_hold(const Form& form, std::string_view text, MatchSpan match) {
+  if (form.boundaries.at_start && !unicode_text::is_word_boundary(text, match.start))
     return false;
-  if (wanted.at_end && !unicode_text::is_word_boundary(text, match.end))
+  if (form.boundaries.at_end && !unicode_text::is_word_boundary(text, match.end))
     return false;
   return true;
 }
 
 void Pattern::for_each_match(std::string_view text, int group_count,
                              const MatchVisitor& visit) const {
-  const RE2& re = compiled_->re;
+  const Form& form = form_for(text);
+  const RE2& re = form.re;
   const re2::StringPiece haystack(text.data(), text.size());
   const int wanted = group_count + 1;
   // Most searches ask for the whole match or a few groups: keep those off the heap, since a user
@@ -178,7 +205,7 @@ void Pattern::for_each_match(std::string_view text, int group_count,
   }
   re2::StringPiece* pieces = wanted > kInline ? heap_pieces.data() : inline_pieces.data();
   MatchSpan* spans = wanted > kInline ? heap_spans.data() : inline_spans.data();
-  const bool check_boundaries = compiled_->boundaries.at_start || compiled_->boundaries.at_end;
+  const bool check_boundaries = form.boundaries.at_start || form.boundaries.at_end;
   std::size_t position = 0;
   std::size_t last_end = MatchSpan::kNoOffset;
   while (position <= text.size()) {
@@ -188,7 +215,7 @@ void Pattern::for_each_match(std::string_view text, int group_count,
     whole.start = static_cast<std::size_t>(pieces[0].data() - text.data());
     whole.end = whole.start + pieces[0].size();
     const bool repeats_empty = whole.start == whole.end && whole.end == last_end;
-    if (repeats_empty || (check_boundaries && !boundaries_hold(text, whole))) {
+    if (repeats_empty || (check_boundaries && !boundaries_hold(form, text, whole))) {
       // The pattern engine would go on at the next start position; so do we.
       if (whole.start >= text.size())
         return;
@@ -219,8 +246,9 @@ void Pattern::for_each_match(std::string_view text,
 bool Pattern::matches_anywhere(std::string_view text) const {
   bool found = false;
   // Boundary checks may reject the first candidate, so walk matches rather than ask once.
-  if (!compiled_->boundaries.at_start && !compiled_->boundaries.at_end)
-    return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), compiled_->re);
+  const Form& form = form_for(text);
+  if (!form.boundaries.at_start && !form.boundaries.at_end)
+    return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), form.re);
   for_each_match(text, [&](MatchSpan) { found = true; });
   return found;
 }

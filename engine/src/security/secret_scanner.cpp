@@ -1,9 +1,11 @@
 #include "condensa/secrets.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "security/builtin_rules.hpp"
 #include "security/pattern.hpp"
+#include "security/pattern_syntax.hpp"
 #include "security/unicode_text.hpp"
 #include "security/user_rule_set.hpp"
 
@@ -74,8 +76,11 @@ bool is_example_or_placeholder_line(std::string_view trimmed_line) {
 std::shared_ptr<const Pattern> compile_custom_pattern(std::string_view pattern,
                                                       CustomPatternError* error) {
   std::string message;
+  const std::string text = rewrite_white_space_escapes(pattern);
+  // The pattern engine's `\b` is ASCII only; at the pattern's edges it gets its Unicode meaning.
+  const std::optional<Pattern::BeyondAsciiForm> form = edge_word_boundary_form(text);
   std::shared_ptr<const Pattern> compiled =
-      Pattern::compile(rewrite_white_space_escapes(pattern), {}, message);
+      Pattern::compile(text, {}, message, form ? &*form : nullptr);
   if (!compiled && error != nullptr)
     *error = CustomPatternError{std::string(pattern), message};
   return compiled;
@@ -122,7 +127,7 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
     cursor = user_rules->start(text);
     every_line = user_rules->searches_every_line();
     if (!every_line)
-      UserRuleSet::add_block_lines(text, cursor, hits);
+      UserRuleSet::add_cursor_lines(text, cursor, hits);
   }
   std::vector<std::size_t> candidates;
   for_each_line(text, hits, every_line, [&](const TextLine& line) {

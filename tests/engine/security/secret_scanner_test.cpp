@@ -296,6 +296,38 @@ TEST(SecretScannerCustomRules, WhiteSpaceEscapesHaveUnicodeMeaning) {
   EXPECT_EQ(negated.scan_secrets("<\xC3\xA9t\xC3\xA9>", "f").size(), 1u);
 }
 
+// A user's `\b` at the start or end of a pattern is a Unicode word boundary, as in the built-in
+// rules: letters beyond ASCII are word characters.
+TEST(SecretScannerCustomRules, EdgeWordBoundariesHaveUnicodeMeaning) {
+  const std::string parol = "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C";  // a Cyrillic word
+  const std::string parol_word = "\\b" + parol + "\\b";
+  const std::string e_acute = "\xC3\xA9";
+  const struct {
+    std::string pattern;
+    std::string line;
+    std::vector<std::string> matches;
+  } cases[] = {
+      {parol_word, "my " + parol + ": 1", {parol}},
+      {parol_word, "x" + parol, {}},
+      {parol_word, parol + "\xD1\x8B", {}},
+      {"\\btoken\\b", "token" + e_acute + " = 1", {}},
+      {"\\btoken\\b", e_acute + "token = 1", {}},
+      {"\\btoken\\b", e_acute + " token = 1", {"token"}},
+      {"\\btoken\\b", "a token_x, token.", {"token"}},
+      {"(?i)\\bKEY_[0-9]+", e_acute + "key_12 key_34", {"key_34"}},
+      {"tok\\\\b", "tok\\b", {"tok\\b"}},  // an escaped backslash, then b
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern + " on " + c.line);
+    SecretScanner scanner;
+    ASSERT_TRUE(scanner.add_custom_pattern(c.pattern));
+    std::vector<std::string> found;
+    scanner.for_each_match(c.line, condensa::CommentLines::Skip,
+                           [&](const condensa::SecretMatch& m) { found.emplace_back(m.text); });
+    EXPECT_EQ(found, c.matches);
+  }
+}
+
 TEST(SecretScannerCustomRules, NestedQuantifierOverLongLineReturns) {
   SecretScanner scanner;
   ASSERT_TRUE(scanner.add_custom_pattern("(a+)+$"));
