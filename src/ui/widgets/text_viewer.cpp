@@ -1,6 +1,7 @@
 #include "ui/widgets/text_viewer.hpp"
 
 #include <algorithm>
+#include <cfloat>
 
 #include "ui/widgets/record.hpp"
 #include "ui/window_context.hpp"
@@ -29,6 +30,39 @@ std::size_t byte_offset(std::string_view text, std::size_t characters) {
   return offset;
 }
 
+// One row, [row_begin, row_end) of `text`, drawn run by run from the cursor; what lies past the
+// window's right edge is not drawn.
+void draw_run_row(std::string_view text, std::size_t row_begin, std::size_t row_end,
+                  std::span<const TextRun> runs, const TextFaces& faces, float cell) {
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const float size = ImGui::GetFontSize();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const float right = list->GetClipRectMax().x;
+  const ImU32 text_colour = ImGui::GetColorU32(ImGuiCol_Text);
+  float x = origin.x;
+  auto run = std::partition_point(runs.begin(), runs.end(),
+                                  [&](const TextRun& each) { return each.end <= row_begin; });
+  for (; run != runs.end() && run->begin < row_end && x < right; ++run) {
+    std::string_view piece =
+        text.substr(std::max(run->begin, row_begin),
+                    std::min(run->end, row_end) - std::max(run->begin, row_begin));
+    // Monospace: the cells left before the edge bound what is worth measuring and drawing.
+    if (cell > 0)
+      piece = piece.substr(0, byte_offset(piece, static_cast<std::size_t>((right - x) / cell) + 2));
+    ImFont* font = run->italic ? faces.italic : faces.regular;
+    const float width =
+        font->CalcTextSizeA(size, FLT_MAX, 0.0f, piece.data(), piece.data() + piece.size()).x;
+    const ImU32 colour = run->text_colour ? text_colour : run->colour;
+    list->AddText(font, size, ImVec2(x, origin.y), colour, piece.data(),
+                  piece.data() + piece.size());
+    if (run->underline)
+      list->AddLine(ImVec2(x, origin.y + size - 0.5f), ImVec2(x + width, origin.y + size - 0.5f),
+                    colour, 1.0f);
+    x += width;
+  }
+  ImGui::Dummy(ImVec2(std::max(1.0f, std::min(x, right) - origin.x), ImGui::GetTextLineHeight()));
+}
+
 }  // namespace
 
 void TextViewer::index_lines(std::string_view text) {
@@ -46,7 +80,9 @@ void TextViewer::index_lines(std::string_view text) {
   }
   text_data_ = text.data();
   text_size_ = text.size();
+  // A new text needs its rows counted again, whatever the width.
   columns_ = 0;
+  row_starts_.clear();
 }
 
 void TextViewer::lay_out(std::string_view text, std::size_t columns) {
@@ -76,12 +112,31 @@ void TextViewer::draw(const char* id, std::string_view text, bool wrap, ImVec2 s
   ImGui::BeginChild(id, size, true, wrap ? 0 : ImGuiWindowFlags_HorizontalScrollbar);
   if (font)
     ImGui::PushFont(font);
+  draw_visible_rows(text, {}, wrap, TextFaces{font, font});
+  if (font)
+    ImGui::PopFont();
+  ImGui::EndChild();
+  record_last_item(WidgetKind::TextField, id);
+}
+
+void TextViewer::draw_rows(std::string_view text, std::span<const TextRun> runs, bool wrap,
+                           const TextFaces& faces) {
+  ImFont* font = faces.regular ? faces.regular : ImGui::GetFont();
+  ImGui::PushFont(font);
+  draw_visible_rows(text, runs, wrap, TextFaces{font, faces.italic ? faces.italic : font});
+  ImGui::PopFont();
+}
+
+void TextViewer::draw_visible_rows(std::string_view text, std::span<const TextRun> runs, bool wrap,
+                                   const TextFaces& faces) {
   const float cell = ImGui::CalcTextSize("M").x;
   const float width = ImGui::GetContentRegionAvail().x;
   const std::size_t columns =
       wrap && cell > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(width / cell)) : 0;
   lay_out(text, columns);
   rows_drawn_ = 0;
+  // Rows sit one line height apart, the pitch the clipper counts with.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(row_count()), ImGui::GetTextLineHeight());
   while (clipper.Step()) {
@@ -99,14 +154,18 @@ void TextViewer::draw(const char* id, std::string_view text, bool wrap, ImVec2 s
         piece = piece.substr(begin);
         piece = piece.substr(0, byte_offset(piece, columns));
       }
-      ImGui::TextUnformatted(piece.data(), piece.data() + piece.size());
+      if (runs.empty()) {
+        ImGui::TextUnformatted(piece.data(), piece.data() + piece.size());
+      } else {
+        const auto begin = static_cast<std::size_t>(piece.data() - text.data());
+        draw_run_row(text, begin, begin + piece.size(), runs, faces, cell);
+        if (recording())
+          record_last_item(WidgetKind::Label, piece);
+      }
       ++rows_drawn_;
     }
   }
-  if (font)
-    ImGui::PopFont();
-  ImGui::EndChild();
-  record_last_item(WidgetKind::TextField, id);
+  ImGui::PopStyleVar();
 }
 
 }  // namespace zarovadav2::ui
