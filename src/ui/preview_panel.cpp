@@ -25,43 +25,9 @@ constexpr float kHideIconSize = 16;
 constexpr float kStateSpaceShare = 0.3f;
 const ImVec4 kErrorRed(1, 0, 0, 1);
 
-// The viewer of the text on show and the runs of its layout, converted once per layout.
-struct TextOnShow {
-  const preview::TextLayout* layout = nullptr;
-  const char* text = nullptr;
-  std::vector<TextRun> runs;
-  TextViewer viewer;
-};
-
-TextOnShow& text_on_show() {
-  static TextOnShow shown;
-  return shown;
-}
-
-ImU32 run_colour(const preview::TextColour& colour) {
-  return IM_COL32(colour.red, colour.green, colour.blue, colour.alpha);
-}
-
-const std::vector<TextRun>& runs_of(const preview::TextLayout& layout) {
-  TextOnShow& shown = text_on_show();
-  if (shown.layout == &layout && shown.text == layout.text.data())
-    return shown.runs;
-  shown.layout = &layout;
-  shown.text = layout.text.data();
-  shown.runs.clear();
-  shown.runs.reserve(layout.sections.size());
-  for (const preview::TextSection& section : layout.sections) {
-    TextRun run;
-    run.begin = section.begin;
-    run.end = std::min(section.end, layout.text.size());
-    run.text_colour = !section.format.colour;
-    run.colour = section.format.colour ? run_colour(*section.format.colour) : 0;
-    run.italic = section.format.italic;
-    run.underline = section.format.underline;
-    if (run.begin < run.end)
-      shown.runs.push_back(run);
-  }
-  return shown.runs;
+TextViewer& text_viewer() {
+  static TextViewer viewer;
+  return viewer;
 }
 
 float text_width(std::string_view text) {
@@ -113,18 +79,17 @@ void image_view(preview::ImagePreview& image) {
     label(preview::kPanelTooSmallText);
     return;
   }
-  const preview::PreviewTexture* texture = preview_texture(image);
-  const ImTextureID id = texture && texture->texture ? texture->texture->imgui_id() : ImTextureID{};
-  ImGui::Image(id, ImVec2(size->width, size->height));
+  const ImVec2 drawn(size->width, size->height);
+  if (const preview::PreviewTexture* texture = preview_texture(image))
+    draw_preview_texture(*texture, image.width, image.height, drawn);
+  else
+    ImGui::Dummy(drawn);
   record_last_item(WidgetKind::Image, image.name);
 }
 
 void text_view(const preview::TextLayout& layout, bool word_wrap) {
   const TextFonts& fonts = window_context().fonts;
-  TextOnShow& shown = text_on_show();
-  const std::vector<TextRun>& runs = runs_of(layout);
-  shown.viewer.draw_rows(layout.text, runs, word_wrap,
-                         TextFaces{fonts.preview_text, fonts.preview_italic});
+  text_viewer().draw_layout(layout, word_wrap, TextFaces{fonts.preview_text, fonts.preview_italic});
 }
 
 void preview_kind_view(preview::PreviewData& data, bool word_wrap) {

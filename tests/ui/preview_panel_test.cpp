@@ -225,6 +225,14 @@ TEST(PreviewPanel, ImagesFitAndTheirTexturesAreReleased) {
   const float height = large->max.y - large->min.y;
   EXPECT_LT(width, 850);
   EXPECT_NEAR(width / height, 4.0f, 0.01f);
+  // It went up in tiles (all in one frame here: the headless window makes no GPU calls).
+  const auto& tiled =
+      std::get<preview::PreviewContent::Image>(window.app->preview_data->content.kind);
+  ASSERT_NE(tiled.image.texture, nullptr);
+  EXPECT_EQ(tiled.image.texture->tile_count, 32u * 8u);
+  EXPECT_TRUE(tiled.image.texture->complete());
+  EXPECT_EQ(tiled.image.texture->pixels, nullptr) << "dropped once every tile is up";
+  EXPECT_EQ(tiled.image.texture->tiles.back().width, 8000u - 31u * 256u);
   EXPECT_EQ(live_preview_textures(), before + 1);
 
   // A result from the pool replaces it; choosing a folder drops the preview and its texture.

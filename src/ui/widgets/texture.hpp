@@ -31,8 +31,9 @@ void set_gpu_textures(bool on);
 // Uploads the pixels (RGBA, linear filtering); the handle deletes the texture when dropped.
 std::shared_ptr<app::ToolkitTexture> upload_texture(const app::RgbaImage& image);
 // The same from `width` x `height` RGBA pixels, rows from the top, straight alpha (the renderer
-// blends with the source alpha, so the pixels go up as they are).
+// blends with the source alpha, so the pixels go up as they are), `row_pixels` pixels from one
+// row's start to the next (0: `width`), so a tile of a larger picture uploads in place.
 std::shared_ptr<app::ToolkitTexture> upload_texture(const std::uint8_t* pixels, int width,
-                                                    int height);
+                                                    int height, int row_pixels = 0);
 
 }  // namespace zarovadav2::ui
