@@ -150,6 +150,13 @@ Result<void> fill_and_rename(const TempFile& temp, const std::filesystem::path& 
 }  // namespace
 
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  AtomicWriteStep failed_step = AtomicWriteStep::Create;
+  return write_file_atomically(path, bytes, failed_step);
+}
+
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                   AtomicWriteStep& failed_step) {
+  failed_step = AtomicWriteStep::Create;
   struct stat old_file {};
   bool has_old_file = false;
   if (::lstat(path.c_str(), &old_file) == 0) {
@@ -167,6 +174,7 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
     return std::move(temp).error();
   Result<void> done = fill_and_rename(*temp, path, bytes, has_old_file ? &old_file : nullptr);
   if (!done.ok()) {
+    failed_step = AtomicWriteStep::Write;
     ::unlink(temp->path.c_str());
     return done;
   }
