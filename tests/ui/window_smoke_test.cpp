@@ -508,7 +508,7 @@ TEST(WindowSmoke, ClickedSourceFileShowsHighlightedText) {
   }
   std::this_thread::sleep_for(500ms);
   const std::filesystem::path tool_log = scratch.path() / "xdotool.log";
-  ASSERT_TRUE(xdotool(x, {"mousemove", "125", "524", "click", "1"}, tool_log));  // main.cpp
+  ASSERT_TRUE(xdotool(x, {"mousemove", "125", "549", "click", "1"}, tool_log));  // main.cpp
   // Text is anti-aliased: a glyph's core comes within a few steps of its colour.
   constexpr unsigned kNear = 8;
   constexpr unsigned kKeyword = 0xB48EAD;  // base16-ocean.light
