@@ -43,6 +43,7 @@ ReportOptions options_for_new_folder(const AppState& state, const std::filesyste
 
 void clear_folder_state(AppState& state) {
   state.tree.clear();
+  ++state.tree_generation;
   state.root_node.reset();
   state.preview_node.reset();
   state.scan_stats = {};

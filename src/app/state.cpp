@@ -4,6 +4,7 @@
 
 #include "app/window_wake.hpp"
 #include "generate/options_from_config.hpp"
+#include "preview/highlighted_text_layouter.hpp"
 #include "support/log.hpp"
 
 namespace zarovadav2::app {
@@ -45,6 +46,10 @@ std::unique_ptr<AppState> create_app_state(AppInputs inputs, CreationHooks* hook
   auto state = std::make_unique<AppState>();
   std::optional<std::filesystem::path> launch_folder = std::move(inputs.launch_folder);
   state->highlighting = std::move(inputs.highlighting);
+  Highlighting& highlighting = state->highlighting;
+  if (!highlighting.layouter && highlighting.syntaxes && highlighting.themes)
+    highlighting.layouter = std::make_shared<preview::HighlightedTextLayouter>(
+        highlighting.syntaxes, highlighting.themes, &preview::desktop_system_mode);
   state->metrics = std::move(inputs.metrics);
   state->config = inputs.config ? std::move(*inputs.config) : config::load_config();
   if (hooks)

@@ -28,9 +28,9 @@
 #include "tree/tree.hpp"
 
 namespace zarovadav2::highlight {
-// The highlighter's syntax definitions and themes, built once by the window launch.
-struct SyntaxSet;
-struct ThemeSet;
+// The highlighter's grammar and theme sets, built once by the window launch.
+class GrammarSet;
+class ThemeSet;
 }  // namespace zarovadav2::highlight
 
 namespace zarovadav2::app {
@@ -104,8 +104,11 @@ struct BackgroundTask {
 };
 
 struct Highlighting {
-  std::shared_ptr<const highlight::SyntaxSet> syntaxes;
+  std::shared_ptr<const highlight::GrammarSet> syntaxes;
   std::shared_ptr<const highlight::ThemeSet> themes;
+  // What text previews are laid out with: the creation makes the highlighter's over the two
+  // sets when both are given; without them (and no layouter given) previews are laid out plain.
+  std::shared_ptr<const preview::TextLayouter> layouter;
 };
 
 inline constexpr std::string_view kReadyStatus =
@@ -157,6 +160,10 @@ struct AppState : TreeState {
   std::string_view scan_backend = "unknown";
   Highlighting highlighting;
   std::uint64_t selection_tokens = 0;
+  // Counts the trees the window has shown: raised each time a scan replaces the tree, so a
+  // preview result started for an earlier tree (whose indices may name other files now) is
+  // dropped on arrival.
+  std::uint64_t tree_generation = 0;
   std::shared_ptr<preview::PreviewData> preview_data;
   std::set<std::string> secret_flagged_paths;
   std::optional<fs::CancelFlag> secret_scan_cancel;

@@ -5,6 +5,7 @@
 
 #include "app/actions.hpp"
 #include "app/message_handling.hpp"
+#include "app/preview_loading.hpp"
 #include "app/task_messages.hpp"
 #include "support/log.hpp"
 #include "support/paths.hpp"
@@ -12,8 +13,6 @@
 
 namespace zarovadav2::app {
 namespace {
-
-const log::Logger kMessageLog("zarovadav2::app::message_handling");
 
 constexpr KeyPattern ctrl(ShortcutKey key) {
   return {key, true, false, false};
@@ -71,26 +70,6 @@ bool run_shortcut(std::size_t index, AppState& state, FrameToolkit& toolkit) {
       return true;
   }
   return false;
-}
-
-void take_previews(AppState& state) {
-  if (!state.preview_receiver)
-    return;
-  while (true) {
-    support::ReceiveResult<preview::PreviewResult> received = state.preview_receiver->try_receive();
-    if (received.status != support::ReceiveStatus::Received)
-      return;
-    preview::PreviewResult& result = *received.value;
-    if (state.preview_node && *state.preview_node == result.node_index) {
-      kMessageLog.trace("Received preview for selected node {}", result.node_index);
-      state.preview_data = std::move(result.data);
-    } else {
-      const std::string selected =
-          state.preview_node ? "Some(" + std::to_string(*state.preview_node) + ")" : "None";
-      kMessageLog.trace("Received preview for node {}, but node {} is selected. Ignoring.",
-                        result.node_index, selected);
-    }
-  }
 }
 
 // FNV-1a over the live-mode inputs; stable within a run, which is all the check needs.
@@ -192,7 +171,7 @@ void handle_shortcuts(AppState& state, FrameToolkit& toolkit) {
 void drain_channels(AppState& state) {
   handle_scan_messages(state);
   handle_task_messages(state);
-  take_previews(state);
+  take_preview_results(state);
 }
 
 void update(AppState& state, FrameToolkit& toolkit) {

@@ -21,6 +21,9 @@ struct WindowLaunch {
   std::string application_id = "parcelon_fast";
   std::filesystem::path assets_folder;  // holds the logo "zarovadav2.png"
   AppInputs inputs;  // handed to the creation; the settings are loaded there again
+  // Run once on the created state before the first frame; the program leaves it unset (tools
+  // that open the window on a prepared state set it).
+  std::function<void(AppState&)> after_creation;
 };
 
 // The GUI toolkit's runner: owns the main thread until the window closes. Its error message is

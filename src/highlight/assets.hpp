@@ -1,16 +1,18 @@
 #pragma once
 
+// The highlighter's built-in sets as the window launch hands them to the window: shared handles
+// of the process-wide `builtin_grammar_set()` and `builtin_theme_set()`, which are never
+// destroyed (the handles own nothing). The first call builds the sets' tables; grammars are
+// parsed later, on first use. Any thread.
+
 #include <memory>
 
 namespace zarovadav2::highlight {
 
-// The highlighter's grammar and theme sets (defined with the highlighter).
-struct SyntaxSet;
-struct ThemeSet;
+class GrammarSet;
+class ThemeSet;
 
-// The built-in sets, built once on first use and shared read-only from then on, from any
-// thread. Null while this build carries no highlighter: previews are then laid out plain.
-std::shared_ptr<const SyntaxSet> default_syntax_set();
+std::shared_ptr<const GrammarSet> default_syntax_set();
 std::shared_ptr<const ThemeSet> default_theme_set();
 
 }  // namespace zarovadav2::highlight

@@ -26,9 +26,15 @@ PreviewLoadOutcome start_preview_load(const PreviewLoadInputs& inputs) {
   const app::TreeNode& node = inputs.nodes[inputs.node_index];
   if (node.is_dir)
     return PreviewLoadOutcome::Directory;
+  // The theme name is asked for only when a stored text of this node makes it matter: for the
+  // "system" setting it asks the desktop, which the window thread should not do on every click.
+  const bool stored_text_here = inputs.stored != nullptr &&
+                                inputs.stored->node_index == inputs.node_index &&
+                                inputs.stored->content.is_text();
+  const std::string current_theme =
+      stored_text_here ? inputs.layouter->theme_name(inputs.config->theme) : std::string();
   if (inputs.stored != nullptr &&
-      stored_preview_serves(*inputs.stored, inputs.node_index,
-                            inputs.layouter->theme_name(inputs.config->theme))) {
+      stored_preview_serves(*inputs.stored, inputs.node_index, current_theme)) {
     helpers_logger().trace("Preview cache hit for node {}", inputs.node_index);
     return PreviewLoadOutcome::Reused;
   }

@@ -41,6 +41,9 @@ void build_text(const PreviewJob& job, const std::string& extension, PreviewData
   LaidOutText laid_out =
       job.layouter->lay_out(TextLayoutRequest{*text, job.path, extension, job.config.theme});
   data.theme_name = std::move(laid_out.theme_name);
+  // Indexed here, on the pool thread, so the first frame that shows a large file does not.
+  if (laid_out.layout.lines.empty())
+    laid_out.layout.lines = index_text_lines(laid_out.layout.text);
   data.content = {PreviewContent::Text{std::move(laid_out.layout)}};
 }
 

@@ -12,6 +12,23 @@ void TextLayout::append(std::string_view piece, const TextFormat& format) {
   sections.push_back({begin, text.size(), format});
 }
 
+TextLineIndex index_text_lines(std::string_view text) {
+  TextLineIndex index;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t feed = text.find('\n', start);
+    const std::size_t stop = feed == std::string_view::npos ? text.size() : feed;
+    std::size_t characters = 0;
+    for (std::size_t i = start; i < stop; ++i)
+      characters += (static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u;
+    index.starts.push_back(start);
+    index.characters.push_back(characters);
+    if (feed == std::string_view::npos)
+      return index;
+    start = feed + 1;
+  }
+}
+
 std::vector<std::string_view> split_preview_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;

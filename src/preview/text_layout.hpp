@@ -40,6 +40,18 @@ struct TextSection {
   bool operator==(const TextSection&) const = default;
 };
 
+// Where each line of a text starts and how many characters (UTF-8 sequences) it holds, its line
+// feed not counted. The text is cut at every line feed, and what follows the last one is a line
+// too (empty after a final line feed), so a viewer can lay out just the lines in view.
+struct TextLineIndex {
+  std::vector<std::size_t> starts;
+  std::vector<std::size_t> characters;
+
+  bool empty() const { return starts.empty(); }
+};
+
+TextLineIndex index_text_lines(std::string_view text);
+
 // A whole file laid out for the preview: for every line the line-number gutter followed by the
 // line (its line ending kept), and the sections over that text in order, covering it without
 // gaps. Lines break only at their own line feeds; the window applies word wrap when it draws.
@@ -47,6 +59,9 @@ struct TextLayout {
   std::string text;
   std::vector<TextSection> sections;
   std::size_t line_count = 0;
+  // The lines of `text` for the window's viewer; the preview job fills it (empty: the viewer
+  // indexes the text itself).
+  TextLineIndex lines;
 
   bool empty() const { return text.empty(); }
   // Appends `piece` as one section in `format`.

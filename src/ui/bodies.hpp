@@ -1,8 +1,6 @@
 #pragma once
 
-// The bodies the main window frame hosts, each drawn by its own part of the window. Bodies not
-// built yet are defined in pending_bodies.cpp and draw nothing; a part that builds one moves its
-// definition to its own file.
+// The bodies the main window frame hosts, each drawn by its own part of the window.
 
 #include "app/state.hpp"
 
@@ -10,6 +8,7 @@ namespace zarovadav2::ui {
 
 void MenuBar(app::AppState& app);
 void LeftPanel(app::AppState& app);
+// The preview panel of the central area (preview_panel.hpp).
 void show_preview_panel(app::AppState& app);
 // The body of "Preferences"; clears `show_preferences` (and the draft) when it closes itself.
 void PreferencesBody(app::AppState& app);

@@ -19,8 +19,19 @@ const ImWchar kLabelRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x2190, 0x21FF, 
 const ImWchar kIconRanges[] = {
 #include "icon_ranges.inc"
     0};
-// The About window's large glyph.
-const ImWchar kAboutGlyph[] = {static_cast<ImWchar>(kIconCode), static_cast<ImWchar>(kIconCode), 0};
+// The large glyphs: the About window's, and the preview's error, unsupported-file and directory
+// views.
+const ImWchar kLargeGlyphs[] = {static_cast<ImWchar>(kIconCode),
+                                static_cast<ImWchar>(kIconCode),
+                                static_cast<ImWchar>(kIconFile),
+                                static_cast<ImWchar>(kIconFile),
+                                static_cast<ImWchar>(kIconFolderOpen),
+                                static_cast<ImWchar>(kIconFolderOpen),
+                                static_cast<ImWchar>(kIconWarningCircle),
+                                static_cast<ImWchar>(kIconWarningCircle),
+                                0};
+// The preview's text size, in points at every UI scale.
+constexpr float kPreviewTextSize = 12;
 
 ImFont* add_file(ImFontAtlas& atlas, EmbeddedFile file, float size, const ImWchar* ranges,
                  bool merge, int oversample = 1) {
@@ -68,9 +79,17 @@ void build_fonts(WindowContext& context) {
   fonts.monospace = add_file(atlas, dejavu_sans_mono_ttf(), scale.monospace, kTextRanges, false, 1);
   if (!fonts.monospace)
     fonts.monospace = fonts.body;
-  fonts.icon_large = add_file(atlas, phosphor_regular_ttf(), 48, kAboutGlyph, false);
+  fonts.icon_large = add_file(atlas, phosphor_regular_ttf(), 48, kLargeGlyphs, false);
   if (!fonts.icon_large)
     fonts.icon_large = fonts.heading;
+  fonts.preview_text =
+      add_file(atlas, dejavu_sans_mono_ttf(), kPreviewTextSize, kTextRanges, false, 1);
+  if (!fonts.preview_text)
+    fonts.preview_text = fonts.monospace;
+  fonts.preview_italic =
+      add_file(atlas, dejavu_sans_mono_oblique_ttf(), kPreviewTextSize, kTextRanges, false, 1);
+  if (!fonts.preview_italic)
+    fonts.preview_italic = fonts.preview_text;
   atlas.Build();
   ImGui::GetIO().FontDefault = fonts.body;
   context.fonts_stale = false;

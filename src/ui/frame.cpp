@@ -23,13 +23,7 @@ float row_height() {
 }
 
 void draw_hidden_panel_note() {
-  constexpr std::string_view kNote = "Preview panel hidden (View > Show Preview Panel or F9)";
-  const ImVec2 size = ImGui::CalcTextSize(kNote.data(), kNote.data() + kNote.size());
-  const ImVec2 region = ImGui::GetContentRegionAvail();
-  const ImVec2 cursor = ImGui::GetCursorPos();
-  ImGui::SetCursorPos(ImVec2(cursor.x + std::max(0.0f, (region.x - size.x) / 2),
-                             cursor.y + std::max(0.0f, (region.y - size.y) / 2)));
-  label(kNote);
+  label_in_middle("Preview panel hidden (View > Show Preview Panel or F9)");
 }
 
 void draw_panels(app::AppState& app) {

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "app/preview_loading.hpp"
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
 #include "ui/bodies.hpp"
@@ -26,7 +27,7 @@ constexpr float kPresetsMaxHeight = 80;
 constexpr float kTokenGap = 8;
 
 PreviewLoader& preview_loader() {
-  static PreviewLoader loader;
+  static PreviewLoader loader = app::start_preview_load;
   return loader;
 }
 

@@ -14,8 +14,8 @@
 
 namespace zarovadav2::ui {
 
-// Starts loading the preview of a node, called when a click in the frame chose another node.
-// Unset (nothing loads) until the preview is built; tests set their own.
+// Starts loading the preview of a node, called when a click in the frame chose another node;
+// `app::start_preview_load` unless a test sets its own (null: nothing loads).
 using PreviewLoader = std::function<void(app::AppState&, std::size_t)>;
 void set_preview_loader(PreviewLoader loader);
 

@@ -279,6 +279,8 @@ Result<void> run_native_window(app::WindowLaunch launch) {
   app::set_window_waker(wake_loop);
 
   std::unique_ptr<app::AppState> state = create_app(std::move(launch.inputs), launch.assets_folder);
+  if (launch.after_creation)
+    launch.after_creation(*state);
   // The fonts at the settings' scale, then the renderer's objects with their atlas texture.
   build_fonts(window_context());
   ImGui_ImplOpenGL3_CreateDeviceObjects();

@@ -25,7 +25,8 @@ struct OwnColours {
   ImVec4 panel_fill;
 };
 
-// The fonts of the five text styles, and the large icon of the About window.
+// The fonts of the five text styles, the large icons (About window, preview states) and the
+// preview's text.
 struct TextFonts {
   ImFont* small = nullptr;
   ImFont* body = nullptr;
@@ -33,6 +34,9 @@ struct TextFonts {
   ImFont* heading = nullptr;
   ImFont* monospace = nullptr;
   ImFont* icon_large = nullptr;
+  // The file preview's text: monospace at 12 points whatever the UI scale, and its oblique face.
+  ImFont* preview_text = nullptr;
+  ImFont* preview_italic = nullptr;
 };
 
 inline constexpr float kLeftPanelDefaultWidth = 350;

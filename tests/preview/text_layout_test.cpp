@@ -66,5 +66,24 @@ TEST(TextLayoutTest, PlainLayouterNamesTheThemeOfTheSetting) {
   EXPECT_EQ(layouter.theme_name("Dark"), "base16-ocean.light");
 }
 
+TEST(TextLineIndex, StartsAndCharactersOfEveryLine) {
+  struct Case {
+    std::string text;
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> characters;
+  };
+  const Case cases[] = {
+      {"", {0}, {0}},
+      {"a\n", {0, 2}, {1, 0}},
+      {"\u00e9t\u00e9\r\nxy", {0, 7}, {4, 2}},  // CR counts, the feed does not
+      {"\n\n", {0, 1, 2}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const TextLineIndex index = index_text_lines(c.text);
+    EXPECT_EQ(index.starts, c.starts) << c.text;
+    EXPECT_EQ(index.characters, c.characters) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace zarovadav2::preview

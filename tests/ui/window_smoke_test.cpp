@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include <stb_image_write.h>
 #include "common/temp_dir.hpp"
 
 extern char** environ;
@@ -196,7 +197,10 @@ class VirtualDisplay {
     xvfb_ = find_on_path("Xvfb");
     if (!xvfb_)
       return;
-    name_ = fmt::format(":{}", 90 + (::getpid() * 7 + counter_++) % 900);
+    // PARCELON_TEST_DISPLAY names the display to use (":81") where numbers are shared out.
+    const char* chosen = std::getenv("PARCELON_TEST_DISPLAY");
+    name_ = chosen && *chosen ? std::string(chosen)
+                              : fmt::format(":{}", 90 + (::getpid() * 7 + counter_++) % 900);
     server_.pid = spawn({*xvfb_, name_, "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, {},
                         (scratch_.path() / "xvfb.log").string());
     for (auto deadline = Clock::now() + 10s; !display_ && Clock::now() < deadline;
@@ -388,15 +392,16 @@ TEST(WindowSmoke, MenusStatusLineAboutAndRecentProjects) {
   ASSERT_EQ(start.width, 1200);
   EXPECT_GT(drawn_pixels(start, 10, 8, 190, 32), 100u) << "File Edit View Help";
   EXPECT_GT(drawn_pixels(start, 5, 768, 390, 792), 200u) << "the start status line";
-  EXPECT_EQ(drawn_pixels(start, 360, 270, 870, 530), 0u) << "nothing over the centre yet";
+  // Above the preview panel's centred "Select a file from the tree to preview.".
+  EXPECT_EQ(drawn_pixels(start, 360, 270, 870, 395), 0u) << "nothing over the centre yet";
 
   ASSERT_TRUE(xdotool(x, {"mousemove", "164", "20", "click", "1"}, tool_log));  // Help
   ASSERT_TRUE(xdotool(x, {"mousemove", "190", "90", "click", "1"}, tool_log));  // About
   const Screenshot about = take_screenshot(x.display(), *window);
-  EXPECT_GT(drawn_pixels(about, 360, 270, 870, 530), 1000u) << "the About window";
+  EXPECT_GT(drawn_pixels(about, 360, 270, 870, 395), 1000u) << "the About window";
   ASSERT_TRUE(xdotool(x, {"mousemove", "599", "503", "click", "1"}, tool_log));  // Close
   const Screenshot closed = take_screenshot(x.display(), *window);
-  EXPECT_EQ(drawn_pixels(closed, 360, 270, 870, 530), 0u) << "About closed";
+  EXPECT_EQ(drawn_pixels(closed, 360, 270, 870, 395), 0u) << "About closed";
 
   EXPECT_EQ(drawn_pixels(closed, 282, 58, 345, 100), 0u);
   ASSERT_TRUE(xdotool(x, {"mousemove", "31", "20", "click", "1"}, tool_log));  // File
@@ -410,6 +415,118 @@ TEST(WindowSmoke, MenusStatusLineAboutAndRecentProjects) {
   second.pid = -1;
   const std::string settings = testing_support::read_file(home / ".zarovadav2" / "config.json");
   EXPECT_NE(settings.find(folder.string()), std::string::npos);
+}
+
+// Pixels within `tolerance` of `colour` on each channel whose x lies in [x0, x1).
+std::size_t pixels_of(const Screenshot& shot, unsigned colour, int x0, int x1,
+                      unsigned tolerance = 0) {
+  auto near = [tolerance](unsigned a, unsigned b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+      if (static_cast<unsigned>(d < 0 ? -d : d) > tolerance)
+        return false;
+    }
+    return true;
+  };
+  std::size_t count = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = x0; x < x1 && x < shot.width; ++x)
+      count += near(shot.pixels[static_cast<std::size_t>(y * shot.width + x)], colour);
+  return count;
+}
+
+// An image preview draws the image's own pixels in the central panel, at its natural size: a
+// 240 x 160 PNG, red on its left half and blue on its right. The folder scan leaves images out
+// of the tree, so the window is opened on a prepared tree (the preview_window tool).
+TEST(WindowSmoke, ImagePreviewShowsTheImagesPixels) {
+  VirtualDisplay x;
+  if (!x.available())
+    GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it); window not tested";
+  ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+  testing_support::TempDir scratch;
+  const auto home = scratch.mkdir("home");
+  scratch.mkdir("project");
+  std::vector<unsigned char> rgba(240 * 160 * 4);
+  for (int y = 0; y < 160; ++y)
+    for (int px = 0; px < 240; ++px) {
+      unsigned char* pixel = &rgba[static_cast<std::size_t>((y * 240 + px) * 4)];
+      pixel[0] = px < 120 ? 255 : 0;
+      pixel[1] = 0;
+      pixel[2] = px < 120 ? 0 : 255;
+      pixel[3] = 255;
+    }
+  const std::filesystem::path image = scratch.path() / "project" / "picture.png";
+  ASSERT_TRUE(stbi_write_png(image.c_str(), 240, 160, 4, rgba.data(), 240 * 4));
+  const std::string log = (scratch.path() / "window.log").string();
+  ChildGuard window_process{spawn(
+      {PARCELON_PREVIEW_WINDOW, image.string()},
+      {"DISPLAY=" + x.name(), "HOME=" + home.string(), "PARCELON_TEST_MODE=1", "NO_COLOR=1"}, log)};
+  const std::optional<Window> window = x.wait_for_window("parcelon_fast");
+  ASSERT_TRUE(window) << testing_support::read_file(log);
+  Screenshot shot;
+  for (auto deadline = Clock::now() + 15s; Clock::now() < deadline;
+       std::this_thread::sleep_for(100ms)) {
+    shot = take_screenshot(x.display(), *window);
+    if (pixels_of(shot, 0xFF0000, 0, shot.width) >= 120u * 160 &&
+        pixels_of(shot, 0x0000FF, 0, shot.width) >= 120u * 160)
+      break;
+  }
+  write_ppm(shot, std::filesystem::path(PARCELON_BINARY_DIR) / "preview-image.ppm");
+  EXPECT_GE(pixels_of(shot, 0xFF0000, 350, shot.width), 120u * 160) << "the red half";
+  EXPECT_GE(pixels_of(shot, 0x0000FF, 350, shot.width), 120u * 160) << "the blue half";
+  EXPECT_EQ(pixels_of(shot, 0xFF0000, 0, 350), 0u) << "nothing of it over the left panel";
+  request_close(x.display(), *window);
+  EXPECT_TRUE(wait_exit(window_process.pid, 15s));
+  window_process.pid = -1;
+}
+
+// A C++ file clicked in the tree shows highlighted text: the light theme's keyword and number
+// colours appear in the central panel. Coordinates are those of the factory UI scale.
+TEST(WindowSmoke, ClickedSourceFileShowsHighlightedText) {
+  VirtualDisplay x;
+  if (!x.available() || !find_on_path("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed; the preview is not tested on a window";
+  ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+  testing_support::TempDir scratch;
+  const auto home = scratch.mkdir("home");
+  scratch.write("home/.zarovadav2/config.json", "{\"theme\": \"light\"}");
+  const auto folder = scratch.mkdir("project");
+  std::string source = "// The answer.\n";
+  for (int i = 0; i < 30; ++i)
+    source += fmt::format("int value{} = {};\nreturn value{};\n", i, 4200 + i, i);
+  scratch.write("project/main.cpp", source);
+  const std::string log = (scratch.path() / "window.log").string();
+  ChildGuard window_process{spawn(
+      {PARCELON_EXE, "ui", folder.string()},
+      {"DISPLAY=" + x.name(), "HOME=" + home.string(), "PARCELON_TEST_MODE=1", "NO_COLOR=1"}, log)};
+  const std::optional<Window> window = x.wait_for_window("parcelon_fast");
+  ASSERT_TRUE(window);
+  for (auto deadline = Clock::now() + 10s;
+       Clock::now() < deadline &&
+       testing_support::read_file(log).find("Scan complete") == std::string::npos;
+       std::this_thread::sleep_for(20ms)) {
+  }
+  std::this_thread::sleep_for(500ms);
+  const std::filesystem::path tool_log = scratch.path() / "xdotool.log";
+  ASSERT_TRUE(xdotool(x, {"mousemove", "125", "549", "click", "1"}, tool_log));  // main.cpp
+  // Text is anti-aliased: a glyph's core comes within a few steps of its colour.
+  constexpr unsigned kNear = 8;
+  constexpr unsigned kKeyword = 0xB48EAD;  // base16-ocean.light
+  constexpr unsigned kNumber = 0xD08770;
+  Screenshot shot;
+  for (auto deadline = Clock::now() + 15s; Clock::now() < deadline;
+       std::this_thread::sleep_for(100ms)) {
+    shot = take_screenshot(x.display(), *window);
+    if (pixels_of(shot, kKeyword, 350, shot.width, kNear) > 50 &&
+        pixels_of(shot, kNumber, 350, shot.width, kNear) > 50)
+      break;
+  }
+  write_ppm(shot, std::filesystem::path(PARCELON_BINARY_DIR) / "preview-text.ppm");
+  EXPECT_GT(pixels_of(shot, kKeyword, 350, shot.width, kNear), 50u) << "int, return";
+  EXPECT_GT(pixels_of(shot, kNumber, 350, shot.width, kNear), 50u) << "the numbers";
+  request_close(x.display(), *window);
+  EXPECT_TRUE(wait_exit(window_process.pid, 15s));
+  window_process.pid = -1;
 }
 
 }  // namespace

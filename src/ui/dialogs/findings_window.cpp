@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/preview_loading.hpp"
 #include "platform/opener.hpp"
 #include "ui/bodies.hpp"
 #include "ui/widgets/group_box.hpp"
@@ -81,6 +82,7 @@ void reveal_in_tree(app::AppState& app, const std::string& path) {
     parent = app::parent_node_index(app, *parent);
   }
   app.preview_node = index;
+  app::start_preview_load(app, index);
 }
 
 void SecretFindingsWindow(app::AppState& app) {

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "app/preferences.hpp"
+#include "app/preview_loading.hpp"
 #include "support/paths.hpp"
 #include "ui/appearance_style.hpp"
 #include "ui/bodies.hpp"
@@ -23,14 +24,17 @@ constexpr float kRowSpacing = 8;
 // The running window's side of Save.
 class WindowEffects : public app::PreferenceEffects {
  public:
+  explicit WindowEffects(app::AppState& app) : app_(app) {}
   void apply_theme(std::string_view theme) override { ui::apply_theme(theme); }
   void apply_contrast(float factor) override { ui::apply_contrast(factor); }
   void apply_ui_scale(float factor) override { ui::apply_ui_scale(factor); }
-  // The preview panel reloads a dropped preview of the chosen file on its next frame.
-  void reload_preview(std::size_t) override {}
+  void reload_preview(std::size_t node) override { app::start_preview_load(app_, node); }
   Result<void> save(const config::AppConfig& config) override {
     return config::save_config(config);
   }
+
+ private:
+  app::AppState& app_;
 };
 
 // A whole-number slider bound to `value`, shown through `format`; the slider reads the stored
@@ -61,7 +65,7 @@ void PreferencesBody(app::AppState& app) {
   if (clicks.cancel)
     return app::cancel_preferences(app);
   if (clicks.save) {
-    WindowEffects effects;
+    WindowEffects effects(app);
     app::commit_preferences(app, effects);
   }
 }

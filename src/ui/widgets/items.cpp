@@ -1,5 +1,6 @@
 #include "ui/widgets/items.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "ui/widgets/record.hpp"
@@ -22,6 +23,15 @@ void text_item(std::string_view text) {
 void label(std::string_view text) {
   text_item(text);
   record_last_item(WidgetKind::Label, text);
+}
+
+void label_in_middle(std::string_view text) {
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  const ImVec2 region = ImGui::GetContentRegionAvail();
+  const ImVec2 cursor = ImGui::GetCursorPos();
+  ImGui::SetCursorPos(ImVec2(cursor.x + std::max(0.0f, (region.x - size.x) / 2),
+                             cursor.y + std::max(0.0f, (region.y - size.y) / 2)));
+  label(text);
 }
 
 void coloured_label(std::string_view text, const ImVec4& colour) {

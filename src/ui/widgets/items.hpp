@@ -10,6 +10,8 @@
 namespace zarovadav2::ui {
 
 void label(std::string_view text);
+// A label in the middle of the space left in the window, across and down.
+void label_in_middle(std::string_view text);
 void coloured_label(std::string_view text, const ImVec4& colour);
 // The theme's strong and weak (dimmed) text colours.
 void strong_label(std::string_view text);

@@ -14,9 +14,14 @@ void set_gpu_textures(bool on) {
 }
 
 std::shared_ptr<app::ToolkitTexture> upload_texture(const app::RgbaImage& image) {
+  return upload_texture(image.pixels.data(), image.width, image.height);
+}
+
+std::shared_ptr<app::ToolkitTexture> upload_texture(const std::uint8_t* pixels, int width,
+                                                    int height, int row_pixels) {
   auto texture = std::make_shared<app::ToolkitTexture>();
-  texture->width = image.width;
-  texture->height = image.height;
+  texture->width = width;
+  texture->height = height;
   if (!g_gpu)
     return texture;
   GLuint id = 0;
@@ -27,8 +32,9 @@ std::shared_ptr<app::ToolkitTexture> upload_texture(const app::RgbaImage& image)
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               image.pixels.data());
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, row_pixels);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   texture->id = id;
   // Only the window thread drops texture handles, so the delete runs with the context current.
   return std::shared_ptr<app::ToolkitTexture>(new app::ToolkitTexture(*texture),
