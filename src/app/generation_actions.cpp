@@ -15,6 +15,7 @@
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
 #include "report/project_report.hpp"
+#include "report/scan_report_stats.hpp"
 #include "support/log.hpp"
 #include "support/named_thread.hpp"
 #include "support/paths.hpp"
@@ -118,10 +119,13 @@ Result<report::ReportData> collect_from_state(const AppState& state, const Repor
     copy.check = node.check;
     nodes.push_back(std::move(copy));
   }
+  // The window always holds the scan's statistics: a fresh, empty record until a scan fills it.
+  const report::ReportStats stats = report::report_stats_from_scan(state.scan_stats);
   report::ReportSource source;
   source.root_folder = state.root_folder;
   source.tree = report::ReportTree{nodes, state.root_node};
   source.max_file_size_preview = options.max_file_size_preview;
+  source.scan_stats = &stats;
   return report::collect_report_data(source, options);
 }
 

@@ -465,6 +465,29 @@ TEST(GenerationActions, LegacyReportAsksForAPathAndCancelEndsIt) {
   EXPECT_EQ(testing_support::read_file(report), window.state->generated_text);
 }
 
+// The report's statistics section is the window's scan: its totals, file types, largest files
+// and errors.
+TEST(GenerationActions, LegacyReportShowsTheScansStatistics) {
+  Window window;
+  window.state->scan_stats.add_error("Permission denied: project/locked");
+  ReportOptions options = legacy_options();
+  window.run(UiAction{UiAction::CopyReport{options}});
+  ASSERT_EQ(window.state->status_text, "Report copied to clipboard.");
+  const std::string& report = window.state->generated_text;
+  EXPECT_NE(report.find("## Project Statistics (Full Scan)\n\n- **Total Files:** 4\n"
+                        "- **Total Dirs:** 2\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("- `.rs`: 2\n"), std::string::npos);
+  EXPECT_NE(report.find("**Largest Files:**\n\n- `config.py` ("), std::string::npos);
+  EXPECT_NE(report.find("- Permission denied: project/locked\n"), std::string::npos);
+  EXPECT_EQ(report.find("**Language Statistics:**"), std::string::npos);
+
+  options.include_stats = false;
+  window.run(UiAction{UiAction::CopyReport{options}});
+  EXPECT_EQ(window.state->generated_text.find("Project Statistics"), std::string::npos);
+}
+
 TEST(GeneratedContext, CountsWithTheModelInForceAndReusesAMatchingCount) {
   auto state = testing_support::new_state();
   state->selection_tokens = 1234;
