@@ -154,7 +154,9 @@ void generate_context(AppState& state, const ReportOptions& options) {
     desktop_of(state).show_error("Context Generation Failed", message);
     return;
   }
-  persist_project_state(state);
+  // What the save writes is taken now; the job writes it before it generates, so this frame does
+  // not wait for the disk.
+  std::optional<ProjectStateSave> save = take_project_state(state);
   const std::filesystem::path output = context_block_path(request->root);
   state.status_text = fmt::format("Generating context to {} (compression: {}, token budget: {})...",
                                   support::path_to_text_lossy(output),
@@ -164,7 +166,9 @@ void generate_context(AppState& state, const ReportOptions& options) {
                                        request->paths.size(), options.auto_copy_to_clipboard};
   start_job(state, "condensa_generator", "Failed to spawn Condensa generator thread",
             [sender = task_sender(state), request = std::move(request).value(),
-             prompt = state.prompt_text, options]() mutable {
+             prompt = state.prompt_text, options, save = std::move(save)]() mutable {
+              if (save)
+                write_project_state(*save);
               run_generate_task(std::move(sender), std::move(request), std::move(prompt),
                                 std::move(options));
             });
@@ -223,9 +227,10 @@ void copy_context(AppState& state, const ReportOptions& options) {
   store_findings(state, std::move(generated->findings));
   std::string text =
       report::wrap_with_prompt(std::move(generated->text), state.prompt_text, options);
-  set_generated_context(state, text, std::nullopt);
+  // Stored first and copied from the store: a large block is not duplicated.
+  set_generated_context(state, std::move(text), std::nullopt);
   state.show_output_window = options.open_generated_output_window;
-  Result<void> copied = desktop_of(state).copy_text(text);
+  Result<void> copied = desktop_of(state).copy_text(state.generated_text);
   if (copied.ok()) {
     state.status_text = "Context copied to clipboard.";
     return;
@@ -263,9 +268,9 @@ void copy_legacy_report(AppState& state, const ReportOptions& options) {
   }
   std::string text =
       report::wrap_with_prompt(std::move(rendered).value(), state.prompt_text, options);
-  set_generated_context(state, text, std::nullopt);
+  set_generated_context(state, std::move(text), std::nullopt);
   state.show_output_window = options.open_generated_output_window;
-  Result<void> copied = desktop_of(state).copy_text(text);
+  Result<void> copied = desktop_of(state).copy_text(state.generated_text);
   if (copied.ok()) {
     state.status_text = "Report copied to clipboard.";
     return;
