@@ -56,6 +56,7 @@ template <typename Stage>
 Result<support::StagedFile> send_generated_while_staging(const TaskSender& sender, std::string text,
                                                          std::vector<SecretFindingRow> findings,
                                                          const ReportOptions& options,
+                                                         const std::shared_ptr<Desktop>& clipboard,
                                                          Stage&& stage) {
   TaskMessage::ContextGenerated generated;
   generated.findings = std::move(findings);
@@ -64,10 +65,25 @@ Result<support::StagedFile> send_generated_while_staging(const TaskSender& sende
   std::optional<std::future<uint32_t>> counting;
   if (text.size() >= kCountInJobBytes)
     counting = report::count_generated_tokens_in_background(text, options.model);
+  std::optional<std::future<Result<void>>> copying;
+  if (generated.auto_copy && clipboard) {
+    auto copy = [&clipboard, &text] { return clipboard->copy_text(text); };
+    try {
+      copying = std::async(std::launch::async, copy);
+    } catch (const std::system_error&) {
+      copying = std::async(std::launch::deferred, copy);
+    }
+  }
   Result<support::StagedFile> staged = stage(std::string_view(text));
   if (counting) {
     generated.counted_tokens = counting->get();
     generated.counted_model = options.model;
+  }
+  if (copying) {
+    Result<void> copied = copying->get();
+    generated.copied_by_job = true;
+    if (!copied.ok())
+      generated.copy_error = copied.error().message();
   }
   generated.text = std::move(text);
   send(sender, std::move(generated));
@@ -103,7 +119,7 @@ std::filesystem::path context_block_path(const std::filesystem::path& root) {
 }
 
 void run_generate_task(TaskSender sender, report::ContextRequest request, std::string prompt,
-                       ReportOptions options) {
+                       ReportOptions options, std::shared_ptr<Desktop> clipboard) {
   send(sender, TaskMessage::Status{"Running internal Parcelon compatibility formatter..."});
   Result<report::GeneratedContext> generated = report::generate_with_engine(request, options);
   if (!generated.ok()) {
@@ -113,7 +129,7 @@ void run_generate_task(TaskSender sender, report::ContextRequest request, std::s
   }
   std::string text = report::wrap_with_prompt(std::move(generated->text), prompt, options);
   Result<support::StagedFile> staged = send_generated_while_staging(
-      sender, std::move(text), std::move(generated->findings), options,
+      sender, std::move(text), std::move(generated->findings), options, clipboard,
       [&](std::string_view bytes) { return stage_context_block(request.root, bytes); });
   if (Result<void> written = commit(staged); !written.ok()) {
     send_finished(sender,
@@ -124,7 +140,8 @@ void run_generate_task(TaskSender sender, report::ContextRequest request, std::s
 }
 
 void run_report_task(TaskSender sender, std::string prompt, std::filesystem::path path,
-                     Result<report::ReportData> data, ReportOptions options) {
+                     Result<report::ReportData> data, ReportOptions options,
+                     std::shared_ptr<Desktop> clipboard) {
   if (!data.ok()) {
     std::string failure = fmt::format("Failed to collect report data: {}", data.error().message());
     kActionsLog.error("{}", failure);
@@ -142,7 +159,7 @@ void run_report_task(TaskSender sender, std::string prompt, std::filesystem::pat
   }
   std::string text = report::wrap_with_prompt(std::move(rendered).value(), prompt, options);
   Result<support::StagedFile> staged = send_generated_while_staging(
-      sender, std::move(text), {}, options,
+      sender, std::move(text), {}, options, clipboard,
       [&](std::string_view bytes) { return support::stage_file_atomically(path, bytes); });
   send(sender, TaskMessage::Status{
                    fmt::format("Saving report to {}...", support::path_to_text_lossy(path))});

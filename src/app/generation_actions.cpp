@@ -67,6 +67,12 @@ void start_job(AppState& state, std::string name, std::string_view failure, Body
   state.running_task = BackgroundTask{BackgroundTask::Job{ReleasedThread(std::move(thread))}};
 }
 
+// The clipboard a job copies its block to: the window's own desktop services.
+std::shared_ptr<Desktop> clipboard_of(AppState& state) {
+  desktop_of(state);  // sets up the system services when none were given
+  return state.desktop;
+}
+
 TaskSender task_sender(const AppState& state) {
   if (!state.task_sender) {
     kLog.error("Task sender should exist");
@@ -166,11 +172,12 @@ void generate_context(AppState& state, const ReportOptions& options) {
                                        request->paths.size(), options.auto_copy_to_clipboard};
   start_job(state, "condensa_generator", "Failed to spawn Condensa generator thread",
             [sender = task_sender(state), request = std::move(request).value(),
-             prompt = state.prompt_text, options, save = std::move(save)]() mutable {
+             prompt = state.prompt_text, options, save = std::move(save),
+             clipboard = clipboard_of(state)]() mutable {
               if (save)
                 write_project_state(*save);
               run_generate_task(std::move(sender), std::move(request), std::move(prompt),
-                                std::move(options));
+                                std::move(options), std::move(clipboard));
             });
 }
 
@@ -196,9 +203,9 @@ void generate_legacy_report(AppState& state, const ReportOptions& options) {
   Result<report::ReportData> data = collect_from_state(state, options);
   start_job(state, "report_generator", "Failed to spawn report generator thread",
             [sender = task_sender(state), prompt = state.prompt_text, path = std::move(*path),
-             data = std::move(data), options]() mutable {
+             data = std::move(data), options, clipboard = clipboard_of(state)]() mutable {
               run_report_task(std::move(sender), std::move(prompt), std::move(path),
-                              std::move(data), std::move(options));
+                              std::move(data), std::move(options), std::move(clipboard));
             });
 }
 

@@ -93,6 +93,27 @@ TEST(TextViewer, LaysOutOnlyTheVisibleRowsAndWrapsByColumns) {
   EXPECT_GT(viewer.row_count(), 1u);
 }
 
+// A new block of the same size in the same memory (a string assigned over the old one) is laid
+// out anew once its serial changes; without a new serial the old index would cut its lines.
+TEST(TextViewer, ABlockReplacedInPlaceIsIndexedAgain) {
+  Harness window;
+  std::string text = "one\ntwo\nsix";
+  TextViewer viewer;
+  auto draw = [&](std::uint64_t serial) {
+    window.frame([&] {
+      ImGui::SetNextWindowSize(ImVec2(600, 400));
+      ImGui::Begin("viewer");
+      viewer.draw("##text", text, false, ImVec2(0, 0), serial);
+      ImGui::End();
+    });
+  };
+  draw(1);
+  EXPECT_EQ(viewer.line_count(), 3u);
+  text.assign("one two six");
+  draw(2);
+  EXPECT_EQ(viewer.line_count(), 1u);
+}
+
 app::SecretFindingRow finding(std::string path, std::uint32_t line) {
   return app::SecretFindingRow{std::move(path), "aws_access_key", "high",
                                "AKIA****",      "engine",         line};

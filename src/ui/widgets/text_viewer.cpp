@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "support/huge_pages.hpp"
 #include "ui/widgets/record.hpp"
 #include "ui/window_context.hpp"
 
@@ -29,11 +30,26 @@ std::size_t byte_offset(std::string_view text, std::size_t characters) {
   return offset;
 }
 
+// Room for `count` entries; fresh room for a large index is advised for huge pages, since its
+// first touch dominates the first frame where page faults are dear.
+template <typename T>
+void reserve_index(std::vector<T>& entries, std::size_t count) {
+  entries.clear();
+  if (entries.capacity() >= count)
+    return;
+  std::vector<T>().swap(entries);
+  entries.reserve(count);
+  support::advise_huge_pages(entries.data(), count * sizeof(T));
+}
+
 }  // namespace
 
 void TextViewer::index_lines(std::string_view text) {
-  line_starts_.clear();
-  line_columns_.clear();
+  const std::size_t lines =
+      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  reserve_index(line_starts_, lines);
+  reserve_index(line_columns_, lines);
+  reserve_index(row_starts_, lines + 1);
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t end = text.find('\n', start);
@@ -49,9 +65,11 @@ void TextViewer::index_lines(std::string_view text) {
   columns_ = 0;
 }
 
-void TextViewer::lay_out(std::string_view text, std::size_t columns) {
-  if (text.data() != text_data_ || text.size() != text_size_)
+void TextViewer::lay_out(std::string_view text, std::uint64_t serial, std::size_t columns) {
+  if (text.data() != text_data_ || text.size() != text_size_ || serial != text_serial_) {
     index_lines(text);
+    text_serial_ = serial;
+  }
   if (columns == columns_ && !row_starts_.empty())
     return;
   columns_ = columns;
@@ -71,7 +89,8 @@ std::string_view TextViewer::line(std::string_view text, std::size_t index) cons
   return text.substr(start, stop - start);
 }
 
-void TextViewer::draw(const char* id, std::string_view text, bool wrap, ImVec2 size) {
+void TextViewer::draw(const char* id, std::string_view text, bool wrap, ImVec2 size,
+                      std::uint64_t serial) {
   ImFont* font = window_context().fonts.monospace;
   ImGui::BeginChild(id, size, true, wrap ? 0 : ImGuiWindowFlags_HorizontalScrollbar);
   if (font)
@@ -80,7 +99,7 @@ void TextViewer::draw(const char* id, std::string_view text, bool wrap, ImVec2 s
   const float width = ImGui::GetContentRegionAvail().x;
   const std::size_t columns =
       wrap && cell > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(width / cell)) : 0;
-  lay_out(text, columns);
+  lay_out(text, serial, columns);
   rows_drawn_ = 0;
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(row_count()), ImGui::GetTextLineHeight());

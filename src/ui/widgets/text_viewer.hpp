@@ -16,8 +16,11 @@ namespace zarovadav2::ui {
 
 class TextViewer {
  public:
-  // Draws `text` in a framed child `id` filling `size` (0: the rest of the window).
-  void draw(const char* id, std::string_view text, bool wrap, ImVec2 size = ImVec2(0, 0));
+  // Draws `text` in a framed child `id` filling `size` (0: the rest of the window). The line
+  // index is rebuilt when the text's memory, size or `serial` changes: a caller whose text can be
+  // replaced in place by another of the same size passes a serial that changes with it.
+  void draw(const char* id, std::string_view text, bool wrap, ImVec2 size = ImVec2(0, 0),
+            std::uint64_t serial = 0);
 
   // The rows of the last layout (wrapped rows when wrapping).
   std::size_t row_count() const { return row_starts_.empty() ? 0 : row_starts_.back(); }
@@ -27,11 +30,12 @@ class TextViewer {
 
  private:
   void index_lines(std::string_view text);
-  void lay_out(std::string_view text, std::size_t columns);
+  void lay_out(std::string_view text, std::uint64_t serial, std::size_t columns);
   std::string_view line(std::string_view text, std::size_t index) const;
 
   const char* text_data_ = nullptr;
   std::size_t text_size_ = SIZE_MAX;
+  std::uint64_t text_serial_ = 0;
   std::size_t columns_ = 0;
   std::vector<std::size_t> line_starts_;
   std::vector<std::size_t> line_columns_;  // characters per line
