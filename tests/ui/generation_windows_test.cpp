@@ -227,6 +227,38 @@ TEST(OptionsWindow, BusyGreysEveryButtonButCancel) {
   EXPECT_NE(window.find("1,234"), nullptr);
 }
 
+// At the window's 560-point width the six buttons do not fit one line at any scale: they take two
+// right-aligned lines inside the window, in their reading order, and the grid leaves them room.
+TEST(OptionsWindow, TheButtonRowFitsTheWindowOnTwoLines) {
+  for (int scale : {85, 100, 125, 150}) {
+    SCOPED_TRACE(scale);
+    Harness window;
+    config::AppConfig config;
+    config.ui_scale_percent = scale;
+    auto app = window.create_app(config);
+    app->show_options_window = true;
+    window.update(*app, 3);
+    const DrawnWidget* frame = window.find("Generate Context Options", WidgetKind::Window);
+    ASSERT_NE(frame, nullptr);
+    const char* order[] = {"Copy to Clipboard", "Generate",      "Check All Levels",
+                           "Refresh Tree",      "Save Settings", "Cancel"};
+    const DrawnWidget* previous = nullptr;
+    for (const char* caption : order) {
+      const DrawnWidget* button = in_options(window, caption);
+      ASSERT_NE(button, nullptr) << caption;
+      EXPECT_GE(button->min.x, frame->min.x) << caption;
+      EXPECT_LE(button->max.x, frame->max.x) << caption;
+      EXPECT_LE(button->max.y, frame->max.y) << caption;
+      if (previous != nullptr) {
+        const bool same_line = button->min.y == previous->min.y;
+        EXPECT_TRUE(same_line ? button->min.x > previous->max.x : button->min.y > previous->max.y)
+            << caption;
+      }
+      previous = button;
+    }
+  }
+}
+
 TEST(OptionsWindow, SaveCommitsThePinnedDraftAndGenerateQueuesTheAction) {
   Harness window;
   auto app = window.create_app();
