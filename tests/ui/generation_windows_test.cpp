@@ -66,6 +66,28 @@ TEST(OutputWindow, ShowsFiguresAndClearEmptiesIt) {
   EXPECT_NE(window.find("Generate or copy a context block to preview it here."), nullptr);
 }
 
+// Opened together, the output and findings windows start apart: the output at the top left,
+// the findings at the top right and lower, both title bars in view; on a narrow display the
+// findings window still starts inside it.
+TEST(OutputWindow, OutputAndFindingsWindowsFirstOpenApart) {
+  for (float width : {1600.0f, 700.0f}) {
+    SCOPED_TRACE(width);
+    Harness window(ImVec2(width, 1000));
+    auto app = window.create_app();
+    app->show_output_window = true;
+    app->show_findings_window = true;
+    window.update(*app, 2);
+    const DrawnWidget* output = window.find("Generated Context Output", WidgetKind::Window);
+    const DrawnWidget* findings = window.find("Secret Findings", WidgetKind::Window);
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(findings, nullptr);
+    EXPECT_GT(findings->min.y, output->min.y + ImGui::GetFrameHeight() / 2);
+    EXPECT_GE(findings->min.x, 0);
+    if (width > 2 * 760)
+      EXPECT_GE(findings->min.x, output->min.x + 760 - 60);
+  }
+}
+
 TEST(TextViewer, LaysOutOnlyTheVisibleRowsAndWrapsByColumns) {
   Harness window;
   std::string text;
