@@ -113,6 +113,19 @@ TEST(TextViewer, LaysOutOnlyTheVisibleRowsAndWrapsByColumns) {
   });
   EXPECT_EQ(viewer.line_count(), 1u);
   EXPECT_GT(viewer.row_count(), 1u);
+
+  // Wrapping counts characters, not bytes: 1,000 two-byte letters take the rows of 1,000 x's.
+  const std::size_t ascii_rows = viewer.row_count();
+  std::string accented;
+  for (int i = 0; i < 1000; ++i)
+    accented += "\u00e9";
+  window.frame([&] {
+    ImGui::SetNextWindowSize(ImVec2(600, 400));
+    ImGui::Begin("viewer");
+    viewer.draw("##text", accented, true);
+    ImGui::End();
+  });
+  EXPECT_EQ(viewer.row_count(), ascii_rows);
 }
 
 // A new block of the same size in the same memory (a string assigned over the old one) is laid

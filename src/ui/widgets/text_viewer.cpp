@@ -1,6 +1,8 @@
 #include "ui/widgets/text_viewer.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "support/huge_pages.hpp"
 #include "ui/widgets/record.hpp"
@@ -13,9 +15,31 @@ bool continuation_byte(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
 }
 
+// Most lines of a generated block are ASCII: one OR per eight bytes finds them, and only the
+// others are counted byte by byte.
 std::size_t character_count(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return !continuation_byte(c); }));
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + sizeof seen <= text.size(); i += sizeof seen) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    seen |= word;
+  }
+  for (; i < text.size(); ++i)
+    seen |= static_cast<unsigned char>(text[i]);
+  if ((seen & kHighBits) == 0)
+    return text.size();
+  // Byte-wide counters over runs of at most 255 bytes let the compiler count 16 bytes at a time.
+  std::size_t continuations = 0;
+  for (std::size_t start = 0; start < text.size(); start += 255) {
+    const std::size_t stop = std::min(text.size(), start + 255);
+    std::uint8_t run = 0;
+    for (std::size_t k = start; k < stop; ++k)
+      run += static_cast<std::uint8_t>(continuation_byte(text[k]));
+    continuations += run;
+  }
+  return text.size() - continuations;
 }
 
 // The byte offset of character `characters` of `text` (its end when shorter).
