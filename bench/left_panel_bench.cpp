@@ -1,12 +1,13 @@
 // The left panel on the headless harness with a 100,000-node tree, every folder open: a frame
 // scrolled to the middle, a frame after one search keystroke, and a toggle of the root's check
-// box with the token total recounted.
+// box with the token total recounted (alone, and with the frame that shows it).
 
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
 
 #include "app/actions.hpp"
+#include "app/helpers.hpp"
 #include "app/message_handling.hpp"
 #include "tree/path_map.hpp"
 #include "ui/testing/harness.hpp"
@@ -93,6 +94,29 @@ void BM_ToggleRootCheckBox(benchmark::State& state) {
   state.SetLabel(fmt::format("tokens {}", window.app->selection_tokens));
 }
 BENCHMARK(BM_ToggleRootCheckBox)->Unit(benchmark::kMillisecond);
+
+// The toggle and the whole frame after it, whose status bar counts the files once anew.
+void BM_ToggleRootCheckBoxAndNextFrame(benchmark::State& state) {
+  Window window;
+  for (auto _ : state) {
+    app::push_action(*window.app, app::UiAction{app::UiAction::ToggleCheckState{0}});
+    window.harness.update(*window.app);
+  }
+  state.SetLabel(fmt::format("tokens {}", window.app->selection_tokens));
+}
+BENCHMARK(BM_ToggleRootCheckBoxAndNextFrame)->Unit(benchmark::kMillisecond);
+
+// The first recount after a scan or a change of model family, which looks every checked file up
+// in the stored counts before it keeps their figures.
+void BM_RecountWithNothingKept(benchmark::State& state) {
+  Window window;
+  for (auto _ : state) {
+    window.app->token_figures.figures.clear();
+    app::recount_selection_tokens(*window.app);
+  }
+  state.SetLabel(fmt::format("tokens {}", window.app->selection_tokens));
+}
+BENCHMARK(BM_RecountWithNothingKept)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

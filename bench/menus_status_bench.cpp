@@ -78,7 +78,7 @@ void BM_MenuAndStatusBarFrame(benchmark::State& bench) {
 }
 BENCHMARK(BM_MenuAndStatusBarFrame)->Arg(100)->Arg(kFilesPerFolder)->Unit(benchmark::kMicrosecond);
 
-// The figures alone: the walk over the node list.
+// The figures alone, in a frame with no change since the last.
 void BM_StatusFigures(benchmark::State& bench) {
   app::AppState state;
   static_cast<app::TreeState&>(state) = wide_tree(static_cast<int>(bench.range(0)));
@@ -87,6 +87,21 @@ void BM_StatusFigures(benchmark::State& bench) {
     benchmark::DoNotOptimize(app::status_figures(state));
 }
 BENCHMARK(BM_StatusFigures)->Arg(100)->Arg(kFilesPerFolder)->Unit(benchmark::kMicrosecond);
+
+// The figures in the frame after a change of marks, when the file counts are taken anew.
+void BM_StatusFiguresAfterAChange(benchmark::State& bench) {
+  app::AppState state;
+  static_cast<app::TreeState&>(state) = wide_tree(static_cast<int>(bench.range(0)));
+  state.prompt_text = "Explain the build";
+  for (auto _ : bench) {
+    ++state.selection_revision;
+    benchmark::DoNotOptimize(app::status_figures(state));
+  }
+}
+BENCHMARK(BM_StatusFiguresAfterAChange)
+    ->Arg(100)
+    ->Arg(kFilesPerFolder)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SelectionLoad100k(benchmark::State& bench) {
   app::TreeState tree = wide_tree();

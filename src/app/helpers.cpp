@@ -1,5 +1,6 @@
 #include "app/helpers.hpp"
 
+#include <cstddef>
 #include <string>
 
 #include "condensa/tokens.hpp"
@@ -38,22 +39,45 @@ std::optional<std::uint32_t> stored_token_figure(const fs::FileTokenCounts& coun
 void recount_selection_tokens(AppState& state) {
   const TokenizerModel model =
       state.options_draft ? state.options_draft->model : state.report_options.model;
+  // Read through a const view: a lookup must not count as a change of the map.
+  const fs::FileTokenMap& stored_counts = state.file_token_counts;
+  TokenFigureCache& cache = state.token_figures;
+  if (cache.model != model || cache.counts_revision != stored_counts.revision() ||
+      cache.nodes != state.tree.data() || cache.figures.size() > state.tree.size()) {
+    cache.figures.clear();
+    cache.model = model;
+    cache.nodes = state.tree.data();
+  }
+  cache.figures.resize(state.tree.size(), 0);
+
   std::uint64_t total = 0;
-  for (const TreeNode& node : state.tree) {
+  for (std::size_t index = 0; index < state.tree.size(); ++index) {
+    const TreeNode& node = state.tree[index];
     if (node.is_dir || node.check != CheckState::Checked)
       continue;
+    if (const std::uint32_t known = cache.figures[index]; known != 0) {
+      total += known;
+      continue;
+    }
     std::string key = path_key(node.path);
-    if (const fs::FileTokenCounts* stored = state.file_token_counts.find_key(key)) {
+    if (const fs::FileTokenCounts* stored = stored_counts.find_key(key)) {
       if (std::optional<std::uint32_t> figure = stored_token_figure(*stored, model)) {
+        cache.figures[index] = *figure;
         total += *figure;
         continue;
       }
     }
     fs::FileTokenCounts counted = count_file_now(node.path);
-    total += figure_of(counted, model);
+    const std::uint32_t figure = figure_of(counted, model);
+    cache.figures[index] = figure;
+    total += figure;
     state.file_token_counts.insert_or_assign_key(std::move(key), counted);
   }
+  // The only changes of the map since the check above are this walk's own records, whose
+  // figures the cache holds already.
+  cache.counts_revision = stored_counts.revision();
   state.selection_tokens = total;
+  ++state.selection_revision;
 }
 
 }  // namespace zarovadav2::app

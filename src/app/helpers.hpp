@@ -15,7 +15,9 @@ std::optional<std::uint32_t> stored_token_figure(const fs::FileTokenCounts& coun
 
 // Sets `selection_tokens` to the token total of the checked files for the model family of the
 // options draft (or of the options in force). Files without a usable stored count are read and
-// counted now, and their counts kept.
+// counted now, and their counts kept. Each node's usable figure is kept in `token_figures`, so a
+// recount after a change of marks costs one pass over the node list; the totals are exactly those
+// of looking every checked file up again.
 void recount_selection_tokens(AppState& state);
 
 }  // namespace zarovadav2::app

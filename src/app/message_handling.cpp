@@ -242,6 +242,7 @@ void insert_nodes(AppState& state, std::vector<TreeNode> nodes) {
     state.tree = std::move(nodes);
     for (std::size_t index = 0; index < state.tree.size(); ++index)
       link_scan_node(state, index);
+    ++state.tree_revision;
     return;
   }
   state.tree.reserve(state.tree.size() + nodes.size());

@@ -15,6 +15,7 @@
 
 #include "app/desktop.hpp"
 #include "app/task_message.hpp"
+#include "app/token_figure_cache.hpp"
 #include "app/ui_action.hpp"
 #include "generate/compression_comparison.hpp"
 #include "metrics/client.hpp"
@@ -155,6 +156,7 @@ struct AppState : TreeState {
   // Message boxes, the save dialog and the clipboard; the system's when none is set.
   std::shared_ptr<Desktop> desktop;
   fs::FileTokenMap file_token_counts;
+  TokenFigureCache token_figures;
   std::string_view scan_backend = "unknown";
   Highlighting highlighting;
   std::uint64_t selection_tokens = 0;

@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kStatusEmoji = {"📊", "📝", "📁", "📂"};
 
-bool any_file(const std::vector<TreeNode>& nodes) {
-  return std::any_of(nodes.begin(), nodes.end(), [](const TreeNode& node) { return !node.is_dir; });
-}
-
 StatusActivity activity_of(const AppState& state) {
   if (state.scanning)
     return StatusActivity::Scanning;
@@ -42,7 +38,8 @@ StatusFigures status_figures(const AppState& state) {
   StatusFigures figures;
   figures.activity = activity_of(state);
   const bool has_prompt = !state.prompt_text.empty();
-  if (has_prompt || any_file(state.tree)) {
+  const SelectionCounts counts = selection_counts(state);
+  if (has_prompt || counts.files > 0) {
     std::string tokens = state.scanning && state.selection_tokens == 0
                              ? std::string("📊 Counting exact source tokens...")
                              : fmt::format("📊 {} tokens", state.selection_tokens);
@@ -51,15 +48,8 @@ StatusFigures status_figures(const AppState& state) {
       figures.prompt_length =
           StatusFigure{fmt::format("📝 {} chars", state.prompt_text.size()), kPromptHover};
   }
-  std::size_t files = 0;
-  std::size_t checked = 0;
-  for (const TreeNode& node : state.tree) {
-    if (node.is_dir)
-      continue;
-    ++files;
-    if (node.check == CheckState::Checked)
-      ++checked;
-  }
+  const std::size_t files = counts.files;
+  const std::size_t checked = counts.checked_files;
   figures.files = StatusFigure{fmt::format("📁 {} / {}", checked, files), kFilesHover};
   figures.files_shade = checked == 0       ? SelectionShade::None
                         : checked == files ? SelectionShade::All

@@ -2,7 +2,7 @@
 
 // The figures of the status bar as texts, computed from the application state each frame. The
 // texts keep their emoji ("📊 12 tokens"); the window draws an icon glyph in the emoji's place.
-// Window thread only; nothing here keeps state.
+// Window thread only; nothing here keeps state beyond the tree's memo of its counts.
 
 #include <cstdint>
 #include <optional>
@@ -48,8 +48,7 @@ struct StatusFigures {
   std::optional<StatusFigure> directories;
 };
 
-// Walks the node list at most twice (once for "is there a file" when the prompt is empty, once
-// for the counts).
+// Reads the file counts through `selection_counts`, so a frame with no change walks no nodes.
 StatusFigures status_figures(const AppState& state);
 
 // The emoji that opens a figure's text and the rest after its space, or the whole text as rest

@@ -185,8 +185,11 @@ Result<void> StagedFile::commit() {
   return {};
 }
 
-Result<StagedFile> stage_file_atomically(const std::filesystem::path& path,
-                                         std::string_view bytes) {
+namespace {
+
+Result<StagedFile> stage(const std::filesystem::path& path, std::string_view bytes,
+                         AtomicWriteStep& failed_step) {
+  failed_step = AtomicWriteStep::Create;
   struct stat old_file {};
   bool has_old_file = false;
   if (::lstat(path.c_str(), &old_file) == 0) {
@@ -204,16 +207,35 @@ Result<StagedFile> stage_file_atomically(const std::filesystem::path& path,
     return std::move(temp).error();
   StagedFile staged(path, temp->path);
   Result<void> filled = fill(*temp, path, bytes, has_old_file ? &old_file : nullptr);
-  if (!filled.ok())
+  if (!filled.ok()) {
+    failed_step = AtomicWriteStep::Write;
     return std::move(filled).error();
+  }
   return staged;
 }
 
+}  // namespace
+
+Result<StagedFile> stage_file_atomically(const std::filesystem::path& path,
+                                         std::string_view bytes) {
+  AtomicWriteStep failed_step = AtomicWriteStep::Create;
+  return stage(path, bytes, failed_step);
+}
+
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-  Result<StagedFile> staged = stage_file_atomically(path, bytes);
+  AtomicWriteStep failed_step = AtomicWriteStep::Create;
+  return write_file_atomically(path, bytes, failed_step);
+}
+
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                   AtomicWriteStep& failed_step) {
+  Result<StagedFile> staged = stage(path, bytes, failed_step);
   if (!staged.ok())
     return std::move(staged).error();
-  return staged->commit();
+  Result<void> committed = staged->commit();
+  if (!committed.ok())
+    failed_step = AtomicWriteStep::Write;
+  return committed;
 }
 
 Result<void> write_output_file(const std::filesystem::path& path, std::string_view bytes) {

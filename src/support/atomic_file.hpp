@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,13 @@ namespace zarovadav2::support {
 // old file untouched and no temporary file behind.
 // Error: "Failed to write {path}" with the system's error text as cause.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The step of `write_file_atomically` that failed: creating the new file (the target checked,
+// the temporary file made) or writing it (filled, synced and renamed over the target).
+enum class AtomicWriteStep : std::uint8_t { Create, Write };
+// The same, naming in `failed_step` the step that failed, for callers that report the two apart.
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                   AtomicWriteStep& failed_step);
 
 // The same write in two steps: the temporary file is written and synced first, while the target
 // stays as it was; `commit` renames it into place. A file dropped without a commit, or whose

@@ -1,5 +1,7 @@
 #include "tree/path_map.hpp"
 
+#include <atomic>
+
 #include "support/paths.hpp"
 #include "support/utf8.hpp"
 
@@ -71,6 +73,11 @@ std::optional<std::string_view> relative_part(const std::filesystem::path& path,
 }
 
 }  // namespace
+
+std::uint64_t next_map_instance() {
+  static std::atomic<std::uint64_t> instances{0};
+  return instances.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 std::string path_key(std::string_view text) {
   if (is_plain(text))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -54,17 +55,52 @@ struct PathKeyEqual {
   bool operator()(std::string_view left, std::string_view right) const { return left == right; }
 };
 
-// A hash map keyed by paths compared component by component.
+// Names one state of one map's entries: two revisions compare equal only when they come from
+// the same map with no change in between, so a cache built from a map can tell whether it still
+// holds.
+struct MapRevision {
+  std::uint64_t instance = 0;
+  std::uint64_t changes = 0;
+
+  bool operator==(const MapRevision&) const = default;
+};
+
+// A number no map has had before; thread-safe.
+std::uint64_t next_map_instance();
+
+// A hash map keyed by paths compared component by component. Every operation that can change an
+// entry, or hands out a pointer through which one can be changed, counts as a change of
+// `revision()`.
 template <typename T>
 class PathMap {
  public:
   using Map = std::unordered_map<std::string, T, PathKeyHash, PathKeyEqual>;
 
+  PathMap() = default;
+  PathMap(const PathMap& other) : map_(other.map_) {}
+  PathMap(PathMap&& other) noexcept : map_(std::move(other.map_)) { ++other.changes_; }
+  PathMap& operator=(const PathMap& other) {
+    map_ = other.map_;
+    instance_ = next_map_instance();
+    return *this;
+  }
+  PathMap& operator=(PathMap&& other) noexcept {
+    map_ = std::move(other.map_);
+    instance_ = next_map_instance();
+    ++other.changes_;
+    return *this;
+  }
+  ~PathMap() = default;
+
+  MapRevision revision() const { return {instance_, changes_}; }
+
   // The same operations on keys already made by `path_key`.
   void insert_or_assign_key(std::string key, T value) {
+    ++changes_;
     map_.insert_or_assign(std::move(key), std::move(value));
   }
   T* find_key(std::string_view key) {
+    ++changes_;
     auto found = map_.find(key);
     return found == map_.end() ? nullptr : &found->second;
   }
@@ -73,6 +109,7 @@ class PathMap {
     return found == map_.end() ? nullptr : &found->second;
   }
   std::optional<T> extract_key(std::string_view key) {
+    ++changes_;
     auto found = map_.find(key);
     if (found == map_.end())
       return std::nullopt;
@@ -84,15 +121,20 @@ class PathMap {
   // Stores `value` under `path`; an equal key keeps its place and takes the new value. The stored
   // value stays at its address until its entry is taken out.
   T& insert_or_assign(const std::filesystem::path& path, T value) {
+    ++changes_;
     return map_.insert_or_assign(path_key(path), std::move(value)).first->second;
   }
-  T& operator[](const std::filesystem::path& path) { return map_[path_key(path)]; }
+  T& operator[](const std::filesystem::path& path) {
+    ++changes_;
+    return map_[path_key(path)];
+  }
 
   const T* find(const std::filesystem::path& path) const {
     auto found = map_.find(path_key(path));
     return found == map_.end() ? nullptr : &found->second;
   }
   T* find(const std::filesystem::path& path) {
+    ++changes_;
     auto found = map_.find(path_key(path));
     return found == map_.end() ? nullptr : &found->second;
   }
@@ -100,13 +142,17 @@ class PathMap {
 
   // Takes the entry out, when there is one.
   std::optional<T> extract(const std::filesystem::path& path) {
+    ++changes_;
     auto node = map_.extract(path_key(path));
     if (node.empty())
       return std::nullopt;
     return std::move(node.mapped());
   }
 
-  void clear() { map_.clear(); }
+  void clear() {
+    ++changes_;
+    map_.clear();
+  }
   void reserve(std::size_t count) { map_.reserve(count); }
   std::size_t size() const { return map_.size(); }
   bool empty() const { return map_.empty(); }
@@ -117,6 +163,8 @@ class PathMap {
 
  private:
   Map map_;
+  std::uint64_t instance_ = next_map_instance();
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace zarovadav2::app

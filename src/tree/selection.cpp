@@ -139,9 +139,14 @@ Result<void> save_selection(const app::TreeState& tree, const std::filesystem::p
   data.selection = std::move(states);
 
   kLog.info("Saving selection state to {}", support::path_to_text_lossy(file));
-  Result<void> written = support::write_file_atomically(file, serialize(data));
-  if (!written.ok())
-    return Error(selection_file_create_error(file, written.error().root_cause()));
+  support::AtomicWriteStep failed_step = support::AtomicWriteStep::Create;
+  Result<void> written = support::write_file_atomically(file, serialize(data), failed_step);
+  if (!written.ok()) {
+    const std::string& cause = written.error().root_cause();
+    return Error(failed_step == support::AtomicWriteStep::Create
+                     ? selection_file_create_error(file, cause)
+                     : selection_write_error(cause));
+  }
   kLog.info("Selection state saved successfully.");
   return {};
 }
@@ -211,6 +216,7 @@ Result<SelectionData> load_selection(app::TreeState& tree, const std::filesystem
     tree.tree[found->second].check = state;
     ++applied;
   }
+  ++tree.selection_revision;
   if (not_found > 0)
     kLog.warn("{} paths from the selection file were not found in the current directory structure.",
               not_found);

@@ -35,8 +35,10 @@ void collect_check_states(const std::vector<app::TreeNode>& nodes, std::size_t i
 void build_selection_path_map(const std::vector<app::TreeNode>& nodes, std::size_t index,
                               const std::string& parent_rel, SelectionPathMap& map);
 
-// Writes the tree's marks to `file` (through a temporary file and a rename). Error: the texts
-// below.
+// Writes the tree's marks to `file` (through a temporary file and a rename). Error: "Invalid root
+// node ID during save."; `selection_file_create_error` when the file cannot be made (no folder,
+// no permission, a link or a folder in its place); `selection_write_error` when filling it or
+// putting it in place fails (a full disk, a file-size limit).
 Result<void> save_selection(const app::TreeState& tree, const std::filesystem::path& file);
 
 // Reads `file` and applies its marks to the nodes whose keys it holds; the caller compares

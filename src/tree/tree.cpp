@@ -133,6 +133,26 @@ void update_dir_check_states(std::vector<TreeNode>& nodes, std::size_t index) {
     node.check = any_checked ? CheckState::Checked : CheckState::Unchecked;
 }
 
+SelectionCounts selection_counts(const TreeState& state) {
+  SelectionCountsMemo& memo = state.selection_memo;
+  if (memo.taken && memo.selection_revision == state.selection_revision &&
+      memo.tree_revision == state.tree_revision && memo.node_count == state.tree.size() &&
+      memo.nodes == state.tree.data())
+    return memo.counts;
+  SelectionCounts counts;
+  for (const TreeNode& node : state.tree) {
+    if (node.is_dir)
+      continue;
+    ++counts.files;
+    if (node.check == CheckState::Checked)
+      ++counts.checked_files;
+  }
+  memo = SelectionCountsMemo{
+      true,  state.selection_revision, state.tree_revision, state.tree.size(), state.tree.data(),
+      counts};
+  return counts;
+}
+
 std::optional<std::string> next_checked_file_path(const std::vector<TreeNode>& nodes,
                                                   std::size_t& position,
                                                   const std::filesystem::path& root_folder) {

@@ -25,6 +25,24 @@ struct OrphanEntry {
 // Nodes waiting for their parent, under the parent's path, in arrival order.
 using OrphanMap = PathMap<std::vector<OrphanEntry>>;
 
+// The tree's files and how many of them are Checked (folder marks are not counted).
+struct SelectionCounts {
+  std::size_t files = 0;
+  std::size_t checked_files = 0;
+
+  bool operator==(const SelectionCounts&) const = default;
+};
+
+// The counts of `selection_counts` with the state of the tree they were taken from.
+struct SelectionCountsMemo {
+  bool taken = false;
+  std::uint64_t selection_revision = 0;
+  std::uint64_t tree_revision = 0;
+  std::size_t node_count = 0;
+  const TreeNode* nodes = nullptr;
+  SelectionCounts counts;
+};
+
 // The opened folder's tree, touched only on the window thread. Nodes are appended while a scan
 // runs and never removed or moved until the next scan empties the list, so indices stay valid.
 struct TreeState {
@@ -37,7 +55,17 @@ struct TreeState {
   // Bumped by every change of the tree's shape, child order or expanded flags, so that the
   // window rebuilds its list of visible rows only after a change.
   std::uint64_t tree_revision = 0;
+  // Bumped whenever the check marks may have changed: by a loaded selection and by every token
+  // recount, which follows each change of marks the window makes.
+  std::uint64_t selection_revision = 0;
+  // Window thread only, like the rest of the tree.
+  mutable SelectionCountsMemo selection_memo;
 };
+
+// The file counts of the status bar. Walks the node list only when `selection_revision`,
+// `tree_revision`, the node count or the node storage changed since the last call; otherwise it
+// reads the memo.
+SelectionCounts selection_counts(const TreeState& state);
 
 // The last component as text, else the whole path as text, else "[Invalid Path]".
 std::string display_name(const TreeNode& node);

@@ -74,23 +74,32 @@ void FolderButtons(app::AppState& app) {
   hover_text("Re-scan the current folder");
 }
 
+// The five buttons stay on one row while the panel is wide enough; in a narrower panel (the
+// default 350 points cannot hold them at any UI size) a button that would cross the edge starts
+// the next line, so none is cut off.
 void TreeToolbar(app::AppState& app) {
   const bool enabled = app.root_node.has_value();
-  if (button("Expand All", enabled))
-    queue(app, app::UiAction{app::UiAction::ExpandAllNodes{}});
-  same_row();
-  if (button("Collapse All", enabled))
-    queue(app, app::UiAction{app::UiAction::CollapseAllNodes{}});
-  same_row();
-  if (button("Select All", enabled))
-    queue(app, app::UiAction{app::UiAction::SelectAllNodes{}});
-  same_row();
-  if (button("Auto add", enabled))
-    queue(app, app::UiAction{app::UiAction::AutoAddSmartSelection{}});
-  hover_text("Select source and high-value project files using Parcelon defaults");
-  same_row();
-  if (button("Deselect All", enabled))
-    queue(app, app::UiAction{app::UiAction::DeselectAllNodes{}});
+  struct ToolbarButton {
+    const char* label;
+    app::UiAction action;
+    const char* hover = nullptr;
+  };
+  const ToolbarButton buttons[] = {
+      {"Expand All", app::UiAction{app::UiAction::ExpandAllNodes{}}},
+      {"Collapse All", app::UiAction{app::UiAction::CollapseAllNodes{}}},
+      {"Select All", app::UiAction{app::UiAction::SelectAllNodes{}}},
+      {"Auto add", app::UiAction{app::UiAction::AutoAddSmartSelection{}},
+       "Select source and high-value project files using Parcelon defaults"},
+      {"Deselect All", app::UiAction{app::UiAction::DeselectAllNodes{}}},
+  };
+  WrapRow row(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x);
+  for (const ToolbarButton& entry : buttons) {
+    row.next_item(ImGui::CalcTextSize(entry.label).x + 2 * ImGui::GetStyle().FramePadding.x);
+    if (button(entry.label, enabled))
+      queue(app, entry.action);
+    if (entry.hover)
+      hover_text(entry.hover);
+  }
 }
 
 void SearchBar(std::string& search_text, bool& focus_search) {

@@ -31,12 +31,17 @@ TEST(WorkerPool, EveryIndexOnceInEveryRound) {
 
 TEST(WorkerPool, AThrowOnTheCallingThreadComesBackAfterTheRound) {
   WorkerPool pool(3, "pool_test");
-  std::atomic<size_t> done{0};
+  // The helpers hold their first index until the caller has thrown, so on a loaded machine they
+  // cannot take every index before the calling thread gets one.
+  std::atomic<bool> thrown{false};
   EXPECT_THROW(pool.for_each_index(100000,
                                    [&](size_t, unsigned worker) {
-                                     if (worker == 0)
+                                     if (worker == 0) {
+                                       thrown = true;
+                                       thrown.notify_all();
                                        throw std::runtime_error("stop");
-                                     done.fetch_add(1);
+                                     }
+                                     thrown.wait(false);
                                    }),
                std::runtime_error);
   // The pool is still whole: the next round covers every index.

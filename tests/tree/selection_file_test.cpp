@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,29 @@ using testing_support::TempDir;
 using testing_support::TreeBuilder;
 
 constexpr const char* kTarget = "zarovadav2::selection";
+
+// Lowers the process's file-size limit to `bytes` and ignores the signal a write past it raises;
+// both come back on destruction.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = old_limit_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_limit_{};
+  void (*old_handler_)(int) = nullptr;
+};
 
 struct SampleTree {
   TreeBuilder builder;
@@ -134,6 +161,25 @@ TEST(SelectionFile, SaveFailsWithTheCreateErrorAndNeverFollowsALink) {
   rootless.tree().root_node = 7;
   EXPECT_EQ(save_selection(rootless.tree(), dir.path() / "x.json").error().message(),
             "Invalid root node ID during save.");
+}
+
+// A file that can be made but not filled: the process's file-size limit stops the write (the
+// signal it raises is ignored, so the write fails with "File too large" instead).
+TEST(SelectionFile, SaveFailsWithTheWriteErrorWhenTheFileCannotBeFilled) {
+  TempDir dir;
+  SampleTree sample("/r");
+  const std::filesystem::path file = dir.path() / "s.json";
+  Result<void> saved;
+  {
+    FileSizeLimit limit(16);
+    saved = save_selection(sample.tree(), file);
+  }
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().message(), "Failed to serialize or write selection data: File too large");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            0);  // no temporary file left behind
 }
 
 TEST(SelectionFile, CommandLinePathsAreCheckedExistingFilesInsideTheRoot) {

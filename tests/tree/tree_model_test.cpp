@@ -69,6 +69,33 @@ TEST(PathKey, IndexKeepsEveryPathThroughGrowthAndClearing) {
   EXPECT_EQ(index.size(), 2u);
 }
 
+// Caches built from a map (the window's token figures) rely on the revision naming one state of
+// one map's entries.
+TEST(PathKey, MapRevisionChangesWithEveryChangeAndNeverRepeats) {
+  PathMap<int> map;
+  const MapRevision empty = map.revision();
+  map.insert_or_assign("/r/a", 1);
+  const MapRevision one = map.revision();
+  EXPECT_NE(one, empty);
+  const PathMap<int>& reader = map;
+  EXPECT_NE(reader.find("/r/a"), nullptr);
+  EXPECT_EQ(map.revision(), one);  // reading through a const view changes nothing
+  *map.find("/r/a") = 2;           // a writable pointer counts as a change
+  EXPECT_NE(map.revision(), one);
+
+  // Another map with the same history, or one moved in, never shares a revision.
+  PathMap<int> other;
+  other.insert_or_assign("/r/a", 1);
+  EXPECT_NE(other.revision(), one);
+  const MapRevision before = map.revision();
+  map = std::move(other);
+  EXPECT_NE(map.revision(), before);
+  EXPECT_NE(map.revision(), one);
+  const MapRevision moved_in = map.revision();
+  map.clear();
+  EXPECT_NE(map.revision(), moved_in);
+}
+
 TEST(TreeModel, SortsFoldersFirstThenLowerCasedNamesKeepingArrivalOrder) {
   TreeBuilder builder("/r");
   builder.add_file("b.txt");

@@ -269,7 +269,7 @@ TEST(OptionsWindow, TheButtonRowFitsTheWindowOnTwoLines) {
     SCOPED_TRACE(scale);
     Harness window;
     config::AppConfig config;
-    config.ui_scale_percent = scale;
+    config.ui_scale_percent = static_cast<std::uint16_t>(scale);
     auto app = window.create_app(config);
     app->show_options_window = true;
     window.update(*app, 3);

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "app/message_handling.hpp"
 #include "common/temp_dir.hpp"
@@ -15,6 +20,7 @@
 #include "ui/left_panel.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tree_view.hpp"
+#include "ui/window_context.hpp"
 
 namespace zarovadav2::ui {
 namespace {
@@ -139,6 +145,43 @@ TEST(LeftPanel, NoFolderOpen) {
   window.update(*app, 2);
   EXPECT_TRUE(app->pending_actions.empty());
   EXPECT_FALSE(app->scanning);
+}
+
+// The five tree buttons cannot share one row at the default 350 points at any UI size: they wrap
+// inside the panel, in order; a panel wide enough holds them on one row.
+TEST(LeftPanel, TreeToolbarWrapsInsideTheDefaultWidthAndKeepsOneRowWhenWide) {
+  const char* const kButtons[] = {"Expand All", "Collapse All", "Select All", "Auto add",
+                                  "Deselect All"};
+  for (unsigned scale : {85u, 110u, 150u}) {
+    for (std::optional<float> width : {std::optional<float>(), std::optional<float>(800)}) {
+      config::AppConfig config;
+      config.ui_scale_percent = static_cast<std::uint16_t>(scale);
+      Harness window(ImVec2(1600, 1000));
+      auto app = window.create_app(config);
+      window_context().left_panel_width = width;
+      window.update(*app, 3);
+      const DrawnWidget* panel = window.find("##left_panel", WidgetKind::Panel);
+      ASSERT_NE(panel, nullptr);
+      const std::string where = fmt::format("{}% in {} points", scale, panel->max.x - panel->min.x);
+      std::vector<const DrawnWidget*> seen;
+      for (const char* name : kButtons) {
+        const DrawnWidget* button = window.find(name, WidgetKind::Button);
+        ASSERT_NE(button, nullptr) << name << ", " << where;
+        EXPECT_LE(button->max.x, panel->max.x) << name << ", " << where;
+        if (!seen.empty()) {
+          const DrawnWidget* before = seen.back();
+          const bool same_line = button->min.y == before->min.y;
+          EXPECT_TRUE(same_line ? button->min.x > before->max.x : button->min.y > before->max.y)
+              << name << ", " << where;
+        }
+        seen.push_back(button);
+      }
+      if (width)
+        EXPECT_EQ(seen.front()->min.y, seen.back()->min.y) << "one row, " << where;
+      else
+        EXPECT_GT(seen.back()->min.y, seen.front()->max.y) << "wrapped, " << where;
+    }
+  }
 }
 
 TEST(LeftPanel, ScannedFolderRowsClicksAndMenu) {
