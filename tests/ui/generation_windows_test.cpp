@@ -83,8 +83,9 @@ TEST(OutputWindow, OutputAndFindingsWindowsFirstOpenApart) {
     ASSERT_NE(findings, nullptr);
     EXPECT_GT(findings->min.y, output->min.y + ImGui::GetFrameHeight() / 2);
     EXPECT_GE(findings->min.x, 0);
-    if (width > 2 * 760)
+    if (width > 2 * 760) {
       EXPECT_GE(findings->min.x, output->min.x + 760 - 60);
+    }
   }
 }
 
