@@ -1,6 +1,11 @@
 #include "app/background_tasks.hpp"
 
+#include <cerrno>
 #include <exception>
+#include <future>
+#include <optional>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -44,32 +49,67 @@ void send_finished(const TaskSender& sender, std::string failure) {
 }
 #pragma GCC diagnostic pop
 
-void send_generated(const TaskSender& sender, const std::string& text,
-                    std::vector<SecretFindingRow> findings, const ReportOptions& options) {
+// The text is staged (written and synced beside its file, which stays as it was) while a large
+// text's tokens are counted, so the two take the time of the longer one; then the text moves to
+// the window without a copy, and only after that does the caller put the new file in place.
+template <typename Stage>
+Result<support::StagedFile> send_generated_while_staging(const TaskSender& sender, std::string text,
+                                                         std::vector<SecretFindingRow> findings,
+                                                         const ReportOptions& options,
+                                                         const std::shared_ptr<Desktop>& clipboard,
+                                                         Stage&& stage) {
   TaskMessage::ContextGenerated generated;
-  generated.text = text;
   generated.findings = std::move(findings);
   generated.auto_copy = options.auto_copy_to_clipboard;
   generated.open_output_window = options.open_generated_output_window;
-  if (text.size() >= kCountInJobBytes) {
-    generated.counted_tokens = report::count_generated_tokens(text, options.model);
+  std::optional<std::future<uint32_t>> counting;
+  if (text.size() >= kCountInJobBytes)
+    counting = report::count_generated_tokens_in_background(text, options.model);
+  std::optional<std::future<Result<void>>> copying;
+  if (generated.auto_copy && clipboard) {
+    auto copy = [&clipboard, &text] { return clipboard->copy_text(text); };
+    try {
+      copying = std::async(std::launch::async, copy);
+    } catch (const std::system_error&) {
+      copying = std::async(std::launch::deferred, copy);
+    }
+  }
+  Result<support::StagedFile> staged = stage(std::string_view(text));
+  if (counting) {
+    generated.counted_tokens = counting->get();
     generated.counted_model = options.model;
   }
+  if (copying) {
+    Result<void> copied = copying->get();
+    generated.copied_by_job = true;
+    if (!copied.ok())
+      generated.copy_error = copied.error().message();
+  }
+  generated.text = std::move(text);
   send(sender, std::move(generated));
+  return staged;
 }
 
 // The same road as the command line's pack: `.prcl` made safely (a link there is refused), then
-// the block replaced atomically.
-Result<std::filesystem::path> write_context_block(const std::filesystem::path& root,
-                                                  std::string_view text) {
+// the block staged for an atomic replacement. An opened folder that was deleted while the job ran
+// is not made again just to hold the block.
+Result<support::StagedFile> stage_context_block(const std::filesystem::path& root,
+                                                std::string_view text) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(root, error)) {
+    return Error(system_error_text(error ? error.value() : ENOENT))
+        .context(fmt::format("Failed to create {}", support::path_to_text_lossy(root / ".prcl")));
+  }
   Result<std::filesystem::path> prcl = ensure_prcl_folder(root);
   if (!prcl.ok())
     return std::move(prcl).error();
-  std::filesystem::path file = context_block_path(root);
-  Result<void> written = support::write_file_atomically(file, text);
-  if (!written.ok())
-    return std::move(written).error();
-  return file;
+  return support::stage_file_atomically(context_block_path(root), text);
+}
+
+Result<void> commit(Result<support::StagedFile>& staged) {
+  if (!staged.ok())
+    return std::move(staged).error();
+  return staged->commit();
 }
 
 }  // namespace
@@ -79,7 +119,7 @@ std::filesystem::path context_block_path(const std::filesystem::path& root) {
 }
 
 void run_generate_task(TaskSender sender, report::ContextRequest request, std::string prompt,
-                       ReportOptions options) {
+                       ReportOptions options, std::shared_ptr<Desktop> clipboard) {
   send(sender, TaskMessage::Status{"Running internal Parcelon compatibility formatter..."});
   Result<report::GeneratedContext> generated = report::generate_with_engine(request, options);
   if (!generated.ok()) {
@@ -88,18 +128,20 @@ void run_generate_task(TaskSender sender, report::ContextRequest request, std::s
     return;
   }
   std::string text = report::wrap_with_prompt(std::move(generated->text), prompt, options);
-  send_generated(sender, text, std::move(generated->findings), options);
-  Result<std::filesystem::path> written = write_context_block(request.root, text);
-  if (!written.ok()) {
+  Result<support::StagedFile> staged = send_generated_while_staging(
+      sender, std::move(text), std::move(generated->findings), options, clipboard,
+      [&](std::string_view bytes) { return stage_context_block(request.root, bytes); });
+  if (Result<void> written = commit(staged); !written.ok()) {
     send_finished(sender,
                   fmt::format("Failed to write context block: {}", written.error().message()));
     return;
   }
-  send(sender, TaskMessage::TaskFinished{std::move(written).value()});
+  send(sender, TaskMessage::TaskFinished{context_block_path(request.root)});
 }
 
 void run_report_task(TaskSender sender, std::string prompt, std::filesystem::path path,
-                     Result<report::ReportData> data, ReportOptions options) {
+                     Result<report::ReportData> data, ReportOptions options,
+                     std::shared_ptr<Desktop> clipboard) {
   if (!data.ok()) {
     std::string failure = fmt::format("Failed to collect report data: {}", data.error().message());
     kActionsLog.error("{}", failure);
@@ -116,11 +158,12 @@ void run_report_task(TaskSender sender, std::string prompt, std::filesystem::pat
     return;
   }
   std::string text = report::wrap_with_prompt(std::move(rendered).value(), prompt, options);
-  send_generated(sender, text, {}, options);
+  Result<support::StagedFile> staged = send_generated_while_staging(
+      sender, std::move(text), {}, options, clipboard,
+      [&](std::string_view bytes) { return support::stage_file_atomically(path, bytes); });
   send(sender, TaskMessage::Status{
                    fmt::format("Saving report to {}...", support::path_to_text_lossy(path))});
-  Result<void> written = support::write_file_atomically(path, text);
-  if (!written.ok()) {
+  if (Result<void> written = commit(staged); !written.ok()) {
     std::string failure =
         fmt::format("Failed to write report file: {}", written.error().root_cause());
     kActionsLog.error("{}", failure);

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/desktop.hpp"
 #include "app/task_message.hpp"
 #include "generate/context_request.hpp"
 #include "records/report_options.hpp"
@@ -29,15 +31,19 @@ std::filesystem::path context_block_path(const std::filesystem::path& root);
 // `<root>/.prcl/context_block.md` atomically (the previous block stays whole on any failure) and
 // TaskFinished with the path. Failures: "Internal context generation failed: {}", "Failed to
 // write context block: {}" ("Failed to create {folder}" or "Failed to write {file}").
+// With `clipboard` and the options' auto-copy, the job copies the block itself, beside writing
+// it, and ContextGenerated carries the outcome; without, the window copies it.
 void run_generate_task(TaskSender sender, report::ContextRequest request, std::string prompt,
-                       ReportOptions options);
+                       ReportOptions options, std::shared_ptr<Desktop> clipboard = nullptr);
 
 // Thread "report_generator": "Failed to collect report data: {}" when `data` failed; else
 // "Formatting report...", the rendering ("Failed to format report content: {}"),
 // ContextGenerated, "Saving report to {}...", the file written at `path` without creating
 // folders ("Failed to write report file: {}" with the system's text), TaskFinished.
+// `clipboard` as for the generation.
 void run_report_task(TaskSender sender, std::string prompt, std::filesystem::path path,
-                     Result<report::ReportData> data, ReportOptions options);
+                     Result<report::ReportData> data, ReportOptions options,
+                     std::shared_ptr<Desktop> clipboard = nullptr);
 
 // Thread "compression_token_comparison": one CompressionComparisonResult, nothing written.
 void run_compression_comparison_task(TaskSender sender, report::ContextRequest request,

@@ -13,6 +13,7 @@ void set_generated_context(AppState& state, std::string text,
   const std::uint64_t tokens =
       counted_model == model ? counted_tokens : report::count_generated_tokens(text, model);
   state.generated_text = std::move(text);
+  ++state.generated_text_serial;
   state.last_output_path = std::move(path);
   state.generated_token_count = tokens;
   state.generation_selection_tokens = state.selection_tokens;

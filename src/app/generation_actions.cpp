@@ -15,6 +15,7 @@
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
 #include "report/project_report.hpp"
+#include "report/scan_report_stats.hpp"
 #include "support/log.hpp"
 #include "support/named_thread.hpp"
 #include "support/paths.hpp"
@@ -64,6 +65,12 @@ void start_job(AppState& state, std::string name, std::string_view failure, Body
       support::start_named_thread(std::move(name), failure, std::forward<Body>(body));
   // Replacing the slot lets any earlier thread run on: handles are never joined.
   state.running_task = BackgroundTask{BackgroundTask::Job{ReleasedThread(std::move(thread))}};
+}
+
+// The clipboard a job copies its block to: the window's own desktop services.
+std::shared_ptr<Desktop> clipboard_of(AppState& state) {
+  desktop_of(state);  // sets up the system services when none were given
+  return state.desktop;
 }
 
 TaskSender task_sender(const AppState& state) {
@@ -118,10 +125,13 @@ Result<report::ReportData> collect_from_state(const AppState& state, const Repor
     copy.check = node.check;
     nodes.push_back(std::move(copy));
   }
+  // The window always holds the scan's statistics: a fresh, empty record until a scan fills it.
+  const report::ReportStats stats = report::report_stats_from_scan(state.scan_stats);
   report::ReportSource source;
   source.root_folder = state.root_folder;
   source.tree = report::ReportTree{nodes, state.root_node};
   source.max_file_size_preview = options.max_file_size_preview;
+  source.scan_stats = &stats;
   return report::collect_report_data(source, options);
 }
 
@@ -150,7 +160,9 @@ void generate_context(AppState& state, const ReportOptions& options) {
     desktop_of(state).show_error("Context Generation Failed", message);
     return;
   }
-  persist_project_state(state);
+  // What the save writes is taken now; the job writes it before it generates, so this frame does
+  // not wait for the disk.
+  std::optional<ProjectStateSave> save = take_project_state(state);
   const std::filesystem::path output = context_block_path(request->root);
   state.status_text = fmt::format("Generating context to {} (compression: {}, token budget: {})...",
                                   support::path_to_text_lossy(output),
@@ -160,9 +172,12 @@ void generate_context(AppState& state, const ReportOptions& options) {
                                        request->paths.size(), options.auto_copy_to_clipboard};
   start_job(state, "condensa_generator", "Failed to spawn Condensa generator thread",
             [sender = task_sender(state), request = std::move(request).value(),
-             prompt = state.prompt_text, options]() mutable {
+             prompt = state.prompt_text, options, save = std::move(save),
+             clipboard = clipboard_of(state)]() mutable {
+              if (save)
+                write_project_state(*save);
               run_generate_task(std::move(sender), std::move(request), std::move(prompt),
-                                std::move(options));
+                                std::move(options), std::move(clipboard));
             });
 }
 
@@ -188,9 +203,9 @@ void generate_legacy_report(AppState& state, const ReportOptions& options) {
   Result<report::ReportData> data = collect_from_state(state, options);
   start_job(state, "report_generator", "Failed to spawn report generator thread",
             [sender = task_sender(state), prompt = state.prompt_text, path = std::move(*path),
-             data = std::move(data), options]() mutable {
+             data = std::move(data), options, clipboard = clipboard_of(state)]() mutable {
               run_report_task(std::move(sender), std::move(prompt), std::move(path),
-                              std::move(data), std::move(options));
+                              std::move(data), std::move(options), std::move(clipboard));
             });
 }
 
@@ -219,9 +234,10 @@ void copy_context(AppState& state, const ReportOptions& options) {
   store_findings(state, std::move(generated->findings));
   std::string text =
       report::wrap_with_prompt(std::move(generated->text), state.prompt_text, options);
-  set_generated_context(state, text, std::nullopt);
+  // Stored first and copied from the store: a large block is not duplicated.
+  set_generated_context(state, std::move(text), std::nullopt);
   state.show_output_window = options.open_generated_output_window;
-  Result<void> copied = desktop_of(state).copy_text(text);
+  Result<void> copied = desktop_of(state).copy_text(state.generated_text);
   if (copied.ok()) {
     state.status_text = "Context copied to clipboard.";
     return;
@@ -259,9 +275,9 @@ void copy_legacy_report(AppState& state, const ReportOptions& options) {
   }
   std::string text =
       report::wrap_with_prompt(std::move(rendered).value(), state.prompt_text, options);
-  set_generated_context(state, text, std::nullopt);
+  set_generated_context(state, std::move(text), std::nullopt);
   state.show_output_window = options.open_generated_output_window;
-  Result<void> copied = desktop_of(state).copy_text(text);
+  Result<void> copied = desktop_of(state).copy_text(state.generated_text);
   if (copied.ok()) {
     state.status_text = "Report copied to clipboard.";
     return;

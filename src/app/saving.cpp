@@ -45,18 +45,28 @@ void on_exit(AppState& state) {
 }
 
 void persist_project_state(AppState& state) {
+  if (std::optional<ProjectStateSave> save = take_project_state(state))
+    write_project_state(*save);
+}
+
+std::optional<ProjectStateSave> take_project_state(const AppState& state) {
   if (!state.root_folder)
-    return;
-  const std::filesystem::path& root = *state.root_folder;
-  project_state::ProjectState project = project_state::new_project_state(
-      root, collect_selected_paths(state), state.prompt_text, state.report_options);
-  Result<std::filesystem::path> written = project_state::save_project_state(root, project);
+    return std::nullopt;
+  return ProjectStateSave{*state.root_folder, project_state::new_project_state(
+                                                  *state.root_folder, collect_selected_paths(state),
+                                                  state.prompt_text, state.report_options)};
+}
+
+void write_project_state(const ProjectStateSave& save) {
+  Result<std::filesystem::path> written =
+      project_state::save_project_state(save.root, save.project);
   if (!written.ok()) {
     kActionsLog.warn("Failed to save project state: {}", written.error().message());
     return;
   }
   kActionsLog.info("Project state saved to {}", support::path_to_text_lossy(*written));
-  if (Result<std::filesystem::path> skill = agent_file_list::write_agent_skill(root); !skill.ok())
+  if (Result<std::filesystem::path> skill = agent_file_list::write_agent_skill(save.root);
+      !skill.ok())
     kActionsLog.warn("Failed to write agent file-list skill: {}", skill.error().message());
 }
 

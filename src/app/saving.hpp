@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 
 #include "app/state.hpp"
+#include "records/project_state.hpp"
 
 namespace zarovadav2::app {
 
@@ -20,6 +22,16 @@ void on_exit(AppState& state);
 // ("Failed to save project state: {}", "Failed to write agent file-list skill: {}"). Nothing
 // happens without an opened folder. Target `zarovadav2::app::actions`.
 void persist_project_state(AppState& state);
+
+// The same save in two steps, for a job that writes it on its own thread before it generates:
+// what would be written, taken on the window thread (none without an opened folder), and the
+// write itself, with the same log lines, on any thread.
+struct ProjectStateSave {
+  std::filesystem::path root;
+  project_state::ProjectState project;
+};
+std::optional<ProjectStateSave> take_project_state(const AppState& state);
+void write_project_state(const ProjectStateSave& save);
 
 // The runner's auto-save clock: a save is due on the first frame more than 30 seconds after the
 // previous one.

@@ -137,6 +137,9 @@ struct AppState : TreeState {
   std::string prompt_text;
   std::vector<Preset> presets = default_presets();
   std::string generated_text;
+  // Changes with every stored block, so a view keyed on it never mistakes a new block for the
+  // old one (a new text can reuse the old one's memory and size).
+  std::uint64_t generated_text_serial = 0;
   std::vector<SecretFindingRow> secret_findings;
   std::string new_preset_label;
   std::string new_preset_text;

@@ -32,6 +32,11 @@ struct TaskMessage {
     // not stall on it; counted again there only when the model in force changed meanwhile.
     std::optional<std::uint64_t> counted_tokens;
     TokenizerModel counted_model = TokenizerModel::Gpt5;
+    // Set when the job already put the text on the clipboard for `auto_copy` (handing many
+    // megabytes to the clipboard tool would stall the window thread): the window applies the
+    // outcome, `copy_error` holding the clipboard's error text on failure.
+    bool copied_by_job = false;
+    std::optional<std::string> copy_error;
   };
   struct LivePreview {
     std::string text;

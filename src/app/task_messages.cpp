@@ -37,7 +37,9 @@ void store_findings(AppState& state, std::vector<SecretFindingRow> findings) {
 void apply_generated(AppState& state, TaskMessage::ContextGenerated& message) {
   store_findings(state, std::move(message.findings));
   if (message.auto_copy) {
-    Result<void> copied = desktop_of(state).copy_text(message.text);
+    Result<void> copied = !message.copied_by_job ? desktop_of(state).copy_text(message.text)
+                          : message.copy_error   ? Result<void>(Error(*message.copy_error))
+                                                 : Result<void>();
     if (copied.ok()) {
       state.clipboard_error.reset();
       state.status_text = "Generated context copied to clipboard.";

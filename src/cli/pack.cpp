@@ -141,15 +141,6 @@ void drop_output_file(const std::filesystem::path& root, const std::filesystem::
   }
 }
 
-std::future<uint32_t> count_in_background(const std::string& text, TokenizerModel model) {
-  auto count = [&text, model] { return report::count_generated_tokens(text, model); };
-  try {
-    return std::async(std::launch::async, count);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, count);
-  }
-}
-
 }  // namespace
 
 std::filesystem::path default_output_path(const std::filesystem::path& root) {
@@ -314,7 +305,8 @@ Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
       report::wrap_with_prompt(std::move(generated->text), prompt_text, options);
   // The count only reads the block, so it runs while the block is copied and written; every road
   // out of this function waits for it first.
-  std::future<uint32_t> counting = count_in_background(text, options.model);
+  std::future<uint32_t> counting =
+      report::count_generated_tokens_in_background(text, options.model);
 
   if (pack_options.copy_to_clipboard) {
     auto copied = platform::copy_generated_context_to_clipboard(text);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <system_error>
 
 #include "condensa/tokens.hpp"
 #include "generate/compat_format.hpp"
@@ -31,6 +32,16 @@ condensa::Tokenizer exact_cached_tokenizer() {
 
 uint32_t count_generated_tokens(std::string_view text, TokenizerModel model) {
   return condensa::count_tokens_split(exact_cached_tokenizer(), text, token_model(model));
+}
+
+std::future<uint32_t> count_generated_tokens_in_background(std::string_view text,
+                                                           TokenizerModel model) {
+  auto count = [text, model] { return count_generated_tokens(text, model); };
+  try {
+    return std::async(std::launch::async, count);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, count);
+  }
 }
 
 Result<std::string> fit_token_budget(const ContextRequest& request, const CompatInput& input,

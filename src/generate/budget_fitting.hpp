@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <future>
 #include <string>
+#include <string_view>
 
 #include "generate/context_request.hpp"
 #include "records/report_options.hpp"
@@ -16,5 +19,10 @@ Result<std::string> fit_token_budget(const ContextRequest& request, const Compat
 
 // Exact, cached token count of a generated text for the options' model family.
 uint32_t count_generated_tokens(std::string_view text, TokenizerModel model);
+
+// The same count on a thread of its own, for a caller with other work on the text meanwhile (a
+// thread that cannot start leaves the count to get()). `text` must stay alive until get().
+std::future<uint32_t> count_generated_tokens_in_background(std::string_view text,
+                                                           TokenizerModel model);
 
 }  // namespace zarovadav2::report

@@ -131,8 +131,8 @@ void sync_parent_folder(const std::filesystem::path& target) {
   ::close(fd);
 }
 
-Result<void> fill_and_rename(const TempFile& temp, const std::filesystem::path& target,
-                             std::string_view bytes, const struct stat* old_file) {
+Result<void> fill(const TempFile& temp, const std::filesystem::path& target, std::string_view bytes,
+                  const struct stat* old_file) {
   FileDescriptor fd(temp.fd);
   if (!write_all(fd.get(), bytes))
     return write_errno(target, errno);
@@ -142,20 +142,53 @@ Result<void> fill_and_rename(const TempFile& temp, const std::filesystem::path& 
     return write_errno(target, errno);
   if (::close(fd.release()) != 0)
     return write_errno(target, errno);
-  if (::rename(temp.path.c_str(), target.c_str()) != 0)
-    return write_errno(target, errno);
   return {};
 }
 
 }  // namespace
 
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-  AtomicWriteStep failed_step = AtomicWriteStep::Create;
-  return write_file_atomically(path, bytes, failed_step);
+StagedFile::StagedFile(std::filesystem::path target, std::filesystem::path temp)
+    : target_(std::move(target)), temp_(std::move(temp)) {}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::exchange(other.temp_, {})) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    target_ = std::move(other.target_);
+    temp_ = std::exchange(other.temp_, {});
+  }
+  return *this;
 }
 
-Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
-                                   AtomicWriteStep& failed_step) {
+StagedFile::~StagedFile() {
+  discard();
+}
+
+void StagedFile::discard() {
+  if (!temp_.empty())
+    ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+Result<void> StagedFile::commit() {
+  if (temp_.empty())
+    return write_errno(target_, EINVAL);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    const int failure = errno;
+    discard();
+    return write_errno(target_, failure);
+  }
+  temp_.clear();
+  sync_parent_folder(target_);
+  return {};
+}
+
+namespace {
+
+Result<StagedFile> stage(const std::filesystem::path& path, std::string_view bytes,
+                         AtomicWriteStep& failed_step) {
   failed_step = AtomicWriteStep::Create;
   struct stat old_file {};
   bool has_old_file = false;
@@ -172,14 +205,37 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
   Result<TempFile> temp = create_temp_file(path);
   if (!temp.ok())
     return std::move(temp).error();
-  Result<void> done = fill_and_rename(*temp, path, bytes, has_old_file ? &old_file : nullptr);
-  if (!done.ok()) {
+  StagedFile staged(path, temp->path);
+  Result<void> filled = fill(*temp, path, bytes, has_old_file ? &old_file : nullptr);
+  if (!filled.ok()) {
     failed_step = AtomicWriteStep::Write;
-    ::unlink(temp->path.c_str());
-    return done;
+    return std::move(filled).error();
   }
-  sync_parent_folder(path);
-  return {};
+  return staged;
+}
+
+}  // namespace
+
+Result<StagedFile> stage_file_atomically(const std::filesystem::path& path,
+                                         std::string_view bytes) {
+  AtomicWriteStep failed_step = AtomicWriteStep::Create;
+  return stage(path, bytes, failed_step);
+}
+
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
+  AtomicWriteStep failed_step = AtomicWriteStep::Create;
+  return write_file_atomically(path, bytes, failed_step);
+}
+
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                   AtomicWriteStep& failed_step) {
+  Result<StagedFile> staged = stage(path, bytes, failed_step);
+  if (!staged.ok())
+    return std::move(staged).error();
+  Result<void> committed = staged->commit();
+  if (!committed.ok())
+    failed_step = AtomicWriteStep::Write;
+  return committed;
 }
 
 Result<void> write_output_file(const std::filesystem::path& path, std::string_view bytes) {

@@ -25,6 +25,31 @@ enum class AtomicWriteStep : std::uint8_t { Create, Write };
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                    AtomicWriteStep& failed_step);
 
+// The same write in two steps: the temporary file is written and synced first, while the target
+// stays as it was; `commit` renames it into place. A file dropped without a commit, or whose
+// commit fails, removes its temporary file. Lets a caller finish other work on the bytes before
+// the new file appears. Errors as `write_file_atomically`.
+class StagedFile {
+ public:
+  StagedFile(std::filesystem::path target, std::filesystem::path temp);
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&& other) noexcept;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile();
+
+  const std::filesystem::path& target() const { return target_; }
+  // Once only; a second call fails.
+  Result<void> commit();
+
+ private:
+  void discard();
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;  // empty once committed or discarded
+};
+Result<StagedFile> stage_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
 // Writes a run's output to `path`: an existing character device or FIFO (a terminal, /dev/null, a
 // pipe a reader waits on) is written as a stream and left in place; any other node that is not a
 // regular file (a socket, a block device) is refused; everything else goes through

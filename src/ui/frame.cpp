@@ -121,8 +121,11 @@ void draw_extra_windows(app::AppState& app) {
 const std::array<WindowSettings, 8> kWindowSettings = {{
     {"Preferences", ImVec2(0, 0), 0, false, false, true},
     {"Generate Context Options", ImVec2(560, 540), 460, true, false, true},
-    {"Generated Context Output", ImVec2(760, 560), 480, true, true, false},
-    {"Secret Findings", ImVec2(760, 520), 500, true, true, false},
+    // The two result windows often open together: the output at the top left, the findings at
+    // the top right, a title bar lower, so neither hides the other's title bar.
+    {"Generated Context Output", ImVec2(760, 560), 480, true, true, false, ImVec2(0, 0),
+     ImVec2(60, 60)},
+    {"Secret Findings", ImVec2(760, 520), 500, true, true, false, ImVec2(1, 0), ImVec2(60, 96)},
     {"About Parcelon Zidi", ImVec2(0, 0), 0, false, false, true},
     {"Keyboard Shortcuts", ImVec2(0, 0), 0, true, true, true},
     {"Add New Preset", ImVec2(400, 300), 0, true, false, true},

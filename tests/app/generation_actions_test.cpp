@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,6 +28,7 @@
 #include "common/temp_dir.hpp"
 #include "common/tree_fixture.hpp"
 #include "generate/budget_fitting.hpp"
+#include "generate/compat_loader.hpp"
 #include "metrics/client.hpp"
 #include "secrets/findings_report.hpp"
 
@@ -363,26 +371,45 @@ TEST(GenerationActions, AFailedAutoCopyIsReportedAndNeverClaimed) {
   EXPECT_TRUE(window.desktop->copies.empty());
 }
 
-TEST(GenerationActions, AnUnwritableBlockKeepsThePreviousOneWhole) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root writes into read-only folders";
-  Window window;
+// A small tmpfs mounted for one test (root only; none where mounting is not allowed).
+class ScopedTmpfs {
+ public:
+  static std::unique_ptr<ScopedTmpfs> mount(const std::filesystem::path& at, std::string options) {
+    std::filesystem::create_directories(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+      return nullptr;
+    return std::unique_ptr<ScopedTmpfs>(new ScopedTmpfs(at));
+  }
+  ~ScopedTmpfs() { ::umount2(at_.c_str(), MNT_DETACH); }
+  bool make_read_only() {
+    return ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  explicit ScopedTmpfs(std::filesystem::path at) : at_(std::move(at)) {}
+  std::filesystem::path at_;
+};
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The failure as the window shows it, the previous block whole and nothing half-written beside
+// it, and the failed run's usage event.
+void expect_write_failure_keeps_previous_block(Window& window) {
   const std::filesystem::path prcl = window.project / ".prcl";
-  std::filesystem::create_directories(prcl);
-  window.dir.write("project/.prcl/context_block.md", "previous block\n");
-  ::chmod(prcl.c_str(), 0555);
-  window.run(UiAction{UiAction::GenerateReport{ReportOptions{}}});
-  const bool finished = window.finish_job();
-  ::chmod(prcl.c_str(), 0755);
-  ASSERT_TRUE(finished);
-  EXPECT_EQ(window.state->status_text.rfind("Error generating report: Failed to write context "
-                                            "block: Failed to write " +
-                                                (prcl / "context_block.md").string(),
-                                            0),
-            0u)
-      << window.state->status_text;
+  EXPECT_EQ(window.state->status_text,
+            "Error generating report: Failed to write context block: "
+            "Failed to write " +
+                (prcl / "context_block.md").string());
   EXPECT_FALSE(window.state->generated_text.empty());
   EXPECT_EQ(testing_support::read_file(prcl / "context_block.md"), "previous block\n");
+  for (const std::string& name : names_in(prcl))
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   ASSERT_EQ(window.desktop->boxes.size(), 1u);
   EXPECT_EQ(window.desktop->boxes[0].title, "Report Generation Failed");
   auto failed = events_of(*window.metrics, "context_generation_failed");
@@ -390,6 +417,92 @@ TEST(GenerationActions, AnUnwritableBlockKeepsThePreviousOneWhole) {
   EXPECT_EQ(failed[0].details.at("error_category"), "generation");
   EXPECT_EQ(failed[0].details.at("clipboard_succeeded"), false);
   EXPECT_FALSE(failed[0].token_count);
+}
+
+// A read-only `.prcl`: a read-only mount as root (permissions do not stop root), the folder's
+// mode otherwise.
+TEST(GenerationBadInput, AReadOnlyPrclKeepsThePreviousBlockWhole) {
+  Window window;
+  const std::filesystem::path prcl = window.project / ".prcl";
+  std::unique_ptr<ScopedTmpfs> mount;
+  if (::geteuid() == 0) {
+    mount = ScopedTmpfs::mount(prcl, "size=1m");
+    if (!mount)
+      GTEST_SKIP() << "root cannot mount a read-only folder here";
+  }
+  window.dir.write("project/.prcl/context_block.md", "previous block\n");
+  if (mount)
+    ASSERT_TRUE(mount->make_read_only());
+  else
+    ::chmod(prcl.c_str(), 0555);
+  window.run(UiAction{UiAction::GenerateReport{ReportOptions{}}});
+  const bool finished = window.finish_job();
+  ::chmod(prcl.c_str(), 0755);
+  ASSERT_TRUE(finished);
+  expect_write_failure_keeps_previous_block(window);
+}
+
+// A full disk: the project on a small tmpfs filled up after the previous block was written
+// (as root), else a file-size limit that stops the write half-way as a full disk would.
+TEST(GenerationBadInput, AFullDiskKeepsThePreviousBlockWhole) {
+  Window window;
+  for (int i = 0; i < 40; ++i)
+    window.dir.write(fmt::format("project/src/big_{}.rs", i), std::string(4000, 'a') + "\n");
+  window.dir.write("project/.prcl/context_block.md", "previous block\n");
+  std::unique_ptr<ScopedTmpfs> disk = ScopedTmpfs::mount(window.dir.path() / "disk", "size=256k");
+  struct rlimit old_limit {};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  if (disk) {
+    // The project moves onto the small disk, and the rest of the disk is filled.
+    const std::filesystem::path moved = window.dir.path() / "disk" / "project";
+    std::filesystem::copy(window.project, moved, std::filesystem::copy_options::recursive);
+    testing_support::start_scan(*window.state, moved);
+    ASSERT_TRUE(testing_support::run_frames_until_finished(*window.state));
+    window.project = moved;
+    std::FILE* filler = std::fopen((window.dir.path() / "disk" / "filler").c_str(), "w");
+    ASSERT_NE(filler, nullptr);
+    const std::string chunk(4096, 'f');
+    while (std::fwrite(chunk.data(), 1, chunk.size(), filler) == chunk.size() &&
+           std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+  } else {
+    struct rlimit small = old_limit;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  }
+  window.run(UiAction{UiAction::GenerateReport{ReportOptions{}}});
+  const bool finished = window.finish_job();
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(finished);
+  expect_write_failure_keeps_previous_block(window);
+}
+
+// The opened folder deleted after the request was made: the block still reaches the window (its
+// files read as skipped), and the folder is not made again just to hold the block.
+TEST(GenerationBadInput, ADeletedFolderIsNotMadeAgainForTheBlock) {
+  TempDir dir;
+  const std::filesystem::path project = dir.mkdir("project");
+  dir.write("project/a.rs", "fn a() {}\n");
+  auto [sender, receiver] = support::make_channel<TaskMessage>();
+  report::ContextRequest request{project, {"a.rs"}, {}};
+  std::filesystem::remove_all(project);
+  run_generate_task(std::move(sender), std::move(request), "", ReportOptions{});
+  std::vector<TaskMessage> messages;
+  for (auto got = receiver.try_receive(); got.status == support::ReceiveStatus::Received;
+       got = receiver.try_receive())
+    messages.push_back(std::move(*got.value));
+  ASSERT_EQ(messages.size(), 3u);
+  auto* generated = std::get_if<TaskMessage::ContextGenerated>(&messages[1].payload);
+  ASSERT_NE(generated, nullptr);
+  EXPECT_NE(generated->text.find(report::kReadErrorPlaceholder), std::string::npos);
+  auto* finished = std::get_if<TaskMessage::TaskFinished>(&messages[2].payload);
+  ASSERT_NE(finished, nullptr);
+  EXPECT_EQ(std::get<std::string>(finished->result),
+            "Failed to write context block: Failed to create " + (project / ".prcl").string());
+  EXPECT_FALSE(std::filesystem::exists(project));
 }
 
 TEST(GenerationActions, AFolderThatCannotHoldPrclFailsWithTheCreateText) {
@@ -463,6 +576,29 @@ TEST(GenerationActions, LegacyReportAsksForAPathAndCancelEndsIt) {
   EXPECT_EQ(window.state->status_text,
             "Report saved to " + report.string() + " and copied to clipboard.");
   EXPECT_EQ(testing_support::read_file(report), window.state->generated_text);
+}
+
+// The report's statistics section is the window's scan: its totals, file types, largest files
+// and errors.
+TEST(GenerationActions, LegacyReportShowsTheScansStatistics) {
+  Window window;
+  window.state->scan_stats.add_error("Permission denied: project/locked");
+  ReportOptions options = legacy_options();
+  window.run(UiAction{UiAction::CopyReport{options}});
+  ASSERT_EQ(window.state->status_text, "Report copied to clipboard.");
+  const std::string& report = window.state->generated_text;
+  EXPECT_NE(report.find("## Project Statistics (Full Scan)\n\n- **Total Files:** 4\n"
+                        "- **Total Dirs:** 2\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("- `.rs`: 2\n"), std::string::npos);
+  EXPECT_NE(report.find("**Largest Files:**\n\n- `config.py` ("), std::string::npos);
+  EXPECT_NE(report.find("- Permission denied: project/locked\n"), std::string::npos);
+  EXPECT_EQ(report.find("**Language Statistics:**"), std::string::npos);
+
+  options.include_stats = false;
+  window.run(UiAction{UiAction::CopyReport{options}});
+  EXPECT_EQ(window.state->generated_text.find("Project Statistics"), std::string::npos);
 }
 
 TEST(GeneratedContext, CountsWithTheModelInForceAndReusesAMatchingCount) {

@@ -178,6 +178,35 @@ TEST(WriteFileAtomically, FailureHalfWayKeepsTheOldFileAndRemovesTheTemporary) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"block.md"});
 }
 
+TEST(StageFileAtomically, TheTargetChangesOnlyAtTheCommitAndADroppedStageLeavesNothing) {
+  TempDir dir;
+  fs::path target = dir.write("block.md", "old");
+  {
+    Result<StagedFile> staged = stage_file_atomically(target, "new");
+    ASSERT_TRUE(staged.ok());
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_EQ(names_in(dir.path()).size(), 2u);
+    ASSERT_TRUE(staged->commit().ok());
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(staged->commit().error().message(), "Failed to write " + target.string());
+  }
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"block.md"});
+  {
+    Result<StagedFile> dropped = stage_file_atomically(target, "never");
+    ASSERT_TRUE(dropped.ok());
+  }
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"block.md"});
+  // The folder went away between the two steps: the commit fails and makes nothing.
+  fs::path gone = dir.mkdir("gone") / "block.md";
+  Result<StagedFile> orphan = stage_file_atomically(gone, "x");
+  ASSERT_TRUE(orphan.ok());
+  fs::remove_all(dir.path() / "gone");
+  EXPECT_EQ(orphan->commit().error().causes(),
+            std::vector<std::string>{"No such file or directory"});
+  EXPECT_FALSE(fs::exists(dir.path() / "gone"));
+}
+
 TEST(CreateFolderForWriting, CreatesAncestorsAndRefusesALinkedFolder) {
   TempDir dir;
   ASSERT_TRUE(create_folder_for_writing(dir.path() / "a/b/.prcl").ok());

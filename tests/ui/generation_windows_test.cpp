@@ -66,6 +66,29 @@ TEST(OutputWindow, ShowsFiguresAndClearEmptiesIt) {
   EXPECT_NE(window.find("Generate or copy a context block to preview it here."), nullptr);
 }
 
+// Opened together, the output and findings windows start apart: the output at the top left,
+// the findings at the top right and lower, both title bars in view; on a narrow display the
+// findings window still starts inside it.
+TEST(OutputWindow, OutputAndFindingsWindowsFirstOpenApart) {
+  for (float width : {1600.0f, 700.0f}) {
+    SCOPED_TRACE(width);
+    Harness window(ImVec2(width, 1000));
+    auto app = window.create_app();
+    app->show_output_window = true;
+    app->show_findings_window = true;
+    window.update(*app, 2);
+    const DrawnWidget* output = window.find("Generated Context Output", WidgetKind::Window);
+    const DrawnWidget* findings = window.find("Secret Findings", WidgetKind::Window);
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(findings, nullptr);
+    EXPECT_GT(findings->min.y, output->min.y + ImGui::GetFrameHeight() / 2);
+    EXPECT_GE(findings->min.x, 0);
+    if (width > 2 * 760) {
+      EXPECT_GE(findings->min.x, output->min.x + 760 - 60);
+    }
+  }
+}
+
 TEST(TextViewer, LaysOutOnlyTheVisibleRowsAndWrapsByColumns) {
   Harness window;
   std::string text;
@@ -91,6 +114,40 @@ TEST(TextViewer, LaysOutOnlyTheVisibleRowsAndWrapsByColumns) {
   });
   EXPECT_EQ(viewer.line_count(), 1u);
   EXPECT_GT(viewer.row_count(), 1u);
+
+  // Wrapping counts characters, not bytes: 1,000 two-byte letters take the rows of 1,000 x's.
+  const std::size_t ascii_rows = viewer.row_count();
+  std::string accented;
+  for (int i = 0; i < 1000; ++i)
+    accented += "\u00e9";
+  window.frame([&] {
+    ImGui::SetNextWindowSize(ImVec2(600, 400));
+    ImGui::Begin("viewer");
+    viewer.draw("##text", accented, true);
+    ImGui::End();
+  });
+  EXPECT_EQ(viewer.row_count(), ascii_rows);
+}
+
+// A new block of the same size in the same memory (a string assigned over the old one) is laid
+// out anew once its serial changes; without a new serial the old index would cut its lines.
+TEST(TextViewer, ABlockReplacedInPlaceIsIndexedAgain) {
+  Harness window;
+  std::string text = "one\ntwo\nsix";
+  TextViewer viewer;
+  auto draw = [&](std::uint64_t serial) {
+    window.frame([&] {
+      ImGui::SetNextWindowSize(ImVec2(600, 400));
+      ImGui::Begin("viewer");
+      viewer.draw("##text", text, false, ImVec2(0, 0), serial);
+      ImGui::End();
+    });
+  };
+  draw(1);
+  EXPECT_EQ(viewer.line_count(), 3u);
+  text.assign("one two six");
+  draw(2);
+  EXPECT_EQ(viewer.line_count(), 1u);
 }
 
 app::SecretFindingRow finding(std::string path, std::uint32_t line) {
@@ -204,6 +261,38 @@ TEST(OptionsWindow, BusyGreysEveryButtonButCancel) {
   EXPECT_NE(window.find("Busy..."), nullptr);
   EXPECT_NE(window.find("None *"), nullptr);
   EXPECT_NE(window.find("1,234"), nullptr);
+}
+
+// At the window's 560-point width the six buttons do not fit one line at any scale: they take two
+// right-aligned lines inside the window, in their reading order, and the grid leaves them room.
+TEST(OptionsWindow, TheButtonRowFitsTheWindowOnTwoLines) {
+  for (int scale : {85, 100, 125, 150}) {
+    SCOPED_TRACE(scale);
+    Harness window;
+    config::AppConfig config;
+    config.ui_scale_percent = static_cast<std::uint16_t>(scale);
+    auto app = window.create_app(config);
+    app->show_options_window = true;
+    window.update(*app, 3);
+    const DrawnWidget* frame = window.find("Generate Context Options", WidgetKind::Window);
+    ASSERT_NE(frame, nullptr);
+    const char* order[] = {"Copy to Clipboard", "Generate",      "Check All Levels",
+                           "Refresh Tree",      "Save Settings", "Cancel"};
+    const DrawnWidget* previous = nullptr;
+    for (const char* caption : order) {
+      const DrawnWidget* button = in_options(window, caption);
+      ASSERT_NE(button, nullptr) << caption;
+      EXPECT_GE(button->min.x, frame->min.x) << caption;
+      EXPECT_LE(button->max.x, frame->max.x) << caption;
+      EXPECT_LE(button->max.y, frame->max.y) << caption;
+      if (previous != nullptr) {
+        const bool same_line = button->min.y == previous->min.y;
+        EXPECT_TRUE(same_line ? button->min.x > previous->max.x : button->min.y > previous->max.y)
+            << caption;
+      }
+      previous = button;
+    }
+  }
 }
 
 TEST(OptionsWindow, SaveCommitsThePinnedDraftAndGenerateQueuesTheAction) {

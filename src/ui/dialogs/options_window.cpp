@@ -245,26 +245,68 @@ void options_grid(app::AppState& app, ReportOptions& draft) {
   ImGui::EndTable();
 }
 
-Clicks option_buttons(const app::AppState& app) {
+// The captions from the right edge leftwards, so they read Copy to Clipboard ... Cancel.
+constexpr const char* kButtonCaptions[] = {
+    "Cancel", "Save Settings", "Refresh Tree", "Check All Levels", "Generate", "Copy to Clipboard"};
+constexpr float kOneLineButtonRoom = 44;
+
+float button_width(const char* caption) {
+  return ImGui::CalcTextSize(caption, nullptr, true).x + 2 * ImGui::GetStyle().FramePadding.x;
+}
+
+// The six buttons rarely fit one line of the window's 560-point width at the body text's size;
+// then they take two right-aligned lines, the first three above the last three, so they still
+// read in their order and the window keeps its size.
+bool buttons_need_two_lines() {
+  float width = 0;
+  for (const char* caption : kButtonCaptions)
+    width += button_width(caption);
+  width += ImGui::GetStyle().ItemSpacing.x * static_cast<float>(std::size(kButtonCaptions) - 1);
+  return width > ImGui::GetContentRegionAvail().x;
+}
+
+// The room below the grid: the separator and one or two lines of buttons.
+float button_room(bool two_lines) {
+  return kOneLineButtonRoom +
+         (two_lines ? ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y : 0);
+}
+
+Clicks option_buttons(const app::AppState& app, bool two_lines) {
   Clicks clicks;
   const bool idle = !app.scanning && !app.busy;
-  RightToLeftRow row(ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x,
-                     ImGui::GetFrameHeight());
-  clicks.cancel = row.button("Cancel");
-  ImGui::BeginDisabled(!idle);
-  clicks.save = row.button("Save Settings");
-  hover_text("Save these generation and scan options without generating");
-  ImGui::BeginDisabled(!app.root_folder);
-  clicks.refresh = row.button("Refresh Tree");
-  ImGui::EndDisabled();
-  hover_text("Re-scan the tree using the scan flags above and refresh model-aware token totals");
-  clicks.check_all = row.button("Check All Levels");
-  hover_text("Generate every compression level and count real final tokens");
-  clicks.generate = row.button("Generate");
-  hover_text("Generate the report file and copy it to the clipboard");
-  clicks.copy = row.button("Copy to Clipboard");
-  hover_text("Copy the report to the clipboard");
-  ImGui::EndDisabled();
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  const float top = ImGui::GetCursorScreenPos().y;
+  const float line = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+  auto upper = [&](RightToLeftRow& row) {
+    ImGui::BeginDisabled(!idle);
+    clicks.check_all = row.button(kButtonCaptions[3]);
+    hover_text("Generate every compression level and count real final tokens");
+    clicks.generate = row.button(kButtonCaptions[4]);
+    hover_text("Generate the report file and copy it to the clipboard");
+    clicks.copy = row.button(kButtonCaptions[5]);
+    hover_text("Copy the report to the clipboard");
+    ImGui::EndDisabled();
+  };
+  auto lower = [&](RightToLeftRow& row) {
+    clicks.cancel = row.button(kButtonCaptions[0]);
+    ImGui::BeginDisabled(!idle);
+    clicks.save = row.button(kButtonCaptions[1]);
+    hover_text("Save these generation and scan options without generating");
+    ImGui::BeginDisabled(!app.root_folder);
+    clicks.refresh = row.button(kButtonCaptions[2]);
+    ImGui::EndDisabled();
+    hover_text("Re-scan the tree using the scan flags above and refresh model-aware token totals");
+    ImGui::EndDisabled();
+  };
+  if (two_lines) {
+    RightToLeftRow upper_row(right, ImGui::GetFrameHeight());
+    upper(upper_row);
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top + line));
+  }
+  RightToLeftRow row(right, ImGui::GetFrameHeight());
+  lower(row);
+  if (!two_lines)
+    upper(row);
   if (!idle)
     row.label("Busy...", ImVec4(1, 0, 0, 1));
   return clicks;
@@ -338,12 +380,13 @@ void handle_clicks(app::AppState& app, const Clicks& clicks) {
 void OptionsBody(app::AppState& app) {
   if (!app.options_draft)
     return;
-  const float height = std::max(ImGui::GetContentRegionAvail().y - 44.0f, 220.0f);
+  const bool two_lines = buttons_need_two_lines();
+  const float height = std::max(ImGui::GetContentRegionAvail().y - button_room(two_lines), 220.0f);
   ImGui::BeginChild("##options_scroll", ImVec2(0, height));
   options_grid(app, *app.options_draft);
   ImGui::EndChild();
   separator();
-  handle_clicks(app, option_buttons(app));
+  handle_clicks(app, option_buttons(app, two_lines));
 }
 
 }  // namespace zarovadav2::ui

@@ -102,7 +102,8 @@ void GeneratedOutputPanel(app::AppState& app) {
     centred_label("Generate or copy a context block to preview it here.");
     return;
   }
-  output_viewer().draw("##generated_output", app.generated_text, app.output_word_wrap);
+  output_viewer().draw("##generated_output", app.generated_text, app.output_word_wrap, ImVec2(0, 0),
+                       app.generated_text_serial);
 }
 
 }  // namespace zarovadav2::ui

@@ -1,11 +1,31 @@
 #include "ui/widgets/extra_window.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <string>
 
 #include "ui/widgets/record.hpp"
 
 namespace zarovadav2::ui {
+
+namespace {
+
+// Top left corner of the window's first position along one axis: `inset` from the near edge
+// (anchor 0) or from the far one (anchor 1), never off the display's near edge.
+float first_coordinate(float display, float size, float anchor, float inset) {
+  const float far_side = display - size - inset;
+  return std::max(0.0f, anchor < 0.5f ? inset : far_side);
+}
+
+ImVec2 first_position(const WindowSettings& settings) {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  return ImVec2(first_coordinate(display.x, settings.default_size.x, settings.first_anchor.x,
+                                 settings.first_inset.x),
+                first_coordinate(display.y, settings.default_size.y, settings.first_anchor.y,
+                                 settings.first_inset.y));
+}
+
+}  // namespace
 
 bool begin_extra_window(const WindowSettings& settings, bool* open) {
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
@@ -22,6 +42,8 @@ bool begin_extra_window(const WindowSettings& settings, bool* open) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
+  } else if (settings.first_anchor.x >= 0 && settings.first_anchor.y >= 0) {
+    ImGui::SetNextWindowPos(first_position(settings), ImGuiCond_FirstUseEver);
   }
   if (sized)
     ImGui::SetNextWindowSize(settings.default_size, ImGuiCond_Appearing);

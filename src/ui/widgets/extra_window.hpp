@@ -17,6 +17,11 @@ struct WindowSettings {
   bool resizable = false;
   bool collapsible = false;
   bool centred = false;
+  // Where a window that is not centred first opens in a session: per axis at the near edge
+  // (anchor 0) or the far edge (anchor 1) of the display, `first_inset` points in, never past the
+  // near edge; a negative anchor leaves it to ImGui.
+  ImVec2 first_anchor = ImVec2(-1, -1);
+  ImVec2 first_inset = ImVec2(0, 0);
 };
 
 // Begins the window; `open` is cleared by the title bar's close button. Returns whether the body

@@ -71,10 +71,13 @@ void draw_section_row(std::string_view text, std::size_t row_begin, std::size_t 
 
 }  // namespace
 
-void TextViewer::use_text(std::string_view text, const preview::TextLineIndex* given) {
+void TextViewer::use_text(std::string_view text, const preview::TextLineIndex* given,
+                          std::uint64_t serial) {
   const preview::TextLineIndex* wanted = given ? given : &own_lines_;
-  if (text.data() == text_data_ && text.size() == text_size_ && lines_ == wanted)
+  if (text.data() == text_data_ && text.size() == text_size_ && lines_ == wanted &&
+      serial == text_serial_)
     return;
+  text_serial_ = serial;
   if (!given)
     own_lines_ = preview::index_text_lines(text);
   lines_ = wanted;
@@ -107,12 +110,13 @@ std::string_view TextViewer::line(std::string_view text, std::size_t index) cons
   return text.substr(start, std::max(start, stop) - start);
 }
 
-void TextViewer::draw(const char* id, std::string_view text, bool wrap, ImVec2 size) {
+void TextViewer::draw(const char* id, std::string_view text, bool wrap, ImVec2 size,
+                      std::uint64_t serial) {
   ImFont* font = window_context().fonts.monospace;
   ImGui::BeginChild(id, size, true, wrap ? 0 : ImGuiWindowFlags_HorizontalScrollbar);
   if (font)
     ImGui::PushFont(font);
-  use_text(text, nullptr);
+  use_text(text, nullptr, serial);
   draw_visible_rows(text, {}, wrap, TextFaces{font, font});
   if (font)
     ImGui::PopFont();
@@ -123,7 +127,7 @@ void TextViewer::draw(const char* id, std::string_view text, bool wrap, ImVec2 s
 void TextViewer::draw_layout(const preview::TextLayout& layout, bool wrap, const TextFaces& faces) {
   ImFont* font = faces.regular ? faces.regular : ImGui::GetFont();
   ImGui::PushFont(font);
-  use_text(layout.text, layout.lines.empty() ? nullptr : &layout.lines);
+  use_text(layout.text, layout.lines.empty() ? nullptr : &layout.lines, 0);
   draw_visible_rows(layout.text, layout.sections, wrap,
                     TextFaces{font, faces.italic ? faces.italic : font});
   ImGui::PopFont();

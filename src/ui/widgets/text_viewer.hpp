@@ -27,8 +27,11 @@ struct TextFaces {
 
 class TextViewer {
  public:
-  // Draws `text` in a framed child `id` filling `size` (0: the rest of the window).
-  void draw(const char* id, std::string_view text, bool wrap, ImVec2 size = ImVec2(0, 0));
+  // Draws `text` in a framed child `id` filling `size` (0: the rest of the window). The line
+  // index is rebuilt when the text's memory, size or `serial` changes: a caller whose text can be
+  // replaced in place by another of the same size passes a serial that changes with it.
+  void draw(const char* id, std::string_view text, bool wrap, ImVec2 size = ImVec2(0, 0),
+            std::uint64_t serial = 0);
 
   // Draws the rows of a laid-out text in the current window from the cursor down, only those in
   // view, each section in its colour (the text colour when it has none), italic face and
@@ -42,7 +45,7 @@ class TextViewer {
   std::size_t rows_drawn() const { return rows_drawn_; }
 
  private:
-  void use_text(std::string_view text, const preview::TextLineIndex* given);
+  void use_text(std::string_view text, const preview::TextLineIndex* given, std::uint64_t serial);
   void lay_out(std::size_t columns);
   std::string_view line(std::string_view text, std::size_t index) const;
   void draw_visible_rows(std::string_view text, std::span<const preview::TextSection> sections,
@@ -50,6 +53,7 @@ class TextViewer {
 
   const char* text_data_ = nullptr;
   std::size_t text_size_ = SIZE_MAX;
+  std::uint64_t text_serial_ = 0;
   const preview::TextLineIndex* lines_ = nullptr;  // `own_lines_` or the layout's
   preview::TextLineIndex own_lines_;
   std::size_t columns_ = 0;
