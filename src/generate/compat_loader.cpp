@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "condensa/walk.hpp"
+#include "secrets/scan_parts.hpp"
 #include "support/file_descriptor.hpp"
 #include "support/folder_file.hpp"
 #include "support/parallel_for.hpp"
@@ -22,14 +23,23 @@ namespace {
 
 enum class FileRead { Text, Binary, Unreadable };
 
-// Fewer files than this per thread are read faster than threads start.
-constexpr size_t kFilesPerLoadingThread = 64;
+// A text longer than this is scanned in parts after every file is read, so that a few large
+// files keep every core busy; shorter ones are scanned by the thread that read them.
+constexpr size_t kScannedWhole = secret_detection::kSecretScanPartBytes * 3 / 2;
 
 // One request file as a worker left it.
 struct LoadedFile {
   FileRead read = FileRead::Unreadable;
   std::string_view text;
   std::vector<secret_detection::SecretFindingRow> findings;
+  bool scan_in_parts = false;
+};
+
+// A part of a large text for the secret scan.
+struct PartOfFile {
+  size_t file = 0;
+  size_t start = 0;
+  size_t end = 0;
 };
 
 bool has_nul(const char* bytes, size_t size) {
@@ -127,7 +137,9 @@ LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesyst
       return loaded;
     if (!support::is_valid_utf8(loaded.text))
       loaded.text = replace_newest(arena, loaded.text, support::to_utf8_lossy(loaded.text));
-    if (detector && redact) {
+    if (detector && loaded.text.size() > kScannedWhole) {
+      loaded.scan_in_parts = true;
+    } else if (detector && redact) {
       auto [scanned, rows] =
           secret_detection::scan_text_for_secrets(*detector, loaded.text, rel, true);
       loaded.text = replace_newest(arena, loaded.text, std::move(scanned));
@@ -139,6 +151,99 @@ LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesyst
     loaded = LoadedFile{};
   }
   return loaded;
+}
+
+// The redacted parts written back over the text, which the redaction never lengthens; a part
+// that grew (no pass does today) makes a new text instead.
+std::string_view join_redacted_parts(std::string_view text, const std::vector<PartOfFile>& parts,
+                                     const std::vector<secret_detection::ScannedPart>& scanned,
+                                     support::TextArena& arena) {
+  bool changed = false;
+  bool grew = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (scanned[i].redacted) {
+      changed = true;
+      grew = grew || scanned[i].redacted->size() > parts[i].end - parts[i].start;
+    }
+  }
+  if (!changed)
+    return text;
+  auto part_text = [&](size_t i) -> std::string_view {
+    if (scanned[i].redacted)
+      return *scanned[i].redacted;
+    return text.substr(parts[i].start, parts[i].end - parts[i].start);
+  };
+  if (grew) {
+    std::string joined;
+    for (size_t i = 0; i < parts.size(); ++i)
+      joined += part_text(i);
+    return arena.copy(joined);
+  }
+  // Each part lands at or before its own start, so no part is written over before it is moved.
+  char* base = const_cast<char*>(text.data());
+  size_t used = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string_view piece = part_text(i);
+    std::memmove(base + used, piece.data(), piece.size());
+    used += piece.size();
+  }
+  return std::string_view(base, used);
+}
+
+// Scans the texts marked for it in parts spread over every core, then sets each one's findings
+// and redacted text as one scan of the whole text would.
+void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::string>& paths,
+                      const secret_detection::SecretDetector& detector, bool redact,
+                      support::TextArena& arena) {
+  std::vector<PartOfFile> parts;
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    if (!loaded[i].scan_in_parts)
+      continue;
+    size_t start = 0;
+    for (size_t cut : secret_detection::secret_scan_cuts(loaded[i].text,
+                                                         secret_detection::kSecretScanPartBytes)) {
+      parts.push_back({i, start, cut});
+      start = cut;
+    }
+    parts.push_back({i, start, loaded[i].text.size()});
+  }
+  if (parts.empty())
+    return;
+  std::vector<secret_detection::ScannedPart> scanned(parts.size());
+  std::vector<char> done(parts.size(), 0);
+  support::parallel_for_each_index(parts.size(), support::worker_threads(parts.size(), 1),
+                                   "pack_secret_scan", [&](size_t index, unsigned) {
+                                     const PartOfFile& part = parts[index];
+                                     const std::string_view text = loaded[part.file].text;
+                                     try {
+                                       scanned[index] = secret_detection::scan_text_part(
+                                           detector, text.substr(part.start, part.end - part.start),
+                                           paths[part.file], redact);
+                                       done[index] = 1;
+                                     } catch (const std::bad_alloc&) {
+                                     }
+                                   });
+  for (size_t first = 0; first < parts.size();) {
+    size_t last = first;
+    while (last < parts.size() && parts[last].file == parts[first].file)
+      ++last;
+    LoadedFile& file = loaded[parts[first].file];
+    // A part that could not be scanned would leave its secrets in clear: as for a whole file
+    // that cannot be held, the file becomes unreadable.
+    if (std::find(done.begin() + first, done.begin() + last, 0) != done.begin() + last) {
+      file = LoadedFile{};
+      first = last;
+      continue;
+    }
+    std::vector<PartOfFile> own(parts.begin() + first, parts.begin() + last);
+    std::vector<secret_detection::ScannedPart> own_scans(
+        std::make_move_iterator(scanned.begin() + first),
+        std::make_move_iterator(scanned.begin() + last));
+    file.findings = secret_detection::merge_part_rows(own_scans);
+    if (redact)
+      file.text = join_redacted_parts(file.text, own, own_scans, arena);
+    first = last;
+  }
 }
 
 }  // namespace
@@ -156,7 +261,8 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
   std::vector<LoadedFile> loaded(request.paths.size());
   CompatInput input;
   // Each worker fills its own arena, and the results keep the request's order.
-  input.storage.resize(support::worker_threads(request.paths.size(), kFilesPerLoadingThread));
+  // One thread per file up to the cores: a few large files are read side by side.
+  input.storage.resize(support::worker_threads(request.paths.size(), 1));
   support::parallel_for_each_index(
       request.paths.size(), static_cast<unsigned>(input.storage.size()), "pack_file_read",
       [&](size_t index, unsigned worker) {
@@ -165,6 +271,18 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
         loaded[index] = load_one(opener, request.root / name, rel, scanner, options.redact_secrets,
                                  input.storage[worker]);
       });
+  if (scanner) {
+    try {
+      scan_large_texts(loaded, request.paths, *scanner, options.redact_secrets,
+                       input.storage.front());
+    } catch (const std::bad_alloc&) {
+      // As for a whole file that cannot be held: the files being scanned become unreadable.
+      for (LoadedFile& file : loaded) {
+        if (file.scan_in_parts)
+          file = LoadedFile{};
+      }
+    }
+  }
 
   input.files.reserve(request.paths.size());
   for (size_t i = 0; i < request.paths.size(); ++i) {

@@ -319,6 +319,53 @@ TEST(CompatLoader, SecretsAreFoundAndMaskedOnlyWhenAsked) {
   EXPECT_TRUE(load_compat_files(request, options)->findings.empty());
 }
 
+// Files large enough to be scanned in parts on several threads give the texts and findings one
+// scan of each whole file gives, with secrets whose matches run over line feeds among them.
+TEST(CompatLoader, LargeFilesScannedInPartsMatchOneWholeScan) {
+  using fake_keys::join;
+  using fake_keys::mixed;
+  const std::string body = mixed(64, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef0123456789+/") + "\n";
+  const std::vector<std::string> pieces = {
+      "int x = 1;\n",
+      "Authorization: Bearer\n" + mixed(30) + "\n",
+      "OPENAI_API_KEY =\n  '" + mixed(20) + "';\n",
+      "key = \"" + join("gh", "p_") + mixed(36) + "\";\n",
+      "-----BEGIN RSA " + std::string("PRIVATE KEY-----\n") + body + body +
+          "-----END RSA PRIVATE KEY-----\n",
+      "-----BEGIN " + std::string("PRIVATE KEY-----\n") + body + "}\n",
+      "call(a, b);\r\n",
+  };
+  TempDir dir;
+  std::vector<std::string> texts;
+  for (unsigned file = 0; file < 3; ++file) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < (file == 1 ? 100'000u : 5'000'000u); ++i)
+      text += pieces[(i * 7 + i / 5 + file) % pieces.size()];
+    texts.push_back(text);
+    dir.write("f" + std::to_string(file) + ".txt", text);
+  }
+  ContextRequest request{dir.path(), {"f0.txt", "f1.txt", "f2.txt"}};
+  for (const bool redact : {true, false}) {
+    SCOPED_TRACE(redact);
+    ReportOptions options = options_for(OutputFormat::Xml);
+    options.security_check = !redact;
+    options.redact_secrets = redact;
+    auto input = load_compat_files(request, options);
+    ASSERT_TRUE(input.ok());
+    const secret_detection::SecretDetector detector =
+        secret_detection::load_secret_pattern_config(dir.path());
+    std::vector<secret_detection::SecretFindingRow> rows;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      auto [text, file_rows] =
+          secret_detection::scan_text_for_secrets(detector, texts[i], request.paths[i], redact);
+      EXPECT_TRUE(input->files[i].content == text) << request.paths[i];
+      rows.insert(rows.end(), file_rows.begin(), file_rows.end());
+    }
+    EXPECT_GT(rows.size(), 50'000u);
+    EXPECT_TRUE(input->findings == rows);
+  }
+}
+
 TEST(SecuritySection, CountsAndFindingLines) {
   std::vector<secret_detection::SecretFindingRow> rows(3);
   rows[0].path = "a.env";
