@@ -26,6 +26,8 @@ constexpr size_t kPrefaultStep = 4 << 20;
 constexpr size_t kWindowsPerBlock = 8;
 // ...and of at least this many bytes, so that each window still gives every thread work.
 constexpr size_t kLeastWindowBytes = 4 << 20;
+// Contents longer than this are escaped and written in segments of this size.
+constexpr size_t kSegmentBytes = 4 << 20;
 
 // One file as laid out: its opening and closing lines around its (compressed) contents.
 struct FilePiece {
@@ -34,12 +36,10 @@ struct FilePiece {
   bool compressed = false;
   std::string_view original;
   std::string compressed_text;
-  size_t content_size = 0;  // once escaped
   std::string tail;
 
   // Not a member view: a short compressed text moves with the piece.
   std::string_view content() const { return compressed ? compressed_text : original; }
-  size_t size() const { return head.size() + content_size + tail.size(); }
 };
 
 FilePiece lay_out(const CompatFile& file, OutputFormat format, CompressionLevel level) {
@@ -51,24 +51,58 @@ FilePiece lay_out(const CompatFile& file, OutputFormat format, CompressionLevel 
   }
   if (format == OutputFormat::Xml) {
     piece.head = "<file path=\"" + escape_xml_attribute(file.path) + "\">\n";
-    piece.content_size = escaped_xml_text_size(piece.content());
     piece.tail = "\n</file>\n\n";
   } else {
     const std::string name = markdown_line_name(file.path);
     piece.head = "### START OF FILE " + name + " ###\n";
-    piece.content_size = piece.content().size();
     piece.tail = "\n### END OF FILE " + name + " ###\n\n";
   }
   return piece;
 }
 
-char* write_piece(char* out, const FilePiece& piece, OutputFormat format) {
-  out = std::copy(piece.head.begin(), piece.head.end(), out);
+// A stretch of one piece's contents, so that a large file is escaped and written by several
+// threads: the escapes replace single bytes, so the contents may be cut anywhere.
+struct ContentSegment {
+  size_t piece = 0;
+  size_t start = 0;
+  size_t end = 0;
+  size_t size = 0;    // once escaped
+  size_t offset = 0;  // in the block
+};
+
+std::vector<ContentSegment> content_segments(const std::vector<FilePiece>& pieces) {
+  std::vector<ContentSegment> segments;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const size_t length = pieces[i].content().size();
+    size_t start = 0;
+    do {
+      const size_t end = std::min(length, start + kSegmentBytes);
+      segments.push_back({i, start, end});
+      start = end;
+    } while (start < length);
+  }
+  return segments;
+}
+
+std::string_view segment_text(const std::vector<FilePiece>& pieces, const ContentSegment& segment) {
+  return pieces[segment.piece].content().substr(segment.start, segment.end - segment.start);
+}
+
+// Writes the segment, with its piece's opening lines before the first segment and its closing
+// lines after the last.
+void write_segment(char* data, const std::vector<FilePiece>& pieces, const ContentSegment& segment,
+                   OutputFormat format) {
+  const FilePiece& piece = pieces[segment.piece];
+  char* out = data + segment.offset;
+  if (segment.start == 0)
+    std::copy(piece.head.begin(), piece.head.end(), out - piece.head.size());
+  const std::string_view text = segment_text(pieces, segment);
   if (format == OutputFormat::Xml)
-    out = write_escaped_xml_text(out, piece.content());
+    out = write_escaped_xml_text(out, text);
   else
-    out = std::copy(piece.content().begin(), piece.content().end(), out);
-  return std::copy(piece.tail.begin(), piece.tail.end(), out);
+    out = std::copy(text.begin(), text.end(), out);
+  if (segment.end == piece.content().size())
+    std::copy(piece.tail.begin(), piece.tail.end(), out);
 }
 
 std::string binary_list(const CompatInput& input, OutputFormat format) {
@@ -142,7 +176,6 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
                                   ? SIZE_MAX
                                   : std::max(kLeastWindowBytes, text_bytes / kWindowsPerBlock);
   std::vector<FilePiece> pieces;
-  std::vector<size_t> offsets;
   for (size_t first = 0; first < input.files.size();) {
     size_t last = first;
     size_t window = 0;
@@ -155,16 +188,25 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
     pool.for_each_index(pieces.size(), [&](size_t i, unsigned) {
       pieces[i] = lay_out(input.files[first + i], format, level);
     });
-    offsets.resize(pieces.size());
+    std::vector<ContentSegment> segments = content_segments(pieces);
+    pool.for_each_index(segments.size(), [&](size_t i, unsigned) {
+      const std::string_view text = segment_text(pieces, segments[i]);
+      segments[i].size = format == OutputFormat::Xml ? escaped_xml_text_size(text) : text.size();
+    });
     size_t end = body.size();
-    for (size_t i = 0; i < pieces.size(); ++i) {
-      offsets[i] = end;
-      end += pieces[i].size();
+    for (ContentSegment& segment : segments) {
+      const FilePiece& piece = pieces[segment.piece];
+      if (segment.start == 0)
+        end += piece.head.size();
+      segment.offset = end;
+      end += segment.size;
+      if (segment.end == piece.content().size())
+        end += piece.tail.size();
     }
     grow_block(body, end, pool);
     char* data = body.data();
-    pool.for_each_index(pieces.size(), [&](size_t i, unsigned) {
-      write_piece(data + offsets[i], pieces[i], format);
+    pool.for_each_index(segments.size(), [&](size_t i, unsigned) {
+      write_segment(data, pieces, segments[i], format);
     });
     first = last;
   }

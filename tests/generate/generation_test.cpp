@@ -16,6 +16,7 @@
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
 #include "generate/security_section.hpp"
+#include "support/escape.hpp"
 #include "support/log.hpp"
 
 namespace zarovadav2::report {
@@ -160,6 +161,27 @@ TEST(FormatCompat, EmptyInputsAndEscapedPaths) {
   auto refused = format_compat(odd, false, OutputFormat::Html, CompressionLevel::None);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message(), "Unsupported compat format: Html");
+}
+
+// Files long enough to be escaped and written in segments by several threads come out as one
+// escape of the whole text, escapes on both sides of every segment's end among them.
+TEST(FormatCompat, LargeFilesAreLaidOutWhole) {
+  std::string large;
+  while (large.size() < 9'500'000)
+    large += "if (a < b && c > d) { x = \"<&>\"; }\n";
+  const std::string small = "<small & plain>\n";
+  CompatInput input;
+  input.files = {{"a.c", large}, {"b.c", small}, {"c.c", large}, {"d.c", ""}};
+  std::string xml = kMeta;
+  std::string markdown;
+  for (const CompatFile& file : input.files) {
+    xml += "<file path=\"" + file.path + "\">\n" + escape_xml_text(file.content) + "\n</file>\n\n";
+    markdown += "### START OF FILE " + file.path + " ###\n" + std::string(file.content) +
+                "\n### END OF FILE " + file.path + " ###\n\n";
+  }
+  EXPECT_TRUE(*format_compat(input, false, OutputFormat::Xml, CompressionLevel::None) == xml);
+  EXPECT_TRUE(*format_compat(input, false, OutputFormat::Markdown, CompressionLevel::None) ==
+              markdown);
 }
 
 TEST(CompatLoader, BinaryBoundaryPlaceholdersAndFormats) {
