@@ -28,6 +28,7 @@ constexpr size_t kWindowsPerBlock = 8;
 constexpr size_t kLeastWindowBytes = 4 << 20;
 // Contents longer than this are escaped and written in segments of this size.
 constexpr size_t kSegmentBytes = 4 << 20;
+constexpr size_t kHugePageBytes = 2 << 20;
 
 // One file as laid out: its opening and closing lines around its (compressed) contents.
 struct FilePiece {
@@ -73,10 +74,14 @@ struct ContentSegment {
 std::vector<ContentSegment> content_segments(const std::vector<FilePiece>& pieces) {
   std::vector<ContentSegment> segments;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    const size_t length = pieces[i].content().size();
+    const std::string_view content = pieces[i].content();
+    const size_t length = content.size();
+    // Segments end on huge-page bounds of the text's memory, so that a text given back as its
+    // segments are written goes back in whole pages.
+    const size_t misalignment = reinterpret_cast<uintptr_t>(content.data()) % kHugePageBytes;
     size_t start = 0;
     do {
-      const size_t end = std::min(length, start + kSegmentBytes);
+      const size_t end = std::min(length, start + kSegmentBytes - (start == 0 ? misalignment : 0));
       segments.push_back({i, start, end});
       start = end;
     } while (start < length);
@@ -88,10 +93,17 @@ std::string_view segment_text(const std::vector<FilePiece>& pieces, const Conten
   return pieces[segment.piece].content().substr(segment.start, segment.end - segment.start);
 }
 
+void give_back(const std::vector<support::TextArena>* consumed, std::string_view text) {
+  if (consumed) {
+    for (const support::TextArena& arena : *consumed)
+      arena.give_back(text);
+  }
+}
+
 // Writes the segment, with its piece's opening lines before the first segment and its closing
-// lines after the last.
+// lines after the last; a consumed input's text of the segment is given back once written.
 void write_segment(char* data, const std::vector<FilePiece>& pieces, const ContentSegment& segment,
-                   OutputFormat format) {
+                   OutputFormat format, const std::vector<support::TextArena>* consumed) {
   const FilePiece& piece = pieces[segment.piece];
   char* out = data + segment.offset;
   if (segment.start == 0)
@@ -103,6 +115,8 @@ void write_segment(char* data, const std::vector<FilePiece>& pieces, const Conte
     out = std::copy(text.begin(), text.end(), out);
   if (segment.end == piece.content().size())
     std::copy(piece.tail.begin(), piece.tail.end(), out);
+  if (!piece.compressed)
+    give_back(consumed, text);
 }
 
 std::string binary_list(const CompatInput& input, OutputFormat format) {
@@ -151,7 +165,8 @@ void grow_block(std::string& block, size_t size, support::WorkerPool& pool) {
 }  // namespace
 
 Result<std::string> format_compat(const CompatInput& input, bool security_check,
-                                  OutputFormat format, CompressionLevel level) {
+                                  OutputFormat format, CompressionLevel level,
+                                  const std::vector<support::TextArena>* consumed) {
   if (!input.files.empty() && format != OutputFormat::Xml && format != OutputFormat::Markdown)
     return Error::format("Unsupported compat format: {}", variant_name(format));
   std::string header;
@@ -187,6 +202,8 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
     pieces.assign(last - first, FilePiece{});
     pool.for_each_index(pieces.size(), [&](size_t i, unsigned) {
       pieces[i] = lay_out(input.files[first + i], format, level);
+      if (pieces[i].compressed)
+        give_back(consumed, pieces[i].original);
     });
     std::vector<ContentSegment> segments = content_segments(pieces);
     pool.for_each_index(segments.size(), [&](size_t i, unsigned) {
@@ -203,11 +220,24 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
       if (segment.end == piece.content().size())
         end += piece.tail.size();
     }
-    grow_block(body, end, pool);
-    char* data = body.data();
-    pool.for_each_index(segments.size(), [&](size_t i, unsigned) {
-      write_segment(data, pieces, segments[i], format);
-    });
+    if (end + kSummaryRoom > body.capacity())
+      support::reserve_huge(body, end + kSummaryRoom + body.capacity() / 2);
+    // A consumed input gives its pages back as the block's are first written, one segment per
+    // thread at a time, so that the two are never resident whole together.
+    const size_t per_round = consumed ? pool.threads() : segments.size();
+    for (size_t round = 0; round < segments.size(); round += per_round) {
+      const size_t round_end = std::min(segments.size(), round + per_round);
+      const ContentSegment& last_segment = segments[round_end - 1];
+      const FilePiece& last_piece = pieces[last_segment.piece];
+      size_t written = last_segment.offset + last_segment.size;
+      if (last_segment.end == last_piece.content().size())
+        written += last_piece.tail.size();
+      grow_block(body, written, pool);
+      char* data = body.data();
+      pool.for_each_index(round_end - round, [&](size_t i, unsigned) {
+        write_segment(data, pieces, segments[round + i], format, consumed);
+      });
+    }
     first = last;
   }
   body += binary_list(input, format);
