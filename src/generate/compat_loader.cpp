@@ -40,6 +40,9 @@ struct PartOfFile {
   size_t file = 0;
   size_t start = 0;
   size_t end = 0;
+  // Once scanned: the part's text (redacted when asked) is the `length` bytes at its start.
+  size_t length = 0;
+  bool changed = false;
 };
 
 bool has_nul(const char* bytes, size_t size) {
@@ -153,25 +156,24 @@ LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesyst
   return loaded;
 }
 
-// The redacted parts written back over the text, which the redaction never lengthens; a part
-// that grew (no pass does today) makes a new text instead.
+// The file's text from its parts, each already at its own start (`PartOfFile::length` bytes) or,
+// where its redaction came out longer than the part (no pass does that today), in its scan.
 std::string_view join_redacted_parts(std::string_view text, const std::vector<PartOfFile>& parts,
                                      const std::vector<secret_detection::ScannedPart>& scanned,
                                      support::TextArena& arena) {
   bool changed = false;
   bool grew = false;
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (scanned[i].redacted) {
-      changed = true;
-      grew = grew || scanned[i].redacted->size() > parts[i].end - parts[i].start;
-    }
+    changed = changed || parts[i].changed;
+    grew = grew || scanned[i].redacted.has_value();
   }
   if (!changed)
     return text;
+  char* base = const_cast<char*>(text.data());
   auto part_text = [&](size_t i) -> std::string_view {
     if (scanned[i].redacted)
       return *scanned[i].redacted;
-    return text.substr(parts[i].start, parts[i].end - parts[i].start);
+    return std::string_view(base + parts[i].start, parts[i].length);
   };
   if (grew) {
     std::string joined;
@@ -179,15 +181,35 @@ std::string_view join_redacted_parts(std::string_view text, const std::vector<Pa
       joined += part_text(i);
     return arena.copy(joined);
   }
-  // Each part lands at or before its own start, so no part is written over before it is moved.
-  char* base = const_cast<char*>(text.data());
+  // Each part moves to or before its own start, so no part is written over before it is moved.
   size_t used = 0;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string_view piece = part_text(i);
-    std::memmove(base + used, piece.data(), piece.size());
+    if (base + used != piece.data())
+      std::memmove(base + used, piece.data(), piece.size());
     used += piece.size();
   }
   return std::string_view(base, used);
+}
+
+// Scans one part of `text`. The redacted part goes over the part's own bytes at once (no other
+// part reads them), so that a file's redacted copy is never held whole beside it.
+secret_detection::ScannedPart scan_part(const secret_detection::SecretDetector& detector,
+                                        std::string_view text, std::string_view path, bool redact,
+                                        PartOfFile& part) {
+  secret_detection::ScannedPart result = secret_detection::scan_text_part(
+      detector, text.substr(part.start, part.end - part.start), path, redact);
+  part.length = part.end - part.start;
+  if (result.redacted && result.redacted->size() <= part.length) {
+    std::memcpy(const_cast<char*>(text.data()) + part.start, result.redacted->data(),
+                result.redacted->size());
+    part.length = result.redacted->size();
+    result.redacted.reset();
+    part.changed = true;
+  } else if (result.redacted) {
+    part.changed = true;
+  }
+  return result;
 }
 
 // Scans the texts marked for it in parts spread over every core, then sets each one's findings
@@ -213,12 +235,10 @@ void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::st
   std::vector<char> done(parts.size(), 0);
   support::parallel_for_each_index(parts.size(), support::worker_threads(parts.size(), 1),
                                    "pack_secret_scan", [&](size_t index, unsigned) {
-                                     const PartOfFile& part = parts[index];
-                                     const std::string_view text = loaded[part.file].text;
+                                     PartOfFile& part = parts[index];
                                      try {
-                                       scanned[index] = secret_detection::scan_text_part(
-                                           detector, text.substr(part.start, part.end - part.start),
-                                           paths[part.file], redact);
+                                       scanned[index] = scan_part(detector, loaded[part.file].text,
+                                                                  paths[part.file], redact, part);
                                        done[index] = 1;
                                      } catch (const std::bad_alloc&) {
                                      }
