@@ -83,7 +83,9 @@ FileTokenCounts count_scanned_file(const support::FolderFileOpener& opener,
     text = repaired;
   }
   FileTokenCounts counts;
-  counts.primary = condensa::count_tokens(condensa::shared_tokenizer(), text, condensa::kModelGpt5);
+  // A large file is counted on several threads, as its size, not the file count, is the work.
+  counts.primary =
+      condensa::count_tokens_split(condensa::shared_tokenizer(), text, condensa::kModelGpt5);
   return counts;
 }
 
