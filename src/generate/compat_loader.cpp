@@ -79,6 +79,42 @@ bool read_grown_rest(int fd, std::string& whole) {
   return true;
 }
 
+// A file larger than this is read in pieces by several threads at once.
+constexpr size_t kReadInPiecesAbove = size_t{32} << 20;
+constexpr size_t kReadPieceBytes = size_t{8} << 20;
+
+// Fills `block` from offset `used` up to `expected` with positioned reads on several threads and,
+// when every piece came whole, moves `used` and the file offset to `expected`, so that the read
+// that follows sees the end (or what the file grew by). A piece that came short (the file
+// shrank, or a read failed) leaves both as they were, for a plain read from there.
+void read_in_pieces(int fd, char* block, size_t expected, size_t& used) {
+  const size_t start = used;
+  const size_t pieces = (expected - start + kReadPieceBytes - 1) / kReadPieceBytes;
+  std::vector<char> whole(pieces, 0);
+  support::parallel_for_each_index(
+      pieces, support::worker_threads(pieces, 1), "pack_file_piece", [&](size_t piece, unsigned) {
+        const size_t from = start + piece * kReadPieceBytes;
+        const size_t to = std::min(expected, from + kReadPieceBytes);
+        size_t done = from;
+        while (done < to) {
+          const ssize_t got = ::pread(fd, block + done, to - done, static_cast<off_t>(done));
+          if (got < 0 && errno == EINTR)
+            continue;
+          if (got <= 0)
+            return;
+          done += static_cast<size_t>(got);
+        }
+        whole[piece] = 1;
+      });
+  if (std::find(whole.begin(), whole.end(), 0) != whole.end())
+    return;
+  if (::lseek(fd, static_cast<off_t>(expected), SEEK_SET) != static_cast<off_t>(expected)) {
+    ::lseek(fd, static_cast<off_t>(start), SEEK_SET);
+    return;
+  }
+  used = expected;
+}
+
 // Reads the file whole unless its leading bytes already mark it binary, so a large disk image
 // or a sparse file is never read beyond them. A file too large to hold in memory is unreadable.
 FileRead read_request_file(const support::FolderFileOpener& opener,
@@ -104,7 +140,10 @@ FileRead read_request_file(const support::FolderFileOpener& opener,
   const size_t capacity = used == sizeof sniff ? expected + 1 : used;
   char* block = arena.allocate(capacity);
   std::memcpy(block, sniff, used);
-  if (used == sizeof sniff && !read_into(fd, block, capacity, used)) {
+  const bool more = used == sizeof sniff;
+  if (more && expected >= kReadInPiecesAbove)
+    read_in_pieces(fd, block, expected, used);
+  if (more && !read_into(fd, block, capacity, used)) {
     arena.shrink_newest(block, 0);
     return FileRead::Unreadable;
   }

@@ -341,6 +341,20 @@ TEST(CompatLoader, SecretsAreFoundAndMaskedOnlyWhenAsked) {
   EXPECT_TRUE(load_compat_files(request, options)->findings.empty());
 }
 
+// A file large enough to be read in pieces by several threads is read whole and in order.
+TEST(CompatLoader, LargeFileReadInPiecesIsWhole) {
+  TempDir dir;
+  std::string text;
+  for (unsigned line = 0; text.size() < 41'000'000; ++line)
+    text += "line " + std::to_string(line) + " of a file read in pieces\n";
+  dir.write("big.txt", text);
+  ContextRequest request{dir.path(), {"big.txt"}};
+  auto input = load_compat_files(request, options_for(OutputFormat::Xml));
+  ASSERT_TRUE(input.ok());
+  ASSERT_EQ(input->files.size(), 1u);
+  EXPECT_TRUE(input->files[0].content == text);
+}
+
 // Files large enough to be scanned in parts on several threads give the texts and findings one
 // scan of each whole file gives, with secrets whose matches run over line feeds among them.
 TEST(CompatLoader, LargeFilesScannedInPartsMatchOneWholeScan) {
