@@ -93,8 +93,10 @@ std::string_view segment_text(const std::vector<FilePiece>& pieces, const Conten
   return pieces[segment.piece].content().substr(segment.start, segment.end - segment.start);
 }
 
+// Gives back a consumed input's text of a segment. Only large texts: a smaller one would split
+// the huge pages that hold it for little gain.
 void give_back(const std::vector<support::TextArena>* consumed, std::string_view text) {
-  if (consumed) {
+  if (consumed && text.size() >= kHugePageBytes) {
     for (const support::TextArena& arena : *consumed)
       arena.give_back(text);
   }
@@ -222,11 +224,13 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
     }
     if (end + kSummaryRoom > body.capacity())
       support::reserve_huge(body, end + kSummaryRoom + body.capacity() / 2);
-    // A consumed input gives its pages back as the block's are first written, one segment per
-    // thread at a time, so that the two are never resident whole together.
-    const size_t per_round = consumed ? pool.threads() : segments.size();
-    for (size_t round = 0; round < segments.size(); round += per_round) {
-      const size_t round_end = std::min(segments.size(), round + per_round);
+    // A consumed input gives its pages back as the block's are first written, about a segment
+    // per thread at a time, so that the two are never resident whole together.
+    const size_t round_bytes = consumed ? pool.threads() * kSegmentBytes : SIZE_MAX;
+    for (size_t round = 0, round_end = 0; round < segments.size(); round = round_end) {
+      size_t bytes = 0;
+      while (round_end < segments.size() && (round_end == round || bytes < round_bytes))
+        bytes += segments[round_end++].size;
       const ContentSegment& last_segment = segments[round_end - 1];
       const FilePiece& last_piece = pieces[last_segment.piece];
       size_t written = last_segment.offset + last_segment.size;
