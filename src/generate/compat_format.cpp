@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "condensa/compress.hpp"
@@ -38,6 +39,8 @@ struct FilePiece {
   std::string_view original;
   std::string compressed_text;
   std::string tail;
+  // The escaped size of contents short enough to be one segment, measured while laying out.
+  std::optional<size_t> short_content_size;
 
   // Not a member view: a short compressed text moves with the piece.
   std::string_view content() const { return compressed ? compressed_text : original; }
@@ -58,6 +61,10 @@ FilePiece lay_out(const CompatFile& file, OutputFormat format, CompressionLevel 
     piece.head = "### START OF FILE " + name + " ###\n";
     piece.tail = "\n### END OF FILE " + name + " ###\n\n";
   }
+  const std::string_view content = piece.content();
+  if (content.size() <= kSegmentBytes)
+    piece.short_content_size =
+        format == OutputFormat::Xml ? escaped_xml_text_size(content) : content.size();
   return piece;
 }
 
@@ -76,6 +83,10 @@ std::vector<ContentSegment> content_segments(const std::vector<FilePiece>& piece
   for (size_t i = 0; i < pieces.size(); ++i) {
     const std::string_view content = pieces[i].content();
     const size_t length = content.size();
+    if (pieces[i].short_content_size) {
+      segments.push_back({i, 0, length, *pieces[i].short_content_size});
+      continue;
+    }
     // Segments end on huge-page bounds of the text's memory, so that a text given back as its
     // segments are written goes back in whole pages.
     const size_t misalignment = reinterpret_cast<uintptr_t>(content.data()) % kHugePageBytes;
@@ -208,9 +219,15 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
         give_back(consumed, pieces[i].original);
     });
     std::vector<ContentSegment> segments = content_segments(pieces);
-    pool.for_each_index(segments.size(), [&](size_t i, unsigned) {
-      const std::string_view text = segment_text(pieces, segments[i]);
-      segments[i].size = format == OutputFormat::Xml ? escaped_xml_text_size(text) : text.size();
+    std::vector<size_t> unmeasured;
+    for (size_t i = 0; i < segments.size(); ++i) {
+      if (!pieces[segments[i].piece].short_content_size)
+        unmeasured.push_back(i);
+    }
+    pool.for_each_index(unmeasured.size(), [&](size_t i, unsigned) {
+      ContentSegment& segment = segments[unmeasured[i]];
+      const std::string_view text = segment_text(pieces, segment);
+      segment.size = format == OutputFormat::Xml ? escaped_xml_text_size(text) : text.size();
     });
     size_t end = body.size();
     for (ContentSegment& segment : segments) {
