@@ -195,8 +195,16 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
     text_bytes += file.content.size();
   support::WorkerPool pool(support::worker_threads(text_bytes, kBytesPerFormattingThread),
                            "pack_format");
+  // The Security Check section goes first, written before the files: put in front afterwards, it
+  // could outgrow the room kept there and make the block be copied whole.
+  std::string section;
+  if (security_check) {
+    section = write_security_checks(input.findings);
+    section += "\n\n";
+  }
   std::string body;
-  support::reserve_huge(body, expected_block_size(input, text_bytes));
+  support::reserve_huge(body, section.size() + expected_block_size(input, text_bytes));
+  body += section;
   body += header;
   // A compressing level holds each file's compressed text until it is written: the files go in
   // windows of a small share of the input, so those copies stay a small part of the block.
@@ -262,11 +270,6 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
     first = last;
   }
   body += binary_list(input, format);
-  if (!security_check)
-    return body;
-  std::string section = write_security_checks(input.findings);
-  section += "\n\n";
-  body.insert(0, section);
   return body;
 }
 
