@@ -251,7 +251,12 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
       support::reserve_huge(body, end + kSummaryRoom + body.capacity() / 2);
     // A consumed input gives its pages back as the block's are first written, about a segment
     // per thread at a time, so that the two are never resident whole together.
-    const size_t round_bytes = consumed ? pool.threads() * kSegmentBytes : SIZE_MAX;
+    // Only large texts are given back: without one, the block is written in one round.
+    const bool gives_back =
+        consumed && std::any_of(pieces.begin(), pieces.end(), [](const FilePiece& piece) {
+          return !piece.compressed && piece.original.size() >= kHugePageBytes;
+        });
+    const size_t round_bytes = gives_back ? pool.threads() * kSegmentBytes : SIZE_MAX;
     for (size_t round = 0, round_end = 0; round < segments.size(); round = round_end) {
       size_t bytes = 0;
       while (round_end < segments.size() && (round_end == round || bytes < round_bytes))
