@@ -114,9 +114,9 @@ void give_back(const std::vector<support::TextArena>* consumed, std::string_view
 }
 
 // Writes the segment, with its piece's opening lines before the first segment and its closing
-// lines after the last; a consumed input's text of the segment is given back once written.
+// lines after the last.
 void write_segment(char* data, const std::vector<FilePiece>& pieces, const ContentSegment& segment,
-                   OutputFormat format, const std::vector<support::TextArena>* consumed) {
+                   OutputFormat format) {
   const FilePiece& piece = pieces[segment.piece];
   char* out = data + segment.offset;
   if (segment.start == 0)
@@ -128,8 +128,24 @@ void write_segment(char* data, const std::vector<FilePiece>& pieces, const Conte
     out = std::copy(text.begin(), text.end(), out);
   if (segment.end == piece.content().size())
     std::copy(piece.tail.begin(), piece.tail.end(), out);
-  if (!piece.compressed)
-    give_back(consumed, text);
+}
+
+// Gives back the texts of a round's segments once they are written, a file's adjacent segments
+// in one call: each call stops every thread of the process for a moment.
+void give_back_round(const std::vector<support::TextArena>* consumed,
+                     const std::vector<FilePiece>& pieces, const ContentSegment* segments,
+                     size_t count) {
+  for (size_t first = 0; first < count;) {
+    size_t last = first + 1;
+    while (last < count && segments[last].piece == segments[first].piece)
+      ++last;
+    const FilePiece& piece = pieces[segments[first].piece];
+    if (!piece.compressed) {
+      give_back(consumed, piece.original.substr(segments[first].start,
+                                                segments[last - 1].end - segments[first].start));
+    }
+    first = last;
+  }
 }
 
 std::string binary_list(const CompatInput& input, OutputFormat format) {
@@ -251,11 +267,16 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
       support::reserve_huge(body, end + kSummaryRoom + body.capacity() / 2);
     // A consumed input gives its pages back as the block's are first written, about a segment
     // per thread at a time, so that the two are never resident whole together.
-    // Only large texts are given back: without one, the block is written in one round.
-    const bool gives_back =
-        consumed && std::any_of(pieces.begin(), pieces.end(), [](const FilePiece& piece) {
-          return !piece.compressed && piece.original.size() >= kHugePageBytes;
-        });
+    // Only large texts are given back, and only where they are most of the input: giving back
+    // costs every thread a pause, and the block is otherwise written in one round as before.
+    size_t large_bytes = 0;
+    size_t all_bytes = 0;
+    for (const FilePiece& piece : pieces) {
+      all_bytes += piece.content().size();
+      if (!piece.compressed && piece.original.size() >= kHugePageBytes)
+        large_bytes += piece.original.size();
+    }
+    const bool gives_back = consumed && large_bytes > 0 && 2 * large_bytes >= all_bytes;
     const size_t round_bytes = gives_back ? pool.threads() * kSegmentBytes : SIZE_MAX;
     for (size_t round = 0, round_end = 0; round < segments.size(); round = round_end) {
       size_t bytes = 0;
@@ -269,8 +290,10 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
       grow_block(body, written, pool);
       char* data = body.data();
       pool.for_each_index(round_end - round, [&](size_t i, unsigned) {
-        write_segment(data, pieces, segments[round + i], format, consumed);
+        write_segment(data, pieces, segments[round + i], format);
       });
+      if (gives_back)
+        give_back_round(consumed, pieces, &segments[round], round_end - round);
     }
     first = last;
   }
