@@ -297,14 +297,24 @@ Result<report::ContextRequest> prepare_generation_request(
     return Error("Cannot generate context: No directory is currently open.");
   report::ContextRequest request;
   request.root = *folder;
+  // The loader opens each file by its own bytes; the block shows the lossy text.
+  std::vector<std::pair<std::string, std::string>> checked;
+  bool any_lossy = false;
   std::size_t position = 0;
-  while (std::optional<std::string> path =
-             selection::next_checked_file_path_for_request(tree, position, *folder))
-    request.paths.push_back(std::move(*path));
-  std::sort(request.paths.begin(), request.paths.end());
-  request.paths.erase(std::unique(request.paths.begin(), request.paths.end()), request.paths.end());
-  if (request.paths.empty())
+  while (std::optional<selection::RequestFilePath> file =
+             selection::next_checked_file_path_for_request(tree, position, *folder)) {
+    any_lossy = any_lossy || file->name != file->path;
+    checked.emplace_back(std::move(file->path), std::move(file->name));
+  }
+  std::sort(checked.begin(), checked.end());
+  checked.erase(std::unique(checked.begin(), checked.end()), checked.end());
+  if (checked.empty())
     return Error("No files are selected.");
+  for (auto& [path, name] : checked) {
+    request.paths.push_back(std::move(path));
+    if (any_lossy)
+      request.file_names.push_back(std::move(name));
+  }
   return request;
 }
 

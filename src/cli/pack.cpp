@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <optional>
+#include <span>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -25,6 +27,7 @@
 #include "scan/smart_default.hpp"
 #include "support/atomic_file.hpp"
 #include "support/log.hpp"
+#include "support/parallel_for.hpp"
 #include "support/paths.hpp"
 #include "tree/selection.hpp"
 
@@ -173,33 +176,81 @@ std::string saved_entry_name(const std::filesystem::path& root, const std::strin
 
 }  // namespace
 
-Result<std::vector<std::string>> validate_file_list(const std::filesystem::path& root,
-                                                    std::vector<std::string> entries,
-                                                    ListedEntries source,
-                                                    std::vector<std::string>* vanished) {
+namespace {
+
+// One block of a list's entries, checked on its own: the entries kept, the ones no longer a
+// file (when the source skips them) and the block's first bad entry.
+struct CheckedEntries {
   std::vector<std::string> kept;
-  kept.reserve(entries.size());
+  std::vector<std::string> vanished;
+  std::optional<Error> error;
+};
+
+// Entries per block of a long list: each block is checked on a thread of its own, with its own
+// folder resolutions (a sorted list keeps a block's files in few folders).
+constexpr std::size_t kEntriesPerBlock = 2048;
+
+void check_entries(const std::filesystem::path& root, std::span<const std::string> entries,
+                   ListedEntries source, bool skip_vanished, CheckedEntries& out) {
   support::WithinRootCheck within(root);
+  out.kept.reserve(entries.size());
   for (const std::string& entry : entries) {
     std::string n = source == ListedEntries::SavedState
                         ? saved_entry_name(root, entry)
                         : agent_file_list::normalize_list_entry(entry);
     if (n.empty() || !support::relative_path_is_safe(n)) {
-      return Error::format("Invalid relative file path in file list: {}", entry);
+      out.error = Error::format("Invalid relative file path in file list: {}", entry);
+      return;
     }
     const ListedFile found = look_up_listed_file(root, n);
     if (found == ListedFile::Missing) {
-      if (vanished != nullptr) {
-        vanished->push_back(std::move(n));
+      if (skip_vanished) {
+        out.vanished.push_back(std::move(n));
         continue;
       }
-      return Error::format("File list entry does not exist or is not a file: {}", n);
+      out.error = Error::format("File list entry does not exist or is not a file: {}", n);
+      return;
     }
     // A link inside the folder must not pull in a file from outside it.
     if (!within.contains(n, found == ListedFile::Link)) {
-      return Error::format("Invalid relative file path in file list: {}", entry);
+      out.error = Error::format("Invalid relative file path in file list: {}", entry);
+      return;
     }
-    kept.push_back(std::move(n));
+    out.kept.push_back(std::move(n));
+  }
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> validate_file_list(const std::filesystem::path& root,
+                                                    std::vector<std::string> entries,
+                                                    ListedEntries source,
+                                                    std::vector<std::string>* vanished) {
+  // The checks of one entry don't depend on the others: blocks run side by side, and the first
+  // bad entry in the list's order is the one reported.
+  const std::size_t blocks = (entries.size() + kEntriesPerBlock - 1) / kEntriesPerBlock;
+  std::vector<CheckedEntries> checked(blocks);
+  support::parallel_for_each_index(
+      blocks, support::worker_threads(blocks, 1), "pack_list_check",
+      [&](std::size_t block, unsigned) {
+        const std::size_t first = block * kEntriesPerBlock;
+        const std::size_t count = std::min(kEntriesPerBlock, entries.size() - first);
+        try {
+          check_entries(root, std::span<const std::string>(entries).subspan(first, count), source,
+                        vanished != nullptr, checked[block]);
+        } catch (const std::exception& error) {
+          checked[block].error = Error(error.what());  // a block left unchecked fails the list
+        }
+      });
+  std::vector<std::string> kept;
+  kept.reserve(entries.size());
+  for (CheckedEntries& block : checked) {
+    for (std::string& name : block.vanished)
+      vanished->push_back(std::move(name));
+    if (block.error)
+      return std::move(*block.error);
+    for (std::string& name : block.kept)
+      kept.push_back(std::move(name));
   }
   sort_unique(kept);
   return kept;

@@ -45,9 +45,11 @@ std::future<uint32_t> count_generated_tokens_in_background(std::string_view text
 }
 
 Result<std::string> fit_token_budget(const ContextRequest& request, const CompatInput& input,
-                                     const ReportOptions& options) {
+                                     const ReportOptions& options,
+                                     const std::vector<support::TextArena>* consumed) {
   if (!options.max_tokens) {
-    auto text = format_compat(input, options.security_check, options.format, options.compression);
+    auto text =
+        format_compat(input, options.security_check, options.format, options.compression, consumed);
     if (!text.ok())
       return std::move(text).error();
     return add_context_summary(request, options, std::move(text).value());
@@ -68,7 +70,7 @@ Result<std::string> fit_token_budget(const ContextRequest& request, const Compat
     }
   }
   const Candidate chosen = fit ? *fit : *over;
-  auto text = format_compat(input, options.security_check, options.format, chosen.level);
+  auto text = format_compat(input, options.security_check, options.format, chosen.level, consumed);
   if (!text.ok())
     return std::move(text).error();
   std::string block = std::move(text).value();

@@ -4,6 +4,7 @@
 #include <future>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "generate/context_request.hpp"
 #include "records/report_options.hpp"
@@ -13,9 +14,11 @@ namespace zarovadav2::report {
 
 // Renders the loaded files into the finished block: at the configured level without a budget;
 // with one, at the level whose rendering fits best (truncated when none fits). Adds the Context
-// Summary, which stays outside the budget.
+// Summary, which stays outside the budget. `consumed`: as for `format_compat`, given to the last
+// rendering only.
 Result<std::string> fit_token_budget(const ContextRequest& request, const CompatInput& input,
-                                     const ReportOptions& options);
+                                     const ReportOptions& options,
+                                     const std::vector<support::TextArena>* consumed = nullptr);
 
 // Exact, cached token count of a generated text for the options' model family.
 uint32_t count_generated_tokens(std::string_view text, TokenizerModel model);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "condensa/compress.hpp"
@@ -26,6 +27,9 @@ constexpr size_t kPrefaultStep = 4 << 20;
 constexpr size_t kWindowsPerBlock = 8;
 // ...and of at least this many bytes, so that each window still gives every thread work.
 constexpr size_t kLeastWindowBytes = 4 << 20;
+// Contents longer than this are escaped and written in segments of this size.
+constexpr size_t kSegmentBytes = 4 << 20;
+constexpr size_t kHugePageBytes = 2 << 20;
 
 // One file as laid out: its opening and closing lines around its (compressed) contents.
 struct FilePiece {
@@ -34,12 +38,12 @@ struct FilePiece {
   bool compressed = false;
   std::string_view original;
   std::string compressed_text;
-  size_t content_size = 0;  // once escaped
   std::string tail;
+  // The escaped size of contents short enough to be one segment, measured while laying out.
+  std::optional<size_t> short_content_size;
 
   // Not a member view: a short compressed text moves with the piece.
   std::string_view content() const { return compressed ? compressed_text : original; }
-  size_t size() const { return head.size() + content_size + tail.size(); }
 };
 
 FilePiece lay_out(const CompatFile& file, OutputFormat format, CompressionLevel level) {
@@ -51,24 +55,97 @@ FilePiece lay_out(const CompatFile& file, OutputFormat format, CompressionLevel 
   }
   if (format == OutputFormat::Xml) {
     piece.head = "<file path=\"" + escape_xml_attribute(file.path) + "\">\n";
-    piece.content_size = escaped_xml_text_size(piece.content());
     piece.tail = "\n</file>\n\n";
   } else {
     const std::string name = markdown_line_name(file.path);
     piece.head = "### START OF FILE " + name + " ###\n";
-    piece.content_size = piece.content().size();
     piece.tail = "\n### END OF FILE " + name + " ###\n\n";
   }
+  const std::string_view content = piece.content();
+  if (content.size() <= kSegmentBytes)
+    piece.short_content_size =
+        format == OutputFormat::Xml ? escaped_xml_text_size(content) : content.size();
   return piece;
 }
 
-char* write_piece(char* out, const FilePiece& piece, OutputFormat format) {
-  out = std::copy(piece.head.begin(), piece.head.end(), out);
+// A stretch of one piece's contents, so that a large file is escaped and written by several
+// threads: the escapes replace single bytes, so the contents may be cut anywhere.
+struct ContentSegment {
+  size_t piece = 0;
+  size_t start = 0;
+  size_t end = 0;
+  size_t size = 0;    // once escaped
+  size_t offset = 0;  // in the block
+};
+
+std::vector<ContentSegment> content_segments(const std::vector<FilePiece>& pieces) {
+  std::vector<ContentSegment> segments;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const std::string_view content = pieces[i].content();
+    const size_t length = content.size();
+    if (pieces[i].short_content_size) {
+      segments.push_back({i, 0, length, *pieces[i].short_content_size});
+      continue;
+    }
+    // Segments end on huge-page bounds of the text's memory, so that a text given back as its
+    // segments are written goes back in whole pages.
+    const size_t misalignment = reinterpret_cast<uintptr_t>(content.data()) % kHugePageBytes;
+    size_t start = 0;
+    do {
+      const size_t end = std::min(length, start + kSegmentBytes - (start == 0 ? misalignment : 0));
+      segments.push_back({i, start, end});
+      start = end;
+    } while (start < length);
+  }
+  return segments;
+}
+
+std::string_view segment_text(const std::vector<FilePiece>& pieces, const ContentSegment& segment) {
+  return pieces[segment.piece].content().substr(segment.start, segment.end - segment.start);
+}
+
+// Gives back a consumed input's text of a segment. Only large texts: a smaller one would split
+// the huge pages that hold it for little gain.
+void give_back(const std::vector<support::TextArena>* consumed, std::string_view text) {
+  if (consumed && text.size() >= kHugePageBytes) {
+    for (const support::TextArena& arena : *consumed)
+      arena.give_back(text);
+  }
+}
+
+// Writes the segment, with its piece's opening lines before the first segment and its closing
+// lines after the last.
+void write_segment(char* data, const std::vector<FilePiece>& pieces, const ContentSegment& segment,
+                   OutputFormat format) {
+  const FilePiece& piece = pieces[segment.piece];
+  char* out = data + segment.offset;
+  if (segment.start == 0)
+    std::copy(piece.head.begin(), piece.head.end(), out - piece.head.size());
+  const std::string_view text = segment_text(pieces, segment);
   if (format == OutputFormat::Xml)
-    out = write_escaped_xml_text(out, piece.content());
+    out = write_escaped_xml_text(out, text);
   else
-    out = std::copy(piece.content().begin(), piece.content().end(), out);
-  return std::copy(piece.tail.begin(), piece.tail.end(), out);
+    out = std::copy(text.begin(), text.end(), out);
+  if (segment.end == piece.content().size())
+    std::copy(piece.tail.begin(), piece.tail.end(), out);
+}
+
+// Gives back the texts of a round's segments once they are written, a file's adjacent segments
+// in one call: each call stops every thread of the process for a moment.
+void give_back_round(const std::vector<support::TextArena>* consumed,
+                     const std::vector<FilePiece>& pieces, const ContentSegment* segments,
+                     size_t count) {
+  for (size_t first = 0; first < count;) {
+    size_t last = first + 1;
+    while (last < count && segments[last].piece == segments[first].piece)
+      ++last;
+    const FilePiece& piece = pieces[segments[first].piece];
+    if (!piece.compressed) {
+      give_back(consumed, piece.original.substr(segments[first].start,
+                                                segments[last - 1].end - segments[first].start));
+    }
+    first = last;
+  }
 }
 
 std::string binary_list(const CompatInput& input, OutputFormat format) {
@@ -117,7 +194,8 @@ void grow_block(std::string& block, size_t size, support::WorkerPool& pool) {
 }  // namespace
 
 Result<std::string> format_compat(const CompatInput& input, bool security_check,
-                                  OutputFormat format, CompressionLevel level) {
+                                  OutputFormat format, CompressionLevel level,
+                                  const std::vector<support::TextArena>* consumed) {
   if (!input.files.empty() && format != OutputFormat::Xml && format != OutputFormat::Markdown)
     return Error::format("Unsupported compat format: {}", variant_name(format));
   std::string header;
@@ -133,8 +211,16 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
     text_bytes += file.content.size();
   support::WorkerPool pool(support::worker_threads(text_bytes, kBytesPerFormattingThread),
                            "pack_format");
+  // The Security Check section goes first, written before the files: put in front afterwards, it
+  // could outgrow the room kept there and make the block be copied whole.
+  std::string section;
+  if (security_check) {
+    section = write_security_checks(input.findings);
+    section += "\n\n";
+  }
   std::string body;
-  support::reserve_huge(body, expected_block_size(input, text_bytes));
+  support::reserve_huge(body, section.size() + expected_block_size(input, text_bytes));
+  body += section;
   body += header;
   // A compressing level holds each file's compressed text until it is written: the files go in
   // windows of a small share of the input, so those copies stay a small part of the block.
@@ -142,7 +228,6 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
                                   ? SIZE_MAX
                                   : std::max(kLeastWindowBytes, text_bytes / kWindowsPerBlock);
   std::vector<FilePiece> pieces;
-  std::vector<size_t> offsets;
   for (size_t first = 0; first < input.files.size();) {
     size_t last = first;
     size_t window = 0;
@@ -154,26 +239,65 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
     pieces.assign(last - first, FilePiece{});
     pool.for_each_index(pieces.size(), [&](size_t i, unsigned) {
       pieces[i] = lay_out(input.files[first + i], format, level);
+      if (pieces[i].compressed)
+        give_back(consumed, pieces[i].original);
     });
-    offsets.resize(pieces.size());
-    size_t end = body.size();
-    for (size_t i = 0; i < pieces.size(); ++i) {
-      offsets[i] = end;
-      end += pieces[i].size();
+    std::vector<ContentSegment> segments = content_segments(pieces);
+    std::vector<size_t> unmeasured;
+    for (size_t i = 0; i < segments.size(); ++i) {
+      if (!pieces[segments[i].piece].short_content_size)
+        unmeasured.push_back(i);
     }
-    grow_block(body, end, pool);
-    char* data = body.data();
-    pool.for_each_index(pieces.size(), [&](size_t i, unsigned) {
-      write_piece(data + offsets[i], pieces[i], format);
+    pool.for_each_index(unmeasured.size(), [&](size_t i, unsigned) {
+      ContentSegment& segment = segments[unmeasured[i]];
+      const std::string_view text = segment_text(pieces, segment);
+      segment.size = format == OutputFormat::Xml ? escaped_xml_text_size(text) : text.size();
     });
+    size_t end = body.size();
+    for (ContentSegment& segment : segments) {
+      const FilePiece& piece = pieces[segment.piece];
+      if (segment.start == 0)
+        end += piece.head.size();
+      segment.offset = end;
+      end += segment.size;
+      if (segment.end == piece.content().size())
+        end += piece.tail.size();
+    }
+    if (end + kSummaryRoom > body.capacity())
+      support::reserve_huge(body, end + kSummaryRoom + body.capacity() / 2);
+    // A consumed input gives its pages back as the block's are first written, about a segment
+    // per thread at a time, so that the two are never resident whole together.
+    // Only large texts are given back, and only where they are most of the input: giving back
+    // costs every thread a pause, and the block is otherwise written in one round as before.
+    size_t large_bytes = 0;
+    size_t all_bytes = 0;
+    for (const FilePiece& piece : pieces) {
+      all_bytes += piece.content().size();
+      if (!piece.compressed && piece.original.size() >= kHugePageBytes)
+        large_bytes += piece.original.size();
+    }
+    const bool gives_back = consumed && large_bytes > 0 && 2 * large_bytes >= all_bytes;
+    const size_t round_bytes = gives_back ? pool.threads() * kSegmentBytes : SIZE_MAX;
+    for (size_t round = 0, round_end = 0; round < segments.size(); round = round_end) {
+      size_t bytes = 0;
+      while (round_end < segments.size() && (round_end == round || bytes < round_bytes))
+        bytes += segments[round_end++].size;
+      const ContentSegment& last_segment = segments[round_end - 1];
+      const FilePiece& last_piece = pieces[last_segment.piece];
+      size_t written = last_segment.offset + last_segment.size;
+      if (last_segment.end == last_piece.content().size())
+        written += last_piece.tail.size();
+      grow_block(body, written, pool);
+      char* data = body.data();
+      pool.for_each_index(round_end - round, [&](size_t i, unsigned) {
+        write_segment(data, pieces, segments[round + i], format);
+      });
+      if (gives_back)
+        give_back_round(consumed, pieces, &segments[round], round_end - round);
+    }
     first = last;
   }
   body += binary_list(input, format);
-  if (!security_check)
-    return body;
-  std::string section = write_security_checks(input.findings);
-  section += "\n\n";
-  body.insert(0, section);
   return body;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "generate/context_request.hpp"
 #include "records/report_options.hpp"
@@ -14,7 +15,11 @@ inline constexpr const char* kMetadataUrl = "https://parcelon.invalid/prcl?r=cb"
 // Lays the loaded files out as XML-style file tags or Markdown START/END blocks at one
 // compression level, lists the binary files, and puts the Security Check section in front when
 // asked. Only Markdown and Xml are laid out.
+// `consumed`, when given, is the input's own storage, and this is the input's last rendering:
+// each file's text is given back to it once laid out, so that the input and the block are not
+// both resident whole at the end (the texts read as zero bytes afterwards).
 Result<std::string> format_compat(const CompatInput& input, bool security_check,
-                                  OutputFormat format, CompressionLevel level);
+                                  OutputFormat format, CompressionLevel level,
+                                  const std::vector<support::TextArena>* consumed = nullptr);
 
 }  // namespace zarovadav2::report

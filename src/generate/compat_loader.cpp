@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "condensa/walk.hpp"
+#include "secrets/scan_parts.hpp"
 #include "support/file_descriptor.hpp"
 #include "support/folder_file.hpp"
 #include "support/parallel_for.hpp"
@@ -22,14 +23,26 @@ namespace {
 
 enum class FileRead { Text, Binary, Unreadable };
 
-// Fewer files than this per thread are read faster than threads start.
-constexpr size_t kFilesPerLoadingThread = 64;
+// A text longer than this is scanned in parts after every file is read, so that a few large
+// files keep every core busy; shorter ones are scanned by the thread that read them.
+constexpr size_t kScannedWhole = secret_detection::kSecretScanPartBytes * 3 / 2;
 
 // One request file as a worker left it.
 struct LoadedFile {
   FileRead read = FileRead::Unreadable;
   std::string_view text;
   std::vector<secret_detection::SecretFindingRow> findings;
+  bool scan_in_parts = false;
+};
+
+// A part of a large text for the secret scan.
+struct PartOfFile {
+  size_t file = 0;
+  size_t start = 0;
+  size_t end = 0;
+  // Once scanned: the part's text (redacted when asked) is the `length` bytes at its start.
+  size_t length = 0;
+  bool changed = false;
 };
 
 bool has_nul(const char* bytes, size_t size) {
@@ -66,6 +79,42 @@ bool read_grown_rest(int fd, std::string& whole) {
   return true;
 }
 
+// A file larger than this is read in pieces by several threads at once.
+constexpr size_t kReadInPiecesAbove = size_t{32} << 20;
+constexpr size_t kReadPieceBytes = size_t{8} << 20;
+
+// Fills `block` from offset `used` up to `expected` with positioned reads on several threads and,
+// when every piece came whole, moves `used` and the file offset to `expected`, so that the read
+// that follows sees the end (or what the file grew by). A piece that came short (the file
+// shrank, or a read failed) leaves both as they were, for a plain read from there.
+void read_in_pieces(int fd, char* block, size_t expected, size_t& used) {
+  const size_t start = used;
+  const size_t pieces = (expected - start + kReadPieceBytes - 1) / kReadPieceBytes;
+  std::vector<char> whole(pieces, 0);
+  support::parallel_for_each_index(
+      pieces, support::worker_threads(pieces, 1), "pack_file_piece", [&](size_t piece, unsigned) {
+        const size_t from = start + piece * kReadPieceBytes;
+        const size_t to = std::min(expected, from + kReadPieceBytes);
+        size_t done = from;
+        while (done < to) {
+          const ssize_t got = ::pread(fd, block + done, to - done, static_cast<off_t>(done));
+          if (got < 0 && errno == EINTR)
+            continue;
+          if (got <= 0)
+            return;
+          done += static_cast<size_t>(got);
+        }
+        whole[piece] = 1;
+      });
+  if (std::find(whole.begin(), whole.end(), 0) != whole.end())
+    return;
+  if (::lseek(fd, static_cast<off_t>(expected), SEEK_SET) != static_cast<off_t>(expected)) {
+    ::lseek(fd, static_cast<off_t>(start), SEEK_SET);
+    return;
+  }
+  used = expected;
+}
+
 // Reads the file whole unless its leading bytes already mark it binary, so a large disk image
 // or a sparse file is never read beyond them. A file too large to hold in memory is unreadable.
 FileRead read_request_file(const support::FolderFileOpener& opener,
@@ -91,7 +140,10 @@ FileRead read_request_file(const support::FolderFileOpener& opener,
   const size_t capacity = used == sizeof sniff ? expected + 1 : used;
   char* block = arena.allocate(capacity);
   std::memcpy(block, sniff, used);
-  if (used == sizeof sniff && !read_into(fd, block, capacity, used)) {
+  const bool more = used == sizeof sniff;
+  if (more && expected >= kReadInPiecesAbove)
+    read_in_pieces(fd, block, expected, used);
+  if (more && !read_into(fd, block, capacity, used)) {
     arena.shrink_newest(block, 0);
     return FileRead::Unreadable;
   }
@@ -127,7 +179,9 @@ LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesyst
       return loaded;
     if (!support::is_valid_utf8(loaded.text))
       loaded.text = replace_newest(arena, loaded.text, support::to_utf8_lossy(loaded.text));
-    if (detector && redact) {
+    if (detector && loaded.text.size() > kScannedWhole) {
+      loaded.scan_in_parts = true;
+    } else if (detector && redact) {
       auto [scanned, rows] =
           secret_detection::scan_text_for_secrets(*detector, loaded.text, rel, true);
       loaded.text = replace_newest(arena, loaded.text, std::move(scanned));
@@ -139,6 +193,116 @@ LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesyst
     loaded = LoadedFile{};
   }
   return loaded;
+}
+
+// The file's text from its parts, each already at its own start (`PartOfFile::length` bytes) or,
+// where its redaction came out longer than the part (no pass does that today), in its scan.
+std::string_view join_redacted_parts(std::string_view text, const std::vector<PartOfFile>& parts,
+                                     const std::vector<secret_detection::ScannedPart>& scanned,
+                                     support::TextArena& arena) {
+  bool changed = false;
+  bool grew = false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    changed = changed || parts[i].changed;
+    grew = grew || scanned[i].redacted.has_value();
+  }
+  if (!changed)
+    return text;
+  char* base = const_cast<char*>(text.data());
+  auto part_text = [&](size_t i) -> std::string_view {
+    if (scanned[i].redacted)
+      return *scanned[i].redacted;
+    return std::string_view(base + parts[i].start, parts[i].length);
+  };
+  if (grew) {
+    std::string joined;
+    for (size_t i = 0; i < parts.size(); ++i)
+      joined += part_text(i);
+    return arena.copy(joined);
+  }
+  // Each part moves to or before its own start, so no part is written over before it is moved.
+  size_t used = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string_view piece = part_text(i);
+    if (base + used != piece.data())
+      std::memmove(base + used, piece.data(), piece.size());
+    used += piece.size();
+  }
+  return std::string_view(base, used);
+}
+
+// Scans one part of `text`. The redacted part goes over the part's own bytes at once (no other
+// part reads them), so that a file's redacted copy is never held whole beside it.
+secret_detection::ScannedPart scan_part(const secret_detection::SecretDetector& detector,
+                                        std::string_view text, std::string_view path, bool redact,
+                                        PartOfFile& part) {
+  secret_detection::ScannedPart result = secret_detection::scan_text_part(
+      detector, text.substr(part.start, part.end - part.start), path, redact);
+  part.length = part.end - part.start;
+  if (result.redacted && result.redacted->size() <= part.length) {
+    std::memcpy(const_cast<char*>(text.data()) + part.start, result.redacted->data(),
+                result.redacted->size());
+    part.length = result.redacted->size();
+    result.redacted.reset();
+    part.changed = true;
+  } else if (result.redacted) {
+    part.changed = true;
+  }
+  return result;
+}
+
+// Scans the texts marked for it in parts spread over every core, then sets each one's findings
+// and redacted text as one scan of the whole text would.
+void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::string>& paths,
+                      const secret_detection::SecretDetector& detector, bool redact,
+                      support::TextArena& arena) {
+  std::vector<PartOfFile> parts;
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    if (!loaded[i].scan_in_parts)
+      continue;
+    size_t start = 0;
+    for (size_t cut : secret_detection::secret_scan_cuts(loaded[i].text,
+                                                         secret_detection::kSecretScanPartBytes)) {
+      parts.push_back({i, start, cut});
+      start = cut;
+    }
+    parts.push_back({i, start, loaded[i].text.size()});
+  }
+  if (parts.empty())
+    return;
+  std::vector<secret_detection::ScannedPart> scanned(parts.size());
+  std::vector<char> done(parts.size(), 0);
+  support::parallel_for_each_index(parts.size(), support::worker_threads(parts.size(), 1),
+                                   "pack_secret_scan", [&](size_t index, unsigned) {
+                                     PartOfFile& part = parts[index];
+                                     try {
+                                       scanned[index] = scan_part(detector, loaded[part.file].text,
+                                                                  paths[part.file], redact, part);
+                                       done[index] = 1;
+                                     } catch (const std::bad_alloc&) {
+                                     }
+                                   });
+  for (size_t first = 0; first < parts.size();) {
+    size_t last = first;
+    while (last < parts.size() && parts[last].file == parts[first].file)
+      ++last;
+    LoadedFile& file = loaded[parts[first].file];
+    // A part that could not be scanned would leave its secrets in clear: as for a whole file
+    // that cannot be held, the file becomes unreadable.
+    if (std::find(done.begin() + first, done.begin() + last, 0) != done.begin() + last) {
+      file = LoadedFile{};
+      first = last;
+      continue;
+    }
+    std::vector<PartOfFile> own(parts.begin() + first, parts.begin() + last);
+    std::vector<secret_detection::ScannedPart> own_scans(
+        std::make_move_iterator(scanned.begin() + first),
+        std::make_move_iterator(scanned.begin() + last));
+    file.findings = secret_detection::merge_part_rows(own_scans);
+    if (redact)
+      file.text = join_redacted_parts(file.text, own, own_scans, arena);
+    first = last;
+  }
 }
 
 }  // namespace
@@ -156,7 +320,8 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
   std::vector<LoadedFile> loaded(request.paths.size());
   CompatInput input;
   // Each worker fills its own arena, and the results keep the request's order.
-  input.storage.resize(support::worker_threads(request.paths.size(), kFilesPerLoadingThread));
+  // One thread per file up to the cores: a few large files are read side by side.
+  input.storage.resize(support::worker_threads(request.paths.size(), 1));
   support::parallel_for_each_index(
       request.paths.size(), static_cast<unsigned>(input.storage.size()), "pack_file_read",
       [&](size_t index, unsigned worker) {
@@ -165,6 +330,18 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
         loaded[index] = load_one(opener, request.root / name, rel, scanner, options.redact_secrets,
                                  input.storage[worker]);
       });
+  if (scanner) {
+    try {
+      scan_large_texts(loaded, request.paths, *scanner, options.redact_secrets,
+                       input.storage.front());
+    } catch (const std::bad_alloc&) {
+      // As for a whole file that cannot be held: the files being scanned become unreadable.
+      for (LoadedFile& file : loaded) {
+        if (file.scan_in_parts)
+          file = LoadedFile{};
+      }
+    }
+  }
 
   input.files.reserve(request.paths.size());
   for (size_t i = 0; i < request.paths.size(); ++i) {

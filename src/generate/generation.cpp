@@ -34,7 +34,8 @@ Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
     return std::move(input).error();
   GeneratedContext generated;
   generated.findings = input->findings;
-  auto text = fit_token_budget(request, *input, options);
+  // The input is rendered for the last time here: its pages go back as the block is written.
+  auto text = fit_token_budget(request, *input, options, &input->storage);
   if (!text.ok())
     return std::move(text).error();
   generated.text = std::move(text).value();

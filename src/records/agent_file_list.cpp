@@ -120,6 +120,14 @@ Result<AgentFileList> read_file_list(const std::filesystem::path& path) {
   Result<std::string> text = support::read_file_utf8(path);
   if (!text)
     return std::move(text).error();
+  // A bare array of paths, the usual form, is read straight into the list; anything else, or an
+  // array that does not read so, takes the generic road below, which words every error.
+  const std::size_t first = text->find_first_not_of(" \t\r\n");
+  AgentFileList direct;
+  if (first < text->size() && (*text)[first] == '[' &&
+      !json::parse(*text, json::Source::Text,
+                   [&direct](json::Reader& reader) { return reader.read(direct.files); }))
+    return direct;
   json::ReadError parse_error;
   std::optional<nlohmann::json> value = json::parse_value(*text, &parse_error);
   if (!value)

@@ -168,7 +168,7 @@ void run_scan_steps(ScanRequest& request, ScanReporter& report) {
     nodes_made = true;
   };
   std::optional<std::vector<FileTokenCounts>> counts =
-      count_scanned_files(counted, request.cancel, make_nodes);
+      count_scanned_files(request.root, counted, request.cancel, make_nodes);
   if (!counts || !nodes_made) {
     report.status("Scan cancelled.");
     return report.finished();

@@ -7,6 +7,7 @@
 
 #include "condensa/tokens.hpp"
 #include "support/atomic_file.hpp"
+#include "support/folder_file.hpp"
 #include "support/named_thread.hpp"
 #include "support/utf8.hpp"
 
@@ -28,8 +29,9 @@ unsigned counting_threads(std::size_t files) {
 // every thread tests the cancel flag before each file as a single scan would.
 class CountingJob {
  public:
-  CountingJob(const std::vector<const condensa::ScannedFile*>& files, const CancelFlag& cancel)
-      : files_(files), cancel_(cancel), counts_(files.size()) {}
+  CountingJob(const support::FolderFileOpener& opener,
+              const std::vector<const condensa::ScannedFile*>& files, const CancelFlag& cancel)
+      : opener_(opener), files_(files), cancel_(cancel), counts_(files.size()) {}
 
   void work() {
     while (true) {
@@ -40,7 +42,7 @@ class CountingJob {
         cancelled_.store(true, std::memory_order_relaxed);
         return;
       }
-      counts_[index] = count_scanned_file(files_[index]->path);
+      counts_[index] = count_scanned_file(opener_, files_[index]->path);
     }
   }
 
@@ -48,6 +50,7 @@ class CountingJob {
   std::vector<FileTokenCounts> take() { return std::move(counts_); }
 
  private:
+  const support::FolderFileOpener& opener_;
   const std::vector<const condensa::ScannedFile*>& files_;
   const CancelFlag& cancel_;
   std::vector<FileTokenCounts> counts_;
@@ -57,7 +60,8 @@ class CountingJob {
 
 }  // namespace
 
-FileTokenCounts count_scanned_file(const std::string& path) {
+FileTokenCounts count_scanned_file(const support::FolderFileOpener& opener,
+                                   const std::string& path) {
   // Each counting thread reads file after file into the same memory; a rare large file's room
   // is given back once it is counted.
   constexpr std::size_t kKeptBufferBytes = 16 << 20;
@@ -68,7 +72,9 @@ FileTokenCounts count_scanned_file(const std::string& path) {
         std::string().swap(bytes);
     }
   } give_back;
-  if (!support::read_file_bytes_into(path, bytes).ok() || looks_binary(bytes))
+  const support::FileDescriptor file = opener.open(path);
+  if (!file.is_open() || !support::read_open_file_into(file, path, bytes).ok() ||
+      looks_binary(bytes))
     return {};
   std::string repaired;
   std::string_view text = bytes;
@@ -77,14 +83,17 @@ FileTokenCounts count_scanned_file(const std::string& path) {
     text = repaired;
   }
   FileTokenCounts counts;
-  counts.primary = condensa::count_tokens(condensa::shared_tokenizer(), text, condensa::kModelGpt5);
+  // A large file is counted on several threads, as its size, not the file count, is the work.
+  counts.primary =
+      condensa::count_tokens_split(condensa::shared_tokenizer(), text, condensa::kModelGpt5);
   return counts;
 }
 
 std::optional<std::vector<FileTokenCounts>> count_scanned_files(
-    const std::vector<const condensa::ScannedFile*>& files, const CancelFlag& cancel,
-    const std::function<void()>& beside) {
-  CountingJob job(files, cancel);
+    const std::filesystem::path& root, const std::vector<const condensa::ScannedFile*>& files,
+    const CancelFlag& cancel, const std::function<void()>& beside) {
+  const support::FolderFileOpener opener(root);
+  CountingJob job(opener, files, cancel);
   std::vector<std::thread> helpers;
   const unsigned threads = counting_threads(files.size());
   for (unsigned i = 1; i < threads; ++i) {

@@ -296,8 +296,11 @@ Result<void> read_file_bytes_into(const std::filesystem::path& path, std::string
     content.clear();
     return read_errno(path, errno);
   }
-  FileDescriptor fd(raw_fd);
+  return read_open_file_into(FileDescriptor(raw_fd), path, content);
+}
 
+Result<void> read_open_file_into(const FileDescriptor& fd, const std::filesystem::path& path,
+                                 std::string& content) {
   // One byte past the reported size lets the read that sees the end fit without growing.
   constexpr std::size_t kFirstChunk = 64 * 1024;
   std::size_t capacity = kFirstChunk;

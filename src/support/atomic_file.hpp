@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "support/error.hpp"
+#include "support/file_descriptor.hpp"
 
 namespace zarovadav2::support {
 
@@ -73,6 +74,10 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // The same into `content`, whose memory is reused: a caller reading many files one after another
 // keeps one buffer instead of touching fresh memory for each. `content` is empty on failure.
 Result<void> read_file_bytes_into(const std::filesystem::path& path, std::string& content);
+// The same from a file already opened (by `FolderFileOpener`, say); `path` only names it in the
+// error.
+Result<void> read_open_file_into(const FileDescriptor& fd, const std::filesystem::path& path,
+                                 std::string& content);
 
 // Reads the whole file and checks that it is UTF-8. Error: "Failed to read {path}" with the
 // system's error text, or "stream did not contain valid UTF-8", as cause.

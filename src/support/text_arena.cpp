@@ -1,7 +1,9 @@
 #include "support/text_arena.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -61,6 +63,23 @@ char* TextArena::allocate(std::size_t size) {
 
 void TextArena::shrink_newest(const char* block, std::size_t kept) {
   used_ = static_cast<std::size_t>(block - mappings_.back().data) + kept;
+}
+
+void TextArena::give_back(std::string_view text) const {
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(text.data());
+  const std::uintptr_t end = begin + text.size();
+  const std::uintptr_t first = (begin + page - 1) / page * page;
+  const std::uintptr_t last = end / page * page;
+  if (first >= last)
+    return;
+  for (const Mapping& mapping : mappings_) {
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapping.data);
+    if (begin >= start && end <= start + mapping.size) {
+      ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+      return;
+    }
+  }
 }
 
 std::string_view TextArena::copy(std::string_view text) {

@@ -24,6 +24,11 @@ class TextArena {
   // Keeps only the first `kept` bytes of the newest allocation, which `block` must be.
   void shrink_newest(const char* block, std::size_t kept);
   std::string_view copy(std::string_view text);
+  // Returns the memory pages that lie whole inside `text` to the system, when the text is held
+  // here; they read as zero bytes afterwards. For texts read for the last time, so that a large
+  // input need not stay resident beside what is made from it. Thread rules: any number of threads
+  // at once, on texts that don't share a page.
+  void give_back(std::string_view text) const;
 
  private:
   struct Mapping {

@@ -12,6 +12,7 @@
 #include "support/log.hpp"
 #include "support/paths.hpp"
 #include "support/time.hpp"
+#include "tree/path_map.hpp"
 
 namespace zarovadav2::selection {
 namespace {
@@ -224,10 +225,14 @@ Result<SelectionData> load_selection(app::TreeState& tree, const std::filesystem
   return loaded;
 }
 
-std::optional<std::string> next_checked_file_path_for_request(
+std::optional<RequestFilePath> next_checked_file_path_for_request(
     const std::vector<app::TreeNode>& nodes, std::size_t& position,
     const std::filesystem::path& root_folder) {
-  return app::next_checked_file_path(nodes, position, root_folder);
+  std::optional<std::string> text = app::next_checked_file_path(nodes, position, root_folder);
+  if (!text)
+    return std::nullopt;
+  std::string name = app::relative_key(nodes[position - 1].path, root_folder).value_or(*text);
+  return RequestFilePath{std::move(*text), std::move(name)};
 }
 
 std::optional<std::string> next_existing_selected_file(

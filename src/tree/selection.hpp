@@ -58,9 +58,16 @@ std::string selection_file_open_error(const std::filesystem::path& file, std::st
 std::string selection_file_parse_error(const std::filesystem::path& file, std::string_view cause);
 std::string selection_write_error(std::string_view cause);
 
-// The next checked file of the node list at or after `position`, root-relative; for a
-// generation request, which hands its root folder in directly.
-std::optional<std::string> next_checked_file_path_for_request(
+// One checked file for a generation request: `path` is its root-relative text (lossy UTF-8),
+// `name` the file system's own bytes below the root, which differ where the name is not UTF-8.
+struct RequestFilePath {
+  std::string path;
+  std::string name;
+};
+
+// The next checked file of the node list at or after `position`; for a generation request, which
+// hands its root folder in directly.
+std::optional<RequestFilePath> next_checked_file_path_for_request(
     const std::vector<app::TreeNode>& nodes, std::size_t& position,
     const std::filesystem::path& root_folder);
 

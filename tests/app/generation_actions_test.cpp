@@ -147,6 +147,29 @@ TEST(GenerationRequest, CollectsCheckedFilesInByteOrderOnce) {
             "Cannot generate context: No directory is currently open.");
 }
 
+// A name that is not UTF-8 is shown lossy but opened by its own bytes, as pack opens it.
+TEST(GenerationRequest, NamesThatAreNotUtf8AreOpenedByTheirBytes) {
+  TempDir dir;
+  const std::string latin1 = "caf\xe9.txt";
+  dir.write(latin1, "hello\n");
+  dir.write("plain.txt", "plain\n");
+  testing_support::TreeBuilder builder(dir.path());
+  builder.add_file(latin1);
+  builder.add_file("plain.txt");
+
+  auto request = prepare_generation_request(builder.tree().root_folder, builder.tree().tree);
+  ASSERT_TRUE(request.ok()) << request.error().message();
+  EXPECT_EQ(request->paths, (std::vector<std::string>{"caf\xef\xbf\xbd.txt", "plain.txt"}));
+  EXPECT_EQ(request->file_names, (std::vector<std::string>{latin1, "plain.txt"}));
+  ReportOptions options;
+  options.format = OutputFormat::Xml;
+  auto input = report::load_compat_files(*request, options);
+  ASSERT_TRUE(input.ok());
+  ASSERT_EQ(input->files.size(), 2u);
+  EXPECT_EQ(input->files[0].content, "hello\n");
+  EXPECT_EQ(input->files[1].content, "plain\n");
+}
+
 std::string secrets_text(const std::filesystem::path& folder,
                          const std::vector<SecretFindingRow>& findings) {
   return helpers::format_secret_findings_report(folder.string(), findings);

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <filesystem>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -122,6 +124,36 @@ TEST(PackRun, FileListWinsAndIsValidated) {
   EXPECT_EQ(
       run_parcelon({"pack", p.root, "--file-list", (p.dir.path() / "dots.json").string()}).status,
       0);
+}
+
+// A list long enough to be checked in blocks on several threads packs every entry, and of two
+// bad entries in different blocks the one first in the list is reported.
+TEST(PackRun, LongFileListIsCheckedWholeAndReportsItsFirstBadEntry) {
+  Project p;
+  constexpr int kFiles = 9000;
+  std::vector<std::string> names;
+  for (int i = 0; i < kFiles; ++i) {
+    names.push_back(fmt::format("many/d{}/f{:05}.txt", i / 100, i));
+    p.dir.write("proj/" + names.back(), "x\n");
+  }
+  const auto list_of = [](const std::vector<std::string>& entries) {
+    return nlohmann::json(entries).dump();
+  };
+  std::sort(names.begin(), names.end());
+  p.dir.write("long.json", list_of(names));
+  const std::string list = (p.dir.path() / "long.json").string();
+  auto run = run_parcelon({"pack", p.root, "--file-list", list});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(p.packed_paths(), names);
+
+  std::vector<std::string> bad = names;
+  bad[8500] = "many/gone.txt";
+  bad[100] = "many/d50/../../outside.txt";  // sorts near the middle of the list
+  p.dir.write("long.json", list_of(bad));
+  auto failed = run_parcelon({"pack", p.root, "--file-list", list});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err,
+            "Error: Invalid relative file path in file list: many/d50/../../outside.txt\n");
 }
 
 TEST(PackRun, SavedSelectionBeatsAutoAddAndKeepsInsideTheFolder) {

@@ -16,6 +16,7 @@
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
 #include "generate/security_section.hpp"
+#include "support/escape.hpp"
 #include "support/log.hpp"
 
 namespace zarovadav2::report {
@@ -160,6 +161,27 @@ TEST(FormatCompat, EmptyInputsAndEscapedPaths) {
   auto refused = format_compat(odd, false, OutputFormat::Html, CompressionLevel::None);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message(), "Unsupported compat format: Html");
+}
+
+// Files long enough to be escaped and written in segments by several threads come out as one
+// escape of the whole text, escapes on both sides of every segment's end among them.
+TEST(FormatCompat, LargeFilesAreLaidOutWhole) {
+  std::string large;
+  while (large.size() < 9'500'000)
+    large += "if (a < b && c > d) { x = \"<&>\"; }\n";
+  const std::string small = "<small & plain>\n";
+  CompatInput input;
+  input.files = {{"a.c", large}, {"b.c", small}, {"c.c", large}, {"d.c", ""}};
+  std::string xml = kMeta;
+  std::string markdown;
+  for (const CompatFile& file : input.files) {
+    xml += "<file path=\"" + file.path + "\">\n" + escape_xml_text(file.content) + "\n</file>\n\n";
+    markdown += "### START OF FILE " + file.path + " ###\n" + std::string(file.content) +
+                "\n### END OF FILE " + file.path + " ###\n\n";
+  }
+  EXPECT_TRUE(*format_compat(input, false, OutputFormat::Xml, CompressionLevel::None) == xml);
+  EXPECT_TRUE(*format_compat(input, false, OutputFormat::Markdown, CompressionLevel::None) ==
+              markdown);
 }
 
 TEST(CompatLoader, BinaryBoundaryPlaceholdersAndFormats) {
@@ -317,6 +339,67 @@ TEST(CompatLoader, SecretsAreFoundAndMaskedOnlyWhenAsked) {
 
   options.redact_secrets = false;
   EXPECT_TRUE(load_compat_files(request, options)->findings.empty());
+}
+
+// A file large enough to be read in pieces by several threads is read whole and in order.
+TEST(CompatLoader, LargeFileReadInPiecesIsWhole) {
+  TempDir dir;
+  std::string text;
+  for (unsigned line = 0; text.size() < 41'000'000; ++line)
+    text += "line " + std::to_string(line) + " of a file read in pieces\n";
+  dir.write("big.txt", text);
+  ContextRequest request{dir.path(), {"big.txt"}};
+  auto input = load_compat_files(request, options_for(OutputFormat::Xml));
+  ASSERT_TRUE(input.ok());
+  ASSERT_EQ(input->files.size(), 1u);
+  EXPECT_TRUE(input->files[0].content == text);
+}
+
+// Files large enough to be scanned in parts on several threads give the texts and findings one
+// scan of each whole file gives, with secrets whose matches run over line feeds among them.
+TEST(CompatLoader, LargeFilesScannedInPartsMatchOneWholeScan) {
+  using fake_keys::join;
+  using fake_keys::mixed;
+  const std::string body = mixed(64, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef0123456789+/") + "\n";
+  const std::vector<std::string> pieces = {
+      "int x = 1;\n",
+      "Authorization: Bearer\n" + mixed(30) + "\n",
+      "OPENAI_API_KEY =\n  '" + mixed(20) + "';\n",
+      "key = \"" + join("gh", "p_") + mixed(36) + "\";\n",
+      "-----BEGIN RSA " + std::string("PRIVATE KEY-----\n") + body + body +
+          "-----END RSA PRIVATE KEY-----\n",
+      "-----BEGIN " + std::string("PRIVATE KEY-----\n") + body + "}\n",
+      "call(a, b);\r\n",
+  };
+  TempDir dir;
+  std::vector<std::string> texts;
+  for (unsigned file = 0; file < 3; ++file) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < (file == 1 ? 100'000u : 5'000'000u); ++i)
+      text += pieces[(i * 7 + i / 5 + file) % pieces.size()];
+    texts.push_back(text);
+    dir.write("f" + std::to_string(file) + ".txt", text);
+  }
+  ContextRequest request{dir.path(), {"f0.txt", "f1.txt", "f2.txt"}};
+  for (const bool redact : {true, false}) {
+    SCOPED_TRACE(redact);
+    ReportOptions options = options_for(OutputFormat::Xml);
+    options.security_check = !redact;
+    options.redact_secrets = redact;
+    auto input = load_compat_files(request, options);
+    ASSERT_TRUE(input.ok());
+    const secret_detection::SecretDetector detector =
+        secret_detection::load_secret_pattern_config(dir.path());
+    std::vector<secret_detection::SecretFindingRow> rows;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      auto [text, file_rows] =
+          secret_detection::scan_text_for_secrets(detector, texts[i], request.paths[i], redact);
+      EXPECT_TRUE(input->files[i].content == text) << request.paths[i];
+      rows.insert(rows.end(), file_rows.begin(), file_rows.end());
+    }
+    EXPECT_GT(rows.size(), 50'000u);
+    EXPECT_TRUE(input->findings == rows);
+  }
 }
 
 TEST(SecuritySection, CountsAndFindingLines) {

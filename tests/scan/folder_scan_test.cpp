@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -6,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -255,12 +258,50 @@ TEST(FolderScan, CountingStopsWhenCancelled) {
   file.path = "/nonexistent/file.txt";
   std::vector<const condensa::ScannedFile*> files(4, &file);
   auto cancel = std::make_shared<std::atomic<bool>>(true);
-  EXPECT_FALSE(count_scanned_files(files, cancel));
+  EXPECT_FALSE(count_scanned_files("/nonexistent", files, cancel));
   cancel->store(false);
-  auto counts = count_scanned_files(files, cancel);
+  auto counts = count_scanned_files("/nonexistent", files, cancel);
   ASSERT_TRUE(counts);
   EXPECT_EQ(counts->size(), 4u);
   EXPECT_FALSE((*counts)[0].primary);  // unreadable: no counts
+}
+
+// A file swapped since the walk for a FIFO, a link to one or a link out of the folder is not
+// counted, and counting it does not wait for a writer; links inside the folder still count.
+TEST(FolderScan, CountingOpensOnlyRegularFilesInsideTheFolder) {
+  TempDir dir;
+  dir.write("outside/secret.txt", "outside words\n");
+  dir.write("proj/inner.txt", "inner words\n");
+  const std::filesystem::path proj = dir.path() / "proj";
+  ASSERT_EQ(::mkfifo((proj / "fifo.txt").c_str(), 0600), 0);
+  std::filesystem::create_symlink("fifo.txt", proj / "fifo_link.txt");
+  std::filesystem::create_symlink(dir.path() / "outside/secret.txt", proj / "absolute.txt");
+  std::filesystem::create_symlink("../outside/secret.txt", proj / "relative.txt");
+  std::filesystem::create_symlink("inner.txt", proj / "inside.txt");
+  const std::vector<std::string> names = {"fifo.txt",     "fifo_link.txt", "absolute.txt",
+                                          "relative.txt", "inside.txt",    "inner.txt"};
+  auto scanned = std::make_shared<std::vector<condensa::ScannedFile>>(names.size());
+  std::vector<const condensa::ScannedFile*> files;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    (*scanned)[i].path = (proj / names[i]).string();
+    files.push_back(&(*scanned)[i]);
+  }
+
+  // Counted on a helper thread, so a blocking open fails the test after a deadline in place of
+  // hanging it.
+  auto result = std::make_shared<std::promise<std::optional<std::vector<FileTokenCounts>>>>();
+  std::future<std::optional<std::vector<FileTokenCounts>>> done = result->get_future();
+  std::thread([proj, scanned, files, result] {
+    result->set_value(count_scanned_files(proj, files, nullptr));
+  }).detach();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "counting waited on a FIFO";
+  std::optional<std::vector<FileTokenCounts>> counts = done.get();
+  ASSERT_TRUE(counts);
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_FALSE((*counts)[i].primary) << names[i];
+  EXPECT_EQ((*counts)[4].primary, (*counts)[5].primary);
+  EXPECT_TRUE((*counts)[5].primary);
 }
 
 TEST(FolderScan, ScanRunsToItsEndWhenTheWindowIsGone) {
