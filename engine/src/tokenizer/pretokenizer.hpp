@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tokenizer/char_class.hpp"
+#include "tokenizer/cl100k_fast_path.hpp"
 
 namespace condensa {
 
@@ -29,7 +30,9 @@ void for_each_piece(PretokenizerKind kind, std::string_view text, OnPiece&& on_p
     }
   } else {
     while (pos < end) {
-      const std::size_t piece_end = next_piece_cl100k(bytes, pos, end);
+      std::size_t piece_end = cl100k_fast_path::piece_end(bytes, pos, end);
+      if (piece_end == 0)
+        piece_end = next_piece_cl100k(bytes, pos, end);
       on_piece(bytes + pos, piece_end - pos);
       pos = piece_end;
     }
