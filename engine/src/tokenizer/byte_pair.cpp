@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace condensa {
 namespace {
@@ -50,112 +54,182 @@ std::size_t count_short_piece(const RankTable& ranks, const unsigned char* piece
 
 namespace {
 
-// A four-ary min-heap over the live parts, one entry a part, keyed by (rank of the part merged with
-// its next part, start of the part): the lowest rank comes first, the leftmost of equal ranks
-// first. Keys change in place, so no stale entries pile up; a node's four children share a cache
-// line, which is what counts on pieces of a megabyte.
-class PartHeap {
+// Uninitialised memory for one merge. Large blocks are mapped on their own and asked for huge
+// pages: a piece of tens of megabytes otherwise spends as long in page faults as in merging.
+class ScratchMemory {
  public:
-  explicit PartHeap(std::uint32_t parts) : slot_of_(parts, kAbsent) { keys_.reserve(parts); }
-
-  static std::uint64_t key(std::uint32_t rank, std::uint32_t part) {
-    return (std::uint64_t{rank} << 32) | part;
-  }
-
-  // Adds a key without ordering; heapify() orders everything appended so far.
-  void append(std::uint64_t k) {
-    slot_of_[static_cast<std::uint32_t>(k)] = static_cast<std::uint32_t>(keys_.size());
-    keys_.push_back(k);
-  }
-  void heapify() {
-    for (std::size_t i = keys_.size() / 4 + 1; i-- > 0;)
-      sift_down(i);
-  }
-
-  bool empty() const { return keys_.empty(); }
-  std::uint64_t top() const { return keys_.front(); }
-
-  // Sets the part's key, adding, moving or (with kNoRank) removing its entry.
-  void set(std::uint32_t part, std::uint32_t rank) {
-    const std::uint32_t slot = slot_of_[part];
-    if (rank == kNoRank) {
-      if (slot != kAbsent)
-        remove_at(slot);
+  explicit ScratchMemory(std::size_t bytes) : bytes_(bytes) {
+#if defined(MADV_HUGEPAGE)
+    if (bytes >= kMappedFrom) {
+      void* mapped =
+          mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+      madvise(mapped, bytes, MADV_HUGEPAGE);
+      data_ = mapped;
+      mapped_ = true;
       return;
     }
-    const std::uint64_t k = key(rank, part);
-    if (slot == kAbsent) {
-      keys_.push_back(k);
-      place(keys_.size() - 1, k);
-      sift_up(keys_.size() - 1);
+#endif
+    data_ = ::operator new(bytes);
+  }
+  ~ScratchMemory() {
+#if defined(MADV_HUGEPAGE)
+    if (mapped_) {
+      munmap(data_, bytes_);
       return;
     }
-    const std::uint64_t old = keys_[slot];
-    keys_[slot] = k;
-    if (k < old)
-      sift_up(slot);
-    else
-      sift_down(slot);
+#endif
+    ::operator delete(data_);
+  }
+  ScratchMemory(const ScratchMemory&) = delete;
+  ScratchMemory& operator=(const ScratchMemory&) = delete;
+
+  void* data() const {
+    return data_;
   }
 
  private:
-  static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
+  static constexpr std::size_t kMappedFrom = std::size_t{8} << 20;
+  std::size_t bytes_;
+  void* data_ = nullptr;
+  bool mapped_ = false;
+};
 
-  void place(std::size_t slot, std::uint64_t k) {
-    keys_[slot] = k;
-    slot_of_[static_cast<std::uint32_t>(k)] = static_cast<std::uint32_t>(slot);
+// The state of one long piece's merge: one word a byte of the piece. Parts are named by their
+// first byte, whose word holds the part's length less one (every part is a token, and the longest
+// token of either encoding is 128 bytes), the rank of the part merged with the next one (kNoPair
+// when that is no token or there is no next part) and whether the heap holds the part under that
+// rank. A byte inside a part holds kInside.
+//
+// The merge always takes the pair of least (rank, start). That pair is a local minimum: less than
+// the pairs on either side of it. Only local minima go into the heap, which keeps it small on the
+// long runs that make long pieces (one run of a letter has one local minimum at a time) and keeps
+// its work near the front of the piece, where the merges are.
+class LongPieceMerge {
+ public:
+  LongPieceMerge(const RankTable& ranks, const unsigned char* piece, std::uint32_t len)
+      : ranks_(ranks),
+        piece_(piece),
+        len_(len),
+        state_(std::size_t{len} * sizeof(std::uint32_t)),
+        word_(static_cast<std::uint32_t*>(state_.data())) {
+    if (ranks.size() >= kNoPair)
+      throw std::length_error("too many ranks to merge long pieces");
+    for (std::uint32_t i = 0; i + 1 < len; ++i)
+      word_[i] = part_word(1, ranks_.rank_of(piece + i, 2));
+    word_[len - 1] = part_word(1, kNoRank);
+    for (std::uint32_t i = 0; i + 1 < len; ++i)
+      append_if_local_minimum(i, i == 0 ? kNone : i - 1, i + 1);
+    std::make_heap(heap_.begin(), heap_.end(), std::greater<>());
   }
 
-  void remove_at(std::uint32_t slot) {
-    slot_of_[static_cast<std::uint32_t>(keys_[slot])] = kAbsent;
-    const std::uint64_t last = keys_.back();
-    keys_.pop_back();
-    if (slot == keys_.size())
-      return;
-    const std::uint64_t old = keys_[slot];
-    place(slot, last);
-    if (last < old)
-      sift_up(slot);
-    else
-      sift_down(slot);
-  }
-
-  void sift_up(std::size_t i) {
-    const std::uint64_t k = keys_[i];
-    while (i > 0) {
-      const std::size_t parent = (i - 1) / 4;
-      if (keys_[parent] <= k)
-        break;
-      place(i, keys_[parent]);
-      i = parent;
+  std::size_t count() {
+    std::size_t parts = len_;
+    while (!heap_.empty()) {
+      std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+      const std::uint64_t key = heap_.back();
+      heap_.pop_back();
+      const auto part = static_cast<std::uint32_t>(key);
+      const std::uint32_t word = word_[part];
+      if (word == kInside || !(word & kQueued) || rank_of_word(word) != key >> 32)
+        continue;  // the part's pair changed or the part is gone since it was queued
+      word_[part] = word & ~kQueued;
+      const std::uint32_t before = start_before(part);
+      if (!is_local_minimum(part, before, next_of(part)))
+        continue;  // queued again when it becomes one
+      merge(part, before);
+      --parts;
     }
-    place(i, k);
+    return parts;
   }
 
-  void sift_down(std::size_t i) {
-    const std::size_t n = keys_.size();
-    if (i >= n)
-      return;
-    const std::uint64_t k = keys_[i];
-    for (;;) {
-      const std::size_t first = 4 * i + 1;
-      if (first >= n)
-        break;
-      std::size_t best = first;
-      const std::size_t last = first + 4 < n ? first + 4 : n;
-      for (std::size_t c = first + 1; c < last; ++c)
-        if (keys_[c] < keys_[best])
-          best = c;
-      if (keys_[best] >= k)
-        break;
-      place(i, keys_[best]);
-      i = best;
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kQueued = 0x80u;
+  static constexpr std::uint32_t kLengthMask = 0x7Fu;
+  static constexpr std::uint32_t kNoPair = 0xFFFFFFu;  // in the rank field, above every rank
+  static constexpr std::uint32_t kInside = 0xFFFFFFFFu;
+
+  static std::uint32_t part_word(std::uint32_t length, std::uint32_t rank) {
+    return ((rank == kNoRank ? kNoPair : rank) << 8) | (length - 1);
+  }
+  static std::uint32_t rank_of_word(std::uint32_t word) { return word >> 8; }
+  std::uint32_t length_of(std::uint32_t part) const { return (word_[part] & kLengthMask) + 1; }
+  std::uint32_t next_of(std::uint32_t part) const { return part + length_of(part); }
+
+  // The start of the part before the one at `part`, kNone for the first part.
+  std::uint32_t start_before(std::uint32_t part) const {
+    if (part == 0 || part == kNone)
+      return kNone;
+    std::uint32_t at = part - 1;
+    while (word_[at] == kInside)
+      --at;
+    return at;
+  }
+
+  // The (rank, start) order of pairs; kNoPair sorts after every token.
+  std::uint64_t order_key(std::uint32_t part) const {
+    return (std::uint64_t{rank_of_word(word_[part])} << 32) | part;
+  }
+
+  bool is_local_minimum(std::uint32_t part, std::uint32_t before, std::uint32_t next) const {
+    if (rank_of_word(word_[part]) == kNoPair)
+      return false;
+    const std::uint64_t key = order_key(part);
+    if (before != kNone && order_key(before) < key)
+      return false;
+    return next >= len_ || order_key(next) > key;
+  }
+
+  // Appends the part to the heap's storage when it is a local minimum not yet queued.
+  bool append_if_local_minimum(std::uint32_t part, std::uint32_t before, std::uint32_t next) {
+    if ((word_[part] & kQueued) || !is_local_minimum(part, before, next))
+      return false;
+    heap_.push_back(order_key(part));
+    word_[part] |= kQueued;
+    return true;
+  }
+
+  void queue_if_local_minimum(std::uint32_t part, std::uint32_t before, std::uint32_t next) {
+    if (append_if_local_minimum(part, before, next))
+      std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+  }
+
+  // Gives the part `length` and the rank of it merged with the part at `next`; clears kQueued.
+  void set_part(std::uint32_t part, std::uint32_t length, std::uint32_t next) {
+    word_[part] = part_word(
+        length, next < len_ ? ranks_.rank_of(piece_ + part, length + length_of(next)) : kNoRank);
+  }
+
+  // Merges the part with the next one and requeues the four parts whose standing may change: the
+  // two before it, itself and the one after.
+  void merge(std::uint32_t part, std::uint32_t before) {
+    const std::uint32_t gone = next_of(part);
+    const std::uint32_t merged = length_of(part) + length_of(gone);
+    if (merged > kLengthMask + 1)
+      throw std::length_error("merged part longer than any token");
+    word_[gone] = kInside;
+    const std::uint32_t after = part + merged;
+    set_part(part, merged, after);
+    if (before != kNone) {
+      set_part(before, part - before, part);
+      const std::uint32_t two_before = start_before(before);
+      if (two_before != kNone)
+        queue_if_local_minimum(two_before, start_before(two_before), before);
+      queue_if_local_minimum(before, two_before, part);
     }
-    place(i, k);
+    queue_if_local_minimum(part, before, after);
+    if (after < len_)
+      queue_if_local_minimum(after, part, next_of(after));
   }
 
-  std::vector<std::uint64_t> keys_;
-  std::vector<std::uint32_t> slot_of_;
+  const RankTable& ranks_;
+  const unsigned char* piece_;
+  std::uint32_t len_;
+  ScratchMemory state_;
+  std::uint32_t* word_;
+  std::vector<std::uint64_t> heap_;
 };
 
 }  // namespace
@@ -166,43 +240,7 @@ std::size_t count_piece_tokens_by_heap(const RankTable& ranks, const unsigned ch
     return len;
   if (len >= 0xFFFFFFFFu)
     throw std::length_error("piece too long to merge");
-  const auto n = static_cast<std::uint32_t>(len);
-  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  // Parts are named by their first byte; next and prev link the live ones.
-  std::vector<std::uint32_t> next(n), prev(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    next[i] = i + 1;
-    prev[i] = i == 0 ? kNone : i - 1;
-  }
-  auto rank_with_next = [&](std::uint32_t i) {
-    const std::uint32_t j = next[i];
-    if (j >= n)
-      return kNoRank;
-    return ranks.rank_of(piece + i, next[j] - i);
-  };
-
-  PartHeap heap(n);
-  for (std::uint32_t i = 0; i + 1 < n; ++i) {
-    const std::uint32_t rank = ranks.rank_of(piece + i, 2);
-    if (rank != kNoRank)
-      heap.append(PartHeap::key(rank, i));
-  }
-  heap.heapify();
-
-  std::size_t parts = n;
-  while (!heap.empty()) {
-    const auto i = static_cast<std::uint32_t>(heap.top());
-    const std::uint32_t j = next[i];
-    heap.set(j, kNoRank);
-    next[i] = next[j];
-    if (next[j] < n)
-      prev[next[j]] = i;
-    --parts;
-    heap.set(i, rank_with_next(i));
-    if (prev[i] != kNone)
-      heap.set(prev[i], rank_with_next(prev[i]));
-  }
-  return parts;
+  return LongPieceMerge(ranks, piece, static_cast<std::uint32_t>(len)).count();
 }
 
 std::size_t count_piece_tokens(const RankTable& ranks, const unsigned char* piece,

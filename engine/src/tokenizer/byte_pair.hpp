@@ -14,7 +14,9 @@ inline constexpr std::size_t kShortPieceLimit = 96;
 // the leftmost of equal ranks first, until no adjacent pair is a token.
 std::size_t count_piece_tokens(const RankTable& ranks, const unsigned char* piece, std::size_t len);
 
-// The same count through the heap-ordered merge, whatever the length.
+// The same count through the heap-ordered merge, whatever the length: O(n log n) time at worst
+// and six bytes a byte of the piece plus the heap of its local minima. Throws std::length_error
+// for a piece of 4 GiB or more.
 std::size_t count_piece_tokens_by_heap(const RankTable& ranks, const unsigned char* piece,
                                        std::size_t len);
 

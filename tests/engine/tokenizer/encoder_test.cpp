@@ -3,6 +3,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tokenizer/byte_pair.hpp"
 #include "tokenizer/embedded_ranks.hpp"
@@ -57,6 +58,71 @@ TEST(Encoder, HeapMergeAgreesWithTheSimpleLoop) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
     ASSERT_EQ(count_piece_tokens(ranks, bytes, len), count_piece_tokens_by_heap(ranks, bytes, len))
         << piece;
+  }
+}
+
+// tiktoken's merge as written: the lowest-ranked adjacent pair, leftmost first, one merge a pass.
+std::size_t plain_merge_count(const RankTable& ranks, const std::string& piece) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+  std::vector<std::size_t> starts(piece.size() + 1);
+  for (std::size_t i = 0; i <= piece.size(); ++i)
+    starts[i] = i;
+  for (;;) {
+    std::uint32_t best = kNoRank;
+    std::size_t best_at = 0;
+    for (std::size_t i = 0; i + 2 < starts.size(); ++i) {
+      const std::uint32_t rank = ranks.rank_of(bytes + starts[i], starts[i + 2] - starts[i]);
+      if (rank < best) {
+        best = rank;
+        best_at = i;
+      }
+    }
+    if (best == kNoRank)
+      return starts.size() - 1;
+    starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(best_at) + 1);
+  }
+}
+
+std::string repeated(const std::string& unit, std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes)
+    text += unit;
+  text.resize(bytes);
+  return text;
+}
+
+// Long runs are where long pieces come from; each length mod the run's period ends differently.
+TEST(Encoder, LongRunsMergeLikeThePlainLoop) {
+  const std::string units[] = {"a", "ab", "7", " ", "\xC3\xA9", "\xE4\xB8\xAD", "=-"};
+  const BpeEncoder* encoders[] = {&byte_pair(force_o200k_encoder()),
+                                  &byte_pair(force_cl100k_encoder())};
+  for (const BpeEncoder* encoder : encoders) {
+    for (const std::string& unit : units) {
+      for (std::size_t len = kShortPieceLimit + 1; len < 1600; len += len < 160 ? 1 : 173) {
+        const std::string piece = repeated(unit, len);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+        ASSERT_EQ(count_piece_tokens(encoder->ranks(), bytes, len),
+                  plain_merge_count(encoder->ranks(), piece))
+            << "unit " << unit << " length " << len;
+      }
+    }
+  }
+}
+
+TEST(Encoder, LongMixedPiecesMergeLikeThePlainLoop) {
+  const RankTable& ranks = byte_pair(force_o200k_encoder()).ranks();
+  std::mt19937 rng(5);
+  const std::string alphabets[] = {"abcdefghijklmnopqrstuvwxyz", "aaaaaab", "ab", "  \t",
+                                   "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97"};
+  for (int i = 0; i < 100; ++i) {
+    const std::string& alphabet = alphabets[i % 5];
+    std::string piece;
+    const std::size_t len = kShortPieceLimit + 1 + rng() % 1000;
+    while (piece.size() < len)
+      piece.push_back(alphabet[rng() % alphabet.size()]);
+    piece.resize(len);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+    ASSERT_EQ(count_piece_tokens(ranks, bytes, len), plain_merge_count(ranks, piece)) << piece;
   }
 }
 

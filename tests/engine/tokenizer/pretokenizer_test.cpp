@@ -250,6 +250,81 @@ INSTANTIATE_TEST_SUITE_P(
                       Encoding{"cl100k", kCl100kPattern, PretokenizerKind::Cl100k}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Source-like text built from the constructs cl100k's inline path decides: words of every
+// length and case, contractions, digit runs, runs of spaces and line breaks, symbol runs before
+// line breaks, and non-ASCII letters, digits and spaces right after each of them.
+std::string random_source_like_text(std::mt19937& rng, std::size_t length) {
+  static const std::vector<std::string> parts = {
+      "'s",           "'T",       "'re",      "'VE",      "'ll",          "'d",
+      "'M",           "'x",       "'",        "\r\n",     "\r",           "\n",
+      "\t",           "\x0B",     ";\n",      "});\r\n",  "->",           "::",
+      "/*",           "*/",       "#",        "\xC3\xA9", "\xE4\xB8\xAD", "\xC2\xA0",
+      "\xE2\x80\xA8", "\xD9\xA1", "\xCC\x81", "\xFF"};
+  std::uniform_int_distribution<int> kind(0, 5);
+  std::uniform_int_distribution<int> count(1, 20);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<std::size_t> part(0, parts.size() - 1);
+  std::string text;
+  while (text.size() < length) {
+    const int n = count(rng);
+    switch (kind(rng)) {
+      case 0:
+        for (int i = 0; i < n; ++i)
+          text.push_back(static_cast<char>((byte(rng) % 2 ? 'a' : 'A') + byte(rng) % 26));
+        break;
+      case 1:
+        for (int i = 0; i < 1 + n % 7; ++i)
+          text.push_back(static_cast<char>('0' + byte(rng) % 10));
+        break;
+      case 2:
+        text.append(static_cast<std::size_t>(n % 12 + 1), ' ');
+        break;
+      case 3:
+        text += parts[part(rng)];
+        break;
+      case 4:
+        text.push_back(static_cast<char>(byte(rng) % 0x80));
+        break;
+      default:
+        text.append(static_cast<std::size_t>(n % 4 + 1), "!=(.,"[n % 5]);
+        text.append(static_cast<std::size_t>(n % 3), n % 2 ? '\n' : '\r');
+        break;
+    }
+  }
+  return text;
+}
+
+std::vector<std::string_view> split_cl100k_one_piece_at_a_time(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::vector<std::string_view> pieces;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = next_piece_cl100k(bytes, pos, text.size());
+    pieces.push_back(text.substr(pos, end - pos));
+    pos = end;
+  }
+  return pieces;
+}
+
+TEST(Splitter, Cl100kInlinePathCutsLikeTheFullSplitter) {
+  const PatternSplitter oracle(kCl100kPattern);
+  ASSERT_TRUE(oracle.ok());
+  std::mt19937 rng(20261216);
+  int failures = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string text = random_source_like_text(rng, 1 + i % 300);
+    // Every cut of the shorter texts ends it inside a word, a run or a contraction.
+    for (std::size_t cut = i < 400 ? 1 : text.size(); cut <= text.size(); ++cut) {
+      const std::string_view part(text.data(), cut);
+      if (split_pieces(PretokenizerKind::Cl100k, part) != split_cl100k_one_piece_at_a_time(part) &&
+          ++failures <= 5)
+        ADD_FAILURE() << "cut differently: " << describe(part);
+    }
+    if (text.find('\xFF') == std::string::npos)  // the pattern matcher wants valid UTF-8
+      expect_same_pieces(oracle, PretokenizerKind::Cl100k, text, failures);
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 TEST(Splitter, InvalidBytesStandAloneAndEveryByteIsCovered) {
   const std::string text = "ab\xFF\xC3(\x80 \xED\xA0\x80x\xF4\x90\x80\x80 'S\xE2\x82";
   for (PretokenizerKind kind : {PretokenizerKind::O200k, PretokenizerKind::Cl100k}) {
