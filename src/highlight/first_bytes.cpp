@@ -1,5 +1,7 @@
 #include "highlight/first_bytes.hpp"
 
+#include <algorithm>
+
 #include "support/ascii.hpp"
 
 namespace zarovadav2::highlight {
@@ -22,6 +24,21 @@ bool FirstBytes::is_full() const {
   return true;
 }
 
+int FirstBytes::count() const {
+  int total = 0;
+  for (std::uint64_t word : bits_)
+    total += __builtin_popcountll(word);
+  return total;
+}
+
+bool FirstBytes::intersects(const FirstBytes& other) const {
+  for (std::size_t i = 0; i < bits_.size(); ++i) {
+    if ((bits_[i] & other.bits_[i]) != 0)
+      return true;
+  }
+  return false;
+}
+
 const char* FirstBytes::find_in(const char* begin, const char* end) const {
   for (const char* at = begin; at != end; ++at) {
     if (contains(static_cast<unsigned char>(*at)))
@@ -32,10 +49,12 @@ const char* FirstBytes::find_in(const char* begin, const char* end) const {
 
 namespace {
 
-// What a piece of pattern can start with, and whether it can match the empty string.
+// What a piece of pattern can start with, whether it can match the empty string, and the byte
+// sets each of its matches takes a byte of.
 struct Piece {
   FirstBytes first;
   bool nullable = false;
+  std::vector<FirstBytes> required;
 };
 
 bool is_letter(unsigned char c) {
@@ -62,9 +81,92 @@ void add_non_ascii(FirstBytes& bytes) {
   bytes.add_range(0x80, 0xFF);
 }
 
+// How often a byte turns up in source code and prose, roughly: a required set of rare bytes
+// rules out more lines than one of common bytes.
+int byte_weight(unsigned char byte) {
+  static constexpr std::string_view kLettersByFrequency = "etaoinsrlcdupmhgfbywvkxqjz";
+  if (byte >= 0x80)
+    return 1;
+  if (byte >= 'a' && byte <= 'z')
+    return 2 + 3 * static_cast<int>(kLettersByFrequency.size() - kLettersByFrequency.find(byte));
+  if (byte >= 'A' && byte <= 'Z')
+    return 8;
+  if (is_digit(byte))
+    return 10;
+  switch (byte) {
+    case ' ':
+      return 200;
+    case '\t':
+      return 50;
+    case '_':
+      return 30;
+    case '(':
+    case ')':
+      return 25;
+    case ';':
+    case ',':
+    case '.':
+      return 20;
+    case '=':
+      return 15;
+    case '*':
+    case '/':
+    case '"':
+      return 12;
+    case '{':
+    case '}':
+    case ':':
+    case '<':
+    case '>':
+    case '-':
+      return 10;
+    default:
+      return 5;
+  }
+}
+
+int set_weight(const FirstBytes& set) {
+  int total = 0;
+  FirstBytes all = every_byte();
+  set.for_each_common(all, [&](unsigned char byte) { total += byte_weight(byte); });
+  return total;
+}
+
+// Adds one required set, keeping the kMaxRequiredSets most selective. A set with a line feed is
+// dropped: every line is searched with its line feed, so it would rule nothing out.
+void add_required(std::vector<FirstBytes>& list, const FirstBytes& set) {
+  if (set.contains('\n') || set.is_full() || set.count() == 0)
+    return;
+  if (std::find(list.begin(), list.end(), set) != list.end())
+    return;
+  list.push_back(set);
+  std::stable_sort(list.begin(), list.end(), [](const FirstBytes& a, const FirstBytes& b) {
+    return set_weight(a) < set_weight(b);
+  });
+  if (list.size() > kMaxRequiredSets)
+    list.resize(kMaxRequiredSets);
+}
+
+// A match of `a|b` takes one of a's sets or one of b's: the union of any set of each is required.
+std::vector<FirstBytes> either_required(const std::vector<FirstBytes>& a,
+                                        const std::vector<FirstBytes>& b) {
+  std::vector<FirstBytes> out;
+  if (a.empty() || b.empty())
+    return out;
+  std::size_t rounds = std::min(kMaxRequiredSets, std::max(a.size(), b.size()));
+  for (std::size_t k = 0; k < rounds; ++k) {
+    FirstBytes both = a[std::min(k, a.size() - 1)];
+    both.add_all(b[std::min(k, b.size() - 1)]);
+    add_required(out, both);
+  }
+  return out;
+}
+
 class PatternReader {
  public:
-  explicit PatternReader(std::string_view source) : source_(source) {
+  // A lenient reader takes constructs it does not know as "any text, nothing required" instead of
+  // giving up: right for required sets, not for first bytes.
+  PatternReader(std::string_view source, bool lenient) : source_(source), lenient_(lenient) {
     ignore_case_ = mentions_ignore_case();
   }
 
@@ -74,6 +176,14 @@ class PatternReader {
     if (failed_ || at_ != source_.size() || whole.nullable || whole.first.is_full())
       return std::nullopt;
     return whole.first;
+  }
+
+  std::vector<FirstBytes> read_required() {
+    read_leading_options();
+    Piece whole = alternation();
+    if (failed_ || at_ != source_.size())
+      return {};
+    return std::move(whole.required);
   }
 
  private:
@@ -144,6 +254,7 @@ class PatternReader {
       Piece next = sequence();
       result.first.add_all(next.first);
       result.nullable = result.nullable || next.nullable;
+      result.required = either_required(result.required, next.required);
     }
     return result;
   }
@@ -156,6 +267,8 @@ class PatternReader {
       if (!more() || peek() == '|' || peek() == ')')
         break;
       Piece piece = quantified();
+      for (const FirstBytes& set : piece.required)
+        add_required(result.required, set);
       if (result.nullable) {
         result.first.add_all(piece.first);
         result.nullable = piece.nullable;
@@ -173,16 +286,20 @@ class PatternReader {
       unsigned char c = peek();
       if (c == '*' || c == '?' || c == '+') {
         ++at_;
-        if (c != '+')
+        if (c != '+') {
           piece.nullable = true;
+          piece.required.clear();
+        }
         if (more() && (peek() == '?' || peek() == '+'))
           ++at_;  // lazy or possessive
       } else if (c == '{') {
         int low = 0;
         if (!interval(low))
           return fail(), piece;
-        if (low == 0)
+        if (low == 0) {
           piece.nullable = true;
+          piece.required.clear();
+        }
       } else {
         break;
       }
@@ -223,6 +340,7 @@ class PatternReader {
         return group();
       case '[':
         piece.first = char_class();
+        add_required(piece.required, piece.first);
         return piece;
       case '.':
         ++at_;
@@ -244,6 +362,7 @@ class PatternReader {
         // Includes '{' with nothing to repeat and a lone ']' or '}': Oniguruma reads them as
         // themselves.
         literal(piece.first);
+        add_required(piece.required, piece.first);
         return piece;
     }
   }
@@ -273,6 +392,8 @@ class PatternReader {
     Piece piece;
     ++at_;  // (
     bool zero_width = false;
+    bool look_ahead = false;
+    bool requires_nothing = false;
     if (more() && peek() == '?') {
       ++at_;
       if (!more())
@@ -293,6 +414,7 @@ class PatternReader {
       } else if (kind == '=' || kind == '!') {
         ++at_;
         zero_width = true;
+        look_ahead = kind == '=';
       } else if (rest.starts_with("<=") || rest.starts_with("<!")) {
         at_ += 2;
         zero_width = true;
@@ -302,10 +424,24 @@ class PatternReader {
         if (end == std::string_view::npos)
           return fail(), piece;
         at_ = end + 1;
+      } else if (lenient_ && kind == '~') {
+        ++at_;  // an absent group
+        requires_nothing = true;
+      } else if (lenient_ && kind == '(') {
+        std::size_t end = source_.find(')', at_);  // a conditional's condition
+        if (end == std::string_view::npos)
+          return fail(), piece;
+        at_ = end + 1;
+        requires_nothing = true;
       } else {
         // (?flags:...) scoped options; extended mode switched inside a pattern is not followed.
         while (more() && (peek() == 'i' || peek() == 'm' || peek() == '-'))
           ++at_;
+        if (lenient_ && more() && peek() == ')') {
+          ++at_;  // (?i) and the like inside the pattern: case-insensitivity is already taken
+          piece.nullable = true;
+          return piece;
+        }
         if (!more() || peek() != ':')
           return fail(), piece;
         ++at_;
@@ -316,6 +452,14 @@ class PatternReader {
       return fail(), piece;
     ++at_;
     if (zero_width) {
+      piece.nullable = true;
+      // What a look-ahead sees lies at or after the match start; a look-behind's text may not.
+      if (look_ahead)
+        piece.required = std::move(inner.required);
+      return piece;
+    }
+    if (requires_nothing) {
+      piece.first = every_byte();
       piece.nullable = true;
       return piece;
     }
@@ -341,9 +485,41 @@ class PatternReader {
       default:
         break;
     }
-    if (!class_escape(piece.first, false))
+    std::size_t start = at_;
+    if (class_escape(piece.first, false)) {
+      add_required(piece.required, piece.first);
+    } else if (lenient_) {
+      at_ = start;
+      skip_unknown_escape();
+      piece.first = every_byte();
+      piece.nullable = true;
+    } else {
       fail();
+    }
     return piece;
+  }
+
+  // Back-references, subroutine calls, \K, \R, \x{...} and the like, after the backslash.
+  void skip_unknown_escape() {
+    unsigned char c = peek();
+    ++at_;
+    if (!more())
+      return;
+    unsigned char next = peek();
+    if ((c == 'k' || c == 'g') && (next == '<' || next == '\'')) {
+      std::size_t end = source_.find(next == '<' ? '>' : '\'', at_ + 1);
+      at_ = end == std::string_view::npos ? source_.size() : end + 1;
+    } else if ((c == 'x' || c == 'o' || c == 'u') && next == '{') {
+      std::size_t end = source_.find('}', at_);
+      at_ = end == std::string_view::npos ? source_.size() : end + 1;
+    } else if (is_digit(c)) {
+      while (more() && is_digit(peek()))
+        ++at_;
+    } else if (c == 'c') {
+      ++at_;
+    } else if ((c == 'C' || c == 'M') && next == '-') {
+      at_ += 2;
+    }
   }
 
   // An escape that stands for characters (outside or inside a class); false when not known.
@@ -530,6 +706,7 @@ class PatternReader {
   std::string_view source_;
   std::size_t at_ = 0;
   bool extended_ = false;
+  bool lenient_ = false;
   bool ignore_case_ = false;
   bool failed_ = false;
 };
@@ -537,7 +714,11 @@ class PatternReader {
 }  // namespace
 
 std::optional<FirstBytes> first_bytes_of(std::string_view source) {
-  return PatternReader(source).read();
+  return PatternReader(source, false).read();
+}
+
+std::vector<FirstBytes> required_bytes_of(std::string_view source) {
+  return PatternReader(source, true).read_required();
 }
 
 }  // namespace zarovadav2::highlight

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "highlight/literal_alternation.hpp"
 #include "highlight/oniguruma_api.hpp"
 
 #include "support/log.hpp"
@@ -50,11 +51,22 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->is_private = is_private_;
   pattern->has_g_anchor = has_g_anchor(source);
   pattern->first_bytes = first_bytes_of(source);
+  pattern->required_bytes = required_bytes_of(source);
   OnigErrorInfo info;
-  const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
-  int status = onig.loaded ? onig.compile(&pattern->regex, begin, begin + source.size(),
-                                          ONIG_OPTION_CAPTURE_GROUP, onig.utf8, onig.syntax, &info)
-                           : ONIG_NORMAL;
+  auto compile = [&](std::string_view text) {
+    const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
+    return onig.compile(&pattern->regex, begin, begin + text.size(), ONIG_OPTION_CAPTURE_GROUP,
+                        onig.utf8, onig.syntax, &info);
+  };
+  int status = ONIG_NORMAL;
+  if (onig.loaded) {
+    // The rewritten form is the same pattern, only faster; should it ever not compile, the
+    // pattern as written still does.
+    std::string factored = factor_literal_alternations(source);
+    status = compile(factored);
+    if (status != ONIG_NORMAL && factored != source)
+      status = compile(source);
+  }
   if (!onig.loaded) {
     pattern->regex = nullptr;
   } else if (status != ONIG_NORMAL) {
@@ -96,8 +108,10 @@ SearchContext::~SearchContext() {
 }
 
 void SearchContext::clear_private() {
-  for (Slot& slot : private_slots_)
+  for (Slot& slot : private_slots_) {
     slot.subject = 0;
+    slot.limit_subject = 0;
+  }
 }
 
 void SearchContext::set_subject(const char* text, int length) {
@@ -141,6 +155,18 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
       (slot.from == position || !regex.has_g_anchor) &&
       (slot.start == -1 || slot.start >= position))
     return slot.start;
+  if (!regex.required_bytes.empty()) {
+    if (slot.limit_subject != subject_id_) {
+      slot.limit = last_possible_start(regex);
+      slot.limit_subject = subject_id_;
+    }
+    if (position > slot.limit) {
+      slot.subject = subject_id_;
+      slot.from = position;
+      slot.start = -1;
+      return -1;
+    }
+  }
   // No match starts before the first byte that can start one, so the search starts there, and
   // not at all when there is none; a \G pattern still starts at `position`, which \G means.
   int from = position;
@@ -176,6 +202,27 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
   slot.from = position;
   slot.start = status;
   return status;
+}
+
+int SearchContext::last_possible_start(const CompiledRegex& regex) {
+  if (byte_table_subject_ != subject_id_) {
+    byte_table_subject_ = subject_id_;
+    last_byte_at_.fill(-1);
+    present_bytes_ = FirstBytes();
+    for (int i = 0; i < length_; ++i) {
+      auto byte = static_cast<unsigned char>(text_[i]);
+      last_byte_at_[byte] = i;
+      present_bytes_.add(byte);
+    }
+  }
+  int limit = std::numeric_limits<int>::max();
+  for (const FirstBytes& set : regex.required_bytes) {
+    int last = -1;
+    set.for_each_common(present_bytes_,
+                        [&](unsigned char byte) { last = std::max(last, last_byte_at_[byte]); });
+    limit = std::min(limit, last);
+  }
+  return limit;
 }
 
 ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& out) {

@@ -6,6 +6,7 @@
 // Thread rules: a RegexCache may be used from any thread (it locks); a CompiledRegex is read-only
 // once made and may be searched from several threads at once, each with its own SearchContext.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,9 @@ struct CompiledRegex {
   bool is_private = false;    // from a private cache (slots counted apart)
   // The bytes a match can start with; a line without any of them past the position is not searched.
   std::optional<FirstBytes> first_bytes;
+  // Byte sets a match must take a byte of at or after its start; a line whose rest misses one of
+  // them is not searched.
+  std::vector<FirstBytes> required_bytes;
 };
 
 // Compiled patterns by source text. Never frees a pattern while it lives.
@@ -119,11 +123,16 @@ class SearchContext {
     int from = -1;
     int start = -1;
     re_registers* region = nullptr;
+    // On subject `limit_subject` the pattern cannot match from a position past `limit`.
+    std::uint64_t limit_subject = 0;
+    int limit = 0;
   };
   Slot& slot_for(const CompiledRegex& regex);
   // The match start of one pattern from `position`; -1 for none, -2 at the retry limit, -3 on any
   // other failure.
   int search(const CompiledRegex& regex, Slot& slot, int position);
+  // The last position a match of `regex` can start from on the subject, by its required bytes.
+  int last_possible_start(const CompiledRegex& regex);
 
   OnigMatchParamStruct* param_ = nullptr;
   const char* text_ = nullptr;
@@ -131,6 +140,11 @@ class SearchContext {
   std::uint64_t subject_id_ = 0;
   std::uint64_t last_subject_id_ = 0;
   std::uint64_t searches_ = 0;
+  // Where each byte occurs last in the subject (-1: nowhere) and which bytes occur at all; made on
+  // the first need per subject.
+  std::uint64_t byte_table_subject_ = 0;
+  std::array<int, 256> last_byte_at_{};
+  FirstBytes present_bytes_;
   std::vector<Slot> shared_slots_;
   std::vector<Slot> private_slots_;
 };
