@@ -49,12 +49,24 @@ const char* FirstBytes::find_in(const char* begin, const char* end) const {
 
 namespace {
 
+// Byte sets a match takes a byte of, the most selective (lowest weight) first.
+struct RequiredSets {
+  std::vector<FirstBytes> sets;
+  std::vector<int> weights;
+  bool empty() const { return sets.empty(); }
+  std::size_t size() const { return sets.size(); }
+  void clear() {
+    sets.clear();
+    weights.clear();
+  }
+};
+
 // What a piece of pattern can start with, whether it can match the empty string, and the byte
 // sets each of its matches takes a byte of.
 struct Piece {
   FirstBytes first;
   bool nullable = false;
-  std::vector<FirstBytes> required;
+  RequiredSets required;
 };
 
 bool is_letter(unsigned char c) {
@@ -126,37 +138,47 @@ int byte_weight(unsigned char byte) {
 }
 
 int set_weight(const FirstBytes& set) {
+  static const std::array<int, 256> kWeights = [] {
+    std::array<int, 256> weights{};
+    for (int byte = 0; byte < 256; ++byte)
+      weights[byte] = byte_weight(static_cast<unsigned char>(byte));
+    return weights;
+  }();
   int total = 0;
-  FirstBytes all = every_byte();
-  set.for_each_common(all, [&](unsigned char byte) { total += byte_weight(byte); });
+  set.for_each_common(every_byte(), [&](unsigned char byte) { total += kWeights[byte]; });
   return total;
 }
 
 // Adds one required set, keeping the kMaxRequiredSets most selective. A set with a line feed is
 // dropped: every line is searched with its line feed, so it would rule nothing out.
-void add_required(std::vector<FirstBytes>& list, const FirstBytes& set) {
+void add_required(RequiredSets& list, const FirstBytes& set) {
   if (set.contains('\n') || set.is_full() || set.count() == 0)
     return;
-  if (std::find(list.begin(), list.end(), set) != list.end())
+  if (std::find(list.sets.begin(), list.sets.end(), set) != list.sets.end())
     return;
-  list.push_back(set);
-  std::stable_sort(list.begin(), list.end(), [](const FirstBytes& a, const FirstBytes& b) {
-    return set_weight(a) < set_weight(b);
-  });
-  if (list.size() > kMaxRequiredSets)
-    list.resize(kMaxRequiredSets);
+  int weight = set_weight(set);
+  std::size_t at = 0;
+  while (at < list.size() && list.weights[at] <= weight)
+    ++at;
+  if (at >= kMaxRequiredSets)
+    return;
+  list.sets.insert(list.sets.begin() + static_cast<std::ptrdiff_t>(at), set);
+  list.weights.insert(list.weights.begin() + static_cast<std::ptrdiff_t>(at), weight);
+  if (list.size() > kMaxRequiredSets) {
+    list.sets.pop_back();
+    list.weights.pop_back();
+  }
 }
 
 // A match of `a|b` takes one of a's sets or one of b's: the union of any set of each is required.
-std::vector<FirstBytes> either_required(const std::vector<FirstBytes>& a,
-                                        const std::vector<FirstBytes>& b) {
-  std::vector<FirstBytes> out;
+RequiredSets either_required(const RequiredSets& a, const RequiredSets& b) {
+  RequiredSets out;
   if (a.empty() || b.empty())
     return out;
   std::size_t rounds = std::min(kMaxRequiredSets, std::max(a.size(), b.size()));
   for (std::size_t k = 0; k < rounds; ++k) {
-    FirstBytes both = a[std::min(k, a.size() - 1)];
-    both.add_all(b[std::min(k, b.size() - 1)]);
+    FirstBytes both = a.sets[std::min(k, a.size() - 1)];
+    both.add_all(b.sets[std::min(k, b.size() - 1)]);
     add_required(out, both);
   }
   return out;
@@ -183,7 +205,7 @@ class PatternReader {
     Piece whole = alternation();
     if (failed_ || at_ != source_.size())
       return {};
-    return std::move(whole.required);
+    return std::move(whole.required.sets);
   }
 
  private:
@@ -267,7 +289,7 @@ class PatternReader {
       if (!more() || peek() == '|' || peek() == ')')
         break;
       Piece piece = quantified();
-      for (const FirstBytes& set : piece.required)
+      for (const FirstBytes& set : piece.required.sets)
         add_required(result.required, set);
       if (result.nullable) {
         result.first.add_all(piece.first);
