@@ -1,6 +1,8 @@
 #include "highlight/first_bytes.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "support/ascii.hpp"
 
@@ -63,11 +65,76 @@ struct RequiredSets {
 
 // What a piece of pattern can start with, whether it can match the empty string, and the byte
 // sets each of its matches takes a byte of.
+using Strings = std::vector<std::string>;
+
 struct Piece {
   FirstBytes first;
   bool nullable = false;
   RequiredSets required;
+  // Every string the piece can match, when that is a short list of literals.
+  std::optional<Strings> exact;
+  // Strings one of which every match of the piece contains; empty when none are known.
+  Strings required_strings;
 };
+
+// Lists of literal strings longer than this (or with longer strings) are not followed.
+constexpr std::size_t kMaxExactStrings = 64;
+constexpr std::size_t kMaxExactLength = 64;
+
+// Each string of `a` followed by each of `b`; none when the list grows too long.
+std::optional<Strings> product(const Strings& a, const Strings& b) {
+  if (a.size() * b.size() > kMaxExactStrings)
+    return std::nullopt;
+  Strings out;
+  for (const std::string& head : a) {
+    for (const std::string& tail : b) {
+      if (head.size() + tail.size() > kMaxExactLength)
+        return std::nullopt;
+      out.push_back(head + tail);
+    }
+  }
+  return out;
+}
+
+std::optional<Strings> either(const Strings& a, const Strings& b) {
+  if (a.size() + b.size() > kMaxExactStrings)
+    return std::nullopt;
+  Strings out = a;
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+bool has_empty(const Strings& strings) {
+  for (const std::string& string : strings) {
+    if (string.empty())
+      return true;
+  }
+  return false;
+}
+
+// A list rules out more lines the longer its shortest string is, then the fewer strings it has.
+bool better_required(const Strings& candidate, const Strings& current) {
+  if (candidate.empty() || has_empty(candidate))
+    return false;
+  if (current.empty())
+    return true;
+  auto shortest = [](const Strings& strings) {
+    std::size_t length = kMaxExactLength + 1;
+    for (const std::string& string : strings)
+      length = std::min(length, string.size());
+    return length;
+  };
+  std::size_t a = shortest(candidate);
+  std::size_t b = shortest(current);
+  return a > b || (a == b && candidate.size() < current.size());
+}
+
+// The best list of strings every match of `piece` contains.
+Strings strings_required_by(const Piece& piece) {
+  if (piece.exact && better_required(*piece.exact, piece.required_strings))
+    return *piece.exact;
+  return piece.required_strings;
+}
 
 bool is_letter(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -81,10 +148,13 @@ int hex_digit(unsigned char c) {
   return support::hex_value(static_cast<char>(c));
 }
 
-FirstBytes every_byte() {
-  FirstBytes all;
-  all.add_range(0, 255);
-  return all;
+const FirstBytes& every_byte() {
+  static const FirstBytes kAll = [] {
+    FirstBytes all;
+    all.add_range(0, 255);
+    return all;
+  }();
+  return kAll;
 }
 
 // Every byte that starts or continues a non-ASCII character: Unicode classes and case folding
@@ -137,6 +207,10 @@ int byte_weight(unsigned char byte) {
   }
 }
 
+constexpr int kNonAsciiWeight = 5;
+// Sets heavier than this are in nearly every line.
+constexpr int kMaxRequiredWeight = 120;
+
 int set_weight(const FirstBytes& set) {
   static const std::array<int, 256> kWeights = [] {
     std::array<int, 256> weights{};
@@ -144,19 +218,29 @@ int set_weight(const FirstBytes& set) {
       weights[byte] = byte_weight(static_cast<unsigned char>(byte));
     return weights;
   }();
+  // Non-ASCII bytes come as a whole range (classes, case folding) and are rare in code.
   int total = 0;
-  set.for_each_common(every_byte(), [&](unsigned char byte) { total += kWeights[byte]; });
-  return total;
+  bool non_ascii = false;
+  set.for_each_common(every_byte(), [&](unsigned char byte) {
+    if (byte < 0x80)
+      total += kWeights[byte];
+    else
+      non_ascii = true;
+  });
+  return total + (non_ascii ? kNonAsciiWeight : 0);
 }
 
 // Adds one required set, keeping the kMaxRequiredSets most selective. A set with a line feed is
-// dropped: every line is searched with its line feed, so it would rule nothing out.
+// dropped: every line is searched with its line feed, so it would rule nothing out; so is a set
+// of common bytes (white space, most letters), which nearly every line has.
 void add_required(RequiredSets& list, const FirstBytes& set) {
-  if (set.contains('\n') || set.is_full() || set.count() == 0)
+  if (set.contains('\n') || set.contains(' ') || set.count() == 0)
+    return;
+  int weight = set_weight(set);
+  if (weight > kMaxRequiredWeight)
     return;
   if (std::find(list.sets.begin(), list.sets.end(), set) != list.sets.end())
     return;
-  int weight = set_weight(set);
   std::size_t at = 0;
   while (at < list.size() && list.weights[at] <= weight)
     ++at;
@@ -206,6 +290,16 @@ class PatternReader {
     if (failed_ || at_ != source_.size())
       return {};
     return std::move(whole.required.sets);
+  }
+
+  Strings read_required_strings() {
+    if (ignore_case_)
+      return {};
+    read_leading_options();
+    Piece whole = alternation();
+    if (failed_ || at_ != source_.size())
+      return {};
+    return strings_required_by(whole);
   }
 
  private:
@@ -271,19 +365,41 @@ class PatternReader {
 
   Piece alternation() {
     Piece result = sequence();
+    bool alternatives = false;
+    Strings required_strings;
     while (!failed_ && more() && peek() == '|') {
       ++at_;
+      if (!alternatives) {
+        required_strings = strings_required_by(result);
+        alternatives = true;
+      }
       Piece next = sequence();
       result.first.add_all(next.first);
       result.nullable = result.nullable || next.nullable;
       result.required = either_required(result.required, next.required);
+      result.exact = result.exact && next.exact ? either(*result.exact, *next.exact) : std::nullopt;
+      Strings next_strings = strings_required_by(next);
+      std::optional<Strings> both;
+      if (!required_strings.empty() && !next_strings.empty())
+        both = either(required_strings, next_strings);
+      required_strings = both ? std::move(*both) : Strings();
     }
+    if (alternatives)
+      result.required_strings = std::move(required_strings);
     return result;
   }
 
   Piece sequence() {
     Piece result;
     result.nullable = true;
+    // The literal strings of the run of literal pieces just read, and whether every piece so far
+    // was literal (then the run is the sequence's exact list).
+    std::optional<Strings> run = Strings{""};
+    bool all_exact = true;
+    auto consider = [&](const Strings& strings) {
+      if (better_required(strings, result.required_strings))
+        result.required_strings = strings;
+    };
     while (!failed_) {
       skip_extended_space();
       if (!more() || peek() == '|' || peek() == ')')
@@ -295,7 +411,27 @@ class PatternReader {
         result.first.add_all(piece.first);
         result.nullable = piece.nullable;
       }
+      consider(piece.required_strings);
+      if (piece.exact) {
+        std::optional<Strings> longer = run ? product(*run, *piece.exact) : std::nullopt;
+        if (!longer) {
+          all_exact = false;
+          if (run)
+            consider(*run);
+          longer = piece.exact;
+        }
+        run = std::move(longer);
+      } else {
+        all_exact = false;
+        if (run)
+          consider(*run);
+        run.reset();
+      }
     }
+    if (run)
+      consider(*run);
+    if (all_exact)
+      result.exact = std::move(run);
     return result;
   }
 
@@ -311,7 +447,11 @@ class PatternReader {
         if (c != '+') {
           piece.nullable = true;
           piece.required.clear();
+          piece.required_strings.clear();
+        } else {
+          piece.required_strings = strings_required_by(piece);
         }
+        piece.exact.reset();
         if (more() && (peek() == '?' || peek() == '+'))
           ++at_;  // lazy or possessive
       } else if (c == '{') {
@@ -321,7 +461,11 @@ class PatternReader {
         if (low == 0) {
           piece.nullable = true;
           piece.required.clear();
+          piece.required_strings.clear();
+        } else {
+          piece.required_strings = strings_required_by(piece);
         }
+        piece.exact.reset();
       } else {
         break;
       }
@@ -363,6 +507,7 @@ class PatternReader {
       case '[':
         piece.first = char_class();
         add_required(piece.required, piece.first);
+        set_exact_if_one_byte(piece);
         return piece;
       case '.':
         ++at_;
@@ -372,6 +517,7 @@ class PatternReader {
       case '$':
         ++at_;
         piece.nullable = true;
+        piece.exact = Strings{""};
         return piece;
       case '\\':
         return escape();
@@ -383,10 +529,25 @@ class PatternReader {
       default:
         // Includes '{' with nothing to repeat and a lone ']' or '}': Oniguruma reads them as
         // themselves.
-        literal(piece.first);
-        add_required(piece.required, piece.first);
-        return piece;
+        {
+          std::size_t start = at_;
+          literal(piece.first);
+          add_required(piece.required, piece.first);
+          if (!ignore_case_)
+            piece.exact = Strings{std::string(source_.substr(start, at_ - start))};
+          return piece;
+        }
     }
+  }
+
+  // A class or escape that stands for one ASCII character is that literal.
+  void set_exact_if_one_byte(Piece& piece) const {
+    if (ignore_case_ || piece.first.count() != 1)
+      return;
+    piece.first.for_each_common(every_byte(), [&](unsigned char byte) {
+      if (byte < 0x80)
+        piece.exact = Strings{std::string(1, static_cast<char>(byte))};
+    });
   }
 
   // One literal character, whole UTF-8 sequence.
@@ -429,6 +590,7 @@ class PatternReader {
           return fail(), piece;
         ++at_;
         piece.nullable = true;
+        piece.exact = Strings{""};
         return piece;
       }
       if (kind == ':' || kind == '>') {
@@ -462,6 +624,7 @@ class PatternReader {
         if (lenient_ && more() && peek() == ')') {
           ++at_;  // (?i) and the like inside the pattern: case-insensitivity is already taken
           piece.nullable = true;
+          piece.exact = Strings{""};
           return piece;
         }
         if (!more() || peek() != ':')
@@ -475,9 +638,12 @@ class PatternReader {
     ++at_;
     if (zero_width) {
       piece.nullable = true;
+      piece.exact = Strings{""};
       // What a look-ahead sees lies at or after the match start; a look-behind's text may not.
-      if (look_ahead)
+      if (look_ahead) {
         piece.required = std::move(inner.required);
+        piece.required_strings = strings_required_by(inner);
+      }
       return piece;
     }
     if (requires_nothing) {
@@ -503,6 +669,7 @@ class PatternReader {
       case 'G':
         ++at_;
         piece.nullable = true;
+        piece.exact = Strings{""};
         return piece;
       default:
         break;
@@ -510,6 +677,7 @@ class PatternReader {
     std::size_t start = at_;
     if (class_escape(piece.first, false)) {
       add_required(piece.required, piece.first);
+      set_exact_if_one_byte(piece);
     } else if (lenient_) {
       at_ = start;
       skip_unknown_escape();
@@ -741,6 +909,10 @@ std::optional<FirstBytes> first_bytes_of(std::string_view source) {
 
 std::vector<FirstBytes> required_bytes_of(std::string_view source) {
   return PatternReader(source, true).read_required();
+}
+
+std::vector<std::string> required_strings_of(std::string_view source) {
+  return PatternReader(source, true).read_required_strings();
 }
 
 }  // namespace zarovadav2::highlight

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,5 +57,10 @@ std::optional<FirstBytes> first_bytes_of(std::string_view source);
 // match start), the most selective first; empty when nothing is known to be required.
 inline constexpr std::size_t kMaxRequiredSets = 4;
 std::vector<FirstBytes> required_bytes_of(std::string_view source);
+
+// Literal strings one of which every match of `source` contains, at or after the match start (a
+// keyword list, a word the pattern spells out); empty when none are known. Never for a pattern
+// with case-insensitivity.
+std::vector<std::string> required_strings_of(std::string_view source);
 
 }  // namespace zarovadav2::highlight

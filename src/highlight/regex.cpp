@@ -1,6 +1,7 @@
 #include "highlight/regex.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "highlight/literal_alternation.hpp"
@@ -22,6 +23,23 @@ bool has_g_anchor(std::string_view source) {
     }
   }
   return false;
+}
+
+// Where `needle` starts last in `subject`, -1 for nowhere.
+int last_occurrence(std::string_view subject, std::string_view needle) {
+  if (needle.empty() || needle.size() > subject.size())
+    return -1;
+  std::size_t candidates = subject.size() - needle.size() + 1;
+  while (candidates > 0) {
+    const void* hit = memrchr(subject.data(), needle[0], candidates);
+    if (hit == nullptr)
+      return -1;
+    auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - subject.data());
+    if (std::memcmp(subject.data() + at + 1, needle.data() + 1, needle.size() - 1) == 0)
+      return static_cast<int>(at);
+    candidates = at;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -52,6 +70,7 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->has_g_anchor = has_g_anchor(source);
   pattern->first_bytes = first_bytes_of(source);
   pattern->required_bytes = required_bytes_of(source);
+  pattern->required_strings = required_strings_of(source);
   OnigErrorInfo info;
   auto compile = [&](std::string_view text) {
     const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
@@ -155,7 +174,7 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
       (slot.from == position || !regex.has_g_anchor) &&
       (slot.start == -1 || slot.start >= position))
     return slot.start;
-  if (!regex.required_bytes.empty()) {
+  if (!regex.required_bytes.empty() || !regex.required_strings.empty()) {
     if (slot.limit_subject != subject_id_) {
       slot.limit = last_possible_start(regex);
       slot.limit_subject = subject_id_;
@@ -220,6 +239,17 @@ int SearchContext::last_possible_start(const CompiledRegex& regex) {
     int last = -1;
     set.for_each_common(present_bytes_,
                         [&](unsigned char byte) { last = std::max(last, last_byte_at_[byte]); });
+    limit = std::min(limit, last);
+  }
+  if (!regex.required_strings.empty()) {
+    std::string_view subject(text_, static_cast<std::size_t>(length_));
+    int last = -1;
+    for (const std::string& string : regex.required_strings) {
+      // Only a string whose first byte occurs after the latest start found so far can move it.
+      if (last_byte_at_[static_cast<unsigned char>(string[0])] <= last)
+        continue;
+      last = std::max(last, last_occurrence(subject, string));
+    }
     limit = std::min(limit, last);
   }
   return limit;

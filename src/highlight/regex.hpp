@@ -43,6 +43,8 @@ struct CompiledRegex {
   // Byte sets a match must take a byte of at or after its start; a line whose rest misses one of
   // them is not searched.
   std::vector<FirstBytes> required_bytes;
+  // Strings one of which a match contains at or after its start, for the same use.
+  std::vector<std::string> required_strings;
 };
 
 // Compiled patterns by source text. Never frees a pattern while it lives.

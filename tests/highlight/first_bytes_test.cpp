@@ -76,12 +76,12 @@ struct RequiredCase {
 
 TEST(FirstBytesTest, ReadsTheBytesEveryMatchTakes) {
   const RequiredCase cases[] = {
-      {"\\w+\\s*+(\\()", {"(", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz~"}},
-      {"\\b\\w+(?=\\{)", {"{", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz~"}},
+      {"\\w+\\s*+(\\()", {"("}},  // a set of common bytes rules nothing out
+      {"\\b\\w+(?=\\{)", {"{"}},
       {"(?<=x)y", {"y"}},  // a look-behind's text lies before the match
       {"(?!z)y", {"y"}},   // a negative look-ahead requires nothing
       {"a?b*c{0,3}", {}},  // nothing that can be skipped
-      {"(?:ab|cd)e", {"bd", "e", "ac"}},
+      {"(?:ab|cd)e", {"bd", "e"}},
       {"(?:ab|)x", {"x"}},      // an empty alternative requires nothing
       {"(a)\\1;", {";", "a"}},  // a back-reference requires nothing, the rest still counts
       {"\\k<n>|q", {}},
@@ -98,6 +98,32 @@ TEST(FirstBytesTest, ReadsTheBytesEveryMatchTakes) {
       got.push_back(bytes_of(set));
     EXPECT_EQ(got, c.required) << c.pattern;
   }
+}
+
+struct StringsCase {
+  const char* pattern;
+  std::vector<std::string> required;
+};
+
+TEST(FirstBytesTest, ReadsTheStringsEveryMatchContains) {
+  const StringsCase cases[] = {
+      {"\\s*+(?<!\\w)(?:if|for|while)(?!\\w)", {"if", "for", "while"}},
+      {"\\b(?:static|const)_cast\\b", {"static_cast", "const_cast"}},
+      {"(?:a|b)\\s+(?:xyz|uvw)", {"xyz", "uvw"}},  // the longer strings win
+      {"\\w+(?=::)", {"::"}},                      // a look-ahead's text is at or after the start
+      {"(?<=return)\\s*x", {"x"}},                 // a look-behind's is not
+      {"(?!never)\\w+", {}},
+      {"(?:do|)x", {"dox", "x"}},
+      {"(?:then)+", {"then"}},
+      {"(?:then)*x", {"x"}},
+      {"abc|de", {"abc", "de"}},
+      {"ab|\\w", {}},
+      {"a[b]c\\.d", {"abc.d"}},
+      {"(?i)begin", {}},  // case-insensitive: no strings
+      {"(\\w)\\1end", {"end"}},
+  };
+  for (const StringsCase& c : cases)
+    EXPECT_EQ(required_strings_of(c.pattern), c.required) << c.pattern;
 }
 
 TEST(FirstBytesTest, FindsAnyByteOfTheSet) {
