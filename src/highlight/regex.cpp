@@ -174,7 +174,7 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
       (slot.from == position || !regex.has_g_anchor) &&
       (slot.start == -1 || slot.start >= position))
     return slot.start;
-  if (!regex.required_bytes.empty() || !regex.required_strings.empty()) {
+  if (prefilters_ && (!regex.required_bytes.empty() || !regex.required_strings.empty())) {
     if (slot.limit_subject != subject_id_) {
       slot.limit = last_possible_start(regex);
       slot.limit_subject = subject_id_;
@@ -189,7 +189,7 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
   // No match starts before the first byte that can start one, so the search starts there, and
   // not at all when there is none; a \G pattern still starts at `position`, which \G means.
   int from = position;
-  if (regex.first_bytes) {
+  if (prefilters_ && regex.first_bytes) {
     const char* candidate = regex.first_bytes->find_in(text_ + position, text_ + length_);
     if (candidate == text_ + length_) {
       slot.subject = subject_id_;

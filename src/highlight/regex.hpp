@@ -112,6 +112,9 @@ class SearchContext {
   int subject_length() const { return length_; }
 
   ScanStatus find(const Scanner& scanner, int position, ScanMatch& out);
+  // With the filters off, every pattern is searched by Oniguruma even where its first or
+  // required bytes rule a match out; for checks that the filters change no result.
+  void set_prefilters(bool enabled) { prefilters_ = enabled; }
 
   std::uint64_t search_count() const { return searches_; }
   // Forgets the results of private patterns (after their cache was cleared).
@@ -142,6 +145,7 @@ class SearchContext {
   std::uint64_t subject_id_ = 0;
   std::uint64_t last_subject_id_ = 0;
   std::uint64_t searches_ = 0;
+  bool prefilters_ = true;
   // Where each byte occurs last in the subject (-1: nowhere) and which bytes occur at all; made on
   // the first need per subject.
   std::uint64_t byte_table_subject_ = 0;
