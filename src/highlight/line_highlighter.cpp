@@ -39,7 +39,8 @@ LineHighlighter::LineHighlighter(const GrammarSet& grammars, std::size_t grammar
     : grammars_(grammars), grammar_(grammars.compiled(grammar)), theme_(theme) {}
 
 const ScopeNode* LineHighlighter::push_scope(const ScopeNode* parent, std::string_view scope) {
-  const std::string* name = &*names_.emplace(scope).first;
+  auto known = names_.find(scope);
+  const std::string* name = known != names_.end() ? &*known : &*names_.emplace(scope).first;
   NodeKey key{parent, name};
   auto found = children_.find(key);
   if (found != children_.end())

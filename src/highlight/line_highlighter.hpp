@@ -131,7 +131,14 @@ class LineHighlighter {
   std::vector<Token> token_buffer_;
 
   std::deque<ScopeNode> nodes_;
-  std::unordered_set<std::string> names_;
+  // Looked up by string_view, so a scope name already seen costs no allocation.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>()(name);
+    }
+  };
+  std::unordered_set<std::string, NameHash, std::equal_to<>> names_;
   struct NodeKey {
     const ScopeNode* parent;
     const std::string* name;
