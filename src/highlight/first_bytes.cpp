@@ -208,8 +208,6 @@ int byte_weight(unsigned char byte) {
 }
 
 constexpr int kNonAsciiWeight = 5;
-// Sets heavier than this are in nearly every line.
-constexpr int kMaxRequiredWeight = 120;
 
 int set_weight(const FirstBytes& set) {
   static const std::array<int, 256> kWeights = [] {
@@ -232,13 +230,11 @@ int set_weight(const FirstBytes& set) {
 
 // Adds one required set, keeping the kMaxRequiredSets most selective. A set with a line feed is
 // dropped: every line is searched with its line feed, so it would rule nothing out; so is a set
-// of common bytes (white space, most letters), which nearly every line has.
+// with a space, which nearly every line has.
 void add_required(RequiredSets& list, const FirstBytes& set) {
   if (set.contains('\n') || set.contains(' ') || set.count() == 0)
     return;
   int weight = set_weight(set);
-  if (weight > kMaxRequiredWeight)
-    return;
   if (std::find(list.sets.begin(), list.sets.end(), set) != list.sets.end())
     return;
   std::size_t at = 0;

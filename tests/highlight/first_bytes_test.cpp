@@ -76,12 +76,13 @@ struct RequiredCase {
 
 TEST(FirstBytesTest, ReadsTheBytesEveryMatchTakes) {
   const RequiredCase cases[] = {
-      {"\\w+\\s*+(\\()", {"("}},  // a set of common bytes rules nothing out
-      {"\\b\\w+(?=\\{)", {"{"}},
+      {"\\w+\\s*+(\\()", {"(", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz~"}},
+      {"\\b\\w+(?=\\{)", {"{", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz~"}},
       {"(?<=x)y", {"y"}},  // a look-behind's text lies before the match
       {"(?!z)y", {"y"}},   // a negative look-ahead requires nothing
       {"a?b*c{0,3}", {}},  // nothing that can be skipped
-      {"(?:ab|cd)e", {"bd", "e"}},
+      {"(?:ab|cd)e", {"bd", "e", "ac"}},
+      {"x\\s+y", {"x", "y"}},   // a set with a space rules nothing out
       {"(?:ab|)x", {"x"}},      // an empty alternative requires nothing
       {"(a)\\1;", {";", "a"}},  // a back-reference requires nothing, the rest still counts
       {"\\k<n>|q", {}},
