@@ -42,6 +42,62 @@ int last_occurrence(std::string_view subject, std::string_view needle) {
   return -1;
 }
 
+// Whether `source` is one sequence (no top-level '|') that opens with ^ or with a group of
+// exactly ^ and the U+FFFF stand-in for an anchor that may not match (see resolve_anchors).
+bool starts_at_line_start(std::string_view source) {
+  // Extended mode and comments could hide a '|' or a parenthesis: such patterns are left alone.
+  if (source.find("(?#") != std::string_view::npos)
+    return false;
+  for (std::size_t at = source.find("(?"); at != std::string_view::npos;
+       at = source.find("(?", at + 1)) {
+    for (std::size_t j = at + 2;
+         j < source.size() && source[j] != '\0' && std::strchr("imx-", source[j]) != nullptr; ++j) {
+      if (source[j] == 'x')
+        return false;
+    }
+  }
+  bool opens = source.starts_with("^");
+  for (std::string_view head :
+       {"(^|\\\xEF\xBF\xBF)", "(?:^|\\\xEF\xBF\xBF)", "(^|\xEF\xBF\xBF)", "(?:^|\xEF\xBF\xBF)"}) {
+    opens = opens || source.starts_with(head);
+  }
+  if (!opens)
+    return false;
+  int depth = 0;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    char c = source[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '[') {
+      // The class is skipped: nested classes, escapes, a leading ']' taken as itself.
+      int class_depth = 0;
+      for (; i < source.size(); ++i) {
+        char d = source[i];
+        if (d == '\\') {
+          ++i;
+        } else if (d == '[') {
+          ++class_depth;
+          if (i + 1 < source.size() && source[i + 1] == '^')
+            ++i;
+          if (i + 1 < source.size() && source[i + 1] == ']')
+            ++i;
+        } else if (d == ']' && --class_depth == 0) {
+          break;
+        }
+      }
+      if (i >= source.size())
+        return false;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == '|' && depth == 0) {
+      return false;
+    }
+  }
+  return depth == 0;
+}
+
 }  // namespace
 
 RegexCache::~RegexCache() {
@@ -68,6 +124,7 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->slot = next_slot_++;
   pattern->is_private = is_private_;
   pattern->has_g_anchor = has_g_anchor(source);
+  pattern->starts_at_line_start = !pattern->has_g_anchor && starts_at_line_start(source);
   pattern->first_bytes = first_bytes_of(source);
   pattern->required_bytes = required_bytes_of(source);
   pattern->required_strings = required_strings_of(source);
@@ -202,8 +259,10 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
   }
   ++searches_;
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
-  int status = oniguruma().search(regex.regex, text, text + length_, text + from, text + length_,
-                                  slot.region, ONIG_OPTION_NONE, param_);
+  int status = prefilters_ && regex.starts_at_line_start
+                   ? match_at_line_starts(regex, slot.region, from)
+                   : oniguruma().search(regex.regex, text, text + length_, text + from,
+                                        text + length_, slot.region, ONIG_OPTION_NONE, param_);
   if (status == ONIG_MISMATCH) {
     slot.subject = subject_id_;
     slot.from = position;
@@ -221,6 +280,26 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
   slot.from = position;
   slot.start = status;
   return status;
+}
+
+// Oniguruma's search tries every position for such a pattern; only line starts and the U+FFFF
+// stand-in can start a match, so only they are tried, in order, as a search would.
+int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers* region,
+                                        int from) {
+  const auto* text = reinterpret_cast<const OnigUChar*>(text_);
+  for (int at = from; at <= length_; ++at) {
+    bool candidate = at == 0 || text_[at - 1] == '\n' ||
+                     (at + 3 <= length_ && std::memcmp(text_ + at, "\xEF\xBF\xBF", 3) == 0);
+    if (!candidate)
+      continue;
+    int status = oniguruma().match(regex.regex, text, text + length_, text + at, region,
+                                   ONIG_OPTION_NONE, param_);
+    if (status >= 0)
+      return at;
+    if (status != ONIG_MISMATCH)
+      return status;
+  }
+  return ONIG_MISMATCH;
 }
 
 int SearchContext::last_possible_start(const CompiledRegex& regex) {

@@ -37,7 +37,10 @@ struct CompiledRegex {
   re_pattern_buffer* regex = nullptr;
   std::uint32_t slot = 0;     // index of this pattern's result in a SearchContext
   bool has_g_anchor = false;  // \G: a result holds only for the position it was searched from
-  bool is_private = false;    // from a private cache (slots counted apart)
+  // Every match starts at a line start (^) or at U+FFFF, the stand-in for an anchor that may not
+  // match: only those places are tried, each with one anchored match.
+  bool starts_at_line_start = false;
+  bool is_private = false;  // from a private cache (slots counted apart)
   // The bytes a match can start with; a line without any of them past the position is not searched.
   std::optional<FirstBytes> first_bytes;
   // Byte sets a match must take a byte of at or after its start; a line whose rest misses one of
@@ -136,6 +139,9 @@ class SearchContext {
   // The match start of one pattern from `position`; -1 for none, -2 at the retry limit, -3 on any
   // other failure.
   int search(const CompiledRegex& regex, Slot& slot, int position);
+  // The first match of a pattern that starts only at line starts, tried there one by one; the
+  // match start or an Oniguruma status.
+  int match_at_line_starts(const CompiledRegex& regex, re_registers* region, int from);
   // The last position a match of `regex` can start from on the subject, by its required bytes.
   int last_possible_start(const CompiledRegex& regex);
 

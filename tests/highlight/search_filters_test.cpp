@@ -40,13 +40,14 @@ std::vector<std::string> sample_lines(const char* file) {
   return lines;
 }
 
-// Sample lines, pieces of two lines joined, and lines with a byte dropped or doubled.
+// Sample lines, pieces of two lines joined, lines with a byte dropped or doubled, and lines with
+// U+FFFF (which grammars' anchors turn into) put in.
 std::vector<std::string> generated_lines(const std::vector<std::string>& samples,
                                          std::mt19937& random, int count) {
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i) {
     std::string line = samples[random() % samples.size()];
-    switch (random() % 4) {
+    switch (random() % 5) {
       case 0:
         break;
       case 1: {
@@ -58,11 +59,14 @@ std::vector<std::string> generated_lines(const std::vector<std::string>& samples
         if (!line.empty())
           line.erase(random() % line.size(), 1);
         break;
-      default:
+      case 3:
         if (!line.empty()) {
           std::size_t at = random() % line.size();
           line.insert(at, 1, line[at]);
         }
+        break;
+      default:
+        line.insert(line.empty() ? 0 : random() % line.size(), "\xEF\xBF\xBF");
         break;
     }
     out.push_back(line + "\n");
