@@ -304,8 +304,8 @@ int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers
 
 int SearchContext::last_possible_start(const CompiledRegex& regex) {
   if (byte_table_subject_ != subject_id_) {
+    // Only the entries of bytes that occur are written, and only those are read.
     byte_table_subject_ = subject_id_;
-    last_byte_at_.fill(-1);
     present_bytes_ = FirstBytes();
     for (int i = 0; i < length_; ++i) {
       auto byte = static_cast<unsigned char>(text_[i]);
@@ -325,7 +325,8 @@ int SearchContext::last_possible_start(const CompiledRegex& regex) {
     int last = -1;
     for (const std::string& string : regex.required_strings) {
       // Only a string whose first byte occurs after the latest start found so far can move it.
-      if (last_byte_at_[static_cast<unsigned char>(string[0])] <= last)
+      auto first = static_cast<unsigned char>(string[0]);
+      if (!present_bytes_.contains(first) || last_byte_at_[first] <= last)
         continue;
       last = std::max(last, last_occurrence(subject, string));
     }

@@ -152,8 +152,8 @@ class SearchContext {
   std::uint64_t last_subject_id_ = 0;
   std::uint64_t searches_ = 0;
   bool prefilters_ = true;
-  // Where each byte occurs last in the subject (-1: nowhere) and which bytes occur at all; made on
-  // the first need per subject.
+  // Which bytes occur in the subject and where each of them occurs last (other entries are
+  // stale); made on the first need per subject.
   std::uint64_t byte_table_subject_ = 0;
   std::array<int, 256> last_byte_at_{};
   FirstBytes present_bytes_;
