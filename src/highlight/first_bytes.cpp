@@ -1,5 +1,9 @@
 #include "highlight/first_bytes.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "support/ascii.hpp"
 
 namespace zarovadav2::highlight {
@@ -22,6 +26,21 @@ bool FirstBytes::is_full() const {
   return true;
 }
 
+int FirstBytes::count() const {
+  int total = 0;
+  for (std::uint64_t word : bits_)
+    total += __builtin_popcountll(word);
+  return total;
+}
+
+bool FirstBytes::intersects(const FirstBytes& other) const {
+  for (std::size_t i = 0; i < bits_.size(); ++i) {
+    if ((bits_[i] & other.bits_[i]) != 0)
+      return true;
+  }
+  return false;
+}
+
 const char* FirstBytes::find_in(const char* begin, const char* end) const {
   for (const char* at = begin; at != end; ++at) {
     if (contains(static_cast<unsigned char>(*at)))
@@ -32,11 +51,90 @@ const char* FirstBytes::find_in(const char* begin, const char* end) const {
 
 namespace {
 
-// What a piece of pattern can start with, and whether it can match the empty string.
+// Byte sets a match takes a byte of, the most selective (lowest weight) first.
+struct RequiredSets {
+  std::vector<FirstBytes> sets;
+  std::vector<int> weights;
+  bool empty() const { return sets.empty(); }
+  std::size_t size() const { return sets.size(); }
+  void clear() {
+    sets.clear();
+    weights.clear();
+  }
+};
+
+// What a piece of pattern can start with, whether it can match the empty string, and the byte
+// sets each of its matches takes a byte of.
+using Strings = std::vector<std::string>;
+
 struct Piece {
   FirstBytes first;
   bool nullable = false;
+  RequiredSets required;
+  // Every string the piece can match, when that is a short list of literals.
+  std::optional<Strings> exact;
+  // Strings one of which every match of the piece contains; empty when none are known.
+  Strings required_strings;
 };
+
+// Lists of literal strings longer than this (or with longer strings) are not followed.
+constexpr std::size_t kMaxExactStrings = 64;
+constexpr std::size_t kMaxExactLength = 64;
+
+// Each string of `a` followed by each of `b`; none when the list grows too long.
+std::optional<Strings> product(const Strings& a, const Strings& b) {
+  if (a.size() * b.size() > kMaxExactStrings)
+    return std::nullopt;
+  Strings out;
+  for (const std::string& head : a) {
+    for (const std::string& tail : b) {
+      if (head.size() + tail.size() > kMaxExactLength)
+        return std::nullopt;
+      out.push_back(head + tail);
+    }
+  }
+  return out;
+}
+
+std::optional<Strings> either(const Strings& a, const Strings& b) {
+  if (a.size() + b.size() > kMaxExactStrings)
+    return std::nullopt;
+  Strings out = a;
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+bool has_empty(const Strings& strings) {
+  for (const std::string& string : strings) {
+    if (string.empty())
+      return true;
+  }
+  return false;
+}
+
+// A list rules out more lines the longer its shortest string is, then the fewer strings it has.
+bool better_required(const Strings& candidate, const Strings& current) {
+  if (candidate.empty() || has_empty(candidate))
+    return false;
+  if (current.empty())
+    return true;
+  auto shortest = [](const Strings& strings) {
+    std::size_t length = kMaxExactLength + 1;
+    for (const std::string& string : strings)
+      length = std::min(length, string.size());
+    return length;
+  };
+  std::size_t a = shortest(candidate);
+  std::size_t b = shortest(current);
+  return a > b || (a == b && candidate.size() < current.size());
+}
+
+// The best list of strings every match of `piece` contains.
+Strings strings_required_by(const Piece& piece) {
+  if (piece.exact && better_required(*piece.exact, piece.required_strings))
+    return *piece.exact;
+  return piece.required_strings;
+}
 
 bool is_letter(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -50,10 +148,13 @@ int hex_digit(unsigned char c) {
   return support::hex_value(static_cast<char>(c));
 }
 
-FirstBytes every_byte() {
-  FirstBytes all;
-  all.add_range(0, 255);
-  return all;
+const FirstBytes& every_byte() {
+  static const FirstBytes kAll = [] {
+    FirstBytes all;
+    all.add_range(0, 255);
+    return all;
+  }();
+  return kAll;
 }
 
 // Every byte that starts or continues a non-ASCII character: Unicode classes and case folding
@@ -62,9 +163,112 @@ void add_non_ascii(FirstBytes& bytes) {
   bytes.add_range(0x80, 0xFF);
 }
 
+// How often a byte turns up in source code and prose, roughly: a required set of rare bytes
+// rules out more lines than one of common bytes.
+int byte_weight(unsigned char byte) {
+  static constexpr std::string_view kLettersByFrequency = "etaoinsrlcdupmhgfbywvkxqjz";
+  if (byte >= 0x80)
+    return 1;
+  if (byte >= 'a' && byte <= 'z')
+    return 2 + 3 * static_cast<int>(kLettersByFrequency.size() - kLettersByFrequency.find(byte));
+  if (byte >= 'A' && byte <= 'Z')
+    return 8;
+  if (is_digit(byte))
+    return 10;
+  switch (byte) {
+    case ' ':
+      return 200;
+    case '\t':
+      return 50;
+    case '_':
+      return 30;
+    case '(':
+    case ')':
+      return 25;
+    case ';':
+    case ',':
+    case '.':
+      return 20;
+    case '=':
+      return 15;
+    case '*':
+    case '/':
+    case '"':
+      return 12;
+    case '{':
+    case '}':
+    case ':':
+    case '<':
+    case '>':
+    case '-':
+      return 10;
+    default:
+      return 5;
+  }
+}
+
+constexpr int kNonAsciiWeight = 5;
+
+int set_weight(const FirstBytes& set) {
+  static const std::array<int, 256> kWeights = [] {
+    std::array<int, 256> weights{};
+    for (int byte = 0; byte < 256; ++byte)
+      weights[byte] = byte_weight(static_cast<unsigned char>(byte));
+    return weights;
+  }();
+  // Non-ASCII bytes come as a whole range (classes, case folding) and are rare in code.
+  int total = 0;
+  bool non_ascii = false;
+  set.for_each_common(every_byte(), [&](unsigned char byte) {
+    if (byte < 0x80)
+      total += kWeights[byte];
+    else
+      non_ascii = true;
+  });
+  return total + (non_ascii ? kNonAsciiWeight : 0);
+}
+
+// Adds one required set, keeping the kMaxRequiredSets most selective. A set with a line feed is
+// dropped: every line is searched with its line feed, so it would rule nothing out; so is a set
+// with a space, which nearly every line has.
+void add_required(RequiredSets& list, const FirstBytes& set) {
+  if (set.contains('\n') || set.contains(' ') || set.count() == 0)
+    return;
+  int weight = set_weight(set);
+  if (std::find(list.sets.begin(), list.sets.end(), set) != list.sets.end())
+    return;
+  std::size_t at = 0;
+  while (at < list.size() && list.weights[at] <= weight)
+    ++at;
+  if (at >= kMaxRequiredSets)
+    return;
+  list.sets.insert(list.sets.begin() + static_cast<std::ptrdiff_t>(at), set);
+  list.weights.insert(list.weights.begin() + static_cast<std::ptrdiff_t>(at), weight);
+  if (list.size() > kMaxRequiredSets) {
+    list.sets.pop_back();
+    list.weights.pop_back();
+  }
+}
+
+// A match of `a|b` takes one of a's sets or one of b's: the union of any set of each is required.
+RequiredSets either_required(const RequiredSets& a, const RequiredSets& b) {
+  RequiredSets out;
+  if (a.empty() || b.empty())
+    return out;
+  std::size_t rounds = std::min(kMaxRequiredSets, std::max(a.size(), b.size()));
+  for (std::size_t k = 0; k < rounds; ++k) {
+    FirstBytes both = a.sets[std::min(k, a.size() - 1)];
+    both.add_all(b.sets[std::min(k, b.size() - 1)]);
+    add_required(out, both);
+  }
+  return out;
+}
+
 class PatternReader {
  public:
-  explicit PatternReader(std::string_view source) : source_(source) {
+  // A lenient reader takes constructs it does not know as "any text, nothing required" instead of
+  // giving up: right for required sets, not for first bytes.
+  PatternReader(std::string_view source, bool lenient) : source_(source), lenient_(lenient) {
     ignore_case_ = mentions_ignore_case();
   }
 
@@ -74,6 +278,24 @@ class PatternReader {
     if (failed_ || at_ != source_.size() || whole.nullable || whole.first.is_full())
       return std::nullopt;
     return whole.first;
+  }
+
+  std::vector<FirstBytes> read_required() {
+    read_leading_options();
+    Piece whole = alternation();
+    if (failed_ || at_ != source_.size())
+      return {};
+    return std::move(whole.required.sets);
+  }
+
+  Strings read_required_strings() {
+    if (ignore_case_)
+      return {};
+    read_leading_options();
+    Piece whole = alternation();
+    if (failed_ || at_ != source_.size())
+      return {};
+    return strings_required_by(whole);
   }
 
  private:
@@ -139,28 +361,73 @@ class PatternReader {
 
   Piece alternation() {
     Piece result = sequence();
+    bool alternatives = false;
+    Strings required_strings;
     while (!failed_ && more() && peek() == '|') {
       ++at_;
+      if (!alternatives) {
+        required_strings = strings_required_by(result);
+        alternatives = true;
+      }
       Piece next = sequence();
       result.first.add_all(next.first);
       result.nullable = result.nullable || next.nullable;
+      result.required = either_required(result.required, next.required);
+      result.exact = result.exact && next.exact ? either(*result.exact, *next.exact) : std::nullopt;
+      Strings next_strings = strings_required_by(next);
+      std::optional<Strings> both;
+      if (!required_strings.empty() && !next_strings.empty())
+        both = either(required_strings, next_strings);
+      required_strings = both ? std::move(*both) : Strings();
     }
+    if (alternatives)
+      result.required_strings = std::move(required_strings);
     return result;
   }
 
   Piece sequence() {
     Piece result;
     result.nullable = true;
+    // The literal strings of the run of literal pieces just read, and whether every piece so far
+    // was literal (then the run is the sequence's exact list).
+    std::optional<Strings> run = Strings{""};
+    bool all_exact = true;
+    auto consider = [&](const Strings& strings) {
+      if (better_required(strings, result.required_strings))
+        result.required_strings = strings;
+    };
     while (!failed_) {
       skip_extended_space();
       if (!more() || peek() == '|' || peek() == ')')
         break;
       Piece piece = quantified();
+      for (const FirstBytes& set : piece.required.sets)
+        add_required(result.required, set);
       if (result.nullable) {
         result.first.add_all(piece.first);
         result.nullable = piece.nullable;
       }
+      consider(piece.required_strings);
+      if (piece.exact) {
+        std::optional<Strings> longer = run ? product(*run, *piece.exact) : std::nullopt;
+        if (!longer) {
+          all_exact = false;
+          if (run)
+            consider(*run);
+          longer = piece.exact;
+        }
+        run = std::move(longer);
+      } else {
+        all_exact = false;
+        if (run)
+          consider(*run);
+        run.reset();
+      }
     }
+    if (run)
+      consider(*run);
+    if (all_exact)
+      result.exact = std::move(run);
     return result;
   }
 
@@ -173,16 +440,28 @@ class PatternReader {
       unsigned char c = peek();
       if (c == '*' || c == '?' || c == '+') {
         ++at_;
-        if (c != '+')
+        if (c != '+') {
           piece.nullable = true;
+          piece.required.clear();
+          piece.required_strings.clear();
+        } else {
+          piece.required_strings = strings_required_by(piece);
+        }
+        piece.exact.reset();
         if (more() && (peek() == '?' || peek() == '+'))
           ++at_;  // lazy or possessive
       } else if (c == '{') {
         int low = 0;
         if (!interval(low))
           return fail(), piece;
-        if (low == 0)
+        if (low == 0) {
           piece.nullable = true;
+          piece.required.clear();
+          piece.required_strings.clear();
+        } else {
+          piece.required_strings = strings_required_by(piece);
+        }
+        piece.exact.reset();
       } else {
         break;
       }
@@ -223,6 +502,8 @@ class PatternReader {
         return group();
       case '[':
         piece.first = char_class();
+        add_required(piece.required, piece.first);
+        set_exact_if_one_byte(piece);
         return piece;
       case '.':
         ++at_;
@@ -232,6 +513,7 @@ class PatternReader {
       case '$':
         ++at_;
         piece.nullable = true;
+        piece.exact = Strings{""};
         return piece;
       case '\\':
         return escape();
@@ -243,9 +525,25 @@ class PatternReader {
       default:
         // Includes '{' with nothing to repeat and a lone ']' or '}': Oniguruma reads them as
         // themselves.
-        literal(piece.first);
-        return piece;
+        {
+          std::size_t start = at_;
+          literal(piece.first);
+          add_required(piece.required, piece.first);
+          if (!ignore_case_)
+            piece.exact = Strings{std::string(source_.substr(start, at_ - start))};
+          return piece;
+        }
     }
+  }
+
+  // A class or escape that stands for one ASCII character is that literal.
+  void set_exact_if_one_byte(Piece& piece) const {
+    if (ignore_case_ || piece.first.count() != 1)
+      return;
+    piece.first.for_each_common(every_byte(), [&](unsigned char byte) {
+      if (byte < 0x80)
+        piece.exact = Strings{std::string(1, static_cast<char>(byte))};
+    });
   }
 
   // One literal character, whole UTF-8 sequence.
@@ -273,6 +571,8 @@ class PatternReader {
     Piece piece;
     ++at_;  // (
     bool zero_width = false;
+    bool look_ahead = false;
+    bool requires_nothing = false;
     if (more() && peek() == '?') {
       ++at_;
       if (!more())
@@ -286,6 +586,7 @@ class PatternReader {
           return fail(), piece;
         ++at_;
         piece.nullable = true;
+        piece.exact = Strings{""};
         return piece;
       }
       if (kind == ':' || kind == '>') {
@@ -293,6 +594,7 @@ class PatternReader {
       } else if (kind == '=' || kind == '!') {
         ++at_;
         zero_width = true;
+        look_ahead = kind == '=';
       } else if (rest.starts_with("<=") || rest.starts_with("<!")) {
         at_ += 2;
         zero_width = true;
@@ -302,10 +604,25 @@ class PatternReader {
         if (end == std::string_view::npos)
           return fail(), piece;
         at_ = end + 1;
+      } else if (lenient_ && kind == '~') {
+        ++at_;  // an absent group
+        requires_nothing = true;
+      } else if (lenient_ && kind == '(') {
+        std::size_t end = source_.find(')', at_);  // a conditional's condition
+        if (end == std::string_view::npos)
+          return fail(), piece;
+        at_ = end + 1;
+        requires_nothing = true;
       } else {
         // (?flags:...) scoped options; extended mode switched inside a pattern is not followed.
         while (more() && (peek() == 'i' || peek() == 'm' || peek() == '-'))
           ++at_;
+        if (lenient_ && more() && peek() == ')') {
+          ++at_;  // (?i) and the like inside the pattern: case-insensitivity is already taken
+          piece.nullable = true;
+          piece.exact = Strings{""};
+          return piece;
+        }
         if (!more() || peek() != ':')
           return fail(), piece;
         ++at_;
@@ -316,6 +633,17 @@ class PatternReader {
       return fail(), piece;
     ++at_;
     if (zero_width) {
+      piece.nullable = true;
+      piece.exact = Strings{""};
+      // What a look-ahead sees lies at or after the match start; a look-behind's text may not.
+      if (look_ahead) {
+        piece.required = std::move(inner.required);
+        piece.required_strings = strings_required_by(inner);
+      }
+      return piece;
+    }
+    if (requires_nothing) {
+      piece.first = every_byte();
       piece.nullable = true;
       return piece;
     }
@@ -337,13 +665,47 @@ class PatternReader {
       case 'G':
         ++at_;
         piece.nullable = true;
+        piece.exact = Strings{""};
         return piece;
       default:
         break;
     }
-    if (!class_escape(piece.first, false))
+    std::size_t start = at_;
+    if (class_escape(piece.first, false)) {
+      add_required(piece.required, piece.first);
+      set_exact_if_one_byte(piece);
+    } else if (lenient_) {
+      at_ = start;
+      skip_unknown_escape();
+      piece.first = every_byte();
+      piece.nullable = true;
+    } else {
       fail();
+    }
     return piece;
+  }
+
+  // Back-references, subroutine calls, \K, \R, \x{...} and the like, after the backslash.
+  void skip_unknown_escape() {
+    unsigned char c = peek();
+    ++at_;
+    if (!more())
+      return;
+    unsigned char next = peek();
+    if ((c == 'k' || c == 'g') && (next == '<' || next == '\'')) {
+      std::size_t end = source_.find(next == '<' ? '>' : '\'', at_ + 1);
+      at_ = end == std::string_view::npos ? source_.size() : end + 1;
+    } else if ((c == 'x' || c == 'o' || c == 'u') && next == '{') {
+      std::size_t end = source_.find('}', at_);
+      at_ = end == std::string_view::npos ? source_.size() : end + 1;
+    } else if (is_digit(c)) {
+      while (more() && is_digit(peek()))
+        ++at_;
+    } else if (c == 'c') {
+      ++at_;
+    } else if ((c == 'C' || c == 'M') && next == '-') {
+      at_ += 2;
+    }
   }
 
   // An escape that stands for characters (outside or inside a class); false when not known.
@@ -530,6 +892,7 @@ class PatternReader {
   std::string_view source_;
   std::size_t at_ = 0;
   bool extended_ = false;
+  bool lenient_ = false;
   bool ignore_case_ = false;
   bool failed_ = false;
 };
@@ -537,7 +900,15 @@ class PatternReader {
 }  // namespace
 
 std::optional<FirstBytes> first_bytes_of(std::string_view source) {
-  return PatternReader(source).read();
+  return PatternReader(source, false).read();
+}
+
+std::vector<FirstBytes> required_bytes_of(std::string_view source) {
+  return PatternReader(source, true).read_required();
+}
+
+std::vector<std::string> required_strings_of(std::string_view source) {
+  return PatternReader(source, true).read_required_strings();
 }
 
 }  // namespace zarovadav2::highlight

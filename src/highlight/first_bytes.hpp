@@ -6,12 +6,19 @@
 // option groups past the start, unknown escapes), a pattern that can match the empty string, or
 // a set that admits every byte gives no filter at all.
 //
+// The same reading also gives byte sets a match must contain: every match has a byte of each set
+// at or after its start (a literal it cannot skip, a class it must take, a look-ahead it must
+// see), so a pattern with a set that does not occur in the rest of a line is not searched there.
+// Constructs it does not know require nothing; look-behinds and negative look-arounds too.
+//
 // Thread rules: a FirstBytes is a plain value.
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zarovadav2::highlight {
 
@@ -22,6 +29,17 @@ class FirstBytes {
   void add_all(const FirstBytes& other);
   bool contains(unsigned char byte) const { return (bits_[byte >> 6] >> (byte & 63)) & 1; }
   bool is_full() const;
+  int count() const;
+  bool intersects(const FirstBytes& other) const;
+  // Calls `visit(byte)` for every byte in both sets, in byte order.
+  template <typename Visit>
+  void for_each_common(const FirstBytes& other, Visit&& visit) const {
+    for (std::size_t i = 0; i < bits_.size(); ++i) {
+      for (std::uint64_t word = bits_[i] & other.bits_[i]; word != 0; word &= word - 1)
+        visit(static_cast<unsigned char>(i * 64 + static_cast<unsigned>(__builtin_ctzll(word))));
+    }
+  }
+  bool operator==(const FirstBytes&) const = default;
   // Whether any byte of [begin, end) is in the set.
   bool occurs_in(const char* begin, const char* end) const { return find_in(begin, end) != end; }
   // The first byte of [begin, end) in the set; `end` for none.
@@ -34,5 +52,15 @@ class FirstBytes {
 // The first bytes of every non-empty match of `source` (Oniguruma's Ruby syntax, UTF-8), or none
 // when the pattern gives no usable filter.
 std::optional<FirstBytes> first_bytes_of(std::string_view source);
+
+// At most kMaxRequiredSets byte sets every match of `source` has a byte of (each at or after the
+// match start), the most selective first; empty when nothing is known to be required.
+inline constexpr std::size_t kMaxRequiredSets = 4;
+std::vector<FirstBytes> required_bytes_of(std::string_view source);
+
+// Literal strings one of which every match of `source` contains, at or after the match start (a
+// keyword list, a word the pattern spells out); empty when none are known. Never for a pattern
+// with case-insensitivity.
+std::vector<std::string> required_strings_of(std::string_view source);
 
 }  // namespace zarovadav2::highlight

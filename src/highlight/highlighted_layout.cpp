@@ -1,6 +1,6 @@
 #include "highlight/highlighted_layout.hpp"
 
-#include <fmt/format.h>
+#include <charconv>
 
 #include "highlight/grammar_choice.hpp"
 #include "highlight/line_highlighter.hpp"
@@ -27,6 +27,16 @@ std::size_t decimal_digits(std::size_t value) {
     ++digits;
   }
   return digits;
+}
+
+// "N │ " with N left-aligned in `width` columns, written into `out`.
+void gutter_text(std::size_t line_number, std::size_t width, std::string& out) {
+  char digits[24];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, line_number);
+  out.assign(digits, end);
+  if (out.size() < width)
+    out.append(width - out.size(), ' ');
+  out += " \u2502 ";
 }
 
 TextFormat plain_format(Rgb colour) {
@@ -64,6 +74,8 @@ HighlightedLayout highlighted_layout(std::string_view text, const std::filesyste
   const TextFormat failed = plain_format(kFailedLineColour);
   LayoutJob& job = result.job;
   job.text.reserve(text.size() + (text.size() / 16 + 1) * (width + 5));
+  // About one section per token and one per gutter: code has a token every few bytes.
+  job.sections.reserve(text.size() / 4 + 16);
   std::vector<StyledPiece> pieces;
   std::string number;
   std::size_t line_number = 0;
@@ -73,7 +85,7 @@ HighlightedLayout highlighted_layout(std::string_view text, const std::filesyste
     std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
     std::string_view line = text.substr(start, end - start);
     ++line_number;
-    number = fmt::format("{:<{}} \u2502 ", line_number, width);
+    gutter_text(line_number, width, number);
     job.append(number, gutter);
     Result<void> highlighted = highlighter.highlight_line(line, pieces);
     if (highlighted) {

@@ -39,7 +39,8 @@ LineHighlighter::LineHighlighter(const GrammarSet& grammars, std::size_t grammar
     : grammars_(grammars), grammar_(grammars.compiled(grammar)), theme_(theme) {}
 
 const ScopeNode* LineHighlighter::push_scope(const ScopeNode* parent, std::string_view scope) {
-  const std::string* name = &*names_.emplace(scope).first;
+  auto known = names_.find(scope);
+  const std::string* name = known != names_.end() ? &*known : &*names_.emplace(scope).first;
   NodeKey key{parent, name};
   auto found = children_.find(key);
   if (found != children_.end())
@@ -55,9 +56,20 @@ const ScopeNode* LineHighlighter::push_scope(const ScopeNode* parent, std::strin
 
 const ScopeNode* LineHighlighter::push_scopes(const ScopeNode* parent,
                                               const std::optional<std::string>& scopes) {
-  if (!scopes)
+  return scopes ? push_scope_list(parent, *scopes) : parent;
+}
+
+const ScopeNode* LineHighlighter::push_name(const ScopeNode* parent, const ScopeName& name,
+                                            std::string_view line,
+                                            const std::vector<Capture>& captures) {
+  if (!name.text)
     return parent;
-  std::string_view rest = *scopes;
+  if (!name.has_captures)
+    return push_scope_list(parent, *name.text);
+  return push_scopes(parent, name.resolve(line, &captures));
+}
+
+const ScopeNode* LineHighlighter::push_scope_list(const ScopeNode* parent, std::string_view rest) {
   while (true) {
     std::size_t space = rest.find(' ');
     parent = push_scope(parent, rest.substr(0, space));
@@ -208,9 +220,8 @@ bool LineHighlighter::handle_captures(const char* text, bool first_line, std::si
     if (rule.retokenize != 0) {
       if (depth + 1 > kMaxCaptureDepth)
         return fail(Error::format("captures nested deeper than {}", kMaxCaptureDepth));
-      const ScopeNode* name_scopes = push_scopes(frame_content, rule.name.resolve(line, &captures));
-      const ScopeNode* content_scopes =
-          push_scopes(name_scopes, rule.content_name.resolve(line, &captures));
+      const ScopeNode* name_scopes = push_name(frame_content, rule.name, line, captures);
+      const ScopeNode* content_scopes = push_name(name_scopes, rule.content_name, line, captures);
       // The captured text is tokenized on a stack whose top is the frame the captures belong to.
       std::vector<Frame> above(std::make_move_iterator(stack_.begin() + frame_index + 1),
                                std::make_move_iterator(stack_.end()));
@@ -233,10 +244,9 @@ bool LineHighlighter::handle_captures(const char* text, bool first_line, std::si
         return false;
       continue;
     }
-    std::optional<std::string> name = rule.name.resolve(line, &captures);
-    if (name) {
+    if (rule.name.text) {
       const ScopeNode* base = local.empty() ? frame_content : local.back().scopes;
-      local.push_back(Local{push_scopes(base, name), capture.end});
+      local.push_back(Local{push_name(base, rule.name, line, captures), capture.end});
     }
   }
   while (!local.empty()) {
@@ -327,7 +337,7 @@ bool LineHighlighter::tokenize_string(const char* text, int length, bool first_l
       if (before >= kMaxRuleDepth)
         return fail(Error::format("rules nested deeper than {}", kMaxRuleDepth));
       const ScopeNode* name_scopes =
-          push_scopes(stack_.back().content_scopes, rule.name.resolve(line, &captures));
+          push_name(stack_.back().content_scopes, rule.name, line, captures);
       Frame frame;
       frame.rule = match.id;
       frame.enter_pos = line_pos;
@@ -344,8 +354,7 @@ bool LineHighlighter::tokenize_string(const char* text, int length, bool first_l
         tokens.produce(stack_.back().content_scopes, end);
         anchor = end;
         Frame& pushed = stack_.back();
-        pushed.content_scopes =
-            push_scopes(name_scopes, rule.content_name.resolve(line, &captures));
+        pushed.content_scopes = push_name(name_scopes, rule.content_name, line, captures);
         if (rule.end.has_back_references) {
           pushed.has_end_rule = true;
           pushed.end_rule = rule.end.with_back_references(line, captures);

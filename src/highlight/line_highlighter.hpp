@@ -101,6 +101,11 @@ class LineHighlighter {
 
   const ScopeNode* push_scope(const ScopeNode* parent, std::string_view scope);
   const ScopeNode* push_scopes(const ScopeNode* parent, const std::optional<std::string>& scopes);
+  // The scopes of a rule's name (space-separated), with group references filled in from the
+  // match only when it has any.
+  const ScopeNode* push_name(const ScopeNode* parent, const ScopeName& name, std::string_view line,
+                             const std::vector<Capture>& captures);
+  const ScopeNode* push_scope_list(const ScopeNode* parent, std::string_view scopes);
 
   bool tokenize_string(const char* text, int length, bool first_line, int line_pos, Tokens& tokens,
                        bool check_while, int depth);
@@ -131,7 +136,14 @@ class LineHighlighter {
   std::vector<Token> token_buffer_;
 
   std::deque<ScopeNode> nodes_;
-  std::unordered_set<std::string> names_;
+  // Looked up by string_view, so a scope name already seen costs no allocation.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>()(name);
+    }
+  };
+  std::unordered_set<std::string, NameHash, std::equal_to<>> names_;
   struct NodeKey {
     const ScopeNode* parent;
     const std::string* name;

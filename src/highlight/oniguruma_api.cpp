@@ -31,6 +31,7 @@ OnigurumaApi open_library() {
             bind(library, "onig_new", api.compile) && bind(library, "onig_free", api.free) &&
             bind(library, "onig_error_code_to_str", api.error_text) &&
             bind(library, "onig_search_with_param", api.search) &&
+            bind(library, "onig_match_with_param", api.match) &&
             bind(library, "onig_region_new", api.region_new) &&
             bind(library, "onig_region_free", api.region_free) &&
             bind(library, "onig_new_match_param", api.match_param_new) &&

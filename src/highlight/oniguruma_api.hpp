@@ -19,6 +19,7 @@ struct OnigurumaApi {
   decltype(&::onig_free) free = nullptr;
   decltype(&::onig_error_code_to_str) error_text = nullptr;
   decltype(&::onig_search_with_param) search = nullptr;
+  decltype(&::onig_match_with_param) match = nullptr;
   decltype(&::onig_region_new) region_new = nullptr;
   decltype(&::onig_region_free) region_free = nullptr;
   decltype(&::onig_new_match_param) match_param_new = nullptr;

@@ -1,8 +1,10 @@
 #include "highlight/regex.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
+#include "highlight/literal_alternation.hpp"
 #include "highlight/oniguruma_api.hpp"
 
 #include "support/log.hpp"
@@ -21,6 +23,79 @@ bool has_g_anchor(std::string_view source) {
     }
   }
   return false;
+}
+
+// Where `needle` starts last in `subject`, -1 for nowhere.
+int last_occurrence(std::string_view subject, std::string_view needle) {
+  if (needle.empty() || needle.size() > subject.size())
+    return -1;
+  std::size_t candidates = subject.size() - needle.size() + 1;
+  while (candidates > 0) {
+    const void* hit = memrchr(subject.data(), needle[0], candidates);
+    if (hit == nullptr)
+      return -1;
+    auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - subject.data());
+    if (std::memcmp(subject.data() + at + 1, needle.data() + 1, needle.size() - 1) == 0)
+      return static_cast<int>(at);
+    candidates = at;
+  }
+  return -1;
+}
+
+// Whether `source` is one sequence (no top-level '|') that opens with ^ or with a group of
+// exactly ^ and the U+FFFF stand-in for an anchor that may not match (see resolve_anchors).
+bool starts_at_line_start(std::string_view source) {
+  // Extended mode and comments could hide a '|' or a parenthesis: such patterns are left alone.
+  if (source.find("(?#") != std::string_view::npos)
+    return false;
+  for (std::size_t at = source.find("(?"); at != std::string_view::npos;
+       at = source.find("(?", at + 1)) {
+    for (std::size_t j = at + 2;
+         j < source.size() && source[j] != '\0' && std::strchr("imx-", source[j]) != nullptr; ++j) {
+      if (source[j] == 'x')
+        return false;
+    }
+  }
+  bool opens = source.starts_with("^");
+  for (std::string_view head :
+       {"(^|\\\xEF\xBF\xBF)", "(?:^|\\\xEF\xBF\xBF)", "(^|\xEF\xBF\xBF)", "(?:^|\xEF\xBF\xBF)"}) {
+    opens = opens || source.starts_with(head);
+  }
+  if (!opens)
+    return false;
+  int depth = 0;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    char c = source[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '[') {
+      // The class is skipped: nested classes, escapes, a leading ']' taken as itself.
+      int class_depth = 0;
+      for (; i < source.size(); ++i) {
+        char d = source[i];
+        if (d == '\\') {
+          ++i;
+        } else if (d == '[') {
+          ++class_depth;
+          if (i + 1 < source.size() && source[i + 1] == '^')
+            ++i;
+          if (i + 1 < source.size() && source[i + 1] == ']')
+            ++i;
+        } else if (d == ']' && --class_depth == 0) {
+          break;
+        }
+      }
+      if (i >= source.size())
+        return false;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == '|' && depth == 0) {
+      return false;
+    }
+  }
+  return depth == 0;
 }
 
 }  // namespace
@@ -49,12 +124,25 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->slot = next_slot_++;
   pattern->is_private = is_private_;
   pattern->has_g_anchor = has_g_anchor(source);
+  pattern->starts_at_line_start = !pattern->has_g_anchor && starts_at_line_start(source);
   pattern->first_bytes = first_bytes_of(source);
+  pattern->required_bytes = required_bytes_of(source);
+  pattern->required_strings = required_strings_of(source);
   OnigErrorInfo info;
-  const auto* begin = reinterpret_cast<const OnigUChar*>(source.data());
-  int status = onig.loaded ? onig.compile(&pattern->regex, begin, begin + source.size(),
-                                          ONIG_OPTION_CAPTURE_GROUP, onig.utf8, onig.syntax, &info)
-                           : ONIG_NORMAL;
+  auto compile = [&](std::string_view text) {
+    const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
+    return onig.compile(&pattern->regex, begin, begin + text.size(), ONIG_OPTION_CAPTURE_GROUP,
+                        onig.utf8, onig.syntax, &info);
+  };
+  int status = ONIG_NORMAL;
+  if (onig.loaded) {
+    // The rewritten form is the same pattern, only faster; should it ever not compile, the
+    // pattern as written still does.
+    std::string factored = factor_literal_alternations(source);
+    status = compile(factored);
+    if (status != ONIG_NORMAL && factored != source)
+      status = compile(source);
+  }
   if (!onig.loaded) {
     pattern->regex = nullptr;
   } else if (status != ONIG_NORMAL) {
@@ -96,8 +184,10 @@ SearchContext::~SearchContext() {
 }
 
 void SearchContext::clear_private() {
-  for (Slot& slot : private_slots_)
+  for (Slot& slot : private_slots_) {
     slot.subject = 0;
+    slot.limit_subject = 0;
+  }
 }
 
 void SearchContext::set_subject(const char* text, int length) {
@@ -141,10 +231,22 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
       (slot.from == position || !regex.has_g_anchor) &&
       (slot.start == -1 || slot.start >= position))
     return slot.start;
+  if (prefilters_ && (!regex.required_bytes.empty() || !regex.required_strings.empty())) {
+    if (slot.limit_subject != subject_id_) {
+      slot.limit = last_possible_start(regex);
+      slot.limit_subject = subject_id_;
+    }
+    if (position > slot.limit) {
+      slot.subject = subject_id_;
+      slot.from = position;
+      slot.start = -1;
+      return -1;
+    }
+  }
   // No match starts before the first byte that can start one, so the search starts there, and
   // not at all when there is none; a \G pattern still starts at `position`, which \G means.
   int from = position;
-  if (regex.first_bytes) {
+  if (prefilters_ && regex.first_bytes) {
     const char* candidate = regex.first_bytes->find_in(text_ + position, text_ + length_);
     if (candidate == text_ + length_) {
       slot.subject = subject_id_;
@@ -157,8 +259,10 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
   }
   ++searches_;
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
-  int status = oniguruma().search(regex.regex, text, text + length_, text + from, text + length_,
-                                  slot.region, ONIG_OPTION_NONE, param_);
+  int status = prefilters_ && regex.starts_at_line_start
+                   ? match_at_line_starts(regex, slot.region, from)
+                   : oniguruma().search(regex.regex, text, text + length_, text + from,
+                                        text + length_, slot.region, ONIG_OPTION_NONE, param_);
   if (status == ONIG_MISMATCH) {
     slot.subject = subject_id_;
     slot.from = position;
@@ -176,6 +280,59 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
   slot.from = position;
   slot.start = status;
   return status;
+}
+
+// Oniguruma's search tries every position for such a pattern; only line starts and the U+FFFF
+// stand-in can start a match, so only they are tried, in order, as a search would.
+int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers* region,
+                                        int from) {
+  const auto* text = reinterpret_cast<const OnigUChar*>(text_);
+  for (int at = from; at <= length_; ++at) {
+    bool candidate = at == 0 || text_[at - 1] == '\n' ||
+                     (at + 3 <= length_ && std::memcmp(text_ + at, "\xEF\xBF\xBF", 3) == 0);
+    if (!candidate)
+      continue;
+    int status = oniguruma().match(regex.regex, text, text + length_, text + at, region,
+                                   ONIG_OPTION_NONE, param_);
+    if (status >= 0)
+      return at;
+    if (status != ONIG_MISMATCH)
+      return status;
+  }
+  return ONIG_MISMATCH;
+}
+
+int SearchContext::last_possible_start(const CompiledRegex& regex) {
+  if (byte_table_subject_ != subject_id_) {
+    // Only the entries of bytes that occur are written, and only those are read.
+    byte_table_subject_ = subject_id_;
+    present_bytes_ = FirstBytes();
+    for (int i = 0; i < length_; ++i) {
+      auto byte = static_cast<unsigned char>(text_[i]);
+      last_byte_at_[byte] = i;
+      present_bytes_.add(byte);
+    }
+  }
+  int limit = std::numeric_limits<int>::max();
+  for (const FirstBytes& set : regex.required_bytes) {
+    int last = -1;
+    set.for_each_common(present_bytes_,
+                        [&](unsigned char byte) { last = std::max(last, last_byte_at_[byte]); });
+    limit = std::min(limit, last);
+  }
+  if (!regex.required_strings.empty()) {
+    std::string_view subject(text_, static_cast<std::size_t>(length_));
+    int last = -1;
+    for (const std::string& string : regex.required_strings) {
+      // Only a string whose first byte occurs after the latest start found so far can move it.
+      auto first = static_cast<unsigned char>(string[0]);
+      if (!present_bytes_.contains(first) || last_byte_at_[first] <= last)
+        continue;
+      last = std::max(last, last_occurrence(subject, string));
+    }
+    limit = std::min(limit, last);
+  }
+  return limit;
 }
 
 ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& out) {

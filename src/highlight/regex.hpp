@@ -6,6 +6,7 @@
 // Thread rules: a RegexCache may be used from any thread (it locks); a CompiledRegex is read-only
 // once made and may be searched from several threads at once, each with its own SearchContext.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,9 +37,17 @@ struct CompiledRegex {
   re_pattern_buffer* regex = nullptr;
   std::uint32_t slot = 0;     // index of this pattern's result in a SearchContext
   bool has_g_anchor = false;  // \G: a result holds only for the position it was searched from
-  bool is_private = false;    // from a private cache (slots counted apart)
+  // Every match starts at a line start (^) or at U+FFFF, the stand-in for an anchor that may not
+  // match: only those places are tried, each with one anchored match.
+  bool starts_at_line_start = false;
+  bool is_private = false;  // from a private cache (slots counted apart)
   // The bytes a match can start with; a line without any of them past the position is not searched.
   std::optional<FirstBytes> first_bytes;
+  // Byte sets a match must take a byte of at or after its start; a line whose rest misses one of
+  // them is not searched.
+  std::vector<FirstBytes> required_bytes;
+  // Strings one of which a match contains at or after its start, for the same use.
+  std::vector<std::string> required_strings;
 };
 
 // Compiled patterns by source text. Never frees a pattern while it lives.
@@ -106,6 +115,9 @@ class SearchContext {
   int subject_length() const { return length_; }
 
   ScanStatus find(const Scanner& scanner, int position, ScanMatch& out);
+  // With the filters off, every pattern is searched by Oniguruma even where its first or
+  // required bytes rule a match out; for checks that the filters change no result.
+  void set_prefilters(bool enabled) { prefilters_ = enabled; }
 
   std::uint64_t search_count() const { return searches_; }
   // Forgets the results of private patterns (after their cache was cleared).
@@ -119,11 +131,19 @@ class SearchContext {
     int from = -1;
     int start = -1;
     re_registers* region = nullptr;
+    // On subject `limit_subject` the pattern cannot match from a position past `limit`.
+    std::uint64_t limit_subject = 0;
+    int limit = 0;
   };
   Slot& slot_for(const CompiledRegex& regex);
   // The match start of one pattern from `position`; -1 for none, -2 at the retry limit, -3 on any
   // other failure.
   int search(const CompiledRegex& regex, Slot& slot, int position);
+  // The first match of a pattern that starts only at line starts, tried there one by one; the
+  // match start or an Oniguruma status.
+  int match_at_line_starts(const CompiledRegex& regex, re_registers* region, int from);
+  // The last position a match of `regex` can start from on the subject, by its required bytes.
+  int last_possible_start(const CompiledRegex& regex);
 
   OnigMatchParamStruct* param_ = nullptr;
   const char* text_ = nullptr;
@@ -131,6 +151,12 @@ class SearchContext {
   std::uint64_t subject_id_ = 0;
   std::uint64_t last_subject_id_ = 0;
   std::uint64_t searches_ = 0;
+  bool prefilters_ = true;
+  // Which bytes occur in the subject and where each of them occurs last (other entries are
+  // stale); made on the first need per subject.
+  std::uint64_t byte_table_subject_ = 0;
+  std::array<int, 256> last_byte_at_{};
+  FirstBytes present_bytes_;
   std::vector<Slot> shared_slots_;
   std::vector<Slot> private_slots_;
 };

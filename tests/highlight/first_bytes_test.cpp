@@ -1,6 +1,7 @@
 #include "highlight/first_bytes.hpp"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,64 @@ TEST(FirstBytesTest, GivesNoFilterWhenUnsure) {
   };
   for (const char* pattern : patterns)
     EXPECT_FALSE(first_bytes_of(pattern).has_value()) << pattern;
+}
+
+struct RequiredCase {
+  const char* pattern;
+  std::vector<std::string> required;  // each set as in Case, the most selective first
+};
+
+TEST(FirstBytesTest, ReadsTheBytesEveryMatchTakes) {
+  const RequiredCase cases[] = {
+      {"\\w+\\s*+(\\()", {"(", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz~"}},
+      {"\\b\\w+(?=\\{)", {"{", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz~"}},
+      {"(?<=x)y", {"y"}},  // a look-behind's text lies before the match
+      {"(?!z)y", {"y"}},   // a negative look-ahead requires nothing
+      {"a?b*c{0,3}", {}},  // nothing that can be skipped
+      {"(?:ab|cd)e", {"bd", "e", "ac"}},
+      {"x\\s+y", {"x", "y"}},   // a set with a space rules nothing out
+      {"(?:ab|)x", {"x"}},      // an empty alternative requires nothing
+      {"(a)\\1;", {";", "a"}},  // a back-reference requires nothing, the rest still counts
+      {"\\k<n>|q", {}},
+      {"(?(1)a|b)c", {"c"}},
+      {"x(?i)k", {"Xx~", "Kk~"}},
+      {"[^;]+;", {";"}},
+      {"a\\n", {"a"}},  // every line is searched with its line feed
+      {"(?x) a b # c", {"b", "a"}},
+      {"(?-x)a b", {}},  // extended mode switched inside: not followed
+  };
+  for (const RequiredCase& c : cases) {
+    std::vector<std::string> got;
+    for (const FirstBytes& set : required_bytes_of(c.pattern))
+      got.push_back(bytes_of(set));
+    EXPECT_EQ(got, c.required) << c.pattern;
+  }
+}
+
+struct StringsCase {
+  const char* pattern;
+  std::vector<std::string> required;
+};
+
+TEST(FirstBytesTest, ReadsTheStringsEveryMatchContains) {
+  const StringsCase cases[] = {
+      {"\\s*+(?<!\\w)(?:if|for|while)(?!\\w)", {"if", "for", "while"}},
+      {"\\b(?:static|const)_cast\\b", {"static_cast", "const_cast"}},
+      {"(?:a|b)\\s+(?:xyz|uvw)", {"xyz", "uvw"}},  // the longer strings win
+      {"\\w+(?=::)", {"::"}},                      // a look-ahead's text is at or after the start
+      {"(?<=return)\\s*x", {"x"}},                 // a look-behind's is not
+      {"(?!never)\\w+", {}},
+      {"(?:do|)x", {"dox", "x"}},
+      {"(?:then)+", {"then"}},
+      {"(?:then)*x", {"x"}},
+      {"abc|de", {"abc", "de"}},
+      {"ab|\\w", {}},
+      {"a[b]c\\.d", {"abc.d"}},
+      {"(?i)begin", {}},  // case-insensitive: no strings
+      {"(\\w)\\1end", {"end"}},
+  };
+  for (const StringsCase& c : cases)
+    EXPECT_EQ(required_strings_of(c.pattern), c.required) << c.pattern;
 }
 
 TEST(FirstBytesTest, FindsAnyByteOfTheSet) {

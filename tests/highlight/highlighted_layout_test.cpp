@@ -174,8 +174,9 @@ TEST(HighlightedLayoutTest, MissingThemeFallsBackByItsName) {
   EXPECT_NE(choose_theme(empty, "dark").theme, nullptr);
 }
 
-// A grammar whose pattern backtracks without end on a long run of "a" not followed by "b": the
-// line it fails on is red and logged, the lines after it are highlighted.
+// A grammar whose pattern backtracks without end on a long run of "a" followed by something
+// other than "b" (a "b" later in the line, so the search is not ruled out): the line it fails on
+// is red and logged, the lines after it are highlighted.
 TEST(HighlightedLayoutTest, LineThatFailsIsRedAndTheNextLinesAreHighlighted) {
   std::unique_ptr<GrammarSet> grammars = GrammarSet::from_grammars({
       {"plain", "Plain Text", "text.plain", {"txt"}, R"({"scopeName": "text.plain"})"},
@@ -192,7 +193,7 @@ TEST(HighlightedLayoutTest, LineThatFailsIsRedAndTheNextLinesAreHighlighted) {
     if (level == log::Level::Error && target == "zarovadav2::preview")
       errors.emplace_back(message);
   });
-  std::string bad_line(200, 'a');
+  std::string bad_line = std::string(200, 'a') + ";b";
   std::string text = "ok\n" + bad_line + "\nok\n";
   HighlightedLayout result = highlighted_layout(text, "x.bad", "bad", "dark", *grammars,
                                                 builtin_theme_set(), reports(SystemMode::Dark));

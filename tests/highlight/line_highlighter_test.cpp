@@ -104,7 +104,7 @@ TEST(LineHighlighterTest, RunawayPatternFailsItsLineAndLeavesTheStateAsItWas) {
   LineHighlighter highlighter(*grammars, 0, dark_theme());
   std::vector<StyledPiece> pieces;
   ASSERT_TRUE(highlighter.highlight_line("x\n", pieces).ok());
-  Result<void> failed = highlighter.highlight_line(std::string(5000, 'a') + "\n", pieces);
+  Result<void> failed = highlighter.highlight_line(std::string(5000, 'a') + ";b\n", pieces);
   ASSERT_FALSE(failed.ok());
   EXPECT_NE(failed.error().message().find("retry limit"), std::string::npos)
       << failed.error().message();

@@ -1,0 +1,127 @@
+// The search filters (first bytes, required bytes and strings, the per-pattern result cache) and
+// the keyword-list rewriting must never change what a search finds. Every pattern of a few
+// grammars is searched on generated lines with all of it in place, and again as written with no
+// filter at all; the results must be the same.
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "highlight/grammar_set.hpp"
+#include "highlight/regex.hpp"
+
+namespace zarovadav2::highlight {
+namespace {
+
+void collect_patterns(const nlohmann::ordered_json& node, std::vector<std::string>& out) {
+  if (node.is_object()) {
+    for (const auto& [key, value] : node.items()) {
+      if (value.is_string() && (key == "match" || key == "begin" || key == "end" || key == "while"))
+        out.push_back(value.get<std::string>());
+      else
+        collect_patterns(value, out);
+    }
+  } else if (node.is_array()) {
+    for (const auto& value : node)
+      collect_patterns(value, out);
+  }
+}
+
+std::vector<std::string> sample_lines(const char* file) {
+  std::ifstream in(std::filesystem::path(PARCELON_TEST_DATA_DIR) / "samples" / file);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line))
+    lines.push_back(line);
+  return lines;
+}
+
+// Sample lines, pieces of two lines joined, lines with a byte dropped or doubled, and lines with
+// U+FFFF (which grammars' anchors turn into) put in.
+std::vector<std::string> generated_lines(const std::vector<std::string>& samples,
+                                         std::mt19937& random, int count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    std::string line = samples[random() % samples.size()];
+    switch (random() % 5) {
+      case 0:
+        break;
+      case 1: {
+        const std::string& other = samples[random() % samples.size()];
+        line = line.substr(0, line.size() / 2) + other.substr(other.size() / 2);
+        break;
+      }
+      case 2:
+        if (!line.empty())
+          line.erase(random() % line.size(), 1);
+        break;
+      case 3:
+        if (!line.empty()) {
+          std::size_t at = random() % line.size();
+          line.insert(at, 1, line[at]);
+        }
+        break;
+      default:
+        line.insert(line.empty() ? 0 : random() % line.size(), "\xEF\xBF\xBF");
+        break;
+    }
+    out.push_back(line + "\n");
+  }
+  return out;
+}
+
+TEST(SearchFiltersTest, GrammarPatternsFindWhatOnigurumaFindsUnfiltered) {
+  const GrammarSet& grammars = builtin_grammar_set();
+  std::mt19937 random(103);
+  std::uint64_t compared = 0;
+  for (auto [extension, sample] :
+       {std::pair{"cpp", "sample.cpp"}, std::pair{"js", "sample.js"}, std::pair{"md", "sample.md"},
+        std::pair{"sh", "sample.sh"}, std::pair{"py", "sample.py"}}) {
+    std::size_t index = *grammars.find_by_extension(extension);
+    std::vector<std::string> patterns;
+    collect_patterns(*grammars.raw(index), patterns);
+    std::vector<std::string> lines = generated_lines(sample_lines(sample), random, 24);
+    RegexCache cache;
+    SearchContext filtered;
+    SearchContext unfiltered;
+    unfiltered.set_prefilters(false);
+    for (const std::string& pattern : patterns) {
+      Scanner fast{{cache.get(pattern)}, {1}};
+      // An empty comment in front keeps the pattern as written.
+      Scanner plain{{cache.get("(?#)" + pattern)}, {1}};
+      if (fast.regexes[0]->regex == nullptr || plain.regexes[0]->regex == nullptr)
+        continue;
+      for (const std::string& line : lines) {
+        filtered.set_subject(line.data(), static_cast<int>(line.size()));
+        unfiltered.set_subject(line.data(), static_cast<int>(line.size()));
+        // Rising positions, as the highlighter searches, so cached results are reused.
+        for (int from = 0; from < static_cast<int>(line.size());
+             from += 1 + static_cast<int>(random() % 9)) {
+          ScanMatch a;
+          ScanMatch b;
+          ScanStatus a_status = filtered.find(fast, from, a);
+          ScanStatus b_status = unfiltered.find(plain, from, b);
+          ASSERT_EQ(a_status, b_status) << pattern << "\non: " << line << "from " << from;
+          if (a_status != ScanStatus::Matched)
+            continue;
+          ASSERT_EQ(a.captures.size(), b.captures.size()) << pattern;
+          for (std::size_t group = 0; group < a.captures.size(); ++group) {
+            ASSERT_EQ(a.captures[group].start, b.captures[group].start)
+                << pattern << "\non: " << line << "from " << from << ", group " << group;
+            ASSERT_EQ(a.captures[group].end, b.captures[group].end)
+                << pattern << "\non: " << line << "from " << from << ", group " << group;
+          }
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000u);
+}
+
+}  // namespace
+}  // namespace zarovadav2::highlight
