@@ -264,13 +264,7 @@ void ScanningRow() {
 }
 
 void Placeholder() {
-  constexpr std::string_view kText = "Open a directory (File > Open Directory...)";
-  const ImVec2 size = ImGui::CalcTextSize(kText.data(), kText.data() + kText.size());
-  const ImVec2 region = ImGui::GetContentRegionAvail();
-  const ImVec2 cursor = ImGui::GetCursorPos();
-  ImGui::SetCursorPos(ImVec2(cursor.x + std::max(0.0f, (region.x - size.x) / 2),
-                             cursor.y + std::max(0.0f, (region.y - size.y) / 2)));
-  label(kText);
+  label_in_middle("Open a directory (File > Open Directory...)");
 }
 
 void Tree(app::AppState& app) {

@@ -15,15 +15,6 @@
 namespace zarovadav2::ui {
 namespace {
 
-void centred_label(std::string_view text) {
-  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-  const ImVec2 region = ImGui::GetContentRegionAvail();
-  const ImVec2 cursor = ImGui::GetCursorPos();
-  ImGui::SetCursorPos(ImVec2(cursor.x + std::max(0.0f, (region.x - size.x) / 2),
-                             cursor.y + std::max(0.0f, (region.y - size.y) / 2)));
-  label(text);
-}
-
 void draw_group(app::AppState& app, const std::string& path,
                 const std::vector<std::size_t>& positions) {
   begin_group_box();
@@ -111,7 +102,7 @@ void SecretFindingsWindow(app::AppState& app) {
     return;
   }
   if (!any) {
-    centred_label("No secret findings are currently loaded.");
+    label_in_middle("No secret findings are currently loaded.");
     return;
   }
   ImGui::BeginChild("##findings_scroll");

@@ -70,15 +70,6 @@ void token_stats(const app::AppState& app) {
   }
 }
 
-void centred_label(std::string_view text) {
-  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-  const ImVec2 region = ImGui::GetContentRegionAvail();
-  const ImVec2 cursor = ImGui::GetCursorPos();
-  ImGui::SetCursorPos(ImVec2(cursor.x + std::max(0.0f, (region.x - size.x) / 2),
-                             cursor.y + std::max(0.0f, (region.y - size.y) / 2)));
-  label(text);
-}
-
 }  // namespace
 
 std::optional<std::string> token_change_text(std::uint64_t estimate, std::uint64_t generated) {
@@ -99,7 +90,7 @@ void GeneratedOutputPanel(app::AppState& app) {
     token_stats(app);
   separator();
   if (app.generated_text.empty()) {
-    centred_label("Generate or copy a context block to preview it here.");
+    label_in_middle("Generate or copy a context block to preview it here.");
     return;
   }
   output_viewer().draw("##generated_output", app.generated_text, app.output_word_wrap, ImVec2(0, 0),
