@@ -30,6 +30,8 @@ constexpr size_t kLeastWindowBytes = 4 << 20;
 // Contents longer than this are escaped and written in segments of this size.
 constexpr size_t kSegmentBytes = 4 << 20;
 constexpr size_t kHugePageBytes = 2 << 20;
+// Segments of contents given back as they are written: a multiple of kHugePageBytes.
+constexpr size_t kGivingBackSegmentBytes = 2 << 20;
 
 // One file as laid out: its opening and closing lines around its (compressed) contents.
 struct FilePiece {
@@ -78,7 +80,8 @@ struct ContentSegment {
   size_t offset = 0;  // in the block
 };
 
-std::vector<ContentSegment> content_segments(const std::vector<FilePiece>& pieces) {
+std::vector<ContentSegment> content_segments(const std::vector<FilePiece>& pieces,
+                                             size_t segment_bytes) {
   std::vector<ContentSegment> segments;
   for (size_t i = 0; i < pieces.size(); ++i) {
     const std::string_view content = pieces[i].content();
@@ -92,7 +95,7 @@ std::vector<ContentSegment> content_segments(const std::vector<FilePiece>& piece
     const size_t misalignment = reinterpret_cast<uintptr_t>(content.data()) % kHugePageBytes;
     size_t start = 0;
     do {
-      const size_t end = std::min(length, start + kSegmentBytes - (start == 0 ? misalignment : 0));
+      const size_t end = std::min(length, start + segment_bytes - (start == 0 ? misalignment : 0));
       segments.push_back({i, start, end});
       start = end;
     } while (start < length);
@@ -191,6 +194,55 @@ void grow_block(std::string& block, size_t size, support::WorkerPool& pool) {
   block.resize(size);
 }
 
+// Writes the segments in rounds of about `round_bytes`, the block lengthened before each round and,
+// with `consumed`, each round's texts given back once it is written.
+void write_in_rounds(std::string& body, const std::vector<FilePiece>& pieces,
+                     const std::vector<ContentSegment>& segments, OutputFormat format,
+                     const std::vector<support::TextArena>* consumed, size_t round_bytes,
+                     support::WorkerPool& pool) {
+  for (size_t round = 0, round_end = 0; round < segments.size(); round = round_end) {
+    size_t bytes = 0;
+    while (round_end < segments.size() && (round_end == round || bytes < round_bytes))
+      bytes += segments[round_end++].size;
+    const ContentSegment& last_segment = segments[round_end - 1];
+    const FilePiece& last_piece = pieces[last_segment.piece];
+    size_t written = last_segment.offset + last_segment.size;
+    if (last_segment.end == last_piece.content().size())
+      written += last_piece.tail.size();
+    grow_block(body, written, pool);
+    char* data = body.data();
+    pool.for_each_index(round_end - round, [&](size_t i, unsigned) {
+      write_segment(data, pieces, segments[round + i], format);
+    });
+    if (consumed)
+      give_back_round(consumed, pieces, &segments[round], round_end - round);
+  }
+}
+
+// Writes every segment in one pass, each thread giving back a segment's text as soon as it has
+// written it, so that the input shrinks as fast as the block grows and no thread waits for a
+// round to end. The block is lengthened without being filled first: its pages are made resident
+// only by the writes themselves.
+void write_giving_back(std::string& body, size_t end, const std::vector<FilePiece>& pieces,
+                       const std::vector<ContentSegment>& segments, OutputFormat format,
+                       const std::vector<support::TextArena>* consumed, support::WorkerPool& pool) {
+#ifdef __cpp_lib_string_resize_and_overwrite
+  body.resize_and_overwrite(end, [&](char* data, size_t size) {
+    pool.for_each_index(segments.size(), [&](size_t i, unsigned) {
+      const ContentSegment& segment = segments[i];
+      write_segment(data, pieces, segment, format);
+      if (!pieces[segment.piece].compressed)
+        give_back(consumed, segment_text(pieces, segment));
+    });
+    return size;
+  });
+#else
+  // Without a way to lengthen the block unfilled, rounds keep the block's filled room small.
+  (void)end;
+  write_in_rounds(body, pieces, segments, format, consumed, pool.threads() * kSegmentBytes, pool);
+#endif
+}
+
 }  // namespace
 
 Result<std::string> format_compat(const CompatInput& input, bool security_check,
@@ -242,7 +294,21 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
       if (pieces[i].compressed)
         give_back(consumed, pieces[i].original);
     });
-    std::vector<ContentSegment> segments = content_segments(pieces);
+    // A consumed input gives its pages back as the block's are first written, a segment per
+    // thread at a time, so that the two are never resident whole together; its segments are
+    // shorter, so that fewer bytes are resident twice while the threads write them. Only large
+    // texts are given back, and only where they are most of the input: giving back costs every
+    // thread a pause, and the block is otherwise written in one round as before.
+    size_t large_bytes = 0;
+    size_t all_bytes = 0;
+    for (const FilePiece& piece : pieces) {
+      all_bytes += piece.content().size();
+      if (!piece.compressed && piece.original.size() >= kHugePageBytes)
+        large_bytes += piece.original.size();
+    }
+    const bool gives_back = consumed && large_bytes > 0 && 2 * large_bytes >= all_bytes;
+    std::vector<ContentSegment> segments =
+        content_segments(pieces, gives_back ? kGivingBackSegmentBytes : kSegmentBytes);
     std::vector<size_t> unmeasured;
     for (size_t i = 0; i < segments.size(); ++i) {
       if (!pieces[segments[i].piece].short_content_size)
@@ -265,36 +331,10 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
     }
     if (end + kSummaryRoom > body.capacity())
       support::reserve_huge(body, end + kSummaryRoom + body.capacity() / 2);
-    // A consumed input gives its pages back as the block's are first written, about a segment
-    // per thread at a time, so that the two are never resident whole together.
-    // Only large texts are given back, and only where they are most of the input: giving back
-    // costs every thread a pause, and the block is otherwise written in one round as before.
-    size_t large_bytes = 0;
-    size_t all_bytes = 0;
-    for (const FilePiece& piece : pieces) {
-      all_bytes += piece.content().size();
-      if (!piece.compressed && piece.original.size() >= kHugePageBytes)
-        large_bytes += piece.original.size();
-    }
-    const bool gives_back = consumed && large_bytes > 0 && 2 * large_bytes >= all_bytes;
-    const size_t round_bytes = gives_back ? pool.threads() * kSegmentBytes : SIZE_MAX;
-    for (size_t round = 0, round_end = 0; round < segments.size(); round = round_end) {
-      size_t bytes = 0;
-      while (round_end < segments.size() && (round_end == round || bytes < round_bytes))
-        bytes += segments[round_end++].size;
-      const ContentSegment& last_segment = segments[round_end - 1];
-      const FilePiece& last_piece = pieces[last_segment.piece];
-      size_t written = last_segment.offset + last_segment.size;
-      if (last_segment.end == last_piece.content().size())
-        written += last_piece.tail.size();
-      grow_block(body, written, pool);
-      char* data = body.data();
-      pool.for_each_index(round_end - round, [&](size_t i, unsigned) {
-        write_segment(data, pieces, segments[round + i], format);
-      });
-      if (gives_back)
-        give_back_round(consumed, pieces, &segments[round], round_end - round);
-    }
+    if (gives_back)
+      write_giving_back(body, end, pieces, segments, format, consumed, pool);
+    else
+      write_in_rounds(body, pieces, segments, format, nullptr, SIZE_MAX, pool);
     first = last;
   }
   body += binary_list(input, format);

@@ -18,6 +18,7 @@
 #include "generate/security_section.hpp"
 #include "support/escape.hpp"
 #include "support/log.hpp"
+#include "support/text_arena.hpp"
 
 namespace zarovadav2::report {
 namespace {
@@ -182,6 +183,32 @@ TEST(FormatCompat, LargeFilesAreLaidOutWhole) {
   EXPECT_TRUE(*format_compat(input, false, OutputFormat::Xml, CompressionLevel::None) == xml);
   EXPECT_TRUE(*format_compat(input, false, OutputFormat::Markdown, CompressionLevel::None) ==
               markdown);
+}
+
+// An input laid out for the last time gives its pages back while the block is written: the block
+// is the same, whatever the texts' alignment in their storage.
+TEST(FormatCompat, LargeFilesGivenBackAsWrittenAreLaidOutWhole) {
+  std::string large;
+  while (large.size() < 9'500'000)
+    large += "if (a < b && c > d) { x = \"<&>\"; }\n";
+  for (const size_t shift : {size_t{0}, size_t{1}, size_t{4093}}) {
+    std::vector<support::TextArena> storage(1);
+    storage[0].allocate(shift);
+    CompatInput input;
+    input.files = {{"a.c", storage[0].copy(large)},
+                   {"b.c", storage[0].copy("<small & plain>\n")},
+                   {"c.c", storage[0].copy(large.substr(3))}};
+    std::string expected = kMeta;
+    for (const CompatFile& file : input.files)
+      expected +=
+          "<file path=\"" + file.path + "\">\n" + escape_xml_text(file.content) + "\n</file>\n\n";
+    const auto block =
+        format_compat(input, false, OutputFormat::Xml, CompressionLevel::None, &storage);
+    ASSERT_TRUE(block.ok());
+    EXPECT_TRUE(*block == expected) << "shift " << shift;
+    // The large texts' memory went back to the system: it reads as zero bytes now.
+    EXPECT_EQ(input.files[0].content[5'000'000], '\0');
+  }
 }
 
 TEST(CompatLoader, BinaryBoundaryPlaceholdersAndFormats) {
