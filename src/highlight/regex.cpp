@@ -25,6 +25,34 @@ bool has_g_anchor(std::string_view source) {
   return false;
 }
 
+// In `...|(?<=\W)|(?=\W)|^|...` the three alternatives match nothing and capture nothing, so
+// whichever of them holds leaves the same state; retrying the next one after the rest of the
+// pattern failed fails again. Grouping them atomically drops only those retries, which the C++
+// grammar's long patterns repeat for every way their earlier groups matched.
+std::string with_atomic_boundary_tests(std::string source) {
+  static constexpr std::string_view kTests = "|(?<=\\W)|(?=\\W)|^|";
+  static constexpr std::string_view kAtomic = "|(?>(?<=\\W)|(?=\\W)|^)|";
+  if (source.find("(?#") != std::string::npos || source.find("(?x") != std::string::npos)
+    return source;
+  bool in_class = false;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    char c = source[i];
+    if (c == '\\') {
+      ++i;
+    } else if (in_class) {
+      in_class = c != ']';
+    } else if (c == '[') {
+      in_class = true;
+      if (i + 1 < source.size() && source[i + 1] == ']')
+        ++i;
+    } else if (c == '|' && source.compare(i, kTests.size(), kTests) == 0) {
+      source.replace(i, kTests.size(), kAtomic);
+      i += kAtomic.size() - 2;
+    }
+  }
+  return source;
+}
+
 // Where `needle` starts last in `subject`, -1 for nowhere.
 int last_occurrence(std::string_view subject, std::string_view needle) {
   if (needle.empty() || needle.size() > subject.size())
@@ -138,7 +166,7 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   if (onig.loaded) {
     // The rewritten form is the same pattern, only faster; should it ever not compile, the
     // pattern as written still does.
-    std::string factored = factor_literal_alternations(source);
+    std::string factored = with_atomic_boundary_tests(factor_literal_alternations(source));
     status = compile(factored);
     if (status != ONIG_NORMAL && factored != source)
       status = compile(source);

@@ -123,5 +123,48 @@ TEST(SearchFiltersTest, GrammarPatternsFindWhatOnigurumaFindsUnfiltered) {
   EXPECT_GT(compared, 10000u);
 }
 
+// The boundary tests `(?<=\W)|(?=\W)|^` are grouped atomically before compiling: each case's
+// matches from every position must stay those of the pattern as written.
+TEST(SearchFiltersTest, AtomicBoundaryTestsKeepEveryMatch) {
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> subjects;
+  };
+  const std::vector<Case> cases = {
+      {R"((?:\s++|(?<=\W)|(?=\W)|^|\n?$)(\w+)\()", {"abc(", "  abc(x", "a.b(", "f ("}},
+      {R"(((?:\s++|(?<=\W)|(?=\W)|^|\n?$)(?:long|short))*(\w+)\s+(\w+))",
+       {"long long x y", "x y", "short\n", "longlong a b"}},
+      {R"((a|(?<=\W)|(?=\W)|^|b)(?:c|\n?$))", {"ac", "bc", "c", ".c", "a\n", "zzc"}},
+      {R"(x(?:(?<=\W)|(?=\W)|^|(?<=\W)|(?=\W)|^|y)z)", {"xz", "xyz", "x z"}},
+  };
+  RegexCache cache;
+  SearchContext filtered;
+  SearchContext unfiltered;
+  unfiltered.set_prefilters(false);
+  for (const Case& test : cases) {
+    Scanner fast{{cache.get(test.pattern)}, {1}};
+    Scanner plain{{cache.get(std::string("(?#)") + test.pattern)}, {1}};
+    ASSERT_NE(fast.regexes[0]->regex, nullptr) << test.pattern;
+    for (const std::string& subject : test.subjects) {
+      for (int from = 0; from <= static_cast<int>(subject.size()); ++from) {
+        filtered.set_subject(subject.data(), static_cast<int>(subject.size()));
+        unfiltered.set_subject(subject.data(), static_cast<int>(subject.size()));
+        ScanMatch a;
+        ScanMatch b;
+        ASSERT_EQ(filtered.find(fast, from, a), unfiltered.find(plain, from, b))
+            << test.pattern << " on " << subject << " from " << from;
+        ASSERT_EQ(a.id, b.id);
+        ASSERT_EQ(a.captures.size(), b.captures.size());
+        for (std::size_t group = 0; group < a.captures.size(); ++group) {
+          EXPECT_EQ(a.captures[group].start, b.captures[group].start)
+              << test.pattern << " on " << subject << " from " << from << ", group " << group;
+          EXPECT_EQ(a.captures[group].end, b.captures[group].end)
+              << test.pattern << " on " << subject << " from " << from << ", group " << group;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarovadav2::highlight
