@@ -1,6 +1,9 @@
 #include "generate/compat_loader.hpp"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +28,7 @@ enum class FileRead { Text, Binary, Unreadable };
 
 // A text longer than this is scanned in parts after every file is read, so that a few large
 // files keep every core busy; shorter ones are scanned by the thread that read them.
-constexpr size_t kScannedWhole = secret_detection::kSecretScanPartBytes * 3 / 2;
+constexpr size_t kScannedWhole = size_t{768} << 10;
 
 // One request file as a worker left it.
 struct LoadedFile {
@@ -334,6 +337,11 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
     try {
       scan_large_texts(loaded, request.paths, *scanner, options.redact_secrets,
                        input.storage.front());
+#ifdef __GLIBC__
+      // The parts' working copies were made on every thread, and glibc keeps what they freed in
+      // each thread's arena: give it back before the block is written beside the input.
+      malloc_trim(0);
+#endif
     } catch (const std::bad_alloc&) {
       // As for a whole file that cannot be held: the files being scanned become unreadable.
       for (LoadedFile& file : loaded) {
