@@ -306,6 +306,11 @@ void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::st
       file.text = join_redacted_parts(file.text, own, own_scans, arena);
     first = last;
   }
+#ifdef __GLIBC__
+  // The parts' working copies were made on every thread, and glibc keeps what they freed in each
+  // thread's arena: give it back before the block is written beside the input.
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -337,11 +342,6 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
     try {
       scan_large_texts(loaded, request.paths, *scanner, options.redact_secrets,
                        input.storage.front());
-#ifdef __GLIBC__
-      // The parts' working copies were made on every thread, and glibc keeps what they freed in
-      // each thread's arena: give it back before the block is written beside the input.
-      malloc_trim(0);
-#endif
     } catch (const std::bad_alloc&) {
       // As for a whole file that cannot be held: the files being scanned become unreadable.
       for (LoadedFile& file : loaded) {
