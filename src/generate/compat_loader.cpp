@@ -1,6 +1,9 @@
 #include "generate/compat_loader.hpp"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +28,7 @@ enum class FileRead { Text, Binary, Unreadable };
 
 // A text longer than this is scanned in parts after every file is read, so that a few large
 // files keep every core busy; shorter ones are scanned by the thread that read them.
-constexpr size_t kScannedWhole = secret_detection::kSecretScanPartBytes * 3 / 2;
+constexpr size_t kScannedWhole = size_t{768} << 10;
 
 // One request file as a worker left it.
 struct LoadedFile {
@@ -303,6 +306,11 @@ void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::st
       file.text = join_redacted_parts(file.text, own, own_scans, arena);
     first = last;
   }
+#ifdef __GLIBC__
+  // The parts' working copies were made on every thread, and glibc keeps what they freed in each
+  // thread's arena: give it back before the block is written beside the input.
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace
