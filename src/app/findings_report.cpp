@@ -9,4 +9,12 @@ std::optional<std::filesystem::path> write_secret_findings_report(const AppState
                                                state.secret_findings, state.root_folder);
 }
 
+void store_findings(AppState& state, std::vector<SecretFindingRow> findings) {
+  state.secret_findings = std::move(findings);
+  state.show_findings_window =
+      !state.secret_findings.empty() && state.config.show_secret_findings_window;
+  state.findings_report_path.reset();
+  state.findings_report_path = write_secret_findings_report(state);
+}
+
 }  // namespace zarovadav2::app

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "app/state.hpp"
 
@@ -12,5 +13,10 @@ namespace zarovadav2::app {
 // `helpers::write_secret_findings_report`. Returns the written path; changes nothing in the state.
 // Window thread.
 std::optional<std::filesystem::path> write_secret_findings_report(const AppState& state);
+
+// Stores a generation's findings (from a finished job or one made on the window thread): the
+// findings window opens when there are any and the settings ask for it, and the report file is
+// written anew. Window thread.
+void store_findings(AppState& state, std::vector<SecretFindingRow> findings);
 
 }  // namespace zarovadav2::app

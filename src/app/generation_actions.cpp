@@ -87,15 +87,6 @@ void fail_with_box(AppState& state, std::string_view title, std::string message)
   desktop_of(state).show_error(title, message);
 }
 
-// Stores the findings of a generation made on the window thread, as a finished job's are.
-void store_findings(AppState& state, std::vector<SecretFindingRow> findings) {
-  state.secret_findings = std::move(findings);
-  state.show_findings_window =
-      !state.secret_findings.empty() && state.config.show_secret_findings_window;
-  state.findings_report_path.reset();
-  state.findings_report_path = write_secret_findings_report(state);
-}
-
 std::size_t checked_file_count(const std::vector<TreeNode>& tree) {
   return static_cast<std::size_t>(std::count_if(tree.begin(), tree.end(), [](const TreeNode& n) {
     return !n.is_dir && n.check == CheckState::Checked;

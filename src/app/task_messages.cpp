@@ -26,14 +26,6 @@ void end_job(AppState& state) {
   state.running_task.reset();
 }
 
-void store_findings(AppState& state, std::vector<SecretFindingRow> findings) {
-  state.secret_findings = std::move(findings);
-  state.show_findings_window =
-      !state.secret_findings.empty() && state.config.show_secret_findings_window;
-  state.findings_report_path.reset();
-  state.findings_report_path = write_secret_findings_report(state);
-}
-
 void apply_generated(AppState& state, TaskMessage::ContextGenerated& message) {
   store_findings(state, std::move(message.findings));
   if (message.auto_copy) {
