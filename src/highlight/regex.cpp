@@ -8,11 +8,17 @@
 #include "highlight/oniguruma_api.hpp"
 
 #include "support/log.hpp"
+#include "support/utf8.hpp"
 
 namespace zarovadav2::highlight {
 namespace {
 
 const log::Logger kLog("zarovadav2::preview");
+
+// A pattern tried at more of its filter's starts on one line than this is searched by Oniguruma
+// from there on: each filter search reads the rest of the line, so a long line with many
+// candidates would otherwise cost time in the square of its length.
+constexpr int kMaxFilteredStarts = 64;
 
 bool has_g_anchor(std::string_view source) {
   for (std::size_t i = 0; i + 1 < source.size(); ++i) {
@@ -156,6 +162,8 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->first_bytes = first_bytes_of(source);
   pattern->required_bytes = required_bytes_of(source);
   pattern->required_strings = required_strings_of(source);
+  if (!pattern->has_g_anchor)
+    pattern->start_filter = StartFilter::make(source);
   OnigErrorInfo info;
   auto compile = [&](std::string_view text) {
     const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
@@ -287,10 +295,17 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
   }
   ++searches_;
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
-  int status = prefilters_ && regex.starts_at_line_start
-                   ? match_at_line_starts(regex, slot.region, from)
-                   : oniguruma().search(regex.regex, text, text + length_, text + from,
-                                        text + length_, slot.region, ONIG_OPTION_NONE, param_);
+  int status;
+  if (prefilters_ && regex.starts_at_line_start) {
+    status = match_at_line_starts(regex, slot.region, from);
+  } else if (prefilters_ && regex.start_filter && subject_is_utf8() &&
+             support::is_char_boundary(std::string_view(text_, static_cast<std::size_t>(length_)),
+                                       static_cast<std::size_t>(from))) {
+    status = match_at_filtered_starts(regex, slot.region, from);
+  } else {
+    status = oniguruma().search(regex.regex, text, text + length_, text + from, text + length_,
+                                slot.region, ONIG_OPTION_NONE, param_);
+  }
   if (status == ONIG_MISMATCH) {
     slot.subject = subject_id_;
     slot.from = position;
@@ -315,11 +330,24 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
 int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers* region,
                                         int from) {
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
+  std::string_view subject(text_, static_cast<std::size_t>(length_));
+  bool filtered = regex.start_filter && subject_is_utf8();
+  // The filter's first start at or after the last place asked about.
+  int filter_start = -1;
   for (int at = from; at <= length_; ++at) {
     bool candidate = at == 0 || text_[at - 1] == '\n' ||
                      (at + 3 <= length_ && std::memcmp(text_ + at, "\xEF\xBF\xBF", 3) == 0);
     if (!candidate)
       continue;
+    if (filtered) {
+      if (filter_start < at) {
+        filter_start = regex.start_filter->next_start(subject, at);
+        if (filter_start < 0)
+          return ONIG_MISMATCH;
+      }
+      if (filter_start > at)
+        continue;
+    }
     int status = oniguruma().match(regex.regex, text, text + length_, text + at, region,
                                    ONIG_OPTION_NONE, param_);
     if (status >= 0)
@@ -328,6 +356,39 @@ int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers
       return status;
   }
   return ONIG_MISMATCH;
+}
+
+// Only the filter's starts can start a match, so Oniguruma is tried there, in order, each time
+// anchored, as its search would try every place; the first success is the search's result.
+int SearchContext::match_at_filtered_starts(const CompiledRegex& regex, re_registers* region,
+                                            int from) {
+  const auto* text = reinterpret_cast<const OnigUChar*>(text_);
+  std::string_view subject(text_, static_cast<std::size_t>(length_));
+  for (int tried = 0; from <= length_; ++tried) {
+    int at = regex.start_filter->next_start(subject, from);
+    if (at < 0)
+      return ONIG_MISMATCH;
+    if (tried == kMaxFilteredStarts)
+      return oniguruma().search(regex.regex, text, text + length_, text + at, text + length_,
+                                region, ONIG_OPTION_NONE, param_);
+    int status = oniguruma().match(regex.regex, text, text + length_, text + at, region,
+                                   ONIG_OPTION_NONE, param_);
+    if (status >= 0)
+      return at;
+    if (status != ONIG_MISMATCH)
+      return status;
+    from = static_cast<int>(support::ceil_char_boundary(subject, static_cast<std::size_t>(at) + 1));
+  }
+  return ONIG_MISMATCH;
+}
+
+bool SearchContext::subject_is_utf8() {
+  if (utf8_checked_subject_ != subject_id_) {
+    utf8_checked_subject_ = subject_id_;
+    subject_is_utf8_ =
+        support::is_valid_utf8(std::string_view(text_, static_cast<std::size_t>(length_)));
+  }
+  return subject_is_utf8_;
 }
 
 int SearchContext::last_possible_start(const CompiledRegex& regex) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "highlight/first_bytes.hpp"
+#include "highlight/start_filter.hpp"
 
 struct re_pattern_buffer;
 struct re_registers;
@@ -48,6 +49,9 @@ struct CompiledRegex {
   std::vector<FirstBytes> required_bytes;
   // Strings one of which a match contains at or after its start, for the same use.
   std::vector<std::string> required_strings;
+  // Where a match can start at all (not for \G patterns, whose matches depend on where the search
+  // starts): Oniguruma is tried only there.
+  std::unique_ptr<StartFilter> start_filter;
 };
 
 // Compiled patterns by source text. Never frees a pattern while it lives.
@@ -142,6 +146,10 @@ class SearchContext {
   // The first match of a pattern that starts only at line starts, tried there one by one; the
   // match start or an Oniguruma status.
   int match_at_line_starts(const CompiledRegex& regex, re_registers* region, int from);
+  // The first match of a pattern with a start filter: tried at the filter's starts one by one.
+  int match_at_filtered_starts(const CompiledRegex& regex, re_registers* region, int from);
+  // Whether the subject is valid UTF-8, which the start filters need.
+  bool subject_is_utf8();
   // The last position a match of `regex` can start from on the subject, by its required bytes.
   int last_possible_start(const CompiledRegex& regex);
 
@@ -155,6 +163,8 @@ class SearchContext {
   // Which bytes occur in the subject and where each of them occurs last (other entries are
   // stale); made on the first need per subject.
   std::uint64_t byte_table_subject_ = 0;
+  std::uint64_t utf8_checked_subject_ = 0;
+  bool subject_is_utf8_ = false;
   std::array<int, 256> last_byte_at_{};
   FirstBytes present_bytes_;
   std::vector<Slot> shared_slots_;

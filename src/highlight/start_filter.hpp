@@ -1,0 +1,36 @@
+#pragma once
+
+// The places where an Oniguruma pattern can start a match, found in linear time: its superset
+// pattern (superset_pattern.hpp) run on RE2. Where the superset has no match starting, the
+// pattern has none either, so Oniguruma only needs to be tried at the superset's match starts.
+//
+// Thread rules: read-only once made; may be searched from several threads at once.
+
+#include <memory>
+#include <string_view>
+
+namespace re2 {
+class RE2;
+}
+
+namespace zarovadav2::highlight {
+
+class StartFilter {
+ public:
+  // The filter of an Oniguruma pattern; null when it has no superset pattern or RE2 does not take
+  // the one it has.
+  static std::unique_ptr<StartFilter> make(std::string_view oniguruma_source);
+  ~StartFilter();
+  StartFilter(const StartFilter&) = delete;
+  StartFilter& operator=(const StartFilter&) = delete;
+
+  // The first place at or after `from` where the superset has a match starting in `text`, which
+  // must be valid UTF-8; -1 for none. Text before `from` is seen by the superset's anchors.
+  int next_start(std::string_view text, int from) const;
+
+ private:
+  explicit StartFilter(std::unique_ptr<re2::RE2> superset);
+  std::unique_ptr<re2::RE2> superset_;
+};
+
+}  // namespace zarovadav2::highlight
