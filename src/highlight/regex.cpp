@@ -162,7 +162,7 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->first_bytes = first_bytes_of(source);
   pattern->required_bytes = required_bytes_of(source);
   pattern->required_strings = required_strings_of(source);
-  if (!pattern->has_g_anchor)
+  if (!pattern->has_g_anchor && source.size() >= min_filtered_length_)
     pattern->start_filter = StartFilter::make(source);
   OnigErrorInfo info;
   auto compile = [&](std::string_view text) {

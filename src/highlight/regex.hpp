@@ -54,10 +54,16 @@ struct CompiledRegex {
   std::unique_ptr<StartFilter> start_filter;
 };
 
+// Patterns shorter than this get no start filter: Oniguruma searches them quickly on its own
+// (most are a literal or a short list), and the filter would only add its own search.
+inline constexpr std::size_t kMinFilteredPatternLength = 200;
+
 // Compiled patterns by source text. Never frees a pattern while it lives.
 class RegexCache {
  public:
-  explicit RegexCache(bool is_private = false) : is_private_(is_private) {}
+  explicit RegexCache(bool is_private = false,
+                      std::size_t min_filtered_length = kMinFilteredPatternLength)
+      : is_private_(is_private), min_filtered_length_(min_filtered_length) {}
   ~RegexCache();
   RegexCache(const RegexCache&) = delete;
   RegexCache& operator=(const RegexCache&) = delete;
@@ -69,6 +75,7 @@ class RegexCache {
 
  private:
   bool is_private_;
+  std::size_t min_filtered_length_;
   std::uint32_t next_slot_ = 0;
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::unique_ptr<CompiledRegex>> patterns_;

@@ -88,7 +88,8 @@ TEST(SearchFiltersTest, GrammarPatternsFindWhatOnigurumaFindsUnfiltered) {
     std::vector<std::string> patterns;
     collect_patterns(*grammars.raw(index), patterns);
     std::vector<std::string> lines = generated_lines(sample_lines(sample), random, 24);
-    RegexCache cache;
+    // Short patterns get a start filter too, so every filter is checked.
+    RegexCache cache(false, 0);
     SearchContext filtered;
     SearchContext unfiltered;
     unfiltered.set_prefilters(false);
@@ -140,7 +141,7 @@ TEST(SearchFiltersTest, AtomicBoundaryTestsKeepEveryMatch) {
       {R"((a|(?<=\W)|(?=\W)|^|b)(?:c|\n?$))", {"ac", "bc", "c", ".c", "a\n", "zzc"}},
       {R"(x(?:(?<=\W)|(?=\W)|^|(?<=\W)|(?=\W)|^|y)z)", {"xz", "xyz", "x z"}},
   };
-  RegexCache cache;
+  RegexCache cache(false, 0);
   SearchContext filtered;
   SearchContext unfiltered;
   unfiltered.set_prefilters(false);
@@ -220,7 +221,7 @@ TEST(SearchFiltersTest, StartFiltersHoldEveryMatchStartOfEveryGrammar) {
         lines.insert(lines.end(), more.begin(), more.end());
       }
     }
-    RegexCache cache;
+    RegexCache cache(false, 0);
     SearchContext unfiltered;
     unfiltered.set_prefilters(false);
     for (const std::string& pattern : patterns) {
@@ -291,7 +292,7 @@ TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
       // Escaped punctuation and characters beyond ASCII.
       {"\\/\\*\\.\\\u00e9", {"/*.\u00e9", "/*.e"}},
   };
-  RegexCache cache;
+  RegexCache cache(false, 0);
   SearchContext filtered;
   SearchContext unfiltered;
   unfiltered.set_prefilters(false);
