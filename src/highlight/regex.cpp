@@ -7,6 +7,7 @@
 #include "highlight/literal_alternation.hpp"
 #include "highlight/oniguruma_api.hpp"
 
+#include "support/ascii.hpp"
 #include "support/log.hpp"
 #include "support/utf8.hpp"
 
@@ -341,7 +342,7 @@ int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers
       continue;
     if (filtered) {
       if (filter_start < at) {
-        filter_start = regex.start_filter->next_start(subject, at);
+        filter_start = regex.start_filter->next_start(subject, at, subject_is_ascii_);
         if (filter_start < 0)
           return ONIG_MISMATCH;
       }
@@ -365,7 +366,7 @@ int SearchContext::match_at_filtered_starts(const CompiledRegex& regex, re_regis
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
   std::string_view subject(text_, static_cast<std::size_t>(length_));
   for (int tried = 0; from <= length_; ++tried) {
-    int at = regex.start_filter->next_start(subject, from);
+    int at = regex.start_filter->next_start(subject, from, subject_is_ascii_);
     if (at < 0)
       return ONIG_MISMATCH;
     if (tried == kMaxFilteredStarts)
@@ -385,8 +386,9 @@ int SearchContext::match_at_filtered_starts(const CompiledRegex& regex, re_regis
 bool SearchContext::subject_is_utf8() {
   if (utf8_checked_subject_ != subject_id_) {
     utf8_checked_subject_ = subject_id_;
-    subject_is_utf8_ =
-        support::is_valid_utf8(std::string_view(text_, static_cast<std::size_t>(length_)));
+    std::string_view subject(text_, static_cast<std::size_t>(length_));
+    subject_is_ascii_ = support::is_ascii(subject);
+    subject_is_utf8_ = subject_is_ascii_ || support::is_valid_utf8(subject);
   }
   return subject_is_utf8_;
 }

@@ -155,7 +155,8 @@ class SearchContext {
   int match_at_line_starts(const CompiledRegex& regex, re_registers* region, int from);
   // The first match of a pattern with a start filter: tried at the filter's starts one by one.
   int match_at_filtered_starts(const CompiledRegex& regex, re_registers* region, int from);
-  // Whether the subject is valid UTF-8, which the start filters need.
+  // Whether the subject is valid UTF-8, which the start filters need (they start only at
+  // character boundaries); `subject_is_ascii_` then tells whether it is all ASCII.
   bool subject_is_utf8();
   // The last position a match of `regex` can start from on the subject, by its required bytes.
   int last_possible_start(const CompiledRegex& regex);
@@ -172,6 +173,7 @@ class SearchContext {
   std::uint64_t byte_table_subject_ = 0;
   std::uint64_t utf8_checked_subject_ = 0;
   bool subject_is_utf8_ = false;
+  bool subject_is_ascii_ = false;
   std::array<int, 256> last_byte_at_{};
   FirstBytes present_bytes_;
   std::vector<Slot> shared_slots_;

@@ -13,30 +13,48 @@ constexpr int64_t kMaxMemory = 2 << 20;
 
 }  // namespace
 
-StartFilter::StartFilter(std::unique_ptr<re2::RE2> superset) : superset_(std::move(superset)) {}
+StartFilter::StartFilter(std::unique_ptr<re2::RE2> superset,
+                         std::unique_ptr<re2::RE2> ascii_superset)
+    : superset_(std::move(superset)), ascii_superset_(std::move(ascii_superset)) {}
 
 StartFilter::~StartFilter() = default;
 
-std::unique_ptr<StartFilter> StartFilter::make(std::string_view oniguruma_source) {
-  std::optional<std::string> superset = superset_pattern(oniguruma_source);
-  if (!superset)
-    return nullptr;
+namespace {
+
+std::unique_ptr<re2::RE2> compiled(const std::string& pattern) {
   re2::RE2::Options options;
   options.set_encoding(re2::RE2::Options::EncodingUTF8);
   options.set_never_capture(true);
   options.set_log_errors(false);
   options.set_max_mem(kMaxMemory);
-  auto compiled = std::make_unique<re2::RE2>(*superset, options);
-  if (!compiled->ok())
+  auto regex = std::make_unique<re2::RE2>(pattern, options);
+  if (!regex->ok())
     return nullptr;
-  return std::unique_ptr<StartFilter>(new StartFilter(std::move(compiled)));
+  return regex;
 }
 
-int StartFilter::next_start(std::string_view text, int from) const {
+}  // namespace
+
+std::unique_ptr<StartFilter> StartFilter::make(std::string_view oniguruma_source) {
+  std::optional<std::string> superset = superset_pattern(oniguruma_source);
+  if (!superset)
+    return nullptr;
+  std::unique_ptr<re2::RE2> regex = compiled(*superset);
+  if (!regex)
+    return nullptr;
+  std::optional<std::string> ascii_superset = superset_pattern(oniguruma_source, true);
+  std::unique_ptr<re2::RE2> ascii_regex;
+  if (ascii_superset && *ascii_superset != *superset)
+    ascii_regex = compiled(*ascii_superset);
+  return std::unique_ptr<StartFilter>(new StartFilter(std::move(regex), std::move(ascii_regex)));
+}
+
+int StartFilter::next_start(std::string_view text, int from, bool ascii) const {
+  const re2::RE2& regex = ascii && ascii_superset_ ? *ascii_superset_ : *superset_;
   re2::StringPiece subject(text.data(), text.size());
   re2::StringPiece match;
-  if (!superset_->Match(subject, static_cast<std::size_t>(from), subject.size(),
-                        re2::RE2::UNANCHORED, &match, 1))
+  if (!regex.Match(subject, static_cast<std::size_t>(from), subject.size(), re2::RE2::UNANCHORED,
+                   &match, 1))
     return -1;
   return static_cast<int>(match.data() - text.data());
 }

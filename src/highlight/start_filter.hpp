@@ -25,12 +25,14 @@ class StartFilter {
   StartFilter& operator=(const StartFilter&) = delete;
 
   // The first place at or after `from` where the superset has a match starting in `text`, which
-  // must be valid UTF-8; -1 for none. Text before `from` is seen by the superset's anchors.
-  int next_start(std::string_view text, int from) const;
+  // must be valid UTF-8 (`ascii`: and hold nothing beyond ASCII, which lets word boundaries stay
+  // in the superset); -1 for none. Text before `from` is seen by the superset's anchors.
+  int next_start(std::string_view text, int from, bool ascii) const;
 
  private:
-  explicit StartFilter(std::unique_ptr<re2::RE2> superset);
+  StartFilter(std::unique_ptr<re2::RE2> superset, std::unique_ptr<re2::RE2> ascii_superset);
   std::unique_ptr<re2::RE2> superset_;
+  std::unique_ptr<re2::RE2> ascii_superset_;  // null when it would be the same
 };
 
 }  // namespace zarovadav2::highlight

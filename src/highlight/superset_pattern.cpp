@@ -267,7 +267,8 @@ bool nullable(const Node& node, bool at_tail) {
 // anything it does not read.
 class PatternReader {
  public:
-  explicit PatternReader(std::string_view source) : source_(source) {}
+  PatternReader(std::string_view source, bool ascii_text)
+      : source_(source), ascii_text_(ascii_text) {}
 
   std::optional<Node> read() {
     Node root = alternation();
@@ -596,6 +597,9 @@ class PatternReader {
     switch (c) {
       case 'b':
       case 'B':
+        // On ASCII text Oniguruma's word boundaries are RE2's.
+        if (ascii_text_)
+          return Node::make_text(c == 'b' ? "\\b" : "\\B", true);
         return Node{};
       case 'A':
         return Node::make_text("\\A", true);
@@ -793,6 +797,7 @@ class PatternReader {
   }
 
   std::string_view source_;
+  bool ascii_text_;
   std::size_t at_ = 0;
   int depth_ = 0;
   bool ok_ = true;
@@ -800,8 +805,8 @@ class PatternReader {
 
 }  // namespace
 
-std::optional<std::string> superset_pattern(std::string_view source) {
-  std::optional<Node> root = PatternReader(source).read();
+std::optional<std::string> superset_pattern(std::string_view source, bool ascii_text) {
+  std::optional<Node> root = PatternReader(source, ascii_text).read();
   if (!root || nullable(*root, true))
     return std::nullopt;
   return emit(*root, true);

@@ -6,7 +6,9 @@
 // find the only places where the Oniguruma pattern is worth trying.
 //
 // How the pattern is widened, each step keeping every match:
-// - look-behinds, negative look-aheads, \b and \B are dropped (they only forbid matches);
+// - look-behinds, negative look-aheads, \b and \B are dropped (they only forbid matches); with
+//   `ascii_text` (for searching text without characters beyond ASCII, where Oniguruma's word
+//   boundaries are RE2's) \b and \B are kept;
 // - a positive look-ahead is dropped, or kept as the text it must see when nothing follows it in
 //   the pattern (the match then takes that text too, which only its start matters for);
 // - atomic groups, possessive and lazy repeats become plain ones, capture groups plain groups;
@@ -27,6 +29,6 @@
 
 namespace zarovadav2::highlight {
 
-std::optional<std::string> superset_pattern(std::string_view source);
+std::optional<std::string> superset_pattern(std::string_view source, bool ascii_text = false);
 
 }  // namespace zarovadav2::highlight

@@ -15,6 +15,7 @@
 #include "highlight/grammar_set.hpp"
 #include "highlight/regex.hpp"
 #include "highlight/start_filter.hpp"
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace zarovadav2::highlight {
@@ -186,11 +187,11 @@ void expect_filter_holds_match_starts(RegexCache& cache, SearchContext& unfilter
     if (unfiltered.find(plain, from, match) != ScanStatus::Matched)
       return;
     int start = match.captures[0].start;
-    int filtered = fast->start_filter->next_start(line, from);
+    int filtered = fast->start_filter->next_start(line, from, support::is_ascii(line));
     ASSERT_TRUE(filtered >= from && filtered <= start)
         << pattern << "\non: " << line << "from " << from << ": match at " << start
         << ", filter start " << filtered;
-    ASSERT_EQ(fast->start_filter->next_start(line, start), start)
+    ASSERT_EQ(fast->start_filter->next_start(line, start, support::is_ascii(line)), start)
         << pattern << "\non: " << line << "match at " << start;
     ++checked;
     from = static_cast<int>(support::ceil_char_boundary(line, static_cast<std::size_t>(start) + 1));
