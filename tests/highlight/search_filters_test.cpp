@@ -288,6 +288,11 @@ TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
       {"^a|b$|\\Ac|d\\Z|e\\z", {"a", "xa", "b\n", "bx", "c", "xc", "d\n", "e", "e\n"}},
       {"\\bfoo\\B", {"foobar", "xfoobar", "\u00e9foobar", "foo"}},
       {"\\n?$x|y", {"y", "\nx"}},
+      // Word tests, dropped, next to word and other characters.
+      {"(?<!\\w)foo|x(?!\\w)", {"foo", "afoo", ".foo", "\u00e9foo", "x", "xa", "x.", "x\u00e9"}},
+      {"(?<!\\w)-b|\\.(?!\\w)", {"-b", "a-b", "--b", "a.", ".a", "..", "\u00e9-b"}},
+      {"(?<!\\w)[.a]b|\\s*(?<!\\w)(?:if|for)(?!\\w)",
+       {".b", "ab", "xab", " if", "xif", "for(", "ifx"}},
       // The U+FFFF stand-in for an anchor that may not match.
       {"(?:\\\uffff|^)x", {"x", "ax", "\uffffx"}},
       // Escaped punctuation and characters beyond ASCII.
