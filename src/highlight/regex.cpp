@@ -163,7 +163,7 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->first_bytes = first_bytes_of(source);
   pattern->required_bytes = required_bytes_of(source);
   pattern->required_strings = required_strings_of(source);
-  if (!pattern->has_g_anchor && source.size() >= min_filtered_length_)
+  if (source.size() >= min_filtered_length_)
     pattern->start_filter = StartFilter::make(source);
   OnigErrorInfo info;
   auto compile = [&](std::string_view text) {
@@ -296,13 +296,18 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
   }
   ++searches_;
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
+  std::string_view subject(text_, static_cast<std::size_t>(length_));
+  bool filtered = prefilters_ && regex.start_filter && subject_is_utf8() &&
+                  support::is_char_boundary(subject, static_cast<std::size_t>(from));
   int status;
   if (prefilters_ && regex.starts_at_line_start) {
     status = match_at_line_starts(regex, slot.region, from);
-  } else if (prefilters_ && regex.start_filter && subject_is_utf8() &&
-             support::is_char_boundary(std::string_view(text_, static_cast<std::size_t>(length_)),
-                                       static_cast<std::size_t>(from))) {
+  } else if (filtered && !regex.has_g_anchor) {
     status = match_at_filtered_starts(regex, slot.region, from);
+  } else if (filtered && regex.start_filter->next_start(subject, from, subject_is_ascii_) == -1) {
+    // A \G pattern holds \G only where the search starts, which an anchored match elsewhere
+    // would not: its filter only tells when there is no match at all.
+    status = ONIG_MISMATCH;
   } else {
     status = oniguruma().search(regex.regex, text, text + length_, text + from, text + length_,
                                 slot.region, ONIG_OPTION_NONE, param_);
@@ -343,7 +348,9 @@ int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers
     if (filtered) {
       if (filter_start < at) {
         filter_start = regex.start_filter->next_start(subject, at, subject_is_ascii_);
-        if (filter_start < 0)
+        if (filter_start == StartFilter::kCannotTell)
+          filtered = false;
+        else if (filter_start < 0)
           return ONIG_MISMATCH;
       }
       if (filter_start > at)
@@ -367,6 +374,9 @@ int SearchContext::match_at_filtered_starts(const CompiledRegex& regex, re_regis
   std::string_view subject(text_, static_cast<std::size_t>(length_));
   for (int tried = 0; from <= length_; ++tried) {
     int at = regex.start_filter->next_start(subject, from, subject_is_ascii_);
+    if (at == StartFilter::kCannotTell)
+      return oniguruma().search(regex.regex, text, text + length_, text + from, text + length_,
+                                region, ONIG_OPTION_NONE, param_);
     if (at < 0)
       return ONIG_MISMATCH;
     if (tried == kMaxFilteredStarts)

@@ -49,14 +49,14 @@ struct CompiledRegex {
   std::vector<FirstBytes> required_bytes;
   // Strings one of which a match contains at or after its start, for the same use.
   std::vector<std::string> required_strings;
-  // Where a match can start at all (not for \G patterns, whose matches depend on where the search
-  // starts): Oniguruma is tried only there.
+  // Where a match can start at all: Oniguruma is tried only there (a \G pattern, whose matches
+  // depend on where the search starts, is not searched when there is no such place).
   std::unique_ptr<StartFilter> start_filter;
 };
 
 // Patterns shorter than this get no start filter: Oniguruma searches them quickly on its own
 // (most are a literal or a short list), and the filter would only add its own search.
-inline constexpr std::size_t kMinFilteredPatternLength = 200;
+inline constexpr std::size_t kMinFilteredPatternLength = 64;
 
 // Compiled patterns by source text. Never frees a pattern while it lives.
 class RegexCache {

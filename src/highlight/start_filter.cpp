@@ -37,20 +37,21 @@ std::unique_ptr<re2::RE2> compiled(const std::string& pattern) {
 
 std::unique_ptr<StartFilter> StartFilter::make(std::string_view oniguruma_source) {
   std::optional<std::string> superset = superset_pattern(oniguruma_source);
-  if (!superset)
-    return nullptr;
-  std::unique_ptr<re2::RE2> regex = compiled(*superset);
-  if (!regex)
-    return nullptr;
   std::optional<std::string> ascii_superset = superset_pattern(oniguruma_source, true);
+  std::unique_ptr<re2::RE2> regex = superset ? compiled(*superset) : nullptr;
   std::unique_ptr<re2::RE2> ascii_regex;
-  if (ascii_superset && *ascii_superset != *superset)
+  if (ascii_superset && (!superset || *ascii_superset != *superset))
     ascii_regex = compiled(*ascii_superset);
+  if (!regex && !ascii_regex)
+    return nullptr;
   return std::unique_ptr<StartFilter>(new StartFilter(std::move(regex), std::move(ascii_regex)));
 }
 
 int StartFilter::next_start(std::string_view text, int from, bool ascii) const {
-  const re2::RE2& regex = ascii && ascii_superset_ ? *ascii_superset_ : *superset_;
+  const re2::RE2* chosen = ascii && ascii_superset_ ? ascii_superset_.get() : superset_.get();
+  if (chosen == nullptr)
+    return kCannotTell;
+  const re2::RE2& regex = *chosen;
   re2::StringPiece subject(text.data(), text.size());
   re2::StringPiece match;
   if (!regex.Match(subject, static_cast<std::size_t>(from), subject.size(), re2::RE2::UNANCHORED,

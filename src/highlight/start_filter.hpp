@@ -25,13 +25,15 @@ class StartFilter {
   StartFilter& operator=(const StartFilter&) = delete;
 
   // The first place at or after `from` where the superset has a match starting in `text`, which
-  // must be valid UTF-8 (`ascii`: and hold nothing beyond ASCII, which lets word boundaries stay
-  // in the superset); -1 for none. Text before `from` is seen by the superset's anchors.
+  // must be valid UTF-8 (`ascii`: and hold nothing beyond ASCII, which lets word boundaries and
+  // case-insensitive groups stay in the superset); -1 for none; kCannotTell when the filter has no
+  // superset for such text. Text before `from` is seen by the superset's anchors.
+  static constexpr int kCannotTell = -2;
   int next_start(std::string_view text, int from, bool ascii) const;
 
  private:
   StartFilter(std::unique_ptr<re2::RE2> superset, std::unique_ptr<re2::RE2> ascii_superset);
-  std::unique_ptr<re2::RE2> superset_;
+  std::unique_ptr<re2::RE2> superset_;        // null when the pattern needs ASCII text
   std::unique_ptr<re2::RE2> ascii_superset_;  // null when it would be the same
 };
 

@@ -16,6 +16,9 @@ constexpr int kMaxDepth = 200;
 
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 
+// U+FFFF in UTF-8, which grammar anchors are turned into where they may not match.
+constexpr std::string_view kStandIn = "\xEF\xBF\xBF";
+
 std::string code_point_text(char32_t c) {
   if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
     return std::string(1, static_cast<char>(c));
@@ -166,13 +169,14 @@ bool is_octal(char c) {
 // A piece of the widened pattern. Emitting needs to know whether a piece is the last thing of the
 // whole match (a look-ahead there is kept), so the pattern is read into this tree first.
 struct Node {
-  enum class Kind { Empty, Text, Sequence, Alternation, Repeat, LookAhead };
+  enum class Kind { Empty, Text, Sequence, Alternation, Repeat, LookAhead, CaseGroup };
   Kind kind = Kind::Empty;
   std::string text;            // Text: one RE2 atom
   bool text_nullable = false;  // Text: an anchor or any text, which may take no character
   std::vector<Node> children;
   int min = 0;
-  int max = -1;  // Repeat: -1 for no bound
+  int max = -1;              // Repeat: -1 for no bound
+  bool ignore_case = false;  // CaseGroup: whether its letters match either case
 
   static Node make_text(std::string text, bool nullable = false) {
     Node node;
@@ -233,6 +237,12 @@ std::string emit(const Node& node, bool at_tail) {
     }
     case Node::Kind::LookAhead:
       return at_tail ? emit(node.children[0], true) : "";
+    case Node::Kind::CaseGroup: {
+      std::string out = node.ignore_case ? "(?i:" : "(?-i:";
+      out += emit(node.children[0], at_tail);
+      out += ')';
+      return out;
+    }
   }
   return "";
 }
@@ -259,6 +269,8 @@ bool nullable(const Node& node, bool at_tail) {
       return node.min == 0 || nullable(node.children[0], at_tail && node.max == 1);
     case Node::Kind::LookAhead:
       return !at_tail || nullable(node.children[0], true);
+    case Node::Kind::CaseGroup:
+      return nullable(node.children[0], at_tail);
   }
   return true;
 }
@@ -267,8 +279,10 @@ bool nullable(const Node& node, bool at_tail) {
 // anything it does not read.
 class PatternReader {
  public:
-  PatternReader(std::string_view source, bool ascii_text)
-      : source_(source), ascii_text_(ascii_text) {}
+  // `case_folding`: case-insensitive groups are read (as RE2's), which is right only on ASCII text
+  // and for a pattern with no character that folds to an ASCII one.
+  PatternReader(std::string_view source, bool ascii_text, bool case_folding)
+      : source_(source), ascii_text_(ascii_text), case_folding_(case_folding) {}
 
   std::optional<Node> read() {
     Node root = alternation();
@@ -342,15 +356,17 @@ class PatternReader {
       }
       if (peek() == '(' && peek(1) == '?' && is_option_letter(peek(2))) {
         bool isolated = false;
-        Node group = option_group(isolated);
+        int case_change = 0;
+        Node group = option_group(isolated, case_change);
         if (!ok_)
           return Node{};
         if (isolated) {
           // `(?m)` applies to the rest of the enclosing group, alternatives included.
-          node.children.push_back(alternation());
+          group = alternation();
+          node.children.push_back(with_case(std::move(group), case_change));
           break;
         }
-        node.children.push_back(std::move(group));
+        node.children.push_back(with_case(std::move(group), case_change));
         continue;
       }
       node.children.push_back(atom());
@@ -408,6 +424,16 @@ class PatternReader {
 
   static bool is_option_letter(char c) { return c == 'i' || c == 'm' || c == 'x' || c == '-'; }
 
+  static Node with_case(Node inner, int case_change) {
+    if (case_change == 0)
+      return inner;
+    Node node;
+    node.kind = Node::Kind::CaseGroup;
+    node.ignore_case = case_change > 0;
+    node.children.push_back(std::move(inner));
+    return node;
+  }
+
   void skip_comment() {
     at_ += 3;
     while (more() && peek() != ')') {
@@ -418,17 +444,23 @@ class PatternReader {
     expect(')');
   }
 
-  // `(?m-i)` or `(?m-i:...)`: only turning on multi-line mode (which `.` already takes) or turning
-  // options off (none is on) is read.
-  Node option_group(bool& isolated) {
+  // `(?m-i)` or `(?m-i:...)`: turning on multi-line mode (which `.` already takes), turning
+  // options off, and case-insensitivity where it is read; `case_change` +1 or -1 when the group
+  // turns case-insensitivity on or off.
+  Node option_group(bool& isolated, int& case_change) {
     at_ += 2;
     bool on = true;
     while (more() && is_option_letter(peek())) {
       char c = peek();
-      if (c == '-')
+      if (c == '-') {
         on = false;
-      else if (on && c != 'm')
+      } else if (c == 'i') {
+        if (!case_folding_)
+          return fail();
+        case_change = on ? 1 : -1;
+      } else if (on && c != 'm') {
         return fail();
+      }
       ++at_;
     }
     if (peek() == ')' && more()) {
@@ -600,6 +632,9 @@ class PatternReader {
         // On ASCII text Oniguruma's word boundaries are RE2's.
         if (ascii_text_)
           return Node::make_text(c == 'b' ? "\\b" : "\\B", true);
+        return Node{};
+      case 'G':
+        // Holds only where the search starts: dropping it keeps every match.
         return Node{};
       case 'A':
         return Node::make_text("\\A", true);
@@ -798,6 +833,7 @@ class PatternReader {
 
   std::string_view source_;
   bool ascii_text_;
+  bool case_folding_;
   std::size_t at_ = 0;
   int depth_ = 0;
   bool ok_ = true;
@@ -806,7 +842,13 @@ class PatternReader {
 }  // namespace
 
 std::optional<std::string> superset_pattern(std::string_view source, bool ascii_text) {
-  std::optional<Node> root = PatternReader(source, ascii_text).read();
+  // Beyond ASCII only the U+FFFF stand-in, which has no case, may stand in a pattern whose
+  // case-insensitive groups are read.
+  std::string rest(source);
+  for (std::size_t at = rest.find(kStandIn); at != std::string::npos; at = rest.find(kStandIn))
+    rest.erase(at, kStandIn.size());
+  std::optional<Node> root =
+      PatternReader(source, ascii_text, ascii_text && support::is_ascii(rest)).read();
   if (!root || nullable(*root, true))
     return std::nullopt;
   return emit(*root, true);

@@ -15,6 +15,7 @@
 #include "highlight/grammar_set.hpp"
 #include "highlight/regex.hpp"
 #include "highlight/start_filter.hpp"
+#include "highlight/superset_pattern.hpp"
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
@@ -188,6 +189,8 @@ void expect_filter_holds_match_starts(RegexCache& cache, SearchContext& unfilter
       return;
     int start = match.captures[0].start;
     int filtered = fast->start_filter->next_start(line, from, support::is_ascii(line));
+    if (filtered == StartFilter::kCannotTell)
+      return;
     ASSERT_TRUE(filtered >= from && filtered <= start)
         << pattern << "\non: " << line << "from " << from << ": match at " << start
         << ", filter start " << filtered;
@@ -295,6 +298,11 @@ TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
        {".b", "ab", "xab", " if", "xif", "for(", "ifx"}},
       // The U+FFFF stand-in for an anchor that may not match.
       {"(?:\\\uffff|^)x", {"x", "ax", "\uffffx"}},
+      // Case-insensitive groups, as a group and as the rest of the enclosing group.
+      {"(?i:ab)c|x(?i)yz|q", {"ABc", "aBC", "xYZ", "XYZ", "q", "\u00e9AbC"}},
+      {"a(?i:b(?-i:c)d)", {"aBcD", "aBCD", "abcd"}},
+      // \G holds only where the search starts.
+      {"\\Gab|cd", {"ab", "xab", "cd", "abcd"}},
       // Escaped punctuation and characters beyond ASCII.
       {"\\/\\*\\.\\\u00e9", {"/*.\u00e9", "/*.e"}},
   };
@@ -336,11 +344,18 @@ TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
 // search is then Oniguruma's own.
 TEST(SearchFiltersTest, StartFiltersAreLeftOutWhereTheyCannotBeRead) {
   for (const char* pattern :
-       {"(?i)abc", "(?i:a)b", "(?x) a b", "a\\Kb",  "\\Ga",    "(?~abc)", "(?(1)a|b)",
-        "a*",      "\\b",     "x?|y",     "\\xffa", "a(?#c)*", "\\yab",   "\\Ra",
-        "\\Xa",    "[a-\\w]", "[\\1]",    "(a",     "a)",      "[ab",     "\\"}) {
+       {"(?x) a b", "a\\Kb", "(?~abc)", "(?(1)a|b)", "a*", "\\b", "\\G", "x?|y", "\\xffa",
+        "a(?#c)*", "\\yab", "\\Ra", "\\Xa", "[a-\\w]", "[\\1]", "(a", "a)", "[ab", "\\"}) {
     EXPECT_EQ(StartFilter::make(pattern), nullptr) << pattern;
   }
+  // Case-insensitive groups are read for ASCII text only, and only when no character of the
+  // pattern could fold to an ASCII one.
+  for (const char* pattern : {"(?i)abc", "(?i:a)b"}) {
+    EXPECT_EQ(superset_pattern(pattern), std::nullopt) << pattern;
+    EXPECT_NE(superset_pattern(pattern, true), std::nullopt) << pattern;
+  }
+  EXPECT_EQ(superset_pattern("(?i:\u212a)", true), std::nullopt);
+  EXPECT_EQ(superset_pattern("(?i:ss)|\u00df", true), std::nullopt);
   // The C++ grammar's costliest searches are filtered.
   const GrammarSet& grammars = builtin_grammar_set();
   const nlohmann::ordered_json& cpp = *grammars.raw(*grammars.find_by_extension("cpp"));
