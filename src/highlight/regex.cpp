@@ -295,7 +295,6 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
       from = static_cast<int>(candidate - text_);
   }
   ++searches_;
-  const auto* text = reinterpret_cast<const OnigUChar*>(text_);
   std::string_view subject(text_, static_cast<std::size_t>(length_));
   bool filtered = prefilters_ && regex.start_filter && subject_is_utf8() &&
                   support::is_char_boundary(subject, static_cast<std::size_t>(from));
@@ -309,8 +308,7 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
     // would not: its filter only tells when there is no match at all.
     status = ONIG_MISMATCH;
   } else {
-    status = oniguruma().search(regex.regex, text, text + length_, text + from, text + length_,
-                                slot.region, ONIG_OPTION_NONE, param_);
+    status = search_from(regex, slot.region, from);
   }
   if (status == ONIG_MISMATCH) {
     slot.subject = subject_id_;
@@ -335,7 +333,6 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
 // stand-in can start a match, so only they are tried, in order, as a search would.
 int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers* region,
                                         int from) {
-  const auto* text = reinterpret_cast<const OnigUChar*>(text_);
   std::string_view subject(text_, static_cast<std::size_t>(length_));
   bool filtered = regex.start_filter && subject_is_utf8();
   // The filter's first start at or after the last place asked about.
@@ -356,36 +353,40 @@ int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers
       if (filter_start > at)
         continue;
     }
-    int status = oniguruma().match(regex.regex, text, text + length_, text + at, region,
-                                   ONIG_OPTION_NONE, param_);
-    if (status >= 0)
-      return at;
+    int status = match_at(regex, region, at);
     if (status != ONIG_MISMATCH)
       return status;
   }
   return ONIG_MISMATCH;
 }
 
+int SearchContext::search_from(const CompiledRegex& regex, re_registers* region, int from) {
+  const auto* text = reinterpret_cast<const OnigUChar*>(text_);
+  return oniguruma().search(regex.regex, text, text + length_, text + from, text + length_, region,
+                            ONIG_OPTION_NONE, param_);
+}
+
+int SearchContext::match_at(const CompiledRegex& regex, re_registers* region, int at) {
+  const auto* text = reinterpret_cast<const OnigUChar*>(text_);
+  int status = oniguruma().match(regex.regex, text, text + length_, text + at, region,
+                                 ONIG_OPTION_NONE, param_);
+  return status >= 0 ? at : status;
+}
+
 // Only the filter's starts can start a match, so Oniguruma is tried there, in order, each time
 // anchored, as its search would try every place; the first success is the search's result.
 int SearchContext::match_at_filtered_starts(const CompiledRegex& regex, re_registers* region,
                                             int from) {
-  const auto* text = reinterpret_cast<const OnigUChar*>(text_);
   std::string_view subject(text_, static_cast<std::size_t>(length_));
   for (int tried = 0; from <= length_; ++tried) {
     int at = regex.start_filter->next_start(subject, from, subject_is_ascii_);
     if (at == StartFilter::kCannotTell)
-      return oniguruma().search(regex.regex, text, text + length_, text + from, text + length_,
-                                region, ONIG_OPTION_NONE, param_);
+      return search_from(regex, region, from);
     if (at < 0)
       return ONIG_MISMATCH;
     if (tried == kMaxFilteredStarts)
-      return oniguruma().search(regex.regex, text, text + length_, text + at, text + length_,
-                                region, ONIG_OPTION_NONE, param_);
-    int status = oniguruma().match(regex.regex, text, text + length_, text + at, region,
-                                   ONIG_OPTION_NONE, param_);
-    if (status >= 0)
-      return at;
+      return search_from(regex, region, at);
+    int status = match_at(regex, region, at);
     if (status != ONIG_MISMATCH)
       return status;
     from = static_cast<int>(support::ceil_char_boundary(subject, static_cast<std::size_t>(at) + 1));

@@ -153,6 +153,10 @@ class SearchContext {
   // The first match of a pattern that starts only at line starts, tried there one by one; the
   // match start or an Oniguruma status.
   int match_at_line_starts(const CompiledRegex& regex, re_registers* region, int from);
+  // Oniguruma's search from `from` to the end: the match start or its status.
+  int search_from(const CompiledRegex& regex, re_registers* region, int from);
+  // One anchored try at `at`: `at` when the pattern matches there, else Oniguruma's status.
+  int match_at(const CompiledRegex& regex, re_registers* region, int at);
   // The first match of a pattern with a start filter: tried at the filter's starts one by one.
   int match_at_filtered_starts(const CompiledRegex& regex, re_registers* region, int from);
   // Whether the subject is valid UTF-8, which the start filters need (they start only at
