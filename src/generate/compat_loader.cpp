@@ -358,6 +358,9 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
     }
   }
 
+  // No more texts go into the storage: the huge pages the texts end in are resident past them.
+  for (const support::TextArena& arena : input.storage)
+    arena.give_back_unused();
   input.files.reserve(request.paths.size());
   for (size_t i = 0; i < request.paths.size(); ++i) {
     LoadedFile& file = loaded[i];
