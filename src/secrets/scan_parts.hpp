@@ -13,7 +13,8 @@
 namespace zarovadav2::secret_detection {
 
 // A text longer than this is scanned and redacted in parts of about this size, on several threads;
-// each thread holds a few copies of its part while redacting it, so parts stay small.
+// each thread redacts its part through two working buffers as long as the part, so parts stay
+// small.
 inline constexpr std::size_t kSecretScanPartBytes = std::size_t{256} << 10;
 
 // The offsets, ascending and strictly inside the text, where a text may be cut so that scanning
