@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "highlight/line_start_pattern.hpp"
 #include "highlight/literal_alternation.hpp"
 #include "highlight/oniguruma_api.hpp"
 
@@ -70,62 +71,6 @@ int last_occurrence(std::string_view subject, std::string_view needle) {
   return -1;
 }
 
-// Whether `source` is one sequence (no top-level '|') that opens with ^ or with a group of
-// exactly ^ and the U+FFFF stand-in for an anchor that may not match (see resolve_anchors).
-bool starts_at_line_start(std::string_view source) {
-  // Extended mode and comments could hide a '|' or a parenthesis: such patterns are left alone.
-  if (source.find("(?#") != std::string_view::npos)
-    return false;
-  for (std::size_t at = source.find("(?"); at != std::string_view::npos;
-       at = source.find("(?", at + 1)) {
-    for (std::size_t j = at + 2;
-         j < source.size() && source[j] != '\0' && std::strchr("imx-", source[j]) != nullptr; ++j) {
-      if (source[j] == 'x')
-        return false;
-    }
-  }
-  bool opens = source.starts_with("^");
-  for (std::string_view head :
-       {"(^|\\\xEF\xBF\xBF)", "(?:^|\\\xEF\xBF\xBF)", "(^|\xEF\xBF\xBF)", "(?:^|\xEF\xBF\xBF)"}) {
-    opens = opens || source.starts_with(head);
-  }
-  if (!opens)
-    return false;
-  int depth = 0;
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    char c = source[i];
-    if (c == '\\') {
-      ++i;
-    } else if (c == '[') {
-      // The class is skipped: nested classes, escapes, a leading ']' taken as itself.
-      int class_depth = 0;
-      for (; i < source.size(); ++i) {
-        char d = source[i];
-        if (d == '\\') {
-          ++i;
-        } else if (d == '[') {
-          ++class_depth;
-          if (i + 1 < source.size() && source[i + 1] == '^')
-            ++i;
-          if (i + 1 < source.size() && source[i + 1] == ']')
-            ++i;
-        } else if (d == ']' && --class_depth == 0) {
-          break;
-        }
-      }
-      if (i >= source.size())
-        return false;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == '|' && depth == 0) {
-      return false;
-    }
-  }
-  return depth == 0;
-}
-
 }  // namespace
 
 RegexCache::~RegexCache() {
@@ -152,7 +97,7 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->slot = next_slot_++;
   pattern->is_private = is_private_;
   pattern->has_g_anchor = has_g_anchor(source);
-  pattern->starts_at_line_start = !pattern->has_g_anchor && starts_at_line_start(source);
+  pattern->starts_at_line_start = starts_at_line_start(source);
   pattern->first_bytes = first_bytes_of(source);
   pattern->required_bytes = required_bytes_of(source);
   pattern->required_strings = required_strings_of(source);
@@ -310,16 +255,23 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
   return status;
 }
 
-// Oniguruma's search tries every position for such a pattern; only line starts and the U+FFFF
-// stand-in can start a match, so only they are tried, in order, as a search would.
+// Oniguruma's search tries every position for such a pattern; only line starts, the U+FFFF
+// stand-in and, for a \G pattern, the search start can start a match, so only they are tried, in
+// order, as a search would. `^` never holds at the end after the subject's final line feed.
 int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers* region,
                                         int from) {
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
   for (int at = from; at <= length_; ++at) {
-    bool candidate = at == 0 || text_[at - 1] == '\n' ||
+    bool search_start = regex.has_g_anchor && at == from;
+    bool candidate = search_start || at == 0 || (at < length_ && text_[at - 1] == '\n') ||
                      (at + 3 <= length_ && std::memcmp(text_ + at, "\xEF\xBF\xBF", 3) == 0);
     if (!candidate)
       continue;
+    if (regex.has_g_anchor && !search_start) {
+      // Past the search start \G must fail, and an anchored match there would let it hold.
+      return oniguruma().search(regex.regex, text, text + length_, text + from, text + length_,
+                                region, ONIG_OPTION_NONE, param_);
+    }
     int status = oniguruma().match(regex.regex, text, text + length_, text + at, region,
                                    ONIG_OPTION_NONE, param_);
     if (status >= 0)

@@ -123,20 +123,14 @@ TEST(SearchFiltersTest, GrammarPatternsFindWhatOnigurumaFindsUnfiltered) {
   EXPECT_GT(compared, 10000u);
 }
 
-// The boundary tests `(?<=\W)|(?=\W)|^` are grouped atomically before compiling: each case's
-// matches from every position must stay those of the pattern as written.
-TEST(SearchFiltersTest, AtomicBoundaryTestsKeepEveryMatch) {
-  struct Case {
-    const char* pattern;
-    std::vector<std::string> subjects;
-  };
-  const std::vector<Case> cases = {
-      {R"((?:\s++|(?<=\W)|(?=\W)|^|\n?$)(\w+)\()", {"abc(", "  abc(x", "a.b(", "f ("}},
-      {R"(((?:\s++|(?<=\W)|(?=\W)|^|\n?$)(?:long|short))*(\w+)\s+(\w+))",
-       {"long long x y", "x y", "short\n", "longlong a b"}},
-      {R"((a|(?<=\W)|(?=\W)|^|b)(?:c|\n?$))", {"ac", "bc", "c", ".c", "a\n", "zzc"}},
-      {R"(x(?:(?<=\W)|(?=\W)|^|(?<=\W)|(?=\W)|^|y)z)", {"xz", "xyz", "x z"}},
-  };
+struct Case {
+  const char* pattern;
+  std::vector<std::string> subjects;
+};
+
+// Each case's matches from every position of its subjects, with all filters and rewriting, must
+// be those of the pattern as written.
+void expect_matches_as_written(const std::vector<Case>& cases) {
   RegexCache cache;
   SearchContext filtered;
   SearchContext unfiltered;
@@ -164,6 +158,33 @@ TEST(SearchFiltersTest, AtomicBoundaryTestsKeepEveryMatch) {
       }
     }
   }
+}
+
+// The boundary tests `(?<=\W)|(?=\W)|^` are grouped atomically before compiling.
+TEST(SearchFiltersTest, AtomicBoundaryTestsKeepEveryMatch) {
+  expect_matches_as_written({
+      {R"((?:\s++|(?<=\W)|(?=\W)|^|\n?$)(\w+)\()", {"abc(", "  abc(x", "a.b(", "f ("}},
+      {R"(((?:\s++|(?<=\W)|(?=\W)|^|\n?$)(?:long|short))*(\w+)\s+(\w+))",
+       {"long long x y", "x y", "short\n", "longlong a b"}},
+      {R"((a|(?<=\W)|(?=\W)|^|b)(?:c|\n?$))", {"ac", "bc", "c", ".c", "a\n", "zzc"}},
+      {R"(x(?:(?<=\W)|(?=\W)|^|(?<=\W)|(?=\W)|^|y)z)", {"xz", "xyz", "x z"}},
+  });
+}
+
+// Patterns opening at a line start, the U+FFFF stand-in or the search start (\G) are tried only
+// there: \G holds at the search start alone, `^` after a line feed inside the subject too.
+TEST(SearchFiltersTest, LineStartPatternsKeepEveryMatch) {
+  const std::vector<std::string> subjects = {
+      "```js\n", "  ```\n", "x```\n", "a\n```b\n", "\xEF\xBF\xBF```\n", "a\xEF\xBF\xBF``` \n",
+      "\n\n",    "  # h\n", "",       "- x\n- y\n"};
+  expect_matches_as_written({
+      {"(^|\\G)(\\s*)(`{3,}|~{3,})\\s*", subjects},
+      {"(?:^|\\G) {0,3}(#{1,6}\\s+(.*?))$", subjects},
+      {"((^|\xEF\xBF\xBF)( {2,4}|\\t))|^([\\t ]*)$", subjects},
+      {"(^|\\\xEF\xBF\xBF)( {0,3})([-*+])([\\t ])", subjects},
+      {"\\G(`+)|^-", subjects},
+      {"^(?=\\n)|\\A\\s", subjects},
+  });
 }
 
 }  // namespace
