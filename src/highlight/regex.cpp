@@ -71,6 +71,27 @@ int last_occurrence(std::string_view subject, std::string_view needle) {
   return -1;
 }
 
+// The first place from `at` (at least 1) where `^` or the U+FFFF stand-in can start a match:
+// after a line feed inside the subject (`^` never holds at the end after the final one) or at a
+// U+FFFF; `length` + 1 for none.
+int next_line_start(const char* text, int length, int at) {
+  int next = length + 1;
+  if (at < length) {
+    const void* feed = std::memchr(text + at - 1, '\n', static_cast<std::size_t>(length - at));
+    if (feed != nullptr)
+      next = static_cast<int>(static_cast<const char*>(feed) - text) + 1;
+  }
+  const char* limit = text + std::min(next, length - 2);
+  for (const char* p = text + at; p < limit; ++p) {
+    p = static_cast<const char*>(std::memchr(p, '\xEF', static_cast<std::size_t>(limit - p)));
+    if (p == nullptr)
+      break;
+    if (std::memcmp(p, "\xEF\xBF\xBF", 3) == 0)
+      return static_cast<int>(p - text);
+  }
+  return next;
+}
+
 }  // namespace
 
 RegexCache::~RegexCache() {
@@ -257,21 +278,21 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
 
 // Oniguruma's search tries every position for such a pattern; only line starts, the U+FFFF
 // stand-in and, for a \G pattern, the search start can start a match, so only they are tried, in
-// order, as a search would. `^` never holds at the end after the subject's final line feed.
+// order, as a search would.
 int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers* region,
                                         int from) {
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
-  for (int at = from; at <= length_; ++at) {
-    bool search_start = regex.has_g_anchor && at == from;
-    bool candidate = search_start || at == 0 || (at < length_ && text_[at - 1] == '\n') ||
-                     (at + 3 <= length_ && std::memcmp(text_ + at, "\xEF\xBF\xBF", 3) == 0);
-    if (!candidate)
-      continue;
-    if (regex.has_g_anchor && !search_start) {
+  int at = from == 0 || regex.has_g_anchor ? from : next_line_start(text_, length_, from);
+  for (; at <= length_; at = next_line_start(text_, length_, at + 1)) {
+    if (regex.has_g_anchor && at != from) {
       // Past the search start \G must fail, and an anchored match there would let it hold.
       return oniguruma().search(regex.regex, text, text + length_, text + from, text + length_,
                                 region, ONIG_OPTION_NONE, param_);
     }
+    // Every match is non-empty and opens with one of the first bytes, when the pattern has them.
+    if (regex.first_bytes &&
+        (at == length_ || !regex.first_bytes->contains(static_cast<unsigned char>(text_[at]))))
+      continue;
     int status = oniguruma().match(regex.regex, text, text + length_, text + at, region,
                                    ONIG_OPTION_NONE, param_);
     if (status >= 0)
