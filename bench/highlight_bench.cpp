@@ -85,9 +85,10 @@ BENCHMARK_CAPTURE(BM_FirstUse, md, "md")->Unit(benchmark::kMillisecond);
 void BM_HighlightAndLayout(benchmark::State& state, const char* file, const char* extension) {
   const std::string text = corpus_file(file);
   const SystemModeQuery dark = [] { return SystemMode::Dark; };
-  // Warm: the grammar is compiled and its scanners made, as for every preview after the first.
-  highlighted_layout(text.substr(0, 4096), file, extension, "dark", builtin_grammar_set(),
-                     builtin_theme_set(), dark);
+  // Warm: the grammar is compiled and the scanners the file needs are made, as for every preview
+  // after the first.
+  highlighted_layout(text, file, extension, "dark", builtin_grammar_set(), builtin_theme_set(),
+                     dark);
   for (auto _ : state) {
     HighlightedLayout layout = highlighted_layout(text, file, extension, "dark",
                                                   builtin_grammar_set(), builtin_theme_set(), dark);
@@ -120,7 +121,7 @@ void tokenize_all(const std::string& text, std::size_t grammar, const LineLimits
 void BM_Tokenize(benchmark::State& state, const char* file, const char* extension) {
   const std::string text = corpus_file(file);
   const std::size_t grammar = *builtin_grammar_set().find_by_extension(extension);
-  tokenize_all(text.substr(0, 4096), grammar, LineLimits{});
+  tokenize_all(text, grammar, LineLimits{});
   for (auto _ : state)
     tokenize_all(text, grammar, LineLimits{});
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -150,7 +151,7 @@ void BM_PreviewText(benchmark::State& state, const char* file, const char* exten
       std::shared_ptr<const ThemeSet>(&builtin_theme_set(), [](const ThemeSet*) {}),
       [] { return SystemMode::Dark; });
   const std::filesystem::path path = file;
-  layouter.lay_out(preview::TextLayoutRequest{text.substr(0, 4096), path, extension, "dark"});
+  layouter.lay_out(preview::TextLayoutRequest{text, path, extension, "dark"});
   for (auto _ : state) {
     preview::LaidOutText laid_out =
         layouter.lay_out(preview::TextLayoutRequest{text, path, extension, "dark"});
