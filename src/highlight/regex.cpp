@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "highlight/emphasis_pattern.hpp"
 #include "highlight/line_start_pattern.hpp"
 #include "highlight/literal_alternation.hpp"
 #include "highlight/oniguruma_api.hpp"
@@ -132,7 +133,8 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   if (onig.loaded) {
     // The rewritten form is the same pattern, only faster; should it ever not compile, the
     // pattern as written still does.
-    std::string factored = with_atomic_boundary_tests(factor_literal_alternations(source));
+    std::string factored =
+        with_atomic_boundary_tests(factor_literal_alternations(with_emphasis_fast_path(source)));
     status = compile(factored);
     if (status != ONIG_NORMAL && factored != source)
       status = compile(source);

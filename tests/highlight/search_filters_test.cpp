@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "highlight/emphasis_pattern.hpp"
 #include "highlight/grammar_set.hpp"
 #include "highlight/regex.hpp"
 
@@ -185,6 +186,32 @@ TEST(SearchFiltersTest, LineStartPatternsKeepEveryMatch) {
       {"\\G(`+)|^-", subjects},
       {"^(?=\\n)|\\A\\s", subjects},
   });
+}
+
+// Markdown's bold and italic patterns get a fast path for runs of ordinary characters in their
+// look-ahead loop; every group of every match must stay as written.
+TEST(SearchFiltersTest, EmphasisFastPathKeepsEveryMatch) {
+  const GrammarSet& grammars = builtin_grammar_set();
+  const nlohmann::ordered_json& markdown = *grammars.raw(*grammars.find_by_extension("md"));
+  const std::vector<std::string> subjects = {
+      "*it* and **bold** and _u_ and __uu__\n",
+      "* \\[[`bf87`](https://x.org/a_b/c)] - **doc**: mark *stable* (Guy) [#35781](u)\n",
+      "_**Revert**_ \"**embedding**: make Stop() stop\" `a*b` <i>*</i> \\*no\\*\n",
+      "**open only and a_b_c and *x*y* **\n",
+      "snake_case_name *a **b** c* ***x*** [*l*](<u> \"t\") ![i](u 'x')*\n",
+      "*\xEF\xBF\xBF*text*\n",
+      "no emphasis at all here\n",
+      "*\n",
+      "",
+  };
+  std::vector<std::string> patterns;
+  for (const char* rule : {"bold", "italic"}) {
+    std::string begin = markdown["repository"][rule]["begin"].get<std::string>();
+    ASSERT_NE(with_emphasis_fast_path(begin), begin) << rule << ": the grammar's pattern changed";
+    patterns.push_back(std::move(begin));
+  }
+  EXPECT_EQ(with_emphasis_fast_path("(\\*)(?=x)"), "(\\*)(?=x)");
+  expect_matches_as_written({{patterns[0].c_str(), subjects}, {patterns[1].c_str(), subjects}});
 }
 
 }  // namespace
