@@ -1,22 +1,30 @@
-// The syntax highlighter: building the grammar and theme sets, a grammar's first use, and
-// highlighting with layout of three 1 MiB files on one core. The files come from
-// PARCELON_HIGHLIGHT_CORPUS (a folder with code.cpp, minified.js and text.md, as
+// The syntax highlighter: building the grammar and theme sets, a grammar's first use, and three
+// 1 MiB files on one core: tokenized only (what vscode-textmate's tokenizeLine does), highlighted
+// and laid out (the highlighter's layout job), and the preview's whole text road (the job turned
+// into the preview layout and its line index). The minified line is also tokenized with the
+// long-line guard and the per-line budget lifted, to time the engine itself on it. The files
+// come from PARCELON_HIGHLIGHT_CORPUS (a folder with code.cpp, minified.js and text.md, as
 // bench/highlight-compare prepares them); without it they are made from the test samples.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "highlight/grammar_set.hpp"
 #include "highlight/highlighted_layout.hpp"
 #include "highlight/line_highlighter.hpp"
+#include "preview/highlighted_text_layouter.hpp"
 
 namespace {
 
 using namespace zarovadav2::highlight;
+namespace preview = zarovadav2::preview;
+using zarovadav2::Result;
 
 constexpr std::size_t kMebibyte = 1 << 20;
 
@@ -77,9 +85,10 @@ BENCHMARK_CAPTURE(BM_FirstUse, md, "md")->Unit(benchmark::kMillisecond);
 void BM_HighlightAndLayout(benchmark::State& state, const char* file, const char* extension) {
   const std::string text = corpus_file(file);
   const SystemModeQuery dark = [] { return SystemMode::Dark; };
-  // Warm: the grammar is compiled and its scanners made, as for every preview after the first.
-  highlighted_layout(text.substr(0, 4096), file, extension, "dark", builtin_grammar_set(),
-                     builtin_theme_set(), dark);
+  // Warm: the grammar is compiled and the scanners the file needs are made, as for every preview
+  // after the first.
+  highlighted_layout(text, file, extension, "dark", builtin_grammar_set(), builtin_theme_set(),
+                     dark);
   for (auto _ : state) {
     HighlightedLayout layout = highlighted_layout(text, file, extension, "dark",
                                                   builtin_grammar_set(), builtin_theme_set(), dark);
@@ -91,6 +100,68 @@ BENCHMARK_CAPTURE(BM_HighlightAndLayout, cpp, "code.cpp", "cpp")->Unit(benchmark
 BENCHMARK_CAPTURE(BM_HighlightAndLayout, minified_js, "minified.js", "js")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HighlightAndLayout, markdown, "text.md", "md")->Unit(benchmark::kMillisecond);
+
+// Every line tokenized with its scope stacks, nothing styled or laid out.
+void tokenize_all(const std::string& text, std::size_t grammar, const LineLimits& limits) {
+  LineHighlighter highlighter(builtin_grammar_set(), grammar,
+                              *builtin_theme_set().find("base16-ocean.dark"));
+  highlighter.set_limits(limits);
+  std::vector<Token> tokens;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::size_t newline = rest.find('\n');
+    std::string_view line = rest.substr(0, newline);
+    rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+    Result<void> done = highlighter.tokenize_line(line, tokens);
+    benchmark::DoNotOptimize(done);
+    benchmark::DoNotOptimize(tokens.data());
+  }
+}
+
+void BM_Tokenize(benchmark::State& state, const char* file, const char* extension) {
+  const std::string text = corpus_file(file);
+  const std::size_t grammar = *builtin_grammar_set().find_by_extension(extension);
+  tokenize_all(text, grammar, LineLimits{});
+  for (auto _ : state)
+    tokenize_all(text, grammar, LineLimits{});
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_Tokenize, cpp, "code.cpp", "cpp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tokenize, markdown, "text.md", "md")->Unit(benchmark::kMillisecond);
+
+// The engine on the overlong line, guard and budget lifted (the product keeps both).
+void BM_TokenizeUnguarded(benchmark::State& state, const char* file, const char* extension) {
+  const std::string text = corpus_file(file);
+  const std::size_t grammar = *builtin_grammar_set().find_by_extension(extension);
+  const LineLimits unguarded{std::numeric_limits<std::size_t>::max(), std::chrono::hours(1)};
+  tokenize_all(text.substr(0, 4096), grammar, unguarded);
+  for (auto _ : state)
+    tokenize_all(text, grammar, unguarded);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_TokenizeUnguarded, minified_js, "minified.js", "js")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The preview job's text road as the window runs it: highlighted layout, preview layout, index.
+void BM_PreviewText(benchmark::State& state, const char* file, const char* extension) {
+  const std::string text = corpus_file(file);
+  const preview::HighlightedTextLayouter layouter(
+      std::shared_ptr<const GrammarSet>(&builtin_grammar_set(), [](const GrammarSet*) {}),
+      std::shared_ptr<const ThemeSet>(&builtin_theme_set(), [](const ThemeSet*) {}),
+      [] { return SystemMode::Dark; });
+  const std::filesystem::path path = file;
+  layouter.lay_out(preview::TextLayoutRequest{text, path, extension, "dark"});
+  for (auto _ : state) {
+    preview::LaidOutText laid_out =
+        layouter.lay_out(preview::TextLayoutRequest{text, path, extension, "dark"});
+    laid_out.layout.lines = preview::index_text_lines(laid_out.layout.text);
+    benchmark::DoNotOptimize(laid_out.layout.sections.size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_PreviewText, cpp, "code.cpp", "cpp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PreviewText, markdown, "text.md", "md")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

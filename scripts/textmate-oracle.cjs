@@ -66,20 +66,26 @@ async function main() {
       console.log(`${name}: ${entry.name}, ${lines.length} lines`);
     }
   } else if (command === 'bench') {
-    const [file, extension, repeat] = args;
+    // The first runs compile the grammar's rules and scanners and let V8 optimise the tokenizer;
+    // they are timed apart (warm_up_runs) and left out of the median.
+    const [file, extension, repeat, warmUp = '1'] = args;
     const entry = grammarForExtension(extension);
     const grammar = await reg.loadGrammar(entry.scope);
     const text = fs.readFileSync(file, 'utf8');
-    const times = [];
-    for (let i = 0; i < Number(repeat); i++) {
+    const run = () => {
       const start = process.hrtime.bigint();
       const lines = text.split('\n');
       let state = vsctm.INITIAL;
       for (const line of lines) state = grammar.tokenizeLine(line, state, 0).ruleStack;
-      times.push(Number(process.hrtime.bigint() - start) / 1e6);
-    }
-    times.sort((a, b) => a - b);
-    console.log(JSON.stringify({ file, grammar: entry.name, median_ms: times[Math.floor(times.length / 2)], runs: times }));
+      return Number(process.hrtime.bigint() - start) / 1e6;
+    };
+    const warmUpRuns = [];
+    for (let i = 0; i < Number(warmUp); i++) warmUpRuns.push(run());
+    const times = [];
+    for (let i = 0; i < Number(repeat); i++) times.push(run());
+    const sorted = [...times].sort((a, b) => a - b);
+    console.log(JSON.stringify({ file, grammar: entry.name, median_ms: sorted[Math.floor(sorted.length / 2)],
+      runs: times, warm_up_runs: warmUpRuns }));
   } else {
     console.error('usage: textmate-oracle expected | bench FILE EXTENSION REPEAT');
     process.exit(2);

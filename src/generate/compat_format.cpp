@@ -32,6 +32,9 @@ constexpr size_t kSegmentBytes = 4 << 20;
 constexpr size_t kHugePageBytes = 2 << 20;
 // Segments of contents given back as they are written: a multiple of kHugePageBytes.
 constexpr size_t kGivingBackSegmentBytes = 2 << 20;
+// A segment's first part is shortened by the text's misalignment, up to a huge page less a byte.
+static_assert(kGivingBackSegmentBytes % kHugePageBytes == 0 && kGivingBackSegmentBytes > 0);
+static_assert(kSegmentBytes >= kHugePageBytes);
 
 // One file as laid out: its opening and closing lines around its (compressed) contents.
 struct FilePiece {

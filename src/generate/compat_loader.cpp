@@ -1,9 +1,6 @@
 #include "generate/compat_loader.hpp"
 
 #include <fcntl.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +9,10 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 
 #include "condensa/walk.hpp"
+#include "secrets/redaction.hpp"
 #include "secrets/scan_parts.hpp"
 #include "support/file_descriptor.hpp"
 #include "support/folder_file.hpp"
@@ -43,9 +42,11 @@ struct PartOfFile {
   size_t file = 0;
   size_t start = 0;
   size_t end = 0;
-  // Once scanned: the part's text (redacted when asked) is the `length` bytes at its start.
+  // Once scanned: the part's text (redacted when asked) is the `length` bytes at its start, or
+  // `grown` where its redaction came out longer than the part.
   size_t length = 0;
   bool changed = false;
+  std::optional<std::string> grown = std::nullopt;
 };
 
 bool has_nul(const char* bytes, size_t size) {
@@ -165,7 +166,7 @@ FileRead read_request_file(const support::FolderFileOpener& opener,
 
 // The newest text in `arena` replaced by `changed` when they differ.
 std::string_view replace_newest(support::TextArena& arena, std::string_view current,
-                                std::string&& changed) {
+                                std::string_view changed) {
   if (changed == current)
     return current;
   arena.shrink_newest(current.data(), 0);
@@ -174,7 +175,7 @@ std::string_view replace_newest(support::TextArena& arena, std::string_view curr
 
 LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesystem::path& path,
                     std::string_view rel, const secret_detection::SecretDetector* detector,
-                    bool redact, support::TextArena& arena) {
+                    bool redact, support::TextArena& arena, redaction::RedactionBuffers& buffers) {
   LoadedFile loaded;
   try {
     loaded.read = read_request_file(opener, path, arena, loaded.text);
@@ -185,10 +186,10 @@ LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesyst
     if (detector && loaded.text.size() > kScannedWhole) {
       loaded.scan_in_parts = true;
     } else if (detector && redact) {
-      auto [scanned, rows] =
-          secret_detection::scan_text_for_secrets(*detector, loaded.text, rel, true);
-      loaded.text = replace_newest(arena, loaded.text, std::move(scanned));
-      loaded.findings = std::move(rows);
+      loaded.findings = secret_detection::find_secret_rows(*detector, loaded.text, rel);
+      loaded.text = replace_newest(
+          arena, loaded.text,
+          secret_detection::redact_scanned_text(*detector, loaded.text, loaded.findings, buffers));
     } else if (detector) {
       loaded.findings = secret_detection::find_secret_rows(*detector, loaded.text, rel);
     }
@@ -199,22 +200,22 @@ LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesyst
 }
 
 // The file's text from its parts, each already at its own start (`PartOfFile::length` bytes) or,
-// where its redaction came out longer than the part (no pass does that today), in its scan.
-std::string_view join_redacted_parts(std::string_view text, const std::vector<PartOfFile>& parts,
-                                     const std::vector<secret_detection::ScannedPart>& scanned,
+// where its redaction came out longer than the part (no pass does that today), in
+// `PartOfFile::grown`.
+std::string_view join_redacted_parts(std::string_view text, std::span<const PartOfFile> parts,
                                      support::TextArena& arena) {
   bool changed = false;
   bool grew = false;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    changed = changed || parts[i].changed;
-    grew = grew || scanned[i].redacted.has_value();
+  for (const PartOfFile& part : parts) {
+    changed = changed || part.changed;
+    grew = grew || part.grown.has_value();
   }
   if (!changed)
     return text;
   char* base = const_cast<char*>(text.data());
   auto part_text = [&](size_t i) -> std::string_view {
-    if (scanned[i].redacted)
-      return *scanned[i].redacted;
+    if (parts[i].grown)
+      return *parts[i].grown;
     return std::string_view(base + parts[i].start, parts[i].length);
   };
   if (grew) {
@@ -234,22 +235,25 @@ std::string_view join_redacted_parts(std::string_view text, const std::vector<Pa
   return std::string_view(base, used);
 }
 
-// Scans one part of `text`. The redacted part goes over the part's own bytes at once (no other
-// part reads them), so that a file's redacted copy is never held whole beside it.
+// Scans one part of `text`, redacting it in the thread's `buffers`. The redacted part goes over
+// the part's own bytes at once (no other part reads them), so that a file's redacted copy is
+// never held whole beside it.
 secret_detection::ScannedPart scan_part(const secret_detection::SecretDetector& detector,
                                         std::string_view text, std::string_view path, bool redact,
-                                        PartOfFile& part) {
+                                        PartOfFile& part, redaction::RedactionBuffers& buffers) {
   secret_detection::ScannedPart result = secret_detection::scan_text_part(
-      detector, text.substr(part.start, part.end - part.start), path, redact);
+      detector, text.substr(part.start, part.end - part.start), path, redact, buffers);
   part.length = part.end - part.start;
-  if (result.redacted && result.redacted->size() <= part.length) {
-    std::memcpy(const_cast<char*>(text.data()) + part.start, result.redacted->data(),
-                result.redacted->size());
-    part.length = result.redacted->size();
+  if (result.redacted) {
+    part.changed = true;
+    if (result.redacted->size() <= part.length) {
+      std::memcpy(const_cast<char*>(text.data()) + part.start, result.redacted->data(),
+                  result.redacted->size());
+      part.length = result.redacted->size();
+    } else {
+      part.grown = std::string(*result.redacted);
+    }
     result.redacted.reset();
-    part.changed = true;
-  } else if (result.redacted) {
-    part.changed = true;
   }
   return result;
 }
@@ -258,7 +262,8 @@ secret_detection::ScannedPart scan_part(const secret_detection::SecretDetector& 
 // and redacted text as one scan of the whole text would.
 void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::string>& paths,
                       const secret_detection::SecretDetector& detector, bool redact,
-                      support::TextArena& arena) {
+                      support::TextArena& arena,
+                      std::vector<redaction::RedactionBuffers>& buffers) {
   std::vector<PartOfFile> parts;
   for (size_t i = 0; i < loaded.size(); ++i) {
     if (!loaded[i].scan_in_parts)
@@ -275,16 +280,19 @@ void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::st
     return;
   std::vector<secret_detection::ScannedPart> scanned(parts.size());
   std::vector<char> done(parts.size(), 0);
-  support::parallel_for_each_index(parts.size(), support::worker_threads(parts.size(), 1),
-                                   "pack_secret_scan", [&](size_t index, unsigned) {
-                                     PartOfFile& part = parts[index];
-                                     try {
-                                       scanned[index] = scan_part(detector, loaded[part.file].text,
-                                                                  paths[part.file], redact, part);
-                                       done[index] = 1;
-                                     } catch (const std::bad_alloc&) {
-                                     }
-                                   });
+  const unsigned threads = support::worker_threads(parts.size(), 1);
+  if (buffers.size() < threads)
+    buffers.resize(threads);
+  support::parallel_for_each_index(
+      parts.size(), threads, "pack_secret_scan", [&](size_t index, unsigned worker) {
+        PartOfFile& part = parts[index];
+        try {
+          scanned[index] = scan_part(detector, loaded[part.file].text, paths[part.file], redact,
+                                     part, buffers[worker]);
+          done[index] = 1;
+        } catch (const std::bad_alloc&) {
+        }
+      });
   for (size_t first = 0; first < parts.size();) {
     size_t last = first;
     while (last < parts.size() && parts[last].file == parts[first].file)
@@ -297,20 +305,16 @@ void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::st
       first = last;
       continue;
     }
-    std::vector<PartOfFile> own(parts.begin() + first, parts.begin() + last);
     std::vector<secret_detection::ScannedPart> own_scans(
         std::make_move_iterator(scanned.begin() + first),
         std::make_move_iterator(scanned.begin() + last));
     file.findings = secret_detection::merge_part_rows(own_scans);
-    if (redact)
-      file.text = join_redacted_parts(file.text, own, own_scans, arena);
+    if (redact) {
+      file.text = join_redacted_parts(
+          file.text, std::span<const PartOfFile>(parts).subspan(first, last - first), arena);
+    }
     first = last;
   }
-#ifdef __GLIBC__
-  // The parts' working copies were made on every thread, and glibc keeps what they freed in each
-  // thread's arena: give it back before the block is written beside the input.
-  malloc_trim(0);
-#endif
 }
 
 }  // namespace
@@ -330,18 +334,21 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
   // Each worker fills its own arena, and the results keep the request's order.
   // One thread per file up to the cores: a few large files are read side by side.
   input.storage.resize(support::worker_threads(request.paths.size(), 1));
+  // Each worker's redaction buffers, reused file after file and part after part; they go back to
+  // the system when the files are loaded, before the block is written beside them.
+  std::vector<redaction::RedactionBuffers> buffers(input.storage.size());
   support::parallel_for_each_index(
       request.paths.size(), static_cast<unsigned>(input.storage.size()), "pack_file_read",
       [&](size_t index, unsigned worker) {
         const std::string& rel = request.paths[index];
         const std::string& name = request.file_names.empty() ? rel : request.file_names[index];
         loaded[index] = load_one(opener, request.root / name, rel, scanner, options.redact_secrets,
-                                 input.storage[worker]);
+                                 input.storage[worker], buffers[worker]);
       });
   if (scanner) {
     try {
       scan_large_texts(loaded, request.paths, *scanner, options.redact_secrets,
-                       input.storage.front());
+                       input.storage.front(), buffers);
     } catch (const std::bad_alloc&) {
       // As for a whole file that cannot be held: the files being scanned become unreadable.
       for (LoadedFile& file : loaded) {
@@ -351,6 +358,9 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
     }
   }
 
+  // No more texts go into the storage: the huge pages the texts end in are resident past them.
+  for (const support::TextArena& arena : input.storage)
+    arena.give_back_unused();
   input.files.reserve(request.paths.size());
   for (size_t i = 0; i < request.paths.size(); ++i) {
     LoadedFile& file = loaded[i];

@@ -58,13 +58,11 @@ TextFormat piece_format(const Style& style) {
   return format;
 }
 
-HighlightedLayout highlighted_layout(std::string_view text, const std::filesystem::path& path,
-                                     std::string_view extension, std::string_view theme,
-                                     const GrammarSet& grammars, const ThemeSet& themes,
-                                     const SystemModeQuery& system_mode) {
-  HighlightedLayout result;
+std::string lay_out_highlighted(std::string_view text, const std::filesystem::path& path,
+                                std::string_view extension, std::string_view theme,
+                                const GrammarSet& grammars, const ThemeSet& themes,
+                                const SystemModeQuery& system_mode, LayoutSink& sink) {
   ThemeChoice chosen = choose_theme(themes, syntax_theme_name(theme, system_mode));
-  result.theme_name = chosen.name;
   std::string file_name = path.filename().string();
   std::size_t grammar = choose_grammar(grammars, file_name, extension);
   LineHighlighter highlighter(grammars, grammar, *chosen.theme);
@@ -72,10 +70,8 @@ HighlightedLayout highlighted_layout(std::string_view text, const std::filesyste
   const std::size_t width = decimal_digits(count_lines(text));
   const TextFormat gutter = plain_format(kGutterColour);
   const TextFormat failed = plain_format(kFailedLineColour);
-  LayoutJob& job = result.job;
-  job.text.reserve(text.size() + (text.size() / 16 + 1) * (width + 5));
-  // About one section per token and one per gutter: code has a token every few bytes.
-  job.sections.reserve(text.size() / 4 + 16);
+  // About one piece per token and one per gutter: code has a token every few bytes.
+  sink.reserve(text.size() + (text.size() / 16 + 1) * (width + 5), text.size() / 4 + 16);
   std::vector<StyledPiece> pieces;
   std::string number;
   std::size_t line_number = 0;
@@ -86,18 +82,40 @@ HighlightedLayout highlighted_layout(std::string_view text, const std::filesyste
     std::string_view line = text.substr(start, end - start);
     ++line_number;
     gutter_text(line_number, width, number);
-    job.append(number, gutter);
+    sink.append(number, gutter);
     Result<void> highlighted = highlighter.highlight_line(line, pieces);
     if (highlighted) {
       for (const StyledPiece& piece : pieces)
-        job.append(line.substr(piece.start, piece.end - piece.start), piece_format(piece.style));
+        sink.append(line.substr(piece.start, piece.end - piece.start), piece_format(piece.style));
     } else {
       kLog.error("Syntax highlighter: highlighting error on line {}: {}", line_number,
                  highlighted.error().message());
-      job.append(line, failed);
+      sink.append(line, failed);
     }
     start = end;
   }
+  return std::move(chosen.name);
+}
+
+HighlightedLayout highlighted_layout(std::string_view text, const std::filesystem::path& path,
+                                     std::string_view extension, std::string_view theme,
+                                     const GrammarSet& grammars, const ThemeSet& themes,
+                                     const SystemModeQuery& system_mode) {
+  struct JobSink final : LayoutSink {
+    LayoutJob& job;
+    explicit JobSink(LayoutJob& out) : job(out) {}
+    void reserve(std::size_t text_bytes, std::size_t pieces) override {
+      job.text.reserve(text_bytes);
+      job.sections.reserve(pieces);
+    }
+    void append(std::string_view piece, const TextFormat& format) override {
+      job.append(piece, format);
+    }
+  };
+  HighlightedLayout result;
+  JobSink sink(result.job);
+  result.theme_name =
+      lay_out_highlighted(text, path, extension, theme, grammars, themes, system_mode, sink);
   return result;
 }
 

@@ -29,6 +29,24 @@ struct HighlightedLayout {
   std::string theme_name;
 };
 
+// Takes the laid-out text piece by piece, in order: each line's gutter, then its pieces.
+class LayoutSink {
+ public:
+  // Called once before the first piece, with about the text's and the pieces' final sizes.
+  virtual void reserve(std::size_t text_bytes, std::size_t pieces) = 0;
+  virtual void append(std::string_view piece, const TextFormat& format) = 0;
+
+ protected:
+  ~LayoutSink() = default;
+};
+
+// The layout handed to `sink`, so a caller can build its own kind of layout without a layout job
+// in between; returns the name of the theme used.
+std::string lay_out_highlighted(std::string_view text, const std::filesystem::path& path,
+                                std::string_view extension, std::string_view theme,
+                                const GrammarSet& grammars, const ThemeSet& themes,
+                                const SystemModeQuery& system_mode, LayoutSink& sink);
+
 // `text` is never empty here (an empty file has its own preview); `extension` is the file's
 // lower-cased extension, empty for none; `theme` is the theme setting.
 HighlightedLayout highlighted_layout(std::string_view text, const std::filesystem::path& path,

@@ -102,7 +102,7 @@ bool LineHighlighter::scan_status(ScanStatus status) {
 bool LineHighlighter::over_budget() {
   if ((++steps_ & 63) != 0 || std::chrono::steady_clock::now() < deadline_)
     return false;
-  return !fail(Error::format("the line took longer than {} ms", kLineBudget.count()));
+  return !fail(Error::format("the line took longer than {} ms", limits_.budget.count()));
 }
 
 bool LineHighlighter::find(const Rule& rule, const Frame& frame, bool allow_a, bool allow_g,
@@ -415,7 +415,7 @@ Result<void> LineHighlighter::tokenize_line(std::string_view line, std::vector<T
       frame.anchor_pos = -1;
     }
   }
-  if (line.size() > kMaxTokenizedLineLength) {
+  if (line.size() > limits_.max_tokenized_length) {
     tokens.push_back(Token{0, stack_.back().content_scopes});
     started_ = true;
     return {};
@@ -426,7 +426,7 @@ Result<void> LineHighlighter::tokenize_line(std::string_view line, std::vector<T
     replace_invalid_utf8(line_);
   line_.push_back('\n');
   error_.reset();
-  deadline_ = std::chrono::steady_clock::now() + kLineBudget;
+  deadline_ = std::chrono::steady_clock::now() + limits_.budget;
   Tokens sink{&tokens, 0};
   const int length = static_cast<int>(line_.size());
   if (!tokenize_string(line_.data(), length, first_line, 0, sink, true, 0)) {

@@ -38,6 +38,13 @@ inline constexpr std::size_t kMaxTokenizedLineLength = 20'000;
 inline constexpr std::size_t kMaxRuleDepth = 100'000;
 inline constexpr int kMaxCaptureDepth = 32;
 
+// The two per-line limits; the product keeps the defaults (benchmarks lift them to measure the
+// engine itself on overlong lines).
+struct LineLimits {
+  std::size_t max_tokenized_length = kMaxTokenizedLineLength;
+  std::chrono::milliseconds budget = kLineBudget;
+};
+
 // One scope stack element: its scope, its parent and the style the theme gives the whole stack.
 struct ScopeNode {
   ScopePath path;
@@ -75,6 +82,7 @@ class LineHighlighter {
   Result<void> highlight_line(std::string_view line, std::vector<StyledPiece>& pieces);
 
   std::uint64_t search_count() const { return search_.search_count(); }
+  void set_limits(const LineLimits& limits) { limits_ = limits; }
 
  private:
   struct Frame {
@@ -156,6 +164,7 @@ class LineHighlighter {
   };
   std::unordered_map<NodeKey, const ScopeNode*, NodeKeyHash> children_;
 
+  LineLimits limits_;
   std::optional<Error> error_;
   std::chrono::steady_clock::time_point deadline_;
   std::uint32_t steps_ = 0;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "highlight/emphasis_pattern.hpp"
+#include "highlight/line_start_pattern.hpp"
 #include "highlight/literal_alternation.hpp"
 #include "highlight/oniguruma_api.hpp"
 
@@ -77,60 +79,25 @@ int last_occurrence(std::string_view subject, std::string_view needle) {
   return -1;
 }
 
-// Whether `source` is one sequence (no top-level '|') that opens with ^ or with a group of
-// exactly ^ and the U+FFFF stand-in for an anchor that may not match (see resolve_anchors).
-bool starts_at_line_start(std::string_view source) {
-  // Extended mode and comments could hide a '|' or a parenthesis: such patterns are left alone.
-  if (source.find("(?#") != std::string_view::npos)
-    return false;
-  for (std::size_t at = source.find("(?"); at != std::string_view::npos;
-       at = source.find("(?", at + 1)) {
-    for (std::size_t j = at + 2;
-         j < source.size() && source[j] != '\0' && std::strchr("imx-", source[j]) != nullptr; ++j) {
-      if (source[j] == 'x')
-        return false;
-    }
+// The first place from `at` (at least 1) where `^` or the U+FFFF stand-in can start a match:
+// after a line feed inside the subject (`^` never holds at the end after the final one) or at a
+// U+FFFF; `length` + 1 for none.
+int next_line_start(const char* text, int length, int at) {
+  int next = length + 1;
+  if (at < length) {
+    const void* feed = std::memchr(text + at - 1, '\n', static_cast<std::size_t>(length - at));
+    if (feed != nullptr)
+      next = static_cast<int>(static_cast<const char*>(feed) - text) + 1;
   }
-  bool opens = source.starts_with("^");
-  for (std::string_view head :
-       {"(^|\\\xEF\xBF\xBF)", "(?:^|\\\xEF\xBF\xBF)", "(^|\xEF\xBF\xBF)", "(?:^|\xEF\xBF\xBF)"}) {
-    opens = opens || source.starts_with(head);
+  const char* limit = text + std::min(next, length - 2);
+  for (const char* p = text + at; p < limit; ++p) {
+    p = static_cast<const char*>(std::memchr(p, '\xEF', static_cast<std::size_t>(limit - p)));
+    if (p == nullptr)
+      break;
+    if (std::memcmp(p, "\xEF\xBF\xBF", 3) == 0)
+      return static_cast<int>(p - text);
   }
-  if (!opens)
-    return false;
-  int depth = 0;
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    char c = source[i];
-    if (c == '\\') {
-      ++i;
-    } else if (c == '[') {
-      // The class is skipped: nested classes, escapes, a leading ']' taken as itself.
-      int class_depth = 0;
-      for (; i < source.size(); ++i) {
-        char d = source[i];
-        if (d == '\\') {
-          ++i;
-        } else if (d == '[') {
-          ++class_depth;
-          if (i + 1 < source.size() && source[i + 1] == '^')
-            ++i;
-          if (i + 1 < source.size() && source[i + 1] == ']')
-            ++i;
-        } else if (d == ']' && --class_depth == 0) {
-          break;
-        }
-      }
-      if (i >= source.size())
-        return false;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == '|' && depth == 0) {
-      return false;
-    }
-  }
-  return depth == 0;
+  return next;
 }
 
 }  // namespace
@@ -159,7 +126,7 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->slot = next_slot_++;
   pattern->is_private = is_private_;
   pattern->has_g_anchor = has_g_anchor(source);
-  pattern->starts_at_line_start = !pattern->has_g_anchor && starts_at_line_start(source);
+  pattern->starts_at_line_start = starts_at_line_start(source);
   pattern->first_bytes = first_bytes_of(source);
   pattern->required_bytes = required_bytes_of(source);
   pattern->required_strings = required_strings_of(source);
@@ -175,7 +142,8 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   if (onig.loaded) {
     // The rewritten form is the same pattern, only faster; should it ever not compile, the
     // pattern as written still does.
-    std::string factored = with_atomic_boundary_tests(factor_literal_alternations(source));
+    std::string factored =
+        with_atomic_boundary_tests(factor_literal_alternations(with_emphasis_fast_path(source)));
     status = compile(factored);
     if (status != ONIG_NORMAL && factored != source)
       status = compile(source);
@@ -329,18 +297,25 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
   return status;
 }
 
-// Oniguruma's search tries every position for such a pattern; only line starts and the U+FFFF
-// stand-in can start a match, so only they are tried, in order, as a search would.
+// Oniguruma's search tries every position for such a pattern; only line starts, the U+FFFF
+// stand-in and, for a \G pattern, the search start can start a match, so only they are tried, in
+// order, as a search would.
 int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers* region,
                                         int from) {
   std::string_view subject(text_, static_cast<std::size_t>(length_));
-  bool filtered = regex.start_filter && subject_is_utf8();
+  bool filtered = regex.start_filter && subject_is_utf8() &&
+                  support::is_char_boundary(subject, static_cast<std::size_t>(from));
   // The filter's first start at or after the last place asked about.
   int filter_start = -1;
-  for (int at = from; at <= length_; ++at) {
-    bool candidate = at == 0 || text_[at - 1] == '\n' ||
-                     (at + 3 <= length_ && std::memcmp(text_ + at, "\xEF\xBF\xBF", 3) == 0);
-    if (!candidate)
+  int at = from == 0 || regex.has_g_anchor ? from : next_line_start(text_, length_, from);
+  for (; at <= length_; at = next_line_start(text_, length_, at + 1)) {
+    if (regex.has_g_anchor && at != from) {
+      // Past the search start \G must fail, and an anchored match there would let it hold.
+      return search_from(regex, region, from);
+    }
+    // Every match is non-empty and opens with one of the first bytes, when the pattern has them.
+    if (regex.first_bytes &&
+        (at == length_ || !regex.first_bytes->contains(static_cast<unsigned char>(text_[at]))))
       continue;
     if (filtered) {
       if (filter_start < at) {

@@ -38,8 +38,8 @@ struct CompiledRegex {
   re_pattern_buffer* regex = nullptr;
   std::uint32_t slot = 0;     // index of this pattern's result in a SearchContext
   bool has_g_anchor = false;  // \G: a result holds only for the position it was searched from
-  // Every match starts at a line start (^) or at U+FFFF, the stand-in for an anchor that may not
-  // match: only those places are tried, each with one anchored match.
+  // Every match starts at a line start (^), at U+FFFF, the stand-in for an anchor that may not
+  // match, or at the search start (\G): only those places are tried, each with one anchored match.
   bool starts_at_line_start = false;
   bool is_private = false;  // from a private cache (slots counted apart)
   // The bytes a match can start with; a line without any of them past the position is not searched.

@@ -172,6 +172,23 @@ std::vector<RedactionSpan> merge_overlapping_spans(std::string_view text,
   return merged;
 }
 
+// `text` with each of `spans` (sorted by start, none overlapping) replaced, written into the buffer
+// of `buffers` that does not hold `text`; `text` itself when there are no spans.
+std::string_view replace_spans(std::string_view text, const std::vector<RedactionSpan>& spans,
+                               redaction::RedactionBuffers& buffers) {
+  if (spans.empty())
+    return text;
+  support::ScratchText& out = buffers.other_than(text);
+  std::size_t copied = 0;
+  for (const RedactionSpan& span : spans) {
+    out.append(text.substr(copied, span.start - copied));
+    out.append(span.replacement);
+    copied = span.end;
+  }
+  out.append(text.substr(copied));
+  return out.view();
+}
+
 // The supplemental key patterns (rows 3 to 5 of the list): no redaction pass covers them. The
 // Bearer and the assignment patterns are the redaction's own passes 2 and 3, which leave no match
 // of theirs behind.
@@ -179,7 +196,9 @@ constexpr std::uint32_t kSupplementalKeyBits = (1u << 2) | (1u << 3) | (1u << 4)
 
 // Masks what is left of a supplemental key on each line where the scan reported one; lines keep
 // their numbers through redaction, since no replacement holds a line feed.
-std::string mask_reported_keys(std::string text, const std::vector<SecretFindingRow>& rows) {
+std::string_view mask_reported_keys(std::string_view text,
+                                    const std::vector<SecretFindingRow>& rows,
+                                    redaction::RedactionBuffers& buffers) {
   std::vector<std::uint32_t> lines;
   for (const SecretFindingRow& row : rows) {
     if (row.source == "supplemental" && row.rule == "API key")
@@ -208,10 +227,7 @@ std::string mask_reported_keys(std::string text, const std::vector<SecretFinding
   if (spans.empty())
     return text;
   // The three key forms share no text, but a run of letters may hold two of them.
-  const std::vector<RedactionSpan> applied = merge_overlapping_spans(text, std::move(spans));
-  for (auto span = applied.rbegin(); span != applied.rend(); ++span)
-    text.replace(span->start, span->end - span->start, span->replacement);
-  return text;
+  return replace_spans(text, merge_overlapping_spans(text, std::move(spans)), buffers);
 }
 
 // The matches of the redaction passes and of the supplemental patterns (on the lines the
@@ -237,8 +253,9 @@ std::vector<RedactionSpan> overlapped_pass_matches(const std::vector<std::string
   return overlapped;
 }
 
-std::string redact_spans(const condensa::SecretScanner& scanner,
-                         const std::vector<std::string>& allowlist_lower, std::string_view text) {
+std::string_view redact_spans(const condensa::SecretScanner& scanner,
+                              const std::vector<std::string>& allowlist_lower,
+                              std::string_view text, redaction::RedactionBuffers& buffers) {
   std::vector<RedactionSpan> builtin;
   std::vector<RedactionSpan> user;
   std::vector<RedactionSpan> key_bodies;
@@ -255,7 +272,7 @@ std::string redact_spans(const condensa::SecretScanner& scanner,
         }
       });
   if (builtin.empty() && user.empty())
-    return std::string(text);
+    return text;
   // Among the built-in rules the shorter span wins (a vendor token inside a longer assignment
   // keeps the key name readable), and so among the user rules. A user rule must not unmask any
   // part of a built-in match, so where the two overlap both apply: their union is masked.
@@ -271,11 +288,7 @@ std::string redact_spans(const condensa::SecretScanner& scanner,
     kept.push_back(std::move(span));
   for (RedactionSpan& span : key_bodies)
     kept.push_back(std::move(span));
-  const std::vector<RedactionSpan> applied = merge_overlapping_spans(text, std::move(kept));
-  std::string redacted(text);
-  for (auto span = applied.rbegin(); span != applied.rend(); ++span)
-    redacted.replace(span->start, span->end - span->start, span->replacement);
-  return redacted;
+  return replace_spans(text, merge_overlapping_spans(text, std::move(kept)), buffers);
 }
 
 }  // namespace
@@ -301,13 +314,22 @@ std::pair<std::string, std::vector<SecretFindingRow>> scan_text_for_secrets(
   std::vector<SecretFindingRow> rows = find_secret_rows(detector, text, path);
   if (!redact)
     return {std::string(text), std::move(rows)};
-  std::string redacted =
-      redaction::apply_redaction(redact_spans(detector.scanner, detector.allowlist_lower, text));
-  return {mask_reported_keys(std::move(redacted), rows), std::move(rows)};
+  redaction::RedactionBuffers buffers;
+  std::string redacted(redact_scanned_text(detector, text, rows, buffers));
+  return {std::move(redacted), std::move(rows)};
+}
+
+std::string_view redact_scanned_text(const SecretDetector& detector, std::string_view text,
+                                     const std::vector<SecretFindingRow>& rows,
+                                     redaction::RedactionBuffers& buffers) {
+  const std::string_view spans_redacted =
+      redact_spans(detector.scanner, detector.allowlist_lower, text, buffers);
+  return mask_reported_keys(redaction::apply_redaction(spans_redacted, buffers), rows, buffers);
 }
 
 std::string redact_secret_spans(const condensa::SecretScanner& scanner, std::string_view text) {
-  return redact_spans(scanner, {}, text);
+  redaction::RedactionBuffers buffers;
+  return std::string(redact_spans(scanner, {}, text, buffers));
 }
 
 }  // namespace zarovadav2::secret_detection

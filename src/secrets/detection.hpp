@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "condensa/secrets.hpp"
+#include "secrets/redaction.hpp"
 #include "support/error.hpp"
 
 namespace zarovadav2::secret_detection {
@@ -73,6 +74,13 @@ std::pair<std::string, std::vector<SecretFindingRow>> scan_text_for_secrets(
 // The rows of `scan_text_for_secrets` without the returned text, for callers that would drop it.
 std::vector<SecretFindingRow> find_secret_rows(const SecretDetector& detector,
                                                std::string_view text, std::string_view path);
+
+// The redacted text of `scan_text_for_secrets`, from `text` and the rows `find_secret_rows` gave
+// for it, written into `buffers`: `text` itself when nothing was redacted, otherwise a view into
+// `buffers`, valid until they are used again. For a thread that redacts text after text.
+std::string_view redact_scanned_text(const SecretDetector& detector, std::string_view text,
+                                     const std::vector<SecretFindingRow>& rows,
+                                     redaction::RedactionBuffers& buffers);
 
 // Replaces each engine match (comment lines included, the other line filters applied) by its
 // engine mask; of overlapping matches the shorter one wins.

@@ -131,23 +131,24 @@ std::string_view group_text(std::string_view text, const MatchSpan& span) {
   return text.substr(span.start, span.length());
 }
 
-// Replaces every match by what `replacement` makes of its groups.
+// Writes `text` with every match replaced by what `replacement` makes of its groups into the
+// buffer that does not hold `text`, and returns it; returns `text` itself when nothing matched.
 template <typename MakeReplacement>
-std::string replace_all(const condensa::Pattern& pattern, std::string_view text,
-                        MakeReplacement&& replacement) {
-  std::string out;
+std::string_view replace_all(const condensa::Pattern& pattern, std::string_view text,
+                             RedactionBuffers& buffers, MakeReplacement&& replacement) {
+  support::ScratchText* out = nullptr;
   std::size_t copied = 0;
-  bool replaced = false;
   pattern.for_each_match(text, pattern.group_count(), [&](const MatchSpan* spans) {
-    out.append(text.substr(copied, spans[0].start - copied));
-    out += replacement(text, spans);
+    if (out == nullptr)
+      out = &buffers.other_than(text);
+    out->append(text.substr(copied, spans[0].start - copied));
+    replacement(text, spans, *out);
     copied = spans[0].end;
-    replaced = true;
   });
-  if (!replaced)
-    return std::string(text);
-  out.append(text.substr(copied));
-  return out;
+  if (out == nullptr)
+    return text;
+  out->append(text.substr(copied));
+  return out->view();
 }
 
 }  // namespace
@@ -171,30 +172,45 @@ std::string mask_secret_value(std::string_view value) {
   return masked;
 }
 
-std::string apply_redaction(std::string_view input) {
+support::ScratchText& RedactionBuffers::other_than(std::string_view source) {
+  support::ScratchText& free = first_.holds(source) ? second_ : first_;
+  free.clear();
+  return free;
+}
+
+std::string apply_redaction(std::string_view text) {
+  RedactionBuffers buffers;
+  return std::string(apply_redaction(text, buffers));
+}
+
+std::string_view apply_redaction(std::string_view input, RedactionBuffers& buffers) {
   const RedactionPatterns& all = patterns();
   std::uint32_t present = 0;
   for (const condensa::AnchorHit& hit : all.prefilter.find_all(input))
     present |= hit.pattern_bits;
-  std::string text(input);
+  std::string_view text = input;
   for (std::size_t i = 0; i < all.tokens.size(); ++i) {
     if (((present >> i) & 1) == 0)
       continue;
-    text = replace_all(all.tokens[i]->get(), text, [](std::string_view t, const MatchSpan* g) {
-      return mask_secret_value(group_text(t, g[0]));
-    });
+    text = replace_all(all.tokens[i]->get(), text, buffers,
+                       [](std::string_view t, const MatchSpan* g, support::ScratchText& out) {
+                         out.append(mask_secret_value(group_text(t, g[0])));
+                       });
   }
   if (present & RedactionPatterns::kBearerBit) {
-    text = replace_all(all.bearer.get(), text, [](std::string_view t, const MatchSpan* g) {
-      return std::string(group_text(t, g[1])) + mask_secret_value(group_text(t, g[2]));
-    });
+    text = replace_all(all.bearer.get(), text, buffers,
+                       [](std::string_view t, const MatchSpan* g, support::ScratchText& out) {
+                         out.append(group_text(t, g[1]));
+                         out.append(mask_secret_value(group_text(t, g[2])));
+                       });
   }
   if (present & RedactionPatterns::kProviderBit) {
-    text = replace_all(
-        all.provider_assignment.get(), text, [](std::string_view t, const MatchSpan* g) {
-          return std::string(group_text(t, g[1])) + std::string(group_text(t, g[2])) +
-                 mask_secret_value(group_text(t, g[3]));
-        });
+    text = replace_all(all.provider_assignment.get(), text, buffers,
+                       [](std::string_view t, const MatchSpan* g, support::ScratchText& out) {
+                         out.append(group_text(t, g[1]));
+                         out.append(group_text(t, g[2]));
+                         out.append(mask_secret_value(group_text(t, g[3])));
+                       });
   }
   return text;
 }

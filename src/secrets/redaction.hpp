@@ -5,15 +5,33 @@
 #include <string>
 #include <string_view>
 
+#include "support/scratch_text.hpp"
+
 namespace zarovadav2::redaction {
 
 // The masked form of one secret value: the first 4 and last 2 characters around at most 12
 // asterisks; "[redacted]" for 6 characters or fewer. Counts characters, not bytes.
 std::string mask_secret_value(std::string_view value);
 
+// Two working texts that a chain of redaction steps writes in turn, each step reading the text
+// the step before left: redacting text after text on one thread makes no fresh copy per step.
+// Thread rules: one thread at a time.
+class RedactionBuffers {
+ public:
+  // The buffer that does not hold `source`, emptied, for a step that reads `source`.
+  support::ScratchText& other_than(std::string_view source);
+
+ private:
+  support::ScratchText first_;
+  support::ScratchText second_;
+};
+
 // The text with every token, Bearer value and provider key assignment masked, in three passes
 // over the whole text. A text without secrets comes back as an equal copy.
 std::string apply_redaction(std::string_view text);
+// The same passes written into `buffers`: returns `text` itself when no pass matched, otherwise
+// the redacted text in `buffers`, valid until they are used again. `text` may lie in `buffers`.
+std::string_view apply_redaction(std::string_view text, RedactionBuffers& buffers);
 
 // Each whole match of each pattern of the three passes in `text` as it is (every pattern searched
 // on the same text, unlike the passes, which each see the text the pass before left).

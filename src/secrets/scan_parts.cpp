@@ -76,17 +76,16 @@ std::vector<std::size_t> secret_scan_cuts(std::string_view text, std::size_t par
 }
 
 ScannedPart scan_text_part(const SecretDetector& detector, std::string_view part,
-                           std::string_view path, bool redact) {
+                           std::string_view path, bool redact,
+                           redaction::RedactionBuffers& buffers) {
   ScannedPart scanned;
   scanned.line_feeds = static_cast<std::uint32_t>(std::count(part.begin(), part.end(), '\n'));
-  if (!redact) {
-    scanned.rows = find_secret_rows(detector, part, path);
+  scanned.rows = find_secret_rows(detector, part, path);
+  if (!redact)
     return scanned;
-  }
-  auto [text, rows] = scan_text_for_secrets(detector, part, path, true);
-  scanned.rows = std::move(rows);
+  const std::string_view text = redact_scanned_text(detector, part, scanned.rows, buffers);
   if (text != part)
-    scanned.redacted = std::move(text);
+    scanned.redacted = text;
   return scanned;
 }
 

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "secrets/detection.hpp"
+#include "secrets/redaction.hpp"
 
 namespace zarovadav2::secret_detection {
 
 // A text longer than this is scanned and redacted in parts of about this size, on several threads;
-// each thread holds a few copies of its part while redacting it, so parts stay small.
+// each thread redacts its part through two working buffers as long as the part, so parts stay
+// small.
 inline constexpr std::size_t kSecretScanPartBytes = std::size_t{256} << 10;
 
 // The offsets, ascending and strictly inside the text, where a text may be cut so that scanning
@@ -31,17 +33,20 @@ inline constexpr std::size_t kSecretScanPartBytes = std::size_t{256} << 10;
 std::vector<std::size_t> secret_scan_cuts(std::string_view text, std::size_t part_bytes);
 
 // One part's scan: its rows with lines counted from the part's first line, its redacted text
-// when redaction was asked and changed something, and its line feeds.
+// when redaction was asked and changed something (in the buffers the part was redacted with,
+// valid until they are used again), and its line feeds.
 struct ScannedPart {
-  std::optional<std::string> redacted;
+  std::optional<std::string_view> redacted;
   std::vector<SecretFindingRow> rows;
   std::uint32_t line_feeds = 0;
 };
 
-// `scan_text_for_secrets` of one part (rows only when `redact` is not set). Thread rules: as
-// `scan_text_for_secrets`, any number at once.
+// `scan_text_for_secrets` of one part (rows only when `redact` is not set), redacting into
+// `buffers`. Thread rules: as `scan_text_for_secrets`, any number at once, each with its own
+// buffers.
 ScannedPart scan_text_part(const SecretDetector& detector, std::string_view part,
-                           std::string_view path, bool redact);
+                           std::string_view path, bool redact,
+                           redaction::RedactionBuffers& buffers);
 
 // The rows of the whole text from its parts' rows, in the order one call over the whole text
 // gives: every engine row, then every supplemental row, each by line. Moves the rows out.

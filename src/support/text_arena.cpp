@@ -49,7 +49,10 @@ char* TextArena::allocate(std::size_t size) {
     used_ += size;
     return block;
   }
-  // A text larger than a mapping gets one of its own; the rest of the old mapping is left unused.
+  // A text larger than a mapping gets one of its own; the rest of the old mapping is left unused
+  // and given back.
+  if (!mappings_.empty())
+    give_back_after(mappings_.back(), used_);
   const std::size_t length = size > kMappingSize ? size : kMappingSize;
   mappings_.reserve(mappings_.size() + 1);
   void* data = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -80,6 +83,20 @@ void TextArena::give_back(std::string_view text) const {
       return;
     }
   }
+}
+
+void TextArena::give_back_unused() const {
+  if (!mappings_.empty())
+    give_back_after(mappings_.back(), used_);
+}
+
+void TextArena::give_back_after(const Mapping& mapping, std::size_t used) const {
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(mapping.data);
+  const std::uintptr_t first = (start + used + page - 1) / page * page;
+  const std::uintptr_t last = start + mapping.size;
+  if (first < last)
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 std::string_view TextArena::copy(std::string_view text) {

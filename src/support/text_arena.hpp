@@ -29,6 +29,10 @@ class TextArena {
   // input need not stay resident beside what is made from it. Thread rules: any number of threads
   // at once, on texts that don't share a page.
   void give_back(std::string_view text) const;
+  // Returns the pages after the newest text to the system. A huge page is made resident whole
+  // by its first touch, so the one a text ends in is resident beyond the text's end: for an arena
+  // that gets no more texts, or only a few. Thread rules: one thread, none allocating meanwhile.
+  void give_back_unused() const;
 
  private:
   struct Mapping {
@@ -36,6 +40,7 @@ class TextArena {
     std::size_t size;
   };
   void release();
+  void give_back_after(const Mapping& mapping, std::size_t used) const;
 
   std::vector<Mapping> mappings_;
   std::size_t used_ = 0;  // of mappings_.back()

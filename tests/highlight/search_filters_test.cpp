@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "highlight/emphasis_pattern.hpp"
 #include "highlight/grammar_set.hpp"
 #include "highlight/regex.hpp"
 #include "highlight/start_filter.hpp"
@@ -129,20 +130,15 @@ TEST(SearchFiltersTest, GrammarPatternsFindWhatOnigurumaFindsUnfiltered) {
   EXPECT_GT(compared, 10000u);
 }
 
-// The boundary tests `(?<=\W)|(?=\W)|^` are grouped atomically before compiling: each case's
-// matches from every position must stay those of the pattern as written.
-TEST(SearchFiltersTest, AtomicBoundaryTestsKeepEveryMatch) {
-  struct Case {
-    const char* pattern;
-    std::vector<std::string> subjects;
-  };
-  const std::vector<Case> cases = {
-      {R"((?:\s++|(?<=\W)|(?=\W)|^|\n?$)(\w+)\()", {"abc(", "  abc(x", "a.b(", "f ("}},
-      {R"(((?:\s++|(?<=\W)|(?=\W)|^|\n?$)(?:long|short))*(\w+)\s+(\w+))",
-       {"long long x y", "x y", "short\n", "longlong a b"}},
-      {R"((a|(?<=\W)|(?=\W)|^|b)(?:c|\n?$))", {"ac", "bc", "c", ".c", "a\n", "zzc"}},
-      {R"(x(?:(?<=\W)|(?=\W)|^|(?<=\W)|(?=\W)|^|y)z)", {"xz", "xyz", "x z"}},
-  };
+struct Case {
+  const char* pattern;
+  std::vector<std::string> subjects;
+};
+
+// Each case's matches from every position of its subjects, with all filters and rewriting, must
+// be those of the pattern as written.
+void expect_matches_as_written(const std::vector<Case>& cases) {
+  // Short patterns get a start filter here too.
   RegexCache cache(false, 0);
   SearchContext filtered;
   SearchContext unfiltered;
@@ -170,6 +166,59 @@ TEST(SearchFiltersTest, AtomicBoundaryTestsKeepEveryMatch) {
       }
     }
   }
+}
+
+// The boundary tests `(?<=\W)|(?=\W)|^` are grouped atomically before compiling.
+TEST(SearchFiltersTest, AtomicBoundaryTestsKeepEveryMatch) {
+  expect_matches_as_written({
+      {R"((?:\s++|(?<=\W)|(?=\W)|^|\n?$)(\w+)\()", {"abc(", "  abc(x", "a.b(", "f ("}},
+      {R"(((?:\s++|(?<=\W)|(?=\W)|^|\n?$)(?:long|short))*(\w+)\s+(\w+))",
+       {"long long x y", "x y", "short\n", "longlong a b"}},
+      {R"((a|(?<=\W)|(?=\W)|^|b)(?:c|\n?$))", {"ac", "bc", "c", ".c", "a\n", "zzc"}},
+      {R"(x(?:(?<=\W)|(?=\W)|^|(?<=\W)|(?=\W)|^|y)z)", {"xz", "xyz", "x z"}},
+  });
+}
+
+// Patterns opening at a line start, the U+FFFF stand-in or the search start (\G) are tried only
+// there: \G holds at the search start alone, `^` after a line feed inside the subject too.
+TEST(SearchFiltersTest, LineStartPatternsKeepEveryMatch) {
+  const std::vector<std::string> subjects = {
+      "```js\n", "  ```\n", "x```\n", "a\n```b\n", "\xEF\xBF\xBF```\n", "a\xEF\xBF\xBF``` \n",
+      "\n\n",    "  # h\n", "",       "- x\n- y\n"};
+  expect_matches_as_written({
+      {"(^|\\G)(\\s*)(`{3,}|~{3,})\\s*", subjects},
+      {"(?:^|\\G) {0,3}(#{1,6}\\s+(.*?))$", subjects},
+      {"((^|\xEF\xBF\xBF)( {2,4}|\\t))|^([\\t ]*)$", subjects},
+      {"(^|\\\xEF\xBF\xBF)( {0,3})([-*+])([\\t ])", subjects},
+      {"\\G(`+)|^-", subjects},
+      {"^(?=\\n)|\\A\\s", subjects},
+  });
+}
+
+// Markdown's bold and italic patterns get a fast path for runs of ordinary characters in their
+// look-ahead loop; every group of every match must stay as written.
+TEST(SearchFiltersTest, EmphasisFastPathKeepsEveryMatch) {
+  const GrammarSet& grammars = builtin_grammar_set();
+  const nlohmann::ordered_json& markdown = *grammars.raw(*grammars.find_by_extension("md"));
+  const std::vector<std::string> subjects = {
+      "*it* and **bold** and _u_ and __uu__\n",
+      "* \\[[`bf87`](https://x.org/a_b/c)] - **doc**: mark *stable* (Guy) [#35781](u)\n",
+      "_**Revert**_ \"**embedding**: make Stop() stop\" `a*b` <i>*</i> \\*no\\*\n",
+      "**open only and a_b_c and *x*y* **\n",
+      "snake_case_name *a **b** c* ***x*** [*l*](<u> \"t\") ![i](u 'x')*\n",
+      "*\xEF\xBF\xBF*text*\n",
+      "no emphasis at all here\n",
+      "*\n",
+      "",
+  };
+  std::vector<std::string> patterns;
+  for (const char* rule : {"bold", "italic"}) {
+    std::string begin = markdown["repository"][rule]["begin"].get<std::string>();
+    ASSERT_NE(with_emphasis_fast_path(begin), begin) << rule << ": the grammar's pattern changed";
+    patterns.push_back(std::move(begin));
+  }
+  EXPECT_EQ(with_emphasis_fast_path("(\\*)(?=x)"), "(\\*)(?=x)");
+  expect_matches_as_written({{patterns[0].c_str(), subjects}, {patterns[1].c_str(), subjects}});
 }
 
 // Each match start of `pattern` (as Oniguruma finds it, unfiltered) on `line` must be a start of
@@ -247,10 +296,6 @@ TEST(SearchFiltersTest, StartFiltersHoldEveryMatchStartOfEveryGrammar) {
 // every match start must be a filter start, and a filtered search must find what Oniguruma finds
 // unfiltered from every place.
 TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
-  struct Case {
-    const char* pattern;
-    std::vector<std::string> subjects;
-  };
   const std::vector<Case> cases = {
       // An isolated option group takes in the rest of its group, alternatives included.
       {"a(?m)b|c", {"ac", "ab", "c", "xac"}},
@@ -307,37 +352,17 @@ TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
       {"\\/\\*\\.\\\u00e9", {"/*.\u00e9", "/*.e"}},
   };
   RegexCache cache(false, 0);
-  SearchContext filtered;
   SearchContext unfiltered;
   unfiltered.set_prefilters(false);
   for (const Case& test : cases) {
     std::uint64_t checked = 0;
     ASSERT_NE(cache.get(test.pattern)->regex, nullptr) << test.pattern;
     EXPECT_TRUE(cache.get(test.pattern)->start_filter) << test.pattern;
-    Scanner fast{{cache.get(test.pattern)}, {1}};
-    Scanner plain{{cache.get(std::string("(?#)") + test.pattern)}, {1}};
-    for (const std::string& subject : test.subjects) {
+    for (const std::string& subject : test.subjects)
       expect_filter_holds_match_starts(cache, unfiltered, test.pattern, subject, checked);
-      for (int from = 0; from <= static_cast<int>(subject.size()); ++from) {
-        if (!support::is_char_boundary(subject, static_cast<std::size_t>(from)))
-          continue;
-        filtered.set_subject(subject.data(), static_cast<int>(subject.size()));
-        unfiltered.set_subject(subject.data(), static_cast<int>(subject.size()));
-        ScanMatch a;
-        ScanMatch b;
-        ASSERT_EQ(filtered.find(fast, from, a), unfiltered.find(plain, from, b))
-            << test.pattern << " on " << subject << " from " << from;
-        ASSERT_EQ(a.captures.size(), b.captures.size());
-        for (std::size_t group = 0; group < a.captures.size(); ++group) {
-          EXPECT_EQ(a.captures[group].start, b.captures[group].start)
-              << test.pattern << " on " << subject << " from " << from << ", group " << group;
-          EXPECT_EQ(a.captures[group].end, b.captures[group].end)
-              << test.pattern << " on " << subject << " from " << from << ", group " << group;
-        }
-      }
-    }
     EXPECT_GT(checked, 0u) << test.pattern << " matches none of its lines";
   }
+  expect_matches_as_written(cases);
 }
 
 // What the filter cannot read, or a widened pattern that would match everywhere, gives none; the

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "highlight/assets.hpp"
+#include "highlight/highlighted_layout.hpp"
 #include "preview/highlighted_text_layouter.hpp"
 
 namespace zarovadav2::preview {
@@ -64,6 +65,34 @@ TEST(HighlightedTextLayouter, HighlightsWithTheBuiltInSetsAndAsksTheSystem) {
   EXPECT_EQ(at, layout.text.size()) << "the sections tile the text";
   EXPECT_EQ(layout.sections.front().format.colour, kGutterColour);
   EXPECT_GE(layout.sections.size(), 6u) << "gutters, comment, keyword, number";
+}
+
+// The layouter builds its layout straight from the highlighter's pieces; it must be the layout
+// job's, runs joined, on every kind of line: failed and long ones, CRLF, no final line feed.
+TEST(HighlightedTextLayouter, LaysOutAsTheLayoutJobDoes) {
+  const auto dark = [] { return highlight::SystemMode::Dark; };
+  const HighlightedTextLayouter layouter(highlight::default_syntax_set(),
+                                         highlight::default_theme_set(), dark);
+  const std::string long_line(30'000, 'x');
+  const std::pair<const char*, std::string> files[] = {
+      {"a.md", "# Title\r\n\n```cpp\nint x;\n```\n*it* and **bold** `code`\n"},
+      {"b.cpp", "#include <x>\n/* open\n comment */ int f() { return 0; }"},
+      {"c.js", "const a = 1;\n" + long_line + "\nlet b = '\xff\xfe';\n"},
+      {"d.txt", "\n\n\n"},
+  };
+  for (const auto& [name, text] : files) {
+    const std::filesystem::path path = name;
+    const std::string extension = path.extension().string().substr(1);
+    const LaidOutText direct = layouter.lay_out(TextLayoutRequest{text, path, extension, "dark"});
+    highlight::HighlightedLayout job = highlight::highlighted_layout(
+        text, path, extension, "dark", *highlight::default_syntax_set(),
+        *highlight::default_theme_set(), dark);
+    const TextLayout via_job = preview_layout(std::move(job.job));
+    EXPECT_EQ(direct.theme_name, job.theme_name) << name;
+    EXPECT_EQ(direct.layout.text, via_job.text) << name;
+    EXPECT_EQ(direct.layout.line_count, via_job.line_count) << name;
+    EXPECT_EQ(direct.layout.sections, via_job.sections) << name;
+  }
 }
 
 }  // namespace

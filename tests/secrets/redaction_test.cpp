@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/security/fake_keys.hpp"
 
@@ -12,6 +14,7 @@ using fake_keys::join;
 using fake_keys::mixed;
 using zarovadav2::redaction::apply_redaction;
 using zarovadav2::redaction::mask_secret_value;
+using zarovadav2::redaction::RedactionBuffers;
 
 TEST(MaskSecretValue, KeepsFourAndTwoCharactersAroundAtMostTwelveStars) {
   EXPECT_EQ(mask_secret_value(""), "[redacted]");
@@ -87,6 +90,32 @@ TEST(ApplyRedaction, ProviderAssignments) {
 TEST(ApplyRedaction, TextWithoutSecretsIsUnchanged) {
   EXPECT_EQ(apply_redaction(""), "");
   EXPECT_EQ(apply_redaction("int main() { return 0; }\r\n"), "int main() { return 0; }\r\n");
+}
+
+// One pair of buffers redacting text after text (as a loader thread does), and redacting its own
+// last result again, gives what a fresh call gives each time.
+TEST(ApplyRedaction, ReusedBuffersGiveWhatAFreshCallGives) {
+  std::vector<std::string> texts = {
+      "",
+      "int main() { return 0; }\n",
+      "key = " + join("gh", "p_") + mixed(36) + "; Authorization: Bearer\n" + mixed(30) + "\n",
+      "OPENAI_API_KEY =\n  '" + mixed(20) + "' aws " + join("AK", "IA") + "ABCDEFGHIJKLMNOP\n",
+      join("xo", "xb-") + mixed(20) + " " + join("sk", "-live-") + mixed(20),
+  };
+  std::string large;
+  while (large.size() < 300'000)
+    large += texts[large.size() % 3 + 2] + "int x = 1;\n";
+  texts.push_back(large);
+  RedactionBuffers buffers;
+  std::mt19937 random(5);
+  for (int round = 0; round < 60; ++round) {
+    const std::string& text = texts[random() % texts.size()];
+    SCOPED_TRACE(round);
+    const std::string_view once = apply_redaction(text, buffers);
+    ASSERT_TRUE(once == apply_redaction(text));
+    const std::string copy(once);
+    ASSERT_TRUE(apply_redaction(once, buffers) == apply_redaction(copy));
+  }
 }
 
 }  // namespace

@@ -73,11 +73,14 @@ WholeResult scanned_in_parts(const SecretDetector& detector, const std::string& 
   bounds.push_back(text.size());
   std::vector<ScannedPart> parts;
   WholeResult result;
+  // One pair of buffers for every part, as one thread of the loader uses them.
+  redaction::RedactionBuffers buffers;
   for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
     const std::string_view part =
         std::string_view(text).substr(bounds[i], bounds[i + 1] - bounds[i]);
-    parts.push_back(scan_text_part(detector, part, "a.txt", redact));
-    result.text += parts.back().redacted ? std::string_view(*parts.back().redacted) : part;
+    parts.push_back(scan_text_part(detector, part, "a.txt", redact, buffers));
+    result.text += parts.back().redacted ? *parts.back().redacted : part;
+    parts.back().redacted.reset();
   }
   result.rows = merge_part_rows(parts);
   return result;

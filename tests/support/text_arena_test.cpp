@@ -42,5 +42,25 @@ TEST(TextArena, ShrinkingTheNewestGivesItsTailToTheNextText) {
   EXPECT_EQ(std::string_view(arena.copy("")), "");
 }
 
+// Giving back the pages after the newest text keeps every text whole, in the page it ends in
+// too, and the arena still takes texts afterwards.
+TEST(TextArena, UnusedPagesGivenBackLeaveTheTextsWhole) {
+  TextArena arena;
+  const std::string odd(12'345, 'o');
+  const std::string_view first = arena.copy(odd);
+  arena.give_back_unused();
+  EXPECT_TRUE(first == odd);
+  const std::string next(9'000, 'n');
+  const std::string_view second = arena.copy(next);
+  EXPECT_EQ(second.data(), first.data() + first.size());
+  arena.give_back_unused();
+  // Larger than the mapping's rest: a new mapping, the rest of the old one given back.
+  const std::string_view large = arena.copy(std::string((33u << 20) + 1, 'L'));
+  EXPECT_TRUE(first == odd);
+  EXPECT_TRUE(second == next);
+  EXPECT_EQ(large.size(), (33u << 20) + 1);
+  EXPECT_EQ(large.back(), 'L');
+}
+
 }  // namespace
 }  // namespace zarovadav2::support
