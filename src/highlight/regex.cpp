@@ -9,12 +9,19 @@
 #include "highlight/literal_alternation.hpp"
 #include "highlight/oniguruma_api.hpp"
 
+#include "support/ascii.hpp"
 #include "support/log.hpp"
+#include "support/utf8.hpp"
 
 namespace zarovadav2::highlight {
 namespace {
 
 const log::Logger kLog("zarovadav2::preview");
+
+// A pattern tried at more of its filter's starts on one line than this is searched by Oniguruma
+// from there on: each filter search reads the rest of the line, so a long line with many
+// candidates would otherwise cost time in the square of its length.
+constexpr int kMaxFilteredStarts = 64;
 
 bool has_g_anchor(std::string_view source) {
   for (std::size_t i = 0; i + 1 < source.size(); ++i) {
@@ -123,6 +130,8 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->first_bytes = first_bytes_of(source);
   pattern->required_bytes = required_bytes_of(source);
   pattern->required_strings = required_strings_of(source);
+  if (source.size() >= min_filtered_length_)
+    pattern->start_filter = StartFilter::make(source);
   OnigErrorInfo info;
   auto compile = [&](std::string_view text) {
     const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
@@ -254,11 +263,21 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
       from = static_cast<int>(candidate - text_);
   }
   ++searches_;
-  const auto* text = reinterpret_cast<const OnigUChar*>(text_);
-  int status = prefilters_ && regex.starts_at_line_start
-                   ? match_at_line_starts(regex, slot.region, from)
-                   : oniguruma().search(regex.regex, text, text + length_, text + from,
-                                        text + length_, slot.region, ONIG_OPTION_NONE, param_);
+  std::string_view subject(text_, static_cast<std::size_t>(length_));
+  bool filtered = prefilters_ && regex.start_filter && subject_is_utf8() &&
+                  support::is_char_boundary(subject, static_cast<std::size_t>(from));
+  int status;
+  if (prefilters_ && regex.starts_at_line_start) {
+    status = match_at_line_starts(regex, slot.region, from);
+  } else if (filtered && !regex.has_g_anchor) {
+    status = match_at_filtered_starts(regex, slot.region, from);
+  } else if (filtered && regex.start_filter->next_start(subject, from, subject_is_ascii_) == -1) {
+    // A \G pattern holds \G only where the search starts, which an anchored match elsewhere
+    // would not: its filter only tells when there is no match at all.
+    status = ONIG_MISMATCH;
+  } else {
+    status = search_from(regex, slot.region, from);
+  }
   if (status == ONIG_MISMATCH) {
     slot.subject = subject_id_;
     slot.from = position;
@@ -283,26 +302,81 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
 // order, as a search would.
 int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers* region,
                                         int from) {
-  const auto* text = reinterpret_cast<const OnigUChar*>(text_);
+  std::string_view subject(text_, static_cast<std::size_t>(length_));
+  bool filtered = regex.start_filter && subject_is_utf8() &&
+                  support::is_char_boundary(subject, static_cast<std::size_t>(from));
+  // The filter's first start at or after the last place asked about.
+  int filter_start = -1;
   int at = from == 0 || regex.has_g_anchor ? from : next_line_start(text_, length_, from);
   for (; at <= length_; at = next_line_start(text_, length_, at + 1)) {
     if (regex.has_g_anchor && at != from) {
       // Past the search start \G must fail, and an anchored match there would let it hold.
-      return oniguruma().search(regex.regex, text, text + length_, text + from, text + length_,
-                                region, ONIG_OPTION_NONE, param_);
+      return search_from(regex, region, from);
     }
     // Every match is non-empty and opens with one of the first bytes, when the pattern has them.
     if (regex.first_bytes &&
         (at == length_ || !regex.first_bytes->contains(static_cast<unsigned char>(text_[at]))))
       continue;
-    int status = oniguruma().match(regex.regex, text, text + length_, text + at, region,
-                                   ONIG_OPTION_NONE, param_);
-    if (status >= 0)
-      return at;
+    if (filtered) {
+      if (filter_start < at) {
+        filter_start = regex.start_filter->next_start(subject, at, subject_is_ascii_);
+        if (filter_start == StartFilter::kCannotTell)
+          filtered = false;
+        else if (filter_start < 0)
+          return ONIG_MISMATCH;
+      }
+      if (filter_start > at)
+        continue;
+    }
+    int status = match_at(regex, region, at);
     if (status != ONIG_MISMATCH)
       return status;
   }
   return ONIG_MISMATCH;
+}
+
+int SearchContext::search_from(const CompiledRegex& regex, re_registers* region, int from) {
+  const auto* text = reinterpret_cast<const OnigUChar*>(text_);
+  return oniguruma().search(regex.regex, text, text + length_, text + from, text + length_, region,
+                            ONIG_OPTION_NONE, param_);
+}
+
+int SearchContext::match_at(const CompiledRegex& regex, re_registers* region, int at) {
+  const auto* text = reinterpret_cast<const OnigUChar*>(text_);
+  int status = oniguruma().match(regex.regex, text, text + length_, text + at, region,
+                                 ONIG_OPTION_NONE, param_);
+  return status >= 0 ? at : status;
+}
+
+// Only the filter's starts can start a match, so Oniguruma is tried there, in order, each time
+// anchored, as its search would try every place; the first success is the search's result.
+int SearchContext::match_at_filtered_starts(const CompiledRegex& regex, re_registers* region,
+                                            int from) {
+  std::string_view subject(text_, static_cast<std::size_t>(length_));
+  for (int tried = 0; from <= length_; ++tried) {
+    int at = regex.start_filter->next_start(subject, from, subject_is_ascii_);
+    if (at == StartFilter::kCannotTell)
+      return search_from(regex, region, from);
+    if (at < 0)
+      return ONIG_MISMATCH;
+    if (tried == kMaxFilteredStarts)
+      return search_from(regex, region, at);
+    int status = match_at(regex, region, at);
+    if (status != ONIG_MISMATCH)
+      return status;
+    from = static_cast<int>(support::ceil_char_boundary(subject, static_cast<std::size_t>(at) + 1));
+  }
+  return ONIG_MISMATCH;
+}
+
+bool SearchContext::subject_is_utf8() {
+  if (utf8_checked_subject_ != subject_id_) {
+    utf8_checked_subject_ = subject_id_;
+    std::string_view subject(text_, static_cast<std::size_t>(length_));
+    subject_is_ascii_ = support::is_ascii(subject);
+    subject_is_utf8_ = subject_is_ascii_ || support::is_valid_utf8(subject);
+  }
+  return subject_is_utf8_;
 }
 
 int SearchContext::last_possible_start(const CompiledRegex& regex) {

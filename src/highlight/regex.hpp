@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "highlight/first_bytes.hpp"
+#include "highlight/start_filter.hpp"
 
 struct re_pattern_buffer;
 struct re_registers;
@@ -48,12 +49,21 @@ struct CompiledRegex {
   std::vector<FirstBytes> required_bytes;
   // Strings one of which a match contains at or after its start, for the same use.
   std::vector<std::string> required_strings;
+  // Where a match can start at all: Oniguruma is tried only there (a \G pattern, whose matches
+  // depend on where the search starts, is not searched when there is no such place).
+  std::unique_ptr<StartFilter> start_filter;
 };
+
+// Patterns shorter than this get no start filter: Oniguruma searches them quickly on its own
+// (most are a literal or a short list), and the filter would only add its own search.
+inline constexpr std::size_t kMinFilteredPatternLength = 64;
 
 // Compiled patterns by source text. Never frees a pattern while it lives.
 class RegexCache {
  public:
-  explicit RegexCache(bool is_private = false) : is_private_(is_private) {}
+  explicit RegexCache(bool is_private = false,
+                      std::size_t min_filtered_length = kMinFilteredPatternLength)
+      : is_private_(is_private), min_filtered_length_(min_filtered_length) {}
   ~RegexCache();
   RegexCache(const RegexCache&) = delete;
   RegexCache& operator=(const RegexCache&) = delete;
@@ -65,6 +75,7 @@ class RegexCache {
 
  private:
   bool is_private_;
+  std::size_t min_filtered_length_;
   std::uint32_t next_slot_ = 0;
   mutable std::mutex mutex_;
   std::unordered_map<std::string, std::unique_ptr<CompiledRegex>> patterns_;
@@ -142,6 +153,15 @@ class SearchContext {
   // The first match of a pattern that starts only at line starts, tried there one by one; the
   // match start or an Oniguruma status.
   int match_at_line_starts(const CompiledRegex& regex, re_registers* region, int from);
+  // Oniguruma's search from `from` to the end: the match start or its status.
+  int search_from(const CompiledRegex& regex, re_registers* region, int from);
+  // One anchored try at `at`: `at` when the pattern matches there, else Oniguruma's status.
+  int match_at(const CompiledRegex& regex, re_registers* region, int at);
+  // The first match of a pattern with a start filter: tried at the filter's starts one by one.
+  int match_at_filtered_starts(const CompiledRegex& regex, re_registers* region, int from);
+  // Whether the subject is valid UTF-8, which the start filters need (they start only at
+  // character boundaries); `subject_is_ascii_` then tells whether it is all ASCII.
+  bool subject_is_utf8();
   // The last position a match of `regex` can start from on the subject, by its required bytes.
   int last_possible_start(const CompiledRegex& regex);
 
@@ -155,6 +175,9 @@ class SearchContext {
   // Which bytes occur in the subject and where each of them occurs last (other entries are
   // stale); made on the first need per subject.
   std::uint64_t byte_table_subject_ = 0;
+  std::uint64_t utf8_checked_subject_ = 0;
+  bool subject_is_utf8_ = false;
+  bool subject_is_ascii_ = false;
   std::array<int, 256> last_byte_at_{};
   FirstBytes present_bytes_;
   std::vector<Slot> shared_slots_;

@@ -174,9 +174,10 @@ TEST(HighlightedLayoutTest, MissingThemeFallsBackByItsName) {
   EXPECT_NE(choose_theme(empty, "dark").theme, nullptr);
 }
 
-// A grammar whose pattern backtracks without end on a long run of "a" followed by something
-// other than "b" (a "b" later in the line, so the search is not ruled out): the line it fails on
-// is red and logged, the lines after it are highlighted.
+// A grammar whose pattern backtracks without end on a long run of "a" (after the run a
+// look-behind for "b" never holds, so every way of splitting the run is tried; no filter can rule
+// out the search, which a look-behind does not narrow): the line it fails on is red and logged,
+// the lines after it are highlighted.
 TEST(HighlightedLayoutTest, LineThatFailsIsRedAndTheNextLinesAreHighlighted) {
   std::unique_ptr<GrammarSet> grammars = GrammarSet::from_grammars({
       {"plain", "Plain Text", "text.plain", {"txt"}, R"({"scopeName": "text.plain"})"},
@@ -185,7 +186,7 @@ TEST(HighlightedLayoutTest, LineThatFailsIsRedAndTheNextLinesAreHighlighted) {
        "source.bad",
        {"bad"},
        R"({"scopeName": "source.bad", "patterns": [
-            {"match": "(a|aa)+b", "name": "keyword.bad"},
+            {"match": "(a|aa)+(?<=b)b?", "name": "keyword.bad"},
             {"match": "ok", "name": "comment.ok"}]})"},
   });
   std::vector<std::string> errors;

@@ -100,7 +100,7 @@ TEST(LineHighlighterTest, PatternThatDoesNotCompileMakesOnlyItsRuleInert) {
 TEST(LineHighlighterTest, RunawayPatternFailsItsLineAndLeavesTheStateAsItWas) {
   auto grammars = one_grammar(R"({"scopeName": "source.t", "patterns": [
     {"begin": "\"", "end": "\"", "name": "string"},
-    {"match": "(a|aa)+b", "name": "keyword"}]})");
+    {"match": "(a|aa)+(?<=b)b?", "name": "keyword"}]})");
   LineHighlighter highlighter(*grammars, 0, dark_theme());
   std::vector<StyledPiece> pieces;
   ASSERT_TRUE(highlighter.highlight_line("x\n", pieces).ok());

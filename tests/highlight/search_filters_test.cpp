@@ -1,7 +1,8 @@
-// The search filters (first bytes, required bytes and strings, the per-pattern result cache) and
-// the keyword-list rewriting must never change what a search finds. Every pattern of a few
-// grammars is searched on generated lines with all of it in place, and again as written with no
-// filter at all; the results must be the same.
+// The search filters (first bytes, required bytes and strings, start filters, the per-pattern
+// result cache) and the keyword-list rewriting must never change what a search finds. Every
+// pattern of a few grammars is searched on generated lines with all of it in place, and again as
+// written with no filter at all; the results must be the same. Every pattern of every grammar
+// must have each of its match starts among its start filter's starts.
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +15,10 @@
 #include "highlight/emphasis_pattern.hpp"
 #include "highlight/grammar_set.hpp"
 #include "highlight/regex.hpp"
+#include "highlight/start_filter.hpp"
+#include "highlight/superset_pattern.hpp"
+#include "support/ascii.hpp"
+#include "support/utf8.hpp"
 
 namespace zarovadav2::highlight {
 namespace {
@@ -86,7 +91,8 @@ TEST(SearchFiltersTest, GrammarPatternsFindWhatOnigurumaFindsUnfiltered) {
     std::vector<std::string> patterns;
     collect_patterns(*grammars.raw(index), patterns);
     std::vector<std::string> lines = generated_lines(sample_lines(sample), random, 24);
-    RegexCache cache;
+    // Short patterns get a start filter too, so every filter is checked.
+    RegexCache cache(false, 0);
     SearchContext filtered;
     SearchContext unfiltered;
     unfiltered.set_prefilters(false);
@@ -132,7 +138,8 @@ struct Case {
 // Each case's matches from every position of its subjects, with all filters and rewriting, must
 // be those of the pattern as written.
 void expect_matches_as_written(const std::vector<Case>& cases) {
-  RegexCache cache;
+  // Short patterns get a start filter here too.
+  RegexCache cache(false, 0);
   SearchContext filtered;
   SearchContext unfiltered;
   unfiltered.set_prefilters(false);
@@ -212,6 +219,174 @@ TEST(SearchFiltersTest, EmphasisFastPathKeepsEveryMatch) {
   }
   EXPECT_EQ(with_emphasis_fast_path("(\\*)(?=x)"), "(\\*)(?=x)");
   expect_matches_as_written({{patterns[0].c_str(), subjects}, {patterns[1].c_str(), subjects}});
+}
+
+// Each match start of `pattern` (as Oniguruma finds it, unfiltered) on `line` must be a start of
+// its filter, and the filter must find no start past it from any earlier place.
+void expect_filter_holds_match_starts(RegexCache& cache, SearchContext& unfiltered,
+                                      const std::string& pattern, const std::string& line,
+                                      std::uint64_t& checked) {
+  const CompiledRegex* fast = cache.get(pattern);
+  if (fast->regex == nullptr || !fast->start_filter)
+    return;
+  Scanner plain{{cache.get("(?#)" + pattern)}, {1}};
+  unfiltered.set_subject(line.data(), static_cast<int>(line.size()));
+  int from = 0;
+  while (from <= static_cast<int>(line.size())) {
+    ScanMatch match;
+    if (unfiltered.find(plain, from, match) != ScanStatus::Matched)
+      return;
+    int start = match.captures[0].start;
+    int filtered = fast->start_filter->next_start(line, from, support::is_ascii(line));
+    if (filtered == StartFilter::kCannotTell)
+      return;
+    ASSERT_TRUE(filtered >= from && filtered <= start)
+        << pattern << "\non: " << line << "from " << from << ": match at " << start
+        << ", filter start " << filtered;
+    ASSERT_EQ(fast->start_filter->next_start(line, start, support::is_ascii(line)), start)
+        << pattern << "\non: " << line << "match at " << start;
+    ++checked;
+    from = static_cast<int>(support::ceil_char_boundary(line, static_cast<std::size_t>(start) + 1));
+  }
+}
+
+TEST(SearchFiltersTest, StartFiltersHoldEveryMatchStartOfEveryGrammar) {
+  const GrammarSet& grammars = builtin_grammar_set();
+  std::mt19937 random(18);
+  std::vector<std::string> all_samples;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(PARCELON_TEST_DATA_DIR) / "samples")) {
+    for (std::string& line : sample_lines(entry.path().filename().c_str()))
+      all_samples.push_back(std::move(line));
+  }
+  std::uint64_t checked = 0;
+  for (std::size_t index = 0; index < grammars.size(); ++index) {
+    const nlohmann::ordered_json* raw = grammars.raw(index);
+    if (raw == nullptr)
+      continue;
+    std::vector<std::string> patterns;
+    collect_patterns(*raw, patterns);
+    std::vector<std::string> lines = generated_lines(all_samples, random, 24);
+    for (const std::string& extension : grammars.info(index).extensions) {
+      std::vector<std::string> own = sample_lines(("sample." + extension).c_str());
+      if (!own.empty()) {
+        std::vector<std::string> more = generated_lines(own, random, 24);
+        lines.insert(lines.end(), more.begin(), more.end());
+      }
+    }
+    RegexCache cache(false, 0);
+    SearchContext unfiltered;
+    unfiltered.set_prefilters(false);
+    for (const std::string& pattern : patterns) {
+      // The forms searched: \A and \G as written, and as the U+FFFF stand-in.
+      for (const std::string& form : {pattern, resolve_anchors(pattern, false, false),
+                                      resolve_anchors(pattern, true, false)}) {
+        for (const std::string& line : lines) {
+          expect_filter_holds_match_starts(cache, unfiltered, form, line, checked);
+          if (HasFatalFailure())
+            return;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 100000u);
+}
+
+// Constructs whose reading a start filter must get right, each with lines that have matches:
+// every match start must be a filter start, and a filtered search must find what Oniguruma finds
+// unfiltered from every place.
+TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
+  const std::vector<Case> cases = {
+      // An isolated option group takes in the rest of its group, alternatives included.
+      {"a(?m)b|c", {"ac", "ab", "c", "xac"}},
+      {"x(?-m:.)|y", {"x\n", "xy", "y"}},
+      // Look-aheads: kept only at the end of the pattern.
+      {"ab(?=cd)", {"abcd", "abc", "xabcdab"}},
+      {"(?=ab)a", {"ab", "aab", "a"}},
+      {"(?:(?=x)|y)x", {"x", "yx", "yyx"}},
+      {"a(?=b(?=c))", {"abc", "ab", "aabc"}},
+      {"(a(?=b))?c", {"abc", "c", "ac"}},
+      {"(?!a)\\w(?<!b)", {"abc", "bca", "cab"}},
+      // Back-references, calls, octal escapes that read like back-references.
+      {"(a+)b\\1", {"aabaa", "abab", "ab"}},
+      {"(?<q>['\"]).*?\\k<q>", {"'a'", "\"b\"", "'c\""}},
+      {"(<(?:[^<>]|\\g<1>)*>)x", {"<a<b>>x", "<>x", "<<x"}},
+      {"\\101B", {"AB", "xAB"}},
+      {"\\0\\012", {std::string("\0\n", 2), std::string("x\0\n", 3)}},
+      // Repeats Oniguruma reads its own way.
+      {"a{2}+b", {"aaaab", "aab", "ab"}},
+      {"a{2}?b", {"b", "aab", "ab"}},
+      {"a{,2}b", {"aab", "b", "aaab"}},
+      {"x{,}|x{a}|x{1", {"x{,}", "x{a}", "x{1", "x"}},
+      {"a*?b|c++d", {"aab", "ccd", "b"}},
+      // Classes: Unicode letters and spaces, negation, intersection, a leading ']', ranges.
+      {"\\w+\u00e9", {"caf\u00e9", "\u00e9\u00e9", "a\u00e9"}},
+      {"[^\\w\\s]x", {"\u00e9x", "\u2028x", "ax", " x", "-x"}},
+      {"\\S\\s\\S", {"a\u00a0b", "a\u2003b", "a b", "a\vb"}},
+      {"\\d+x", {"\u0663x", "12x", "ax"}},
+      {"\\H\\h", {"\u00e9a", "ga", "aa"}},
+      {"[a-z&&[^aeiou]]+1", {"bcd1", "abc1", "e1"}},
+      {"[]a]+b", {"]ab", "]]b", "ab"}},
+      {"[^]a]b", {"xb", "]b", "ab"}},
+      {"[\\x{e9}-\\x{ff}\\-]+z", {"\u00e9z", "-z", "\u00ffz"}},
+      {"[[:alpha:]]+[[:^alpha:]]", {"\u00e9\u00e9.", "ab1", "1"}},
+      {"\\p{Alpha}\\P{Alpha}", {"\u00e9.", "a1", "11"}},
+      {"[\\b]x", {"\bx", "bx"}},
+      // Anchors: seen in the line before the search place.
+      {"^a|b$|\\Ac|d\\Z|e\\z", {"a", "xa", "b\n", "bx", "c", "xc", "d\n", "e", "e\n"}},
+      {"\\bfoo\\B", {"foobar", "xfoobar", "\u00e9foobar", "foo"}},
+      {"\\n?$x|y", {"y", "\nx"}},
+      // Word tests, dropped, next to word and other characters.
+      {"(?<!\\w)foo|x(?!\\w)", {"foo", "afoo", ".foo", "\u00e9foo", "x", "xa", "x.", "x\u00e9"}},
+      {"(?<!\\w)-b|\\.(?!\\w)", {"-b", "a-b", "--b", "a.", ".a", "..", "\u00e9-b"}},
+      {"(?<!\\w)[.a]b|\\s*(?<!\\w)(?:if|for)(?!\\w)",
+       {".b", "ab", "xab", " if", "xif", "for(", "ifx"}},
+      // The U+FFFF stand-in for an anchor that may not match.
+      {"(?:\\\uffff|^)x", {"x", "ax", "\uffffx"}},
+      // Case-insensitive groups, as a group and as the rest of the enclosing group.
+      {"(?i:ab)c|x(?i)yz|q", {"ABc", "aBC", "xYZ", "XYZ", "q", "\u00e9AbC"}},
+      {"a(?i:b(?-i:c)d)", {"aBcD", "aBCD", "abcd"}},
+      // \G holds only where the search starts.
+      {"\\Gab|cd", {"ab", "xab", "cd", "abcd"}},
+      // Escaped punctuation and characters beyond ASCII.
+      {"\\/\\*\\.\\\u00e9", {"/*.\u00e9", "/*.e"}},
+  };
+  RegexCache cache(false, 0);
+  SearchContext unfiltered;
+  unfiltered.set_prefilters(false);
+  for (const Case& test : cases) {
+    std::uint64_t checked = 0;
+    ASSERT_NE(cache.get(test.pattern)->regex, nullptr) << test.pattern;
+    EXPECT_TRUE(cache.get(test.pattern)->start_filter) << test.pattern;
+    for (const std::string& subject : test.subjects)
+      expect_filter_holds_match_starts(cache, unfiltered, test.pattern, subject, checked);
+    EXPECT_GT(checked, 0u) << test.pattern << " matches none of its lines";
+  }
+  expect_matches_as_written(cases);
+}
+
+// What the filter cannot read, or a widened pattern that would match everywhere, gives none; the
+// search is then Oniguruma's own.
+TEST(SearchFiltersTest, StartFiltersAreLeftOutWhereTheyCannotBeRead) {
+  for (const char* pattern :
+       {"(?x) a b", "a\\Kb", "(?~abc)", "(?(1)a|b)", "a*", "\\b", "\\G", "x?|y", "\\xffa",
+        "a(?#c)*", "\\yab", "\\Ra", "\\Xa", "[a-\\w]", "[\\1]", "(a", "a)", "[ab", "\\"}) {
+    EXPECT_EQ(StartFilter::make(pattern), nullptr) << pattern;
+  }
+  // Case-insensitive groups are read for ASCII text only, and only when no character of the
+  // pattern could fold to an ASCII one.
+  for (const char* pattern : {"(?i)abc", "(?i:a)b"}) {
+    EXPECT_EQ(superset_pattern(pattern), std::nullopt) << pattern;
+    EXPECT_NE(superset_pattern(pattern, true), std::nullopt) << pattern;
+  }
+  EXPECT_EQ(superset_pattern("(?i:\u212a)", true), std::nullopt);
+  EXPECT_EQ(superset_pattern("(?i:ss)|\u00df", true), std::nullopt);
+  // The C++ grammar's costliest searches are filtered.
+  const GrammarSet& grammars = builtin_grammar_set();
+  const nlohmann::ordered_json& cpp = *grammars.raw(*grammars.find_by_extension("cpp"));
+  for (const char* rule : {"simple_constructor_call", "constructor_bracket_call"})
+    EXPECT_NE(StartFilter::make(cpp["repository"][rule]["match"].get<std::string>()), nullptr)
+        << rule;
 }
 
 }  // namespace

@@ -1,0 +1,857 @@
+#include "highlight/superset_pattern.hpp"
+
+#include <bitset>
+#include <vector>
+
+#include "support/ascii.hpp"
+#include "support/utf8.hpp"
+
+namespace zarovadav2::highlight {
+namespace {
+
+// RE2's largest repeat count; larger counts are widened to it or to no bound.
+constexpr int kMaxRepeat = 1000;
+// Deeper nesting is not read (no pattern of a grammar comes close).
+constexpr int kMaxDepth = 200;
+
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+
+// U+FFFF in UTF-8, which grammar anchors are turned into where they may not match.
+constexpr std::string_view kStandIn = "\xEF\xBF\xBF";
+
+std::string code_point_text(char32_t c) {
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+    return std::string(1, static_cast<char>(c));
+  char buffer[16];
+  int length = std::snprintf(buffer, sizeof buffer, "\\x{%X}", static_cast<unsigned>(c));
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+// A set of characters known only in part: `maybe` holds the ASCII characters it may contain,
+// `sure` those it surely contains; beyond ASCII, whether it may contain some character there and
+// whether it surely contains all of them. The complement swaps what is sure and what may be, so a
+// negated class stays a superset of what Oniguruma's class takes.
+struct CharSet {
+  std::bitset<128> maybe;
+  std::bitset<128> sure;
+  bool beyond_maybe = false;
+  bool beyond_all = false;
+
+  void add(char32_t c) { add_range(c, c); }
+  void add_range(char32_t first, char32_t last) {
+    for (char32_t c = first; c <= last && c < 128; ++c) {
+      maybe.set(c);
+      sure.set(c);
+    }
+    if (last >= 128) {
+      beyond_maybe = true;
+      beyond_all = beyond_all || (first <= 128 && last >= kLastCodePoint);
+    }
+  }
+  // A set whose ASCII part is exactly `ascii` and which may take some characters beyond ASCII
+  // (Oniguruma's Unicode classes).
+  static CharSet unicode_class(std::string_view ascii) {
+    CharSet set;
+    for (char c : ascii)
+      set.add(static_cast<unsigned char>(c));
+    set.beyond_maybe = true;
+    return set;
+  }
+  static CharSet unknown() {
+    CharSet set;
+    set.maybe.set();
+    set.beyond_maybe = true;
+    return set;
+  }
+  CharSet complement() const {
+    CharSet out;
+    out.maybe = ~sure;
+    out.sure = ~maybe;
+    out.beyond_maybe = !beyond_all;
+    out.beyond_all = !beyond_maybe;
+    return out;
+  }
+  void unite(const CharSet& other) {
+    maybe |= other.maybe;
+    sure |= other.sure;
+    beyond_maybe = beyond_maybe || other.beyond_maybe;
+    beyond_all = beyond_all || other.beyond_all;
+  }
+  void intersect(const CharSet& other) {
+    maybe &= other.maybe;
+    sure &= other.sure;
+    beyond_maybe = beyond_maybe && other.beyond_maybe;
+    beyond_all = beyond_all && other.beyond_all;
+  }
+  // RE2 class text taking every character the set may contain.
+  std::string text() const {
+    if (maybe.all() && beyond_maybe)
+      return "(?s:.)";
+    std::string out = "[";
+    for (int c = 0; c < 128; ++c) {
+      if (!maybe.test(c))
+        continue;
+      int last = c;
+      while (last + 1 < 128 && maybe.test(last + 1))
+        ++last;
+      out += code_point_text(static_cast<char32_t>(c));
+      if (last > c) {
+        out += '-';
+        out += code_point_text(static_cast<char32_t>(last));
+      }
+      c = last;
+    }
+    if (beyond_maybe)
+      out += "\\x{80}-\\x{10FFFF}";
+    if (out.size() == 1)
+      return "[^\\x{0}-\\x{10FFFF}]";
+    return out + "]";
+  }
+};
+
+// Oniguruma's Unicode classes by their ASCII part. \s may or may not take 0x1C to 0x1F (Unicode
+// and the C library disagree), so those are "maybe" only.
+CharSet class_escape_set(char letter) {
+  static constexpr std::string_view kWord =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+  static constexpr std::string_view kHex = "0123456789ABCDEFabcdef";
+  CharSet set;
+  switch (support::ascii_lower(letter)) {
+    case 'w':
+      set = CharSet::unicode_class(kWord);
+      break;
+    case 's':
+      set = CharSet::unicode_class("\t\n\v\f\r ");
+      for (char32_t c = 0x1C; c <= 0x1F; ++c)
+        set.maybe.set(c);
+      break;
+    case 'd':
+      set = CharSet::unicode_class("0123456789");
+      break;
+    default:  // 'h'
+      set = CharSet::unicode_class(kHex);
+      break;
+  }
+  return letter >= 'A' && letter <= 'Z' ? set.complement() : set;
+}
+
+bool is_class_escape_letter(char c) {
+  return c == 'w' || c == 'W' || c == 's' || c == 'S' || c == 'd' || c == 'D' || c == 'h' ||
+         c == 'H';
+}
+
+// The character a one-letter control escape stands for; 0 for none.
+char32_t control_escape(char c) {
+  switch (c) {
+    case 't':
+      return '\t';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 'f':
+      return '\f';
+    case 'v':
+      return '\v';
+    case 'a':
+      return '\a';
+    case 'e':
+      return 0x1B;
+    default:
+      return 0;
+  }
+}
+
+bool is_octal(char c) {
+  return c >= '0' && c <= '7';
+}
+
+// A piece of the widened pattern. Emitting needs to know whether a piece is the last thing of the
+// whole match (a look-ahead there is kept), so the pattern is read into this tree first.
+struct Node {
+  enum class Kind { Empty, Text, Sequence, Alternation, Repeat, LookAhead, CaseGroup };
+  Kind kind = Kind::Empty;
+  std::string text;            // Text: one RE2 atom
+  bool text_nullable = false;  // Text: an anchor or any text, which may take no character
+  std::vector<Node> children;
+  int min = 0;
+  int max = -1;              // Repeat: -1 for no bound
+  bool ignore_case = false;  // CaseGroup: whether its letters match either case
+
+  static Node make_text(std::string text, bool nullable = false) {
+    Node node;
+    node.kind = Kind::Text;
+    node.text = std::move(text);
+    node.text_nullable = nullable;
+    return node;
+  }
+  static Node any_text() { return make_text("(?s:.)*", true); }
+};
+
+std::string emit(const Node& node, bool at_tail) {
+  switch (node.kind) {
+    case Node::Kind::Empty:
+      return "";
+    case Node::Kind::Text:
+      return node.text;
+    case Node::Kind::Sequence: {
+      std::string out;
+      for (std::size_t i = 0; i < node.children.size(); ++i)
+        out += emit(node.children[i], at_tail && i + 1 == node.children.size());
+      return out;
+    }
+    case Node::Kind::Alternation: {
+      std::string out = "(?:";
+      for (std::size_t i = 0; i < node.children.size(); ++i) {
+        if (i > 0)
+          out += '|';
+        out += emit(node.children[i], at_tail);
+      }
+      out += ')';
+      return out;
+    }
+    case Node::Kind::Repeat: {
+      std::string inner = emit(node.children[0], at_tail && node.max == 1);
+      if (inner.empty())
+        return "";
+      std::string out = "(?:";
+      out += inner;
+      out += ')';
+      if (node.min == 0 && node.max == -1) {
+        out += '*';
+      } else if (node.min == 1 && node.max == -1) {
+        out += '+';
+      } else if (node.min == 0 && node.max == 1) {
+        out += '?';
+      } else {
+        out += '{';
+        out += std::to_string(node.min);
+        if (node.max != node.min) {
+          out += ',';
+          if (node.max != -1)
+            out += std::to_string(node.max);
+        }
+        out += '}';
+      }
+      return out;
+    }
+    case Node::Kind::LookAhead:
+      return at_tail ? emit(node.children[0], true) : "";
+    case Node::Kind::CaseGroup: {
+      std::string out = node.ignore_case ? "(?i:" : "(?-i:";
+      out += emit(node.children[0], at_tail);
+      out += ')';
+      return out;
+    }
+  }
+  return "";
+}
+
+bool nullable(const Node& node, bool at_tail) {
+  switch (node.kind) {
+    case Node::Kind::Empty:
+      return true;
+    case Node::Kind::Text:
+      return node.text_nullable;
+    case Node::Kind::Sequence:
+      for (std::size_t i = 0; i < node.children.size(); ++i) {
+        if (!nullable(node.children[i], at_tail && i + 1 == node.children.size()))
+          return false;
+      }
+      return true;
+    case Node::Kind::Alternation:
+      for (const Node& child : node.children) {
+        if (nullable(child, at_tail))
+          return true;
+      }
+      return false;
+    case Node::Kind::Repeat:
+      return node.min == 0 || nullable(node.children[0], at_tail && node.max == 1);
+    case Node::Kind::LookAhead:
+      return !at_tail || nullable(node.children[0], true);
+    case Node::Kind::CaseGroup:
+      return nullable(node.children[0], at_tail);
+  }
+  return true;
+}
+
+// Reads an Oniguruma pattern (Ruby syntax) into the widened tree; `ok()` false when it met
+// anything it does not read.
+class PatternReader {
+ public:
+  // `case_folding`: case-insensitive groups are read (as RE2's), which is right only on ASCII text
+  // and for a pattern with no character that folds to an ASCII one.
+  PatternReader(std::string_view source, bool ascii_text, bool case_folding)
+      : source_(source), ascii_text_(ascii_text), case_folding_(case_folding) {}
+
+  std::optional<Node> read() {
+    Node root = alternation();
+    if (!ok_ || at_ != source_.size())
+      return std::nullopt;
+    return root;
+  }
+
+ private:
+  bool more() const { return at_ < source_.size(); }
+  char peek(std::size_t ahead = 0) const {
+    return at_ + ahead < source_.size() ? source_[at_ + ahead] : '\0';
+  }
+  Node fail() {
+    ok_ = false;
+    at_ = source_.size();
+    return Node{};
+  }
+  bool expect(char c) {
+    if (peek() != c || !more()) {
+      fail();
+      return false;
+    }
+    ++at_;
+    return true;
+  }
+
+  Node alternation() {
+    if (++depth_ > kMaxDepth)
+      return fail();
+    Node node;
+    node.kind = Node::Kind::Alternation;
+    node.children.push_back(sequence());
+    while (ok_ && peek() == '|' && more()) {
+      ++at_;
+      node.children.push_back(sequence());
+    }
+    --depth_;
+    if (node.children.size() == 1)
+      return std::move(node.children[0]);
+    return node;
+  }
+
+  Node sequence() {
+    Node node;
+    node.kind = Node::Kind::Sequence;
+    // Whether the last thing read was a comment or option group, which no repeat may follow
+    // (Oniguruma would repeat what came before it).
+    bool after_skip = false;
+    while (ok_ && more() && peek() != '|' && peek() != ')') {
+      int min = 0;
+      int max = -1;
+      std::size_t after = 0;
+      if (repeat_at(min, max, after)) {
+        if (node.children.empty() || after_skip)
+          return fail();
+        Node repeat;
+        repeat.kind = Node::Kind::Repeat;
+        repeat.min = std::min(min, kMaxRepeat);
+        repeat.max = max > kMaxRepeat ? -1 : max;
+        repeat.children.push_back(std::move(node.children.back()));
+        node.children.back() = std::move(repeat);
+        at_ = after;
+        continue;
+      }
+      after_skip = false;
+      if (peek() == '(' && peek(1) == '?' && peek(2) == '#') {
+        skip_comment();
+        after_skip = true;
+        continue;
+      }
+      if (peek() == '(' && peek(1) == '?' && is_option_letter(peek(2))) {
+        bool isolated = false;
+        int case_change = 0;
+        Node group = option_group(isolated, case_change);
+        if (!ok_)
+          return Node{};
+        if (isolated) {
+          // `(?m)` applies to the rest of the enclosing group, alternatives included.
+          group = alternation();
+          node.children.push_back(with_case(std::move(group), case_change));
+          break;
+        }
+        node.children.push_back(with_case(std::move(group), case_change));
+        continue;
+      }
+      node.children.push_back(atom());
+    }
+    return node;
+  }
+
+  // A repeat operator at the current place: *, +, ?, or an interval {n}, {n,}, {,m}, {n,m}
+  // (anything else after '{' is a plain '{').
+  bool repeat_at(int& min, int& max, std::size_t& after) const {
+    char c = peek();
+    if (!more())
+      return false;
+    if (c == '*' || c == '+' || c == '?') {
+      min = c == '+' ? 1 : 0;
+      max = c == '?' ? 1 : -1;
+      after = at_ + 1;
+      return true;
+    }
+    if (c != '{')
+      return false;
+    std::size_t at = at_ + 1;
+    auto number = [&](int& out) {
+      std::size_t begin = at;
+      long value = 0;
+      while (at < source_.size() && source_[at] >= '0' && source_[at] <= '9') {
+        value = std::min<long>(value * 10 + (source_[at] - '0'), 1'000'000);
+        ++at;
+      }
+      out = static_cast<int>(value);
+      return at > begin;
+    };
+    int low = 0;
+    int high = -1;
+    bool has_low = number(low);
+    if (at < source_.size() && source_[at] == ',') {
+      ++at;
+      bool has_high = number(high);
+      if (!has_low && !has_high)
+        return false;
+      if (!has_high)
+        high = -1;
+    } else {
+      if (!has_low)
+        return false;
+      high = low;
+    }
+    if (at >= source_.size() || source_[at] != '}')
+      return false;
+    min = low;
+    max = high;
+    after = at + 1;
+    return true;
+  }
+
+  static bool is_option_letter(char c) { return c == 'i' || c == 'm' || c == 'x' || c == '-'; }
+
+  static Node with_case(Node inner, int case_change) {
+    if (case_change == 0)
+      return inner;
+    Node node;
+    node.kind = Node::Kind::CaseGroup;
+    node.ignore_case = case_change > 0;
+    node.children.push_back(std::move(inner));
+    return node;
+  }
+
+  void skip_comment() {
+    at_ += 3;
+    while (more() && peek() != ')') {
+      if (peek() == '\\')
+        ++at_;
+      ++at_;
+    }
+    expect(')');
+  }
+
+  // `(?m-i)` or `(?m-i:...)`: turning on multi-line mode (which `.` already takes), turning
+  // options off, and case-insensitivity where it is read; `case_change` +1 or -1 when the group
+  // turns case-insensitivity on or off.
+  Node option_group(bool& isolated, int& case_change) {
+    at_ += 2;
+    bool on = true;
+    while (more() && is_option_letter(peek())) {
+      char c = peek();
+      if (c == '-') {
+        on = false;
+      } else if (c == 'i') {
+        if (!case_folding_)
+          return fail();
+        case_change = on ? 1 : -1;
+      } else if (on && c != 'm') {
+        return fail();
+      }
+      ++at_;
+    }
+    if (peek() == ')' && more()) {
+      ++at_;
+      isolated = true;
+      return Node{};
+    }
+    if (!expect(':'))
+      return Node{};
+    Node inner = alternation();
+    expect(')');
+    return inner;
+  }
+
+  Node atom() {
+    char c = peek();
+    switch (c) {
+      case '(':
+        return group();
+      case '[': {
+        ++at_;
+        CharSet set = class_body();
+        return ok_ ? Node::make_text(set.text()) : Node{};
+      }
+      case '\\':
+        return escape();
+      case '.':
+        ++at_;
+        return Node::make_text("(?s:.)");
+      case '^':
+        ++at_;
+        return Node::make_text("(?m:^)", true);
+      case '$':
+        ++at_;
+        return Node::make_text("(?m:$)", true);
+      default: {
+        char32_t literal = 0;
+        if (!code_point(literal))
+          return fail();
+        return Node::make_text(code_point_text(literal));
+      }
+    }
+  }
+
+  // One UTF-8 character of the pattern.
+  bool code_point(char32_t& out) {
+    support::DecodedCodePoint decoded = support::decode_next_code_point(source_, at_);
+    if (!decoded.valid)
+      return false;
+    out = decoded.code_point;
+    at_ += decoded.length;
+    return true;
+  }
+
+  Node group() {
+    ++at_;
+    if (peek() != '?') {
+      Node inner = alternation();
+      expect(')');
+      return inner;
+    }
+    ++at_;
+    char kind = peek();
+    ++at_;
+    switch (kind) {
+      case ':':
+      case '>':
+        break;
+      case '=': {
+        Node look;
+        look.kind = Node::Kind::LookAhead;
+        look.children.push_back(alternation());
+        expect(')');
+        return look;
+      }
+      case '!':
+        alternation();
+        expect(')');
+        return Node{};
+      case '<':
+        if (peek() == '=' || peek() == '!') {
+          ++at_;
+          alternation();
+          expect(')');
+          return Node{};
+        }
+        if (!skip_name('>'))
+          return fail();
+        break;
+      case '\'':
+        if (!skip_name('\''))
+          return fail();
+        break;
+      default:
+        return fail();
+    }
+    Node inner = alternation();
+    expect(')');
+    return inner;
+  }
+
+  // A group name up to `close` (consumed).
+  bool skip_name(char close) {
+    std::size_t begin = at_;
+    while (more() && peek() != close) {
+      char c = peek();
+      if (!(c == '_' || c == '-' || c == '+' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+            (c >= 'a' && c <= 'z')))
+        return false;
+      ++at_;
+    }
+    if (!more() || at_ == begin)
+      return false;
+    ++at_;
+    return true;
+  }
+
+  // \x{HHHH}, \xHH, \uHHHH or \0oo after the letter; false for a value beyond ASCII written as
+  // a byte, or a malformed number.
+  bool numeric_escape(char letter, char32_t& out) {
+    auto hex_digits = [&](std::size_t most, std::size_t least) {
+      std::size_t count = 0;
+      out = 0;
+      while (count < most && support::hex_value(peek()) >= 0 && more()) {
+        out = out * 16 + static_cast<char32_t>(support::hex_value(peek()));
+        ++at_;
+        ++count;
+      }
+      return count >= least;
+    };
+    if (letter == 'x' && peek() == '{') {
+      ++at_;
+      if (!hex_digits(8, 1) || !expect('}'))
+        return false;
+      return out <= kLastCodePoint && !(out >= 0xD800 && out <= 0xDFFF);
+    }
+    if (letter == 'x')
+      return hex_digits(2, 1) && out < 0x80;
+    if (letter == 'u')
+      return hex_digits(4, 4) && !(out >= 0xD800 && out <= 0xDFFF);
+    // '0' followed by up to two more octal digits.
+    out = 0;
+    for (int i = 0; i < 2 && is_octal(peek()) && more(); ++i) {
+      out = out * 8 + static_cast<char32_t>(peek() - '0');
+      ++at_;
+    }
+    return out < 0x80;
+  }
+
+  Node escape() {
+    ++at_;
+    if (!more())
+      return fail();
+    char c = peek();
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      char32_t literal = 0;
+      if (!code_point(literal))
+        return fail();
+      return Node::make_text(code_point_text(literal));
+    }
+    ++at_;
+    if (is_class_escape_letter(c))
+      return Node::make_text(class_escape_set(c).text());
+    if (char32_t control = control_escape(c))
+      return Node::make_text(code_point_text(control));
+    switch (c) {
+      case 'b':
+      case 'B':
+        // On ASCII text Oniguruma's word boundaries are RE2's.
+        if (ascii_text_)
+          return Node::make_text(c == 'b' ? "\\b" : "\\B", true);
+        return Node{};
+      case 'G':
+        // Holds only where the search starts: dropping it keeps every match.
+        return Node{};
+      case 'A':
+        return Node::make_text("\\A", true);
+      case 'z':
+        return Node::make_text("\\z", true);
+      case 'Z':
+        return Node::make_text("(?m:$)", true);
+      case 'x':
+      case 'u':
+      case '0': {
+        char32_t value = 0;
+        if (!numeric_escape(c, value))
+          return fail();
+        return Node::make_text(code_point_text(value));
+      }
+      case 'k':
+      case 'g': {
+        char open = peek();
+        if (!more() || (open != '<' && open != '\''))
+          return fail();
+        ++at_;
+        if (!skip_name(open == '<' ? '>' : '\''))
+          return fail();
+        return Node::any_text();
+      }
+      case 'p':
+      case 'P':
+        if (!skip_property())
+          return fail();
+        return Node::make_text(CharSet::unknown().text());
+      default:
+        break;
+    }
+    if (c >= '1' && c <= '9') {
+      // A back-reference (or an octal escape): any text covers both.
+      while (more() && peek() >= '0' && peek() <= '9')
+        ++at_;
+      return Node::any_text();
+    }
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+      return fail();
+    return Node::make_text(code_point_text(static_cast<unsigned char>(c)));
+  }
+
+  // `{Name}` or `{^Name}` after \p or \P.
+  bool skip_property() {
+    if (!expect('{'))
+      return false;
+    while (more() && peek() != '}') {
+      char c = peek();
+      if (!(c == '^' || c == '_' || c == ' ' || c == '-' || (c >= '0' && c <= '9') ||
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+        return false;
+      ++at_;
+    }
+    return expect('}');
+  }
+
+  // After '[': the class up to and including its ']'.
+  CharSet class_body() {
+    if (++depth_ > kMaxDepth) {
+      fail();
+      return CharSet{};
+    }
+    bool negated = false;
+    if (peek() == '^' && more()) {
+      negated = true;
+      ++at_;
+    }
+    CharSet result = class_union(true);
+    while (ok_ && peek() == '&' && peek(1) == '&') {
+      at_ += 2;
+      result.intersect(class_union(false));
+    }
+    expect(']');
+    --depth_;
+    return negated ? result.complement() : result;
+  }
+
+  // Class items up to ']' or '&&' (neither consumed).
+  CharSet class_union(bool at_class_start) {
+    CharSet set;
+    bool first = at_class_start;
+    while (ok_) {
+      if (!more()) {
+        fail();
+        break;
+      }
+      char c = peek();
+      if (c == ']' && !first)
+        break;
+      if (c == '&' && peek(1) == '&')
+        break;
+      first = false;
+      if (c == '[') {
+        if (peek(1) == ':') {
+          if (!skip_posix_bracket())
+            fail();
+          set.unite(CharSet::unknown());
+          continue;
+        }
+        ++at_;
+        set.unite(class_body());
+        continue;
+      }
+      CharSet item;
+      char32_t single = 0;
+      bool is_set = false;
+      if (!class_item(item, single, is_set)) {
+        fail();
+        break;
+      }
+      if (is_set) {
+        set.unite(item);
+        continue;
+      }
+      if (peek() == '-' && peek(1) != ']' && more()) {
+        // A range: both ends are single characters.
+        ++at_;
+        if (peek() == '[') {
+          fail();
+          break;
+        }
+        CharSet last_item;
+        char32_t last = 0;
+        bool last_is_set = false;
+        if (!class_item(last_item, last, last_is_set) || last_is_set || last < single) {
+          fail();
+          break;
+        }
+        set.add_range(single, last);
+        continue;
+      }
+      set.add(single);
+    }
+    return set;
+  }
+
+  // `[:name:]` or `[:^name:]`.
+  bool skip_posix_bracket() {
+    at_ += 2;
+    if (peek() == '^')
+      ++at_;
+    std::size_t begin = at_;
+    while (more() && peek() >= 'a' && peek() <= 'z')
+      ++at_;
+    if (at_ == begin || peek() != ':' || peek(1) != ']')
+      return false;
+    at_ += 2;
+    return true;
+  }
+
+  // One class item that is not a nested class: a set (`is_set`, in `set`) or one character (in
+  // `single`).
+  bool class_item(CharSet& set, char32_t& single, bool& is_set) {
+    is_set = false;
+    if (peek() != '\\')
+      return code_point(single);
+    ++at_;
+    if (!more())
+      return false;
+    char c = peek();
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return code_point(single);
+    ++at_;
+    if (is_class_escape_letter(c)) {
+      set = class_escape_set(c);
+      is_set = true;
+      return true;
+    }
+    if (char32_t control = control_escape(c)) {
+      single = control;
+      return true;
+    }
+    switch (c) {
+      case 'b':
+        single = '\b';
+        return true;
+      case 'x':
+      case 'u':
+      case '0':
+        return numeric_escape(c, single);
+      case 'p':
+      case 'P':
+        set = CharSet::unknown();
+        is_set = true;
+        return skip_property();
+      default:
+        break;
+    }
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+      return false;
+    single = static_cast<unsigned char>(c);
+    return true;
+  }
+
+  std::string_view source_;
+  bool ascii_text_;
+  bool case_folding_;
+  std::size_t at_ = 0;
+  int depth_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::optional<std::string> superset_pattern(std::string_view source, bool ascii_text) {
+  // Beyond ASCII only the U+FFFF stand-in, which has no case, may stand in a pattern whose
+  // case-insensitive groups are read.
+  std::string rest(source);
+  for (std::size_t at = rest.find(kStandIn); at != std::string::npos; at = rest.find(kStandIn))
+    rest.erase(at, kStandIn.size());
+  std::optional<Node> root =
+      PatternReader(source, ascii_text, ascii_text && support::is_ascii(rest)).read();
+  if (!root || nullable(*root, true))
+    return std::nullopt;
+  return emit(*root, true);
+}
+
+}  // namespace zarovadav2::highlight

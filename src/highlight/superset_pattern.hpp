@@ -1,0 +1,35 @@
+#pragma once
+
+// A plain regular pattern (RE2 syntax) that matches wherever an Oniguruma grammar pattern does:
+// at every place where the Oniguruma pattern (Ruby syntax, UTF-8, case-sensitive) has a match
+// starting there, the plain pattern has one starting there too. It can be run in linear time to
+// find the only places where the Oniguruma pattern is worth trying.
+//
+// How the pattern is widened, each step keeping every match:
+// - look-behinds, negative look-aheads, \b, \B and \G are dropped (they only forbid matches);
+//   with `ascii_text` (for searching text without characters beyond ASCII, where Oniguruma's word
+//   boundaries and case folding are RE2's) \b and \B are kept and case-insensitive groups read,
+//   unless the pattern has a character beyond ASCII other than the U+FFFF stand-in;
+// - a positive look-ahead is dropped, or kept as the text it must see when nothing follows it in
+//   the pattern (the match then takes that text too, which only its start matters for);
+// - atomic groups, possessive and lazy repeats become plain ones, capture groups plain groups;
+// - back-references and subexpression calls match any text;
+// - \w, \s, \d, \p{..}, POSIX brackets take every character outside ASCII as well; \Z is read
+//   as a line end, `.` takes line feeds too.
+//
+// No pattern is made (nullopt) when the source uses anything not read here: case-insensitivity
+// (but see above), extended mode, \K, absent and conditional groups, unknown escapes or option
+// letters, a byte escape above 0x7F, invalid UTF-8; nor when the widened pattern can match the
+// empty string, so it would match everywhere.
+//
+// Thread rules: a pure function.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zarovadav2::highlight {
+
+std::optional<std::string> superset_pattern(std::string_view source, bool ascii_text = false);
+
+}  // namespace zarovadav2::highlight
