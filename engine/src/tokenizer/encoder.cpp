@@ -42,12 +42,13 @@ BpeEncoder::BpeEncoder(PretokenizerKind kind, RankTable ranks)
 std::uint64_t BpeEncoder::count(std::string_view text) const {
   PieceCountCache& cache = piece_cache_for(id_);
   std::uint64_t tokens = 0;
+  const auto* text_end = reinterpret_cast<const unsigned char*>(text.data() + text.size());
   for_each_piece(kind_, text, [&](const unsigned char* piece, std::size_t len) {
     if (len == 1) {
       tokens += 1;
     } else if (len <= PieceCountCache::kLongestShortPiece) {
-      tokens +=
-          cache.count_short(piece, len, [&] { return count_piece_tokens(ranks_, piece, len); });
+      tokens += cache.count_short(piece, len, text_end,
+                                  [&] { return count_piece_tokens(ranks_, piece, len); });
     } else if (is_one_byte_run(piece, len)) {
       tokens +=
           cache.count_run(piece[0], len, [&] { return count_piece_tokens(ranks_, piece, len); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,27 @@
 #include "tokenizer/rank_table.hpp"
 
 namespace condensa {
+
+namespace piece_key_detail {
+
+// The bits of a piece of each length up to 16 in its first and its second little-endian word.
+struct KeyMask {
+  std::uint64_t a;
+  std::uint64_t b;
+};
+
+constexpr std::uint64_t low_bytes(std::size_t n) {
+  return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+}
+
+constexpr auto kMasks = [] {
+  std::array<KeyMask, 17> masks{};
+  for (std::size_t len = 0; len <= 16; ++len)
+    masks[len] = {low_bytes(len), len > 8 ? low_bytes(len - 8) : 0};
+  return masks;
+}();
+
+}  // namespace piece_key_detail
 
 // Token counts of pieces seen before, one table per thread and encoder (no locks; not shared).
 // Source text repeats its pieces over and over: keywords, names and indentation (short pieces),
@@ -18,12 +40,21 @@ class PieceCountCache {
  public:
   static constexpr std::size_t kLongestShortPiece = 16;
   static constexpr std::size_t kLongestMidPiece = 56;
+  static_assert(kLongestShortPiece + 1 == piece_key_detail::kMasks.size());
 
-  // Pieces of 2 to kLongestShortPiece bytes.
+  // Pieces of 2 to kLongestShortPiece bytes; `text_end` ends the bytes that may be read.
   template <typename Count>
-  std::uint32_t count_short(const unsigned char* piece, std::size_t len, Count count_piece) {
-    const std::uint64_t a = len <= 8 ? RankTable::load_short(piece, len) : load64(piece);
-    const std::uint64_t b = len <= 8 ? 0 : RankTable::load_short(piece + 8, len - 8);
+  std::uint32_t count_short(const unsigned char* piece, std::size_t len,
+                            const unsigned char* text_end, Count count_piece) {
+    std::uint64_t a, b;
+    if (text_end - piece >= 16) {
+      // Two whole words, cut to the piece: no branch on its length.
+      a = load64(piece) & piece_key_detail::kMasks[len].a;
+      b = load64(piece + 8) & piece_key_detail::kMasks[len].b;
+    } else {
+      a = len <= 8 ? RankTable::load_short(piece, len) : load64(piece);
+      b = len <= 8 ? 0 : RankTable::load_short(piece + 8, len - 8);
+    }
     const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ len) * 0xbf58476d1ce4e5b9ull;
     ShortEntry& entry = short_entries_[(h >> 40) & (kShortEntries - 1)];
     if (entry.len == len && entry.a == a && entry.b == b)
