@@ -43,21 +43,24 @@ std::uint64_t BpeEncoder::count(std::string_view text) const {
   PieceCountCache& cache = piece_cache_for(id_);
   std::uint64_t tokens = 0;
   const auto* text_end = reinterpret_cast<const unsigned char*>(text.data() + text.size());
-  for_each_piece(kind_, text, [&](const unsigned char* piece, std::size_t len) {
-    if (len == 1) {
-      tokens += 1;
-    } else if (len <= PieceCountCache::kLongestShortPiece) {
-      tokens += cache.count_short(piece, len, text_end,
-                                  [&] { return count_piece_tokens(ranks_, piece, len); });
-    } else if (is_one_byte_run(piece, len)) {
-      tokens +=
-          cache.count_run(piece[0], len, [&] { return count_piece_tokens(ranks_, piece, len); });
-    } else if (len <= PieceCountCache::kLongestMidPiece) {
-      tokens += cache.count_mid(piece, len, [&] { return count_piece_tokens(ranks_, piece, len); });
-    } else {
-      tokens += count_piece_tokens(ranks_, piece, len);
-    }
-  });
+  // Inlined at each of cl100k's two call sites (the block path and the one-piece path) too.
+  for_each_piece(
+      kind_, text, [&](const unsigned char* piece, std::size_t len) __attribute__((always_inline)) {
+        if (len == 1) {
+          tokens += 1;
+        } else if (len <= PieceCountCache::kLongestShortPiece) {
+          tokens += cache.count_short(piece, len, text_end,
+                                      [&] { return count_piece_tokens(ranks_, piece, len); });
+        } else if (is_one_byte_run(piece, len)) {
+          tokens += cache.count_run(piece[0], len,
+                                    [&] { return count_piece_tokens(ranks_, piece, len); });
+        } else if (len <= PieceCountCache::kLongestMidPiece) {
+          tokens +=
+              cache.count_mid(piece, len, [&] { return count_piece_tokens(ranks_, piece, len); });
+        } else {
+          tokens += count_piece_tokens(ranks_, piece, len);
+        }
+      });
   return tokens;
 }
 
