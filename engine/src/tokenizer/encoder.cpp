@@ -6,64 +6,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "tokenizer/byte_pair.hpp"
 #include "tokenizer/embedded_ranks.hpp"
+#include "tokenizer/piece_count_cache.hpp"
 
 namespace condensa {
 namespace {
-
-// Source text repeats its short pieces (keywords, names, indentation) over and over; a small
-// per-thread table of their counts answers most of them from cache-resident memory.
-class PieceCountCache {
- public:
-  static constexpr std::size_t kLongestPiece = 16;
-
-  template <typename Count>
-  std::uint32_t count(const unsigned char* piece, std::size_t len, Count count_piece) {
-    const std::uint64_t a = len <= 8 ? RankTable::load_short(piece, len) : load64(piece);
-    const std::uint64_t b = len <= 8 ? 0 : RankTable::load_short(piece + 8, len - 8);
-    std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ len) * 0xbf58476d1ce4e5b9ull;
-    Entry& entry = entries_[(h >> 40) & (kEntries - 1)];
-    if (entry.len == len && entry.a == a && entry.b == b)
-      return entry.count;
-    const auto tokens = static_cast<std::uint32_t>(count_piece());
-    entry = {a, b, static_cast<std::uint32_t>(len), tokens};
-    return tokens;
-  }
-
-  // Long runs of one byte (alignment spaces, comment rulers) cost many merges each, and their
-  // count depends only on the byte and the length.
-  template <typename Count>
-  std::uint32_t count_run(unsigned char byte, std::size_t len, Count count_piece) {
-    const std::uint64_t key = (std::uint64_t{len} << 8) | byte;
-    if (auto found = runs_.find(key); found != runs_.end())
-      return found->second;
-    const auto tokens = static_cast<std::uint32_t>(count_piece());
-    if (runs_.size() >= kMostRuns)
-      runs_.clear();
-    runs_.emplace(key, tokens);
-    return tokens;
-  }
-
- private:
-  static constexpr std::size_t kEntries = 16384;
-  static constexpr std::size_t kMostRuns = 4096;
-  struct Entry {
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    std::uint32_t len = 0;
-    std::uint32_t count = 0;
-  };
-  static std::uint64_t load64(const unsigned char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-  }
-  Entry entries_[kEntries];
-  std::unordered_map<std::uint64_t, std::uint32_t> runs_;
-};
 
 bool is_one_byte_run(const unsigned char* piece, std::size_t len) {
   return piece[0] == piece[len - 1] && std::memcmp(piece, piece + 1, len - 1) == 0;
@@ -93,18 +42,25 @@ BpeEncoder::BpeEncoder(PretokenizerKind kind, RankTable ranks)
 std::uint64_t BpeEncoder::count(std::string_view text) const {
   PieceCountCache& cache = piece_cache_for(id_);
   std::uint64_t tokens = 0;
-  for_each_piece(kind_, text, [&](const unsigned char* piece, std::size_t len) {
-    if (len == 1) {
-      tokens += 1;
-    } else if (len <= PieceCountCache::kLongestPiece) {
-      tokens += cache.count(piece, len, [&] { return count_piece_tokens(ranks_, piece, len); });
-    } else if (is_one_byte_run(piece, len)) {
-      tokens +=
-          cache.count_run(piece[0], len, [&] { return count_piece_tokens(ranks_, piece, len); });
-    } else {
-      tokens += count_piece_tokens(ranks_, piece, len);
-    }
-  });
+  const auto* text_end = reinterpret_cast<const unsigned char*>(text.data() + text.size());
+  // Inlined at each of cl100k's two call sites (the block path and the one-piece path) too.
+  for_each_piece(
+      kind_, text, [&](const unsigned char* piece, std::size_t len) __attribute__((always_inline)) {
+        if (len == 1) {
+          tokens += 1;
+        } else if (len <= PieceCountCache::kLongestShortPiece) {
+          tokens += cache.count_short(piece, len, text_end,
+                                      [&] { return count_piece_tokens(ranks_, piece, len); });
+        } else if (is_one_byte_run(piece, len)) {
+          tokens += cache.count_run(piece[0], len,
+                                    [&] { return count_piece_tokens(ranks_, piece, len); });
+        } else if (len <= PieceCountCache::kLongestMidPiece) {
+          tokens +=
+              cache.count_mid(piece, len, [&] { return count_piece_tokens(ranks_, piece, len); });
+        } else {
+          tokens += count_piece_tokens(ranks_, piece, len);
+        }
+      });
   return tokens;
 }
 

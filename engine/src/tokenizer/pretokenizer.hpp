@@ -1,10 +1,14 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "tokenizer/char_class.hpp"
+#include "tokenizer/cl100k_block_split.hpp"
 #include "tokenizer/cl100k_fast_path.hpp"
 
 namespace condensa {
@@ -30,11 +34,32 @@ template <typename OnPiece>
   }
 }
 
+// cl100k splits 64 bytes at a time while the text is ASCII, and one piece at a time where a block
+// cannot decide (before an apostrophe or a non-ASCII byte, in its last 64 bytes, or inside a run
+// longer than a block).
 template <typename OnPiece>
 [[gnu::noinline]] void for_each_piece_cl100k(std::string_view text, OnPiece& on_piece) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t end = text.size();
+  std::size_t one_at_a_time_until = 0;
   for (std::size_t pos = 0; pos < end;) {
+    if (cl100k_block::kAvailable && pos >= one_at_a_time_until &&
+        end - pos >= cl100k_block::kBlockBytes) {
+      const cl100k_block::BlockStarts block = cl100k_block::piece_starts(bytes + pos);
+      if (block.usable < cl100k_block::kBlockBytes)
+        one_at_a_time_until = pos + block.usable + 1;
+      std::size_t from = pos;
+      for (std::uint64_t rest = block.starts & (block.starts - 1); rest != 0; rest &= rest - 1) {
+        const std::size_t to = pos + static_cast<std::size_t>(std::countr_zero(rest));
+        on_piece(bytes + from, to - from);
+        from = to;
+      }
+      if (from != pos) {
+        pos = from;
+        continue;
+      }
+      one_at_a_time_until = std::max(one_at_a_time_until, pos + 1);
+    }
     std::size_t piece_end = cl100k_fast_path::piece_end(bytes, pos, end);
     if (piece_end == 0)
       piece_end = next_piece_cl100k(bytes, pos, end);

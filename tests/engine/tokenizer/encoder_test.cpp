@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "tokenizer/byte_pair.hpp"
 #include "tokenizer/embedded_ranks.hpp"
+#include "tokenizer/pretokenizer.hpp"
 #include "tokenizer/token_count.hpp"
 
 namespace condensa {
@@ -123,6 +125,39 @@ TEST(Encoder, LongMixedPiecesMergeLikeThePlainLoop) {
     piece.resize(len);
     const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
     ASSERT_EQ(count_piece_tokens(ranks, bytes, len), plain_merge_count(ranks, piece)) << piece;
+  }
+}
+
+// Words of every cached length (and one past the longest), many alike: a shared long prefix, one
+// word a prefix of the next, words told apart by their last byte only. There are more of them
+// than the per-thread tables hold, and each comes twice in a row, so answers come from cache
+// hits, from reused slots and from misses; all must be the words' own merges.
+TEST(Encoder, CachedPiecesCountLikeTheirOwnMerges) {
+  std::mt19937 rng(9);
+  const std::string stems[] = {"getAttributeNode", "RecipientEncryptedKey", "abcdefgh"};
+  std::string text;
+  for (int i = 0; i < 30000; ++i) {
+    std::string word = " " + stems[i % 3];
+    const std::size_t len = 2 + rng() % 60;
+    word.resize(std::min(word.size(), len));
+    while (word.size() < len)
+      word.push_back(static_cast<char>((rng() % 2 ? 'a' : 'A') + rng() % 26));
+    std::string sibling = word;
+    sibling.back() = sibling.back() == 'q' ? 'r' : 'q';
+    text += word + word + sibling + word.substr(0, word.size() - 1) + word;
+  }
+  const PretokenizerKind kinds[] = {PretokenizerKind::O200k, PretokenizerKind::Cl100k};
+  const BpeEncoder* encoders[] = {&byte_pair(force_o200k_encoder()),
+                                  &byte_pair(force_cl100k_encoder())};
+  for (int e = 0; e < 2; ++e) {
+    std::uint64_t expected = 0;
+    for (std::string_view piece : split_pieces(kinds[e], text)) {
+      // Alone, each piece is looked up in the same per-thread tables.
+      const std::size_t merged = plain_merge_count(encoders[e]->ranks(), std::string(piece));
+      ASSERT_EQ(encoders[e]->count(piece), merged) << "encoding " << e << " piece " << piece;
+      expected += merged;
+    }
+    EXPECT_EQ(encoders[e]->count(text), expected) << "encoding " << e;
   }
 }
 

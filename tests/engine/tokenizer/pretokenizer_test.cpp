@@ -325,6 +325,92 @@ TEST(Splitter, Cl100kInlinePathCutsLikeTheFullSplitter) {
   EXPECT_EQ(failures, 0);
 }
 
+// Mostly ASCII source, so that blocks of 64 bytes split many pieces each and stop where a run
+// crosses their end: words, digit runs of 1 to 7 (and longer), runs of spaces, tabs, CR and LF
+// (some longer than a block), blank and indented lines, spaces before a line break, symbol runs
+// with line breaks after them, lone symbols before words, control bytes; once in a while a
+// contraction, a non-ASCII letter, mark, digit or space, or an invalid byte.
+std::string random_ascii_source(std::mt19937& rng, std::size_t length) {
+  static const std::vector<std::string> rare = {
+      "'s",           "'T",       "'re",      "'VE",      "'ll",          "'d",
+      "'M",           "'x",       "'",        "\xC3\xA9", "\xE4\xB8\xAD", "\xC2\xA0",
+      "\xE2\x80\xA8", "\xD9\xA1", "\xCC\x81", "\xFF",     "\xBF"};
+  static const std::vector<std::string> common = {
+      "\n",  "\r\n", "\n\n", "\r", "\t", "\t\t", "\x0B", "\f", "  \n",   "\n    \n",
+      ";\n", "});",  ".",    "_",  "::", "->",   "/*",   "*/", "\x01",   "\x7F",
+      " (",  " _",   "\t.",  ",",  "#",  " .",   " \n ", "\"", "\n\t\t", "=\r\n\r\n"};
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<int> count(1, 20);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string text;
+  while (text.size() < length) {
+    const int n = count(rng);
+    switch (kind(rng)) {
+      case 0:
+      case 1:
+      case 2:
+        for (int i = 0; i < n; ++i)
+          text.push_back(static_cast<char>((byte(rng) % 2 ? 'a' : 'A') + byte(rng) % 26));
+        break;
+      case 3:
+        for (int i = 0; i < (n == 20 ? 9 + byte(rng) % 30 : 1 + n % 7); ++i)
+          text.push_back(static_cast<char>('0' + byte(rng) % 10));
+        break;
+      case 4:
+        text.append(static_cast<std::size_t>(n == 20 ? 60 + byte(rng) % 20 : n % 12 + 1),
+                    " \t\n"[byte(rng) % 8 / 6]);
+        break;
+      case 5:
+      case 6:
+        text += common[static_cast<std::size_t>(byte(rng)) % common.size()];
+        break;
+      case 7:
+        text.push_back(static_cast<char>(byte(rng) % 0x80));
+        break;
+      case 8:
+        text.append(static_cast<std::size_t>(n % 4 + 1), "!=(.,"[n % 5]);
+        text.append(static_cast<std::size_t>(n % 3), n % 2 ? '\n' : '\r');
+        break;
+      default:
+        if (n == 1)
+          text += rare[static_cast<std::size_t>(byte(rng)) % rare.size()];
+        else
+          text.push_back(' ');
+        break;
+    }
+  }
+  return text;
+}
+
+TEST(Splitter, Cl100kBlocksCutLikeTheFullSplitter) {
+  const PatternSplitter oracle(kCl100kPattern);
+  ASSERT_TRUE(oracle.ok());
+  std::mt19937 rng(64);
+  int failures = 0;
+  auto check = [&](std::string_view part) {
+    if (split_pieces(PretokenizerKind::Cl100k, part) != split_cl100k_one_piece_at_a_time(part) &&
+        ++failures <= 5)
+      ADD_FAILURE() << "cut differently: " << describe(part);
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = random_ascii_source(rng, 64 + static_cast<std::size_t>(i) % 640);
+    // For the first texts, every prefix ends the text inside every construct, and every suffix
+    // puts the blocks' ends at other bytes.
+    for (std::size_t cut = i < 300 ? 1 : text.size(); cut <= text.size(); ++cut) {
+      check(std::string_view(text).substr(0, cut));
+      if (i < 300)
+        check(std::string_view(text).substr(cut - 1));
+    }
+    if (text.find_first_of("\xFF\xBF") == std::string::npos)  // the matcher wants valid UTF-8
+      expect_same_pieces(oracle, PretokenizerKind::Cl100k, text, failures);
+  }
+  std::string long_text;
+  while (long_text.size() < 200000)
+    long_text += random_ascii_source(rng, 1000);
+  check(long_text);
+  EXPECT_EQ(failures, 0);
+}
+
 TEST(Splitter, InvalidBytesStandAloneAndEveryByteIsCovered) {
   const std::string text = "ab\xFF\xC3(\x80 \xED\xA0\x80x\xF4\x90\x80\x80 'S\xE2\x82";
   for (PretokenizerKind kind : {PretokenizerKind::O200k, PretokenizerKind::Cl100k}) {
