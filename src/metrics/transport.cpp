@@ -1,11 +1,12 @@
 #include "metrics/transport.hpp"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
+
+#include "support/shared_library.hpp"
 
 namespace zarovadav2::metrics {
 namespace {
@@ -25,28 +26,23 @@ struct CurlApi {
   CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
 };
 
-template <typename Fn>
-bool bind(void* library, const char* name, Fn& slot) {
-  slot = reinterpret_cast<Fn>(dlsym(library, name));
-  return slot != nullptr;
-}
-
 // Never unloaded or cleaned up: detached uploads may still be running while the process exits.
 const CurlApi* load_curl() {
   static const CurlApi* api = []() -> const CurlApi* {
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    std::string failure;
+    void* library = support::open_shared_library("libcurl.so.4", failure);
     if (library == nullptr)
       return nullptr;
     auto* loaded = new CurlApi{};
-    bool complete = bind(library, "curl_global_init", loaded->global_init) &&
-                    bind(library, "curl_easy_init", loaded->easy_init) &&
-                    bind(library, "curl_easy_cleanup", loaded->easy_cleanup) &&
-                    bind(library, "curl_slist_append", loaded->slist_append) &&
-                    bind(library, "curl_slist_free_all", loaded->slist_free_all) &&
-                    bind(library, "curl_easy_setopt", loaded->easy_setopt) &&
-                    bind(library, "curl_easy_perform", loaded->easy_perform) &&
-                    bind(library, "curl_easy_strerror", loaded->easy_strerror) &&
-                    bind(library, "curl_easy_getinfo", loaded->easy_getinfo);
+    bool complete = support::bind_symbol(library, "curl_global_init", loaded->global_init) &&
+                    support::bind_symbol(library, "curl_easy_init", loaded->easy_init) &&
+                    support::bind_symbol(library, "curl_easy_cleanup", loaded->easy_cleanup) &&
+                    support::bind_symbol(library, "curl_slist_append", loaded->slist_append) &&
+                    support::bind_symbol(library, "curl_slist_free_all", loaded->slist_free_all) &&
+                    support::bind_symbol(library, "curl_easy_setopt", loaded->easy_setopt) &&
+                    support::bind_symbol(library, "curl_easy_perform", loaded->easy_perform) &&
+                    support::bind_symbol(library, "curl_easy_strerror", loaded->easy_strerror) &&
+                    support::bind_symbol(library, "curl_easy_getinfo", loaded->easy_getinfo);
     if (!complete || loaded->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
       return nullptr;
     return loaded;

@@ -1,11 +1,10 @@
 #include "preview/svg_rendering.hpp"
 
-#include <cairo.h>
-#include <librsvg/rsvg.h>
-
 #include <cmath>
 #include <limits>
 #include <memory>
+
+#include "preview/svg_library.hpp"
 
 namespace zarovadav2::preview {
 namespace {
@@ -13,20 +12,20 @@ namespace {
 constexpr double kDefaultSide = 100.0;
 
 struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
+  void operator()(gpointer object) const { svg_library().object_unref(object); }
 };
 struct SurfaceDestroy {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+  void operator()(cairo_surface_t* surface) const { svg_library().surface_destroy(surface); }
 };
 struct CairoDestroy {
-  void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
+  void operator()(cairo_t* cairo) const { svg_library().destroy(cairo); }
 };
 
 std::string take_message(GError* error) {
   std::string message =
       error != nullptr && error->message != nullptr ? error->message : "unknown error";
   if (error != nullptr)
-    g_error_free(error);
+    svg_library().error_free(error);
   // The XML parser's messages end in a line feed.
   while (!message.empty() &&
          (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
@@ -49,11 +48,11 @@ struct DocumentSize {
   double height = kDefaultSide;
 };
 
-DocumentSize document_size(RsvgHandle* handle) {
+DocumentSize document_size(const SvgLibrary& svg, RsvgHandle* handle) {
   DocumentSize size;
   gdouble width = 0;
   gdouble height = 0;
-  if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) {
+  if (svg.handle_get_intrinsic_size_in_pixels(handle, &width, &height)) {
     size.width = width;
     size.height = height;
     return size;
@@ -65,8 +64,8 @@ DocumentSize document_size(RsvgHandle* handle) {
   RsvgLength width_length{};
   RsvgLength height_length{};
   RsvgRectangle view_box{};
-  rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &width_length, &has_height,
-                                       &height_length, &has_view_box, &view_box);
+  svg.handle_get_intrinsic_dimensions(handle, &has_width, &width_length, &has_height,
+                                      &height_length, &has_view_box, &view_box);
   if (has_view_box) {
     size.width = view_box.width;
     size.height = view_box.height;
@@ -100,18 +99,21 @@ void to_straight_rgba(std::vector<std::uint8_t>& pixels) {
 }  // namespace
 
 Result<RgbaImage> render_svg(std::string_view bytes, std::string_view shown) {
-  std::unique_ptr<GInputStream, GObjectUnref> stream(g_memory_input_stream_new_from_data(
+  const SvgLibrary& svg = svg_library();
+  if (!svg.loaded)
+    return Error::format("SVG renderer not available: {}", svg.failure);
+  std::unique_ptr<GInputStream, GObjectUnref> stream(svg.memory_input_stream_new_from_data(
       bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
   GError* error = nullptr;
   // No base file: librsvg then resolves no reference to a file or a web address, and the
   // default flags keep its limits on nesting and element counts.
-  std::unique_ptr<RsvgHandle, GObjectUnref> handle(rsvg_handle_new_from_stream_sync(
+  std::unique_ptr<RsvgHandle, GObjectUnref> handle(svg.handle_new_from_stream_sync(
       stream.get(), nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &error));
   if (!handle)
     return Error::format("Failed to parse SVG '{}': {}", shown, take_message(error));
-  rsvg_handle_set_dpi(handle.get(), 96.0);
+  svg.handle_set_dpi(handle.get(), 96.0);
 
-  DocumentSize size = document_size(handle.get());
+  DocumentSize size = document_size(svg, handle.get());
   std::uint32_t width = whole_pixels(size.width);
   std::uint32_t height = whole_pixels(size.height);
   if (width == 0 || height == 0)
@@ -123,19 +125,19 @@ Result<RgbaImage> render_svg(std::string_view bytes, std::string_view shown) {
   image.width = width;
   image.height = height;
   image.pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
-  std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(cairo_image_surface_create_for_data(
+  std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(svg.image_surface_create_for_data(
       image.pixels.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height),
       static_cast<int>(width) * 4));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+  if (svg.surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
     return Error::format("Failed to create pixel map for SVG ({}x{})", width, height);
   {
-    std::unique_ptr<cairo_t, CairoDestroy> cairo(cairo_create(surface.get()));
+    std::unique_ptr<cairo_t, CairoDestroy> cairo(svg.create(surface.get()));
     RsvgRectangle viewport{0, 0, size.width, size.height};
     // A render error (an element it cannot draw) leaves the rest of the picture as drawn.
-    if (!rsvg_handle_render_document(handle.get(), cairo.get(), &viewport, &error))
-      g_clear_error(&error);
+    if (!svg.handle_render_document(handle.get(), cairo.get(), &viewport, &error))
+      svg.clear_error(&error);
   }
-  cairo_surface_flush(surface.get());
+  svg.surface_flush(surface.get());
   surface.reset();
   to_straight_rgba(image.pixels);
   return image;

@@ -22,7 +22,9 @@ inline constexpr std::uint32_t kSvgSideLimit = 32767;
 //   the parser allows, too many elements;
 // - "SVG has zero width or height";
 // - "Failed to create pixel map for SVG ({}x{})": a side over 32767, or more pixels than the
-//   allocation limit holds. Any thread.
+//   allocation limit holds;
+// - "SVG renderer not available: {}" (the library and the system's message): librsvg, cairo or
+//   GLib could not be opened (they are opened on the first call). Any thread.
 Result<RgbaImage> render_svg(std::string_view bytes, std::string_view shown);
 
 }  // namespace zarovadav2::preview

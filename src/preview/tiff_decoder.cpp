@@ -11,6 +11,7 @@
 #include <string>
 
 #include "preview/image_limits.hpp"
+#include "preview/tiff_library.hpp"
 
 namespace zarovadav2::preview {
 namespace {
@@ -82,10 +83,10 @@ int ignore_warning(TIFF*, void*, const char*, const char*, va_list) {
 }
 
 struct TiffCloser {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+  void operator()(TIFF* tiff) const { tiff_library().close(tiff); }
 };
 struct OptionsFree {
-  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+  void operator()(TIFFOpenOptions* options) const { tiff_library().open_options_free(options); }
 };
 
 Error tiff_error(const MemoryFile& file, const char* fallback) {
@@ -108,30 +109,34 @@ void unpremultiply(RgbaImage& image) {
 }  // namespace
 
 Result<RgbaImage> decode_tiff(std::string_view bytes) {
+  const TiffLibrary& libtiff = tiff_library();
+  if (!libtiff.loaded)
+    return Error("TIFF decoder not available: " + libtiff.failure);
   MemoryFile file;
   file.bytes = bytes;
-  std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+  std::unique_ptr<TIFFOpenOptions, OptionsFree> options(libtiff.open_options_alloc());
   if (!options)
     return Error("out of memory");
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kImageAllocationLimit));
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keep_first_error, &file);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignore_warning, &file);
+  libtiff.open_options_set_max_single_mem_alloc(options.get(),
+                                                static_cast<tmsize_t>(kImageAllocationLimit));
+  libtiff.open_options_set_error_handler(options.get(), keep_first_error, &file);
+  libtiff.open_options_set_warning_handler(options.get(), ignore_warning, &file);
   // "m": no memory mapping; the bytes are already in memory.
   std::unique_ptr<TIFF, TiffCloser> tiff(
-      TIFFClientOpenExt("image", "rm", &file, read_memory, write_nothing, seek_memory,
-                        close_nothing, memory_size, map_nothing, unmap_nothing, options.get()));
+      libtiff.client_open("image", "rm", &file, read_memory, write_nothing, seek_memory,
+                          close_nothing, memory_size, map_nothing, unmap_nothing, options.get()));
   if (!tiff)
     return tiff_error(file, "not a readable TIFF file");
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
+  if (!libtiff.get_field(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+      !libtiff.get_field(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
     return tiff_error(file, "the image has no width or height");
   Result<void> fits = check_image_dimensions(width, height);
   if (!fits)
     return std::move(fits).error();
   char why[1024] = "";
-  if (!TIFFRGBAImageOK(tiff.get(), why))
+  if (!libtiff.rgba_image_ok(tiff.get(), why))
     return Error(why);
 
   RgbaImage image;
@@ -142,7 +147,8 @@ Result<RgbaImage> decode_tiff(std::string_view bytes) {
   // entries are RGBA bytes in memory order.
   static_assert(std::endian::native == std::endian::little);
   auto* raster = reinterpret_cast<std::uint32_t*>(image.pixels.data());
-  if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, raster, ORIENTATION_TOPLEFT, 1) ||
+  if (!libtiff.read_rgba_image_oriented(tiff.get(), width, height, raster, ORIENTATION_TOPLEFT,
+                                        1) ||
       !file.first_error.empty())
     return tiff_error(file, "the image data could not be read");
   unpremultiply(image);

@@ -10,7 +10,9 @@ namespace zarovadav2::preview {
 // The first page of a TIFF file through libtiff, read from memory, to straight-alpha RGBA. The
 // dimensions are checked before the pixels are allocated, libtiff's own allocations are held to
 // the allocation limit, and libtiff's messages stay with this call (no process-wide handler), so
-// concurrent decodes do not mix them. Error: libtiff's first error message. Any thread.
+// concurrent decodes do not mix them. Errors: libtiff's first error message; "TIFF decoder not
+// available: {}" (the library and the system's message) when libtiff cannot be opened (it is
+// opened on the first call). Any thread.
 Result<RgbaImage> decode_tiff(std::string_view bytes);
 
 }  // namespace zarovadav2::preview
