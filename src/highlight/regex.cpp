@@ -100,6 +100,42 @@ int next_line_start(const char* text, int length, int at) {
   return next;
 }
 
+// Keys for required byte sets and string lists, the same for equal ones across every cache of the
+// process, so a SearchContext can keep one result per key and subject.
+class RequirementKeys {
+ public:
+  std::uint32_t of(const FirstBytes& set) {
+    std::string key(1, 'b');
+    for (std::uint64_t word : set.words())
+      key.append(reinterpret_cast<const char*>(&word), sizeof word);
+    return key_of(std::move(key));
+  }
+  std::uint32_t of(const std::vector<std::string>& strings) {
+    std::string key(1, 's');
+    for (const std::string& string : strings) {
+      key += std::to_string(string.size());
+      key += ':';
+      key += string;
+    }
+    return key_of(std::move(key));
+  }
+
+ private:
+  std::uint32_t key_of(std::string key) {
+    std::lock_guard lock(mutex_);
+    auto [found, added] =
+        keys_.try_emplace(std::move(key), static_cast<std::uint32_t>(keys_.size()));
+    return found->second;
+  }
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::uint32_t> keys_;
+};
+
+RequirementKeys& requirement_keys() {
+  static RequirementKeys keys;
+  return keys;
+}
+
 }  // namespace
 
 RegexCache::~RegexCache() {
@@ -130,6 +166,10 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->first_bytes = first_bytes_of(source);
   pattern->required_bytes = required_bytes_of(source);
   pattern->required_strings = required_strings_of(source);
+  for (const FirstBytes& set : pattern->required_bytes)
+    pattern->required_bytes_keys.push_back(requirement_keys().of(set));
+  if (!pattern->required_strings.empty())
+    pattern->required_strings_key = requirement_keys().of(pattern->required_strings);
   if (source.size() >= min_filtered_length_)
     pattern->start_filter = StartFilter::make(source);
   OnigErrorInfo info;
@@ -390,26 +430,49 @@ int SearchContext::last_possible_start(const CompiledRegex& regex) {
       present_bytes_.add(byte);
     }
   }
-  int limit = std::numeric_limits<int>::max();
-  for (const FirstBytes& set : regex.required_bytes) {
-    int last = -1;
-    set.for_each_common(present_bytes_,
-                        [&](unsigned char byte) { last = std::max(last, last_byte_at_[byte]); });
-    limit = std::min(limit, last);
-  }
-  if (!regex.required_strings.empty()) {
-    std::string_view subject(text_, static_cast<std::size_t>(length_));
-    int last = -1;
-    for (const std::string& string : regex.required_strings) {
-      // Only a string whose first byte occurs after the latest start found so far can move it.
-      auto first = static_cast<unsigned char>(string[0]);
-      if (!present_bytes_.contains(first) || last_byte_at_[first] <= last)
-        continue;
-      last = std::max(last, last_occurrence(subject, string));
+  // Many patterns share a requirement (a parenthesis, an identifier's letters, a keyword list):
+  // each is worked out once per subject.
+  auto remembered = [&](std::uint32_t key, auto&& work_out) {
+    if (key >= requirement_last_.size())
+      requirement_last_.resize(key + 1);
+    RequirementLast& entry = requirement_last_[key];
+    if (entry.subject != subject_id_) {
+      entry.subject = subject_id_;
+      entry.last = work_out();
     }
-    limit = std::min(limit, last);
+    return entry.last;
+  };
+  int limit = std::numeric_limits<int>::max();
+  for (std::size_t i = 0; i < regex.required_bytes.size() && limit >= 0; ++i) {
+    const FirstBytes& set = regex.required_bytes[i];
+    limit =
+        std::min(limit, remembered(regex.required_bytes_keys[i], [&] { return last_of_set(set); }));
+  }
+  if (!regex.required_strings.empty() && limit >= 0) {
+    limit = std::min(limit, remembered(regex.required_strings_key,
+                                       [&] { return last_of_strings(regex.required_strings); }));
   }
   return limit;
+}
+
+int SearchContext::last_of_set(const FirstBytes& set) const {
+  int last = -1;
+  set.for_each_common(present_bytes_,
+                      [&](unsigned char byte) { last = std::max(last, last_byte_at_[byte]); });
+  return last;
+}
+
+int SearchContext::last_of_strings(const std::vector<std::string>& strings) const {
+  std::string_view subject(text_, static_cast<std::size_t>(length_));
+  int last = -1;
+  for (const std::string& string : strings) {
+    // Only a string whose first byte occurs after the latest start found so far can move it.
+    auto first = static_cast<unsigned char>(string[0]);
+    if (!present_bytes_.contains(first) || last_byte_at_[first] <= last)
+      continue;
+    last = std::max(last, last_occurrence(subject, string));
+  }
+  return last;
 }
 
 ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& out) {

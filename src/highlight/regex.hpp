@@ -49,6 +49,10 @@ struct CompiledRegex {
   std::vector<FirstBytes> required_bytes;
   // Strings one of which a match contains at or after its start, for the same use.
   std::vector<std::string> required_strings;
+  // Keys shared by every pattern with the same required set (`required_bytes_keys[i]`) or the same
+  // strings: where on a subject a requirement holds last is worked out once for all of them.
+  std::vector<std::uint32_t> required_bytes_keys;
+  std::uint32_t required_strings_key = 0;
   // Where a match can start at all: Oniguruma is tried only there (a \G pattern, whose matches
   // depend on where the search starts, is not searched when there is no such place).
   std::unique_ptr<StartFilter> start_filter;
@@ -164,6 +168,9 @@ class SearchContext {
   bool subject_is_utf8();
   // The last position a match of `regex` can start from on the subject, by its required bytes.
   int last_possible_start(const CompiledRegex& regex);
+  // Where on the subject the bytes of `set`, or one of `strings`, occur last (-1 for nowhere).
+  int last_of_set(const FirstBytes& set) const;
+  int last_of_strings(const std::vector<std::string>& strings) const;
 
   OnigMatchParamStruct* param_ = nullptr;
   const char* text_ = nullptr;
@@ -180,6 +187,12 @@ class SearchContext {
   bool subject_is_ascii_ = false;
   std::array<int, 256> last_byte_at_{};
   FirstBytes present_bytes_;
+  // Per requirement key: the subject it was worked out on and where the requirement holds last.
+  struct RequirementLast {
+    std::uint64_t subject = 0;
+    int last = -1;
+  };
+  std::vector<RequirementLast> requirement_last_;
   std::vector<Slot> shared_slots_;
   std::vector<Slot> private_slots_;
 };
