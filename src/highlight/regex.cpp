@@ -164,10 +164,9 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->has_g_anchor = has_g_anchor(source);
   pattern->starts_at_line_start = starts_at_line_start(source);
   pattern->first_bytes = first_bytes_of(source);
-  pattern->required_bytes = required_bytes_of(source);
+  for (const FirstBytes& set : required_bytes_of(source))
+    pattern->required_bytes.push_back(CompiledRegex::RequiredSet{set, requirement_keys().of(set)});
   pattern->required_strings = required_strings_of(source);
-  for (const FirstBytes& set : pattern->required_bytes)
-    pattern->required_bytes_keys.push_back(requirement_keys().of(set));
   if (!pattern->required_strings.empty())
     pattern->required_strings_key = requirement_keys().of(pattern->required_strings);
   if (source.size() >= min_filtered_length_)
@@ -261,10 +260,7 @@ SearchContext::Slot& SearchContext::slot_for(const CompiledRegex& regex) {
   std::vector<Slot>& slots = regex.is_private ? private_slots_ : shared_slots_;
   if (regex.slot >= slots.size())
     slots.resize(regex.slot + 1);
-  Slot& slot = slots[regex.slot];
-  if (slot.region == nullptr)
-    slot.region = oniguruma().region_new();
-  return slot;
+  return slots[regex.slot];
 }
 
 // Searches one pattern from `position`, reusing its previous result on this subject when that
@@ -303,6 +299,8 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
       from = static_cast<int>(candidate - text_);
   }
   ++searches_;
+  if (slot.region == nullptr)
+    slot.region = oniguruma().region_new();
   std::string_view subject(text_, static_cast<std::size_t>(length_));
   bool filtered = prefilters_ && regex.start_filter && subject_is_utf8() &&
                   support::is_char_boundary(subject, static_cast<std::size_t>(from));
@@ -443,12 +441,12 @@ int SearchContext::last_possible_start(const CompiledRegex& regex) {
     return entry.last;
   };
   int limit = std::numeric_limits<int>::max();
-  for (std::size_t i = 0; i < regex.required_bytes.size() && limit >= 0; ++i) {
-    const FirstBytes& set = regex.required_bytes[i];
-    limit =
-        std::min(limit, remembered(regex.required_bytes_keys[i], [&] { return last_of_set(set); }));
+  for (const CompiledRegex::RequiredSet& set : regex.required_bytes) {
+    limit = std::min(limit, remembered(set.key, [&] { return last_of_set(set.bytes); }));
+    if (limit < 0)
+      return limit;
   }
-  if (!regex.required_strings.empty() && limit >= 0) {
+  if (!regex.required_strings.empty()) {
     limit = std::min(limit, remembered(regex.required_strings_key,
                                        [&] { return last_of_strings(regex.required_strings); }));
   }
@@ -497,7 +495,8 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
   if (best < 0)
     return ScanStatus::NoMatch;
   out.id = scanner.ids[best];
-  // Looked up again: a later pattern's first search may have grown the slot table.
+  // Looked up again: a later pattern's first search may have grown the slot table. The winner
+  // was searched at some point, so its region is there.
   const OnigRegion* region = slot_for(*scanner.regexes[best]).region;
   out.captures.resize(region->num_regs);
   for (int i = 0; i < region->num_regs; ++i)

@@ -45,13 +45,15 @@ struct CompiledRegex {
   // The bytes a match can start with; a line without any of them past the position is not searched.
   std::optional<FirstBytes> first_bytes;
   // Byte sets a match must take a byte of at or after its start; a line whose rest misses one of
-  // them is not searched.
-  std::vector<FirstBytes> required_bytes;
+  // them is not searched. Each has a key shared by every pattern with the same set, and so do
+  // the strings below: where on a subject a requirement holds last is worked out once for all.
+  struct RequiredSet {
+    FirstBytes bytes;
+    std::uint32_t key = 0;
+  };
+  std::vector<RequiredSet> required_bytes;
   // Strings one of which a match contains at or after its start, for the same use.
   std::vector<std::string> required_strings;
-  // Keys shared by every pattern with the same required set (`required_bytes_keys[i]`) or the same
-  // strings: where on a subject a requirement holds last is worked out once for all of them.
-  std::vector<std::uint32_t> required_bytes_keys;
   std::uint32_t required_strings_key = 0;
   // Where a match can start at all: Oniguruma is tried only there (a \G pattern, whose matches
   // depend on where the search starts, is not searched when there is no such place).
