@@ -40,6 +40,7 @@ class FirstBytes {
     }
   }
   bool operator==(const FirstBytes&) const = default;
+  const std::array<std::uint64_t, 4>& words() const { return bits_; }
   // Whether any byte of [begin, end) is in the set.
   bool occurs_in(const char* begin, const char* end) const { return find_in(begin, end) != end; }
   // The first byte of [begin, end) in the set; `end` for none.

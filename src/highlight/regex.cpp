@@ -100,6 +100,42 @@ int next_line_start(const char* text, int length, int at) {
   return next;
 }
 
+// Keys for required byte sets and string lists, the same for equal ones across every cache of the
+// process, so a SearchContext can keep one result per key and subject.
+class RequirementKeys {
+ public:
+  std::uint32_t of(const FirstBytes& set) {
+    std::string key(1, 'b');
+    for (std::uint64_t word : set.words())
+      key.append(reinterpret_cast<const char*>(&word), sizeof word);
+    return key_of(std::move(key));
+  }
+  std::uint32_t of(const std::vector<std::string>& strings) {
+    std::string key(1, 's');
+    for (const std::string& string : strings) {
+      key += std::to_string(string.size());
+      key += ':';
+      key += string;
+    }
+    return key_of(std::move(key));
+  }
+
+ private:
+  std::uint32_t key_of(std::string key) {
+    std::lock_guard lock(mutex_);
+    auto [found, added] =
+        keys_.try_emplace(std::move(key), static_cast<std::uint32_t>(keys_.size()));
+    return found->second;
+  }
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::uint32_t> keys_;
+};
+
+RequirementKeys& requirement_keys() {
+  static RequirementKeys keys;
+  return keys;
+}
+
 }  // namespace
 
 RegexCache::~RegexCache() {
@@ -128,8 +164,11 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->has_g_anchor = has_g_anchor(source);
   pattern->starts_at_line_start = starts_at_line_start(source);
   pattern->first_bytes = first_bytes_of(source);
-  pattern->required_bytes = required_bytes_of(source);
+  for (const FirstBytes& set : required_bytes_of(source))
+    pattern->required_bytes.push_back(CompiledRegex::RequiredSet{set, requirement_keys().of(set)});
   pattern->required_strings = required_strings_of(source);
+  if (!pattern->required_strings.empty())
+    pattern->required_strings_key = requirement_keys().of(pattern->required_strings);
   if (source.size() >= min_filtered_length_)
     pattern->start_filter = StartFilter::make(source);
   OnigErrorInfo info;
@@ -221,10 +260,7 @@ SearchContext::Slot& SearchContext::slot_for(const CompiledRegex& regex) {
   std::vector<Slot>& slots = regex.is_private ? private_slots_ : shared_slots_;
   if (regex.slot >= slots.size())
     slots.resize(regex.slot + 1);
-  Slot& slot = slots[regex.slot];
-  if (slot.region == nullptr)
-    slot.region = oniguruma().region_new();
-  return slot;
+  return slots[regex.slot];
 }
 
 // Searches one pattern from `position`, reusing its previous result on this subject when that
@@ -263,6 +299,8 @@ int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) 
       from = static_cast<int>(candidate - text_);
   }
   ++searches_;
+  if (slot.region == nullptr)
+    slot.region = oniguruma().region_new();
   std::string_view subject(text_, static_cast<std::size_t>(length_));
   bool filtered = prefilters_ && regex.start_filter && subject_is_utf8() &&
                   support::is_char_boundary(subject, static_cast<std::size_t>(from));
@@ -390,26 +428,49 @@ int SearchContext::last_possible_start(const CompiledRegex& regex) {
       present_bytes_.add(byte);
     }
   }
+  // Many patterns share a requirement (a parenthesis, an identifier's letters, a keyword list):
+  // each is worked out once per subject.
+  auto remembered = [&](std::uint32_t key, auto&& work_out) {
+    if (key >= requirement_last_.size())
+      requirement_last_.resize(key + 1);
+    RequirementLast& entry = requirement_last_[key];
+    if (entry.subject != subject_id_) {
+      entry.subject = subject_id_;
+      entry.last = work_out();
+    }
+    return entry.last;
+  };
   int limit = std::numeric_limits<int>::max();
-  for (const FirstBytes& set : regex.required_bytes) {
-    int last = -1;
-    set.for_each_common(present_bytes_,
-                        [&](unsigned char byte) { last = std::max(last, last_byte_at_[byte]); });
-    limit = std::min(limit, last);
+  for (const CompiledRegex::RequiredSet& set : regex.required_bytes) {
+    limit = std::min(limit, remembered(set.key, [&] { return last_of_set(set.bytes); }));
+    if (limit < 0)
+      return limit;
   }
   if (!regex.required_strings.empty()) {
-    std::string_view subject(text_, static_cast<std::size_t>(length_));
-    int last = -1;
-    for (const std::string& string : regex.required_strings) {
-      // Only a string whose first byte occurs after the latest start found so far can move it.
-      auto first = static_cast<unsigned char>(string[0]);
-      if (!present_bytes_.contains(first) || last_byte_at_[first] <= last)
-        continue;
-      last = std::max(last, last_occurrence(subject, string));
-    }
-    limit = std::min(limit, last);
+    limit = std::min(limit, remembered(regex.required_strings_key,
+                                       [&] { return last_of_strings(regex.required_strings); }));
   }
   return limit;
+}
+
+int SearchContext::last_of_set(const FirstBytes& set) const {
+  int last = -1;
+  set.for_each_common(present_bytes_,
+                      [&](unsigned char byte) { last = std::max(last, last_byte_at_[byte]); });
+  return last;
+}
+
+int SearchContext::last_of_strings(const std::vector<std::string>& strings) const {
+  std::string_view subject(text_, static_cast<std::size_t>(length_));
+  int last = -1;
+  for (const std::string& string : strings) {
+    // Only a string whose first byte occurs after the latest start found so far can move it.
+    auto first = static_cast<unsigned char>(string[0]);
+    if (!present_bytes_.contains(first) || last_byte_at_[first] <= last)
+      continue;
+    last = std::max(last, last_occurrence(subject, string));
+  }
+  return last;
 }
 
 ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& out) {
@@ -434,7 +495,8 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
   if (best < 0)
     return ScanStatus::NoMatch;
   out.id = scanner.ids[best];
-  // Looked up again: a later pattern's first search may have grown the slot table.
+  // Looked up again: a later pattern's first search may have grown the slot table. The winner
+  // was searched at some point, so its region is there.
   const OnigRegion* region = slot_for(*scanner.regexes[best]).region;
   out.captures.resize(region->num_regs);
   for (int i = 0; i < region->num_regs; ++i)

@@ -45,10 +45,16 @@ struct CompiledRegex {
   // The bytes a match can start with; a line without any of them past the position is not searched.
   std::optional<FirstBytes> first_bytes;
   // Byte sets a match must take a byte of at or after its start; a line whose rest misses one of
-  // them is not searched.
-  std::vector<FirstBytes> required_bytes;
+  // them is not searched. Each has a key shared by every pattern with the same set, and so do
+  // the strings below: where on a subject a requirement holds last is worked out once for all.
+  struct RequiredSet {
+    FirstBytes bytes;
+    std::uint32_t key = 0;
+  };
+  std::vector<RequiredSet> required_bytes;
   // Strings one of which a match contains at or after its start, for the same use.
   std::vector<std::string> required_strings;
+  std::uint32_t required_strings_key = 0;
   // Where a match can start at all: Oniguruma is tried only there (a \G pattern, whose matches
   // depend on where the search starts, is not searched when there is no such place).
   std::unique_ptr<StartFilter> start_filter;
@@ -164,6 +170,9 @@ class SearchContext {
   bool subject_is_utf8();
   // The last position a match of `regex` can start from on the subject, by its required bytes.
   int last_possible_start(const CompiledRegex& regex);
+  // Where on the subject the bytes of `set`, or one of `strings`, occur last (-1 for nowhere).
+  int last_of_set(const FirstBytes& set) const;
+  int last_of_strings(const std::vector<std::string>& strings) const;
 
   OnigMatchParamStruct* param_ = nullptr;
   const char* text_ = nullptr;
@@ -180,6 +189,12 @@ class SearchContext {
   bool subject_is_ascii_ = false;
   std::array<int, 256> last_byte_at_{};
   FirstBytes present_bytes_;
+  // Per requirement key: the subject it was worked out on and where the requirement holds last.
+  struct RequirementLast {
+    std::uint64_t subject = 0;
+    int last = -1;
+  };
+  std::vector<RequirementLast> requirement_last_;
   std::vector<Slot> shared_slots_;
   std::vector<Slot> private_slots_;
 };

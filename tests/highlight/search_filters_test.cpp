@@ -130,6 +130,70 @@ TEST(SearchFiltersTest, GrammarPatternsFindWhatOnigurumaFindsUnfiltered) {
   EXPECT_GT(compared, 10000u);
 }
 
+// Patterns that share a required byte set or word list share where it occurs last on a subject:
+// here every pattern of a grammar is searched on one subject before the next, with a shorter
+// subject over the same text in between (as captures are tokenized) and the outer one restored.
+TEST(SearchFiltersTest, SharedRequirementsHoldForEachSubject) {
+  const GrammarSet& grammars = builtin_grammar_set();
+  std::mt19937 random(211);
+  std::uint64_t compared = 0;
+  for (auto [extension, sample] : {std::pair{"cpp", "sample.cpp"}, std::pair{"md", "sample.md"}}) {
+    std::size_t index = *grammars.find_by_extension(extension);
+    std::vector<std::string> patterns;
+    collect_patterns(*grammars.raw(index), patterns);
+    std::vector<std::string> lines = generated_lines(sample_lines(sample), random, 12);
+    RegexCache cache;
+    std::vector<Scanner> fast;
+    std::vector<Scanner> plain;
+    std::vector<std::string> sources;
+    for (const std::string& pattern : patterns) {
+      Scanner one{{cache.get(pattern)}, {1}};
+      Scanner as_written{{cache.get("(?#)" + pattern)}, {1}};
+      if (one.regexes[0]->regex == nullptr || as_written.regexes[0]->regex == nullptr)
+        continue;
+      fast.push_back(std::move(one));
+      plain.push_back(std::move(as_written));
+      sources.push_back(pattern);
+    }
+    SearchContext filtered;
+    SearchContext unfiltered;
+    unfiltered.set_prefilters(false);
+    auto expect_same = [&](std::size_t i, int from, const std::string& line) {
+      ScanMatch a;
+      ScanMatch b;
+      ASSERT_EQ(filtered.find(fast[i], from, a), unfiltered.find(plain[i], from, b))
+          << sources[i] << "\non: " << line << "from " << from;
+      ASSERT_EQ(a.captures.size(), b.captures.size());
+      if (!a.captures.empty()) {
+        ASSERT_EQ(a.captures[0].start, b.captures[0].start) << sources[i] << "\non: " << line;
+      }
+      ++compared;
+    };
+    for (const std::string& line : lines) {
+      int length = static_cast<int>(line.size());
+      filtered.set_subject(line.data(), length);
+      unfiltered.set_subject(line.data(), length);
+      for (std::size_t i = 0; i < fast.size(); ++i) {
+        int from = static_cast<int>(random() % static_cast<unsigned>(length));
+        expect_same(i, from, line);
+        if (i % 7 == 0) {
+          SearchContext::Subject outer = filtered.current_subject();
+          SearchContext::Subject outer_plain = unfiltered.current_subject();
+          int part = static_cast<int>(random() % static_cast<unsigned>(length + 1));
+          filtered.set_subject(line.data(), part);
+          unfiltered.set_subject(line.data(), part);
+          std::string prefix = line.substr(0, static_cast<std::size_t>(part));
+          for (std::size_t j = 0; j < fast.size(); j += 5)
+            expect_same(j, 0, prefix);
+          filtered.restore_subject(outer);
+          unfiltered.restore_subject(outer_plain);
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000u);
+}
+
 struct Case {
   const char* pattern;
   std::vector<std::string> subjects;
