@@ -9,7 +9,7 @@
 
 #include "tokenizer/byte_pair.hpp"
 #include "tokenizer/embedded_ranks.hpp"
-#include "tokenizer/piece_count_cache.hpp"
+#include "tokenizer/pretoken_count_cache.hpp"
 
 namespace condensa {
 namespace {
