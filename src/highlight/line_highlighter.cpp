@@ -64,8 +64,12 @@ const ScopeNode* LineHighlighter::push_name(const ScopeNode* parent, const Scope
                                             const std::vector<Capture>& captures) {
   if (!name.text)
     return parent;
-  if (!name.has_captures)
-    return push_scope_list(parent, *name.text);
+  if (!name.has_captures) {
+    auto [it, inserted] = named_children_.try_emplace(NamedKey{parent, &name}, nullptr);
+    if (inserted)
+      it->second = push_scope_list(parent, *name.text);
+    return it->second;
+  }
   return push_scopes(parent, name.resolve(line, &captures));
 }
 
@@ -396,6 +400,19 @@ bool LineHighlighter::tokenize_string(const char* text, int length, bool first_l
   }
 }
 
+std::size_t LineHighlighter::StackHash::operator()(const std::vector<Frame>& stack) const {
+  std::size_t hash = stack.size();
+  auto mix = [&](std::size_t value) { hash = (hash ^ value) * 0x100000001b3ULL; };
+  for (const Frame& frame : stack) {
+    mix(static_cast<std::size_t>(frame.rule));
+    mix(std::hash<const void*>()(frame.content_scopes));
+    mix(frame.begin_captured_eol * 2 + frame.has_end_rule);
+    if (frame.has_end_rule)
+      mix(std::hash<std::string>()(frame.end_rule));
+  }
+  return hash;
+}
+
 Result<void> LineHighlighter::tokenize_line(std::string_view line, std::vector<Token>& tokens) {
   tokens.clear();
   bool first_line = !started_;
@@ -409,17 +426,41 @@ Result<void> LineHighlighter::tokenize_line(std::string_view line, std::vector<T
     frame.name_scopes = scopes;
     frame.content_scopes = scopes;
     stack_.push_back(std::move(frame));
-  } else {
-    for (Frame& frame : stack_) {
-      frame.enter_pos = -1;
-      frame.anchor_pos = -1;
-    }
   }
   if (line.size() > limits_.max_tokenized_length) {
     tokens.push_back(Token{0, stack_.back().content_scopes});
+    if (first_line && memo_enabled_)
+      state_id_ = memo_.intern(stack_);
     started_ = true;
     return {};
   }
+  // The first line is not remembered: \A and the first-line anchors hold only there.
+  std::optional<std::uint32_t> before = first_line ? std::nullopt : state_id_;
+  if (before) {
+    if (const auto* known = memo_.find(*before, line)) {
+      tokens = known->tokens;
+      if (known->next_state != *before)
+        stack_ = memo_.state(known->next_state);
+      state_id_ = known->next_state;
+      return {};
+    }
+  }
+  if (!tokenize_fresh(line, first_line, tokens))
+    return error_ ? *error_ : Error("highlighting failed");
+  started_ = true;
+  // Positions are of this line only; the next line starts with none, so the stack is kept so.
+  for (Frame& frame : stack_) {
+    frame.enter_pos = -1;
+    frame.anchor_pos = -1;
+  }
+  state_id_ = memo_enabled_ ? memo_.intern(stack_) : std::nullopt;
+  if (before && state_id_)
+    memo_.remember(*before, line, tokens, *state_id_);
+  return {};
+}
+
+bool LineHighlighter::tokenize_fresh(std::string_view line, bool first_line,
+                                     std::vector<Token>& tokens) {
   std::vector<Frame> saved = stack_;
   line_.assign(line);
   if (!support::is_valid_utf8(line_))
@@ -432,14 +473,13 @@ Result<void> LineHighlighter::tokenize_line(std::string_view line, std::vector<T
   if (!tokenize_string(line_.data(), length, first_line, 0, sink, true, 0)) {
     stack_ = std::move(saved);
     tokens.clear();
-    return error_ ? *error_ : Error("highlighting failed");
+    return false;
   }
   if (!tokens.empty() && tokens.back().start == length - 1)
     tokens.pop_back();
   if (tokens.empty())
     tokens.push_back(Token{0, stack_.back().content_scopes});
-  started_ = true;
-  return {};
+  return true;
 }
 
 Result<void> LineHighlighter::highlight_line(std::string_view line,

@@ -24,6 +24,7 @@
 
 #include "highlight/grammar.hpp"
 #include "highlight/grammar_set.hpp"
+#include "highlight/line_memo.hpp"
 #include "highlight/regex.hpp"
 #include "highlight/theme.hpp"
 #include "support/error.hpp"
@@ -83,6 +84,9 @@ class LineHighlighter {
 
   std::uint64_t search_count() const { return search_.search_count(); }
   void set_limits(const LineLimits& limits) { limits_ = limits; }
+  // Off, every line is tokenized afresh even when it was seen before in the same state; for checks
+  // that the memo changes no result.
+  void set_line_memo(bool enabled) { memo_enabled_ = enabled; }
 
  private:
   struct Frame {
@@ -94,6 +98,11 @@ class LineHighlighter {
     std::string end_rule;
     const ScopeNode* name_scopes = nullptr;
     const ScopeNode* content_scopes = nullptr;
+    bool operator==(const Frame&) const = default;
+  };
+  // Hashes the rule stack at a line start (where every frame's positions are -1).
+  struct StackHash {
+    std::size_t operator()(const std::vector<Frame>& stack) const;
   };
   struct Tokens {
     std::vector<Token>* out;
@@ -128,6 +137,8 @@ class LineHighlighter {
   bool handle_captures(const char* text, bool first_line, std::size_t frame_index,
                        const std::vector<CaptureRule>& rules, const std::vector<Capture>& captures,
                        Tokens& tokens, int depth);
+  // Tokenizes the line in line_ from the current stack; on failure the stack is as before.
+  bool tokenize_fresh(std::string_view line, bool first_line, std::vector<Token>& tokens);
   bool scan_status(ScanStatus status);
   bool over_budget();
   bool fail(Error error);
@@ -142,6 +153,11 @@ class LineHighlighter {
   bool started_ = false;
   std::string line_;  // the line with its line feed, the subject of every search
   std::vector<Token> token_buffer_;
+  LineMemo<std::vector<Frame>, StackHash, Token> memo_;
+  // The memo's id of the stack at the next line's start; none before the first line or with a
+  // memo that is off or full.
+  std::optional<std::uint32_t> state_id_;
+  bool memo_enabled_ = true;
 
   std::deque<ScopeNode> nodes_;
   // Looked up by string_view, so a scope name already seen costs no allocation.
@@ -163,6 +179,21 @@ class LineHighlighter {
     }
   };
   std::unordered_map<NodeKey, const ScopeNode*, NodeKeyHash> children_;
+  // A rule's fixed name (no group references) pushed on a stack: the same node every time, found
+  // without splitting and hashing the name's text again.
+  struct NamedKey {
+    const ScopeNode* parent;
+    const ScopeName* name;
+    bool operator==(const NamedKey&) const = default;
+  };
+  struct NamedKeyHash {
+    std::size_t operator()(const NamedKey& key) const {
+      auto mixed = reinterpret_cast<std::uintptr_t>(key.parent) * 0x9e3779b97f4a7c15ULL ^
+                   reinterpret_cast<std::uintptr_t>(key.name);
+      return static_cast<std::size_t>(mixed ^ (mixed >> 29));
+    }
+  };
+  std::unordered_map<NamedKey, const ScopeNode*, NamedKeyHash> named_children_;
 
   LineLimits limits_;
   std::optional<Error> error_;

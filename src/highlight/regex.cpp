@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include "highlight/regex.hpp"
 
 #include <algorithm>
@@ -216,7 +218,7 @@ SearchContext::SearchContext() {
   onig.set_match_limit(param_, kRetryLimitInMatch);
 }
 
-SearchContext::~SearchContext() {
+SearchContext::~SearchContext() { if (getenv("MEMO_DEBUG")) fprintf(stderr, "searches %lu\n", (unsigned long)searches_);
   for (std::vector<Slot>* slots : {&shared_slots_, &private_slots_}) {
     for (Slot& slot : *slots) {
       if (slot.region != nullptr)
@@ -256,48 +258,118 @@ void SearchContext::restore_subject(const Subject& subject) {
   }
 }
 
-SearchContext::Slot& SearchContext::slot_for(const CompiledRegex& regex) {
-  std::vector<Slot>& slots = regex.is_private ? private_slots_ : shared_slots_;
-  if (regex.slot >= slots.size())
-    slots.resize(regex.slot + 1);
-  return slots[regex.slot];
+
+// A pattern's previous result on this subject still holds from `position` when it was found from
+// an earlier position and starts at or after `position` (the first match from there too), or is
+// "no match", unless the pattern anchors at the search start (\G). Past its required bytes a
+// pattern cannot match, and before the first byte that can open a match none starts.
+SearchContext::Probe SearchContext::probe(const CompiledRegex& regex, Slot& slot, int position) {
+  if (holds(regex, slot, position))
+    return Probe{true, slot.start};
+  return probe_afresh(regex, slot, position);
 }
 
-// Searches one pattern from `position`, reusing its previous result on this subject when that
-// result still holds: a match found from an earlier position at or after `position` is also the
-// first match from `position`, and so is "no match", unless the pattern anchors at the search
-// start (\G).
-int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) {
-  if (slot.subject == subject_id_ && slot.from <= position &&
-      (slot.from == position || !regex.has_g_anchor) &&
-      (slot.start == -1 || slot.start >= position))
-    return slot.start;
+SearchContext::Probe SearchContext::probe_afresh(const CompiledRegex& regex, Slot& slot,
+                                                 int position) {
+  auto none = [&] {
+    slot.subject = subject_id_;
+    slot.from = position;
+    slot.start = -1;
+    return Probe{true, -1};
+  };
   if (prefilters_ && (!regex.required_bytes.empty() || !regex.required_strings.empty())) {
     if (slot.limit_subject != subject_id_) {
       slot.limit = last_possible_start(regex);
       slot.limit_subject = subject_id_;
     }
-    if (position > slot.limit) {
-      slot.subject = subject_id_;
-      slot.from = position;
-      slot.start = -1;
-      return -1;
-    }
+    if (position > slot.limit)
+      return none();
   }
-  // No match starts before the first byte that can start one, so the search starts there, and
-  // not at all when there is none; a \G pattern still starts at `position`, which \G means.
-  int from = position;
-  if (prefilters_ && regex.first_bytes) {
-    const char* candidate = regex.first_bytes->find_in(text_ + position, text_ + length_);
-    if (candidate == text_ + length_) {
-      slot.subject = subject_id_;
-      slot.from = position;
-      slot.start = -1;
-      return -1;
-    }
-    if (!regex.has_g_anchor)
-      from = static_cast<int>(candidate - text_);
+  if (!prefilters_)
+    return Probe{false, position};
+  if (slot.bound_subject == subject_id_ && slot.bound_from <= position && position <= slot.bound &&
+      !regex.has_g_anchor) {
+    if (position < slot.bound || slot.bound_filtered)
+      return Probe{false, slot.bound};
   }
+  if (!regex.first_bytes) {
+    set_bound(slot, position, position, false, 0);
+    return Probe{false, position};
+  }
+  const char* candidate = regex.first_bytes->find_in(text_ + position, text_ + length_);
+  if (candidate == text_ + length_)
+    return none();
+  set_bound(slot, position, static_cast<int>(candidate - text_), false, 0);
+  return Probe{false, slot.bound};
+}
+
+void SearchContext::set_bound(Slot& slot, int position, int bound, bool filtered, int tries) {
+  slot.bound_subject = subject_id_;
+  slot.bound_from = position;
+  slot.bound = bound;
+  slot.bound_filtered = filtered;
+  slot.tries = tries;
+}
+
+bool SearchContext::steps_by_filter(const CompiledRegex& regex, const Slot& slot, int position) {
+  return prefilters_ && regex.start_filter && !regex.has_g_anchor &&
+         !regex.starts_at_line_start && slot.bound_subject == subject_id_ &&
+         slot.bound_from <= position && slot.bound >= position && subject_is_utf8() &&
+         support::is_char_boundary(std::string_view(text_, static_cast<std::size_t>(length_)),
+                                   static_cast<std::size_t>(slot.bound));
+}
+
+SearchContext::Probe SearchContext::step(const CompiledRegex& regex, Slot& slot, int position) {
+  std::string_view subject(text_, static_cast<std::size_t>(length_));
+  auto settle = [&](int status) {
+    slot.bound_subject = 0;
+    if (status == ONIG_MISMATCH)
+      status = -1;
+    else if (status < 0)
+      return Probe{true, status == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER ||
+                                 status == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER
+                             ? -2
+                             : -3};
+    slot.subject = subject_id_;
+    slot.from = position;
+    slot.start = status;
+    return Probe{true, status};
+  };
+  if (slot.region == nullptr)
+    slot.region = oniguruma().region_new();
+  if (!slot.bound_filtered) {
+    ++searches_;
+    int at = regex.start_filter->next_start(subject, slot.bound, subject_is_ascii_);
+    if (at == StartFilter::kCannotTell)
+      return settle(search_from(regex, slot.region, slot.bound));
+    if (at < 0)
+      return settle(ONIG_MISMATCH);
+    set_bound(slot, slot.bound_from, at, true, slot.tries);
+    return Probe{false, at};
+  }
+  // As a search would try every place, the first start where Oniguruma matches is the result;
+  // past kMaxFilteredStarts tries Oniguruma searches the rest itself.
+  if (slot.tries == kMaxFilteredStarts)
+    return settle(search_from(regex, slot.region, slot.bound));
+  int status = match_at(regex, slot.region, slot.bound);
+  if (status != ONIG_MISMATCH)
+    return settle(status);
+  int next = static_cast<int>(
+      support::ceil_char_boundary(subject, static_cast<std::size_t>(slot.bound) + 1));
+  if (next > length_)
+    return settle(ONIG_MISMATCH);
+  set_bound(slot, slot.bound_from, next, false, slot.tries + 1);
+  return Probe{false, next};
+}
+
+int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) {
+  Probe known = probe(regex, slot, position);
+  return known.exact ? known.value : search_past(regex, slot, position, known.value);
+}
+
+int SearchContext::search_past(const CompiledRegex& regex, Slot& slot, int position, int bound) {
+  // A \G pattern still starts at `position`, which \G means.
+  int from = regex.has_g_anchor ? position : bound;
   ++searches_;
   if (slot.region == nullptr)
     slot.region = oniguruma().region_new();
@@ -473,23 +545,76 @@ int SearchContext::last_of_strings(const std::vector<std::string>& strings) cons
   return last;
 }
 
+// The earliest match wins, ties going to the lower index. Probes settle most patterns at once
+// (a result kept from an earlier search, or none possible); the rest go on in the order of where
+// their match can start at the earliest, a filter start or an anchored try at a time, and only
+// while one of them can still win: a pattern whose next possible start lies past the best match
+// found is not searched further, and what was learnt of it stays in its slot.
 ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& out) {
   int best = -1;
   int best_start = std::numeric_limits<int>::max();
+  pending_.clear();
+  // Settles pattern `index` as far as it can start at `position`; false on a search failure.
+  auto resolve_here = [&](const CompiledRegex& regex, Slot& slot, int index, Probe& known) {
+    while (!known.exact && known.value == position) {
+      known = steps_by_filter(regex, slot, position)
+                  ? step(regex, slot, position)
+                  : Probe{true, search_past(regex, slot, position, known.value)};
+    }
+    (void)index;
+    return known.value != -2 && known.value != -3;
+  };
   for (std::size_t i = 0; i < scanner.regexes.size(); ++i) {
     const CompiledRegex* regex = scanner.regexes[i];
     if (regex == nullptr || regex->regex == nullptr)
       continue;
-    int start = search(*regex, slot_for(*regex), position);
-    if (start == -2)
-      return ScanStatus::RetryLimit;
-    if (start == -3)
-      return ScanStatus::Failed;
-    if (start >= 0 && start < best_start) {
-      best = static_cast<int>(i);
-      best_start = start;
-      if (start == position)
+    Slot& slot = slot_for(*regex);
+    Probe known = holds(*regex, slot, position) ? Probe{true, slot.start}
+                                                : probe_afresh(*regex, slot, position);
+    int index = static_cast<int>(i);
+    // A pattern that may start right here, where no earlier one can, is settled at once: it
+    // wins outright if it does.
+    if (!resolve_here(*regex, slot, index, known))
+      return known.value == -2 ? ScanStatus::RetryLimit : ScanStatus::Failed;
+    if (!known.exact) {
+      // A later pattern wins only by starting earlier.
+      if (known.value < best_start)
+        pending_.push_back(Pending{index, known.value});
+      continue;
+    }
+    if (known.value >= 0 && known.value < best_start) {
+      best = index;
+      best_start = known.value;
+      // Nothing can start earlier, and every earlier pattern that could start here was settled.
+      if (best_start == position)
         break;
+    }
+  }
+  std::make_heap(pending_.begin(), pending_.end());
+  while (!pending_.empty()) {
+    Pending next = pending_.front();
+    if (next.bound > best_start || (next.bound == best_start && next.index > best))
+      break;
+    std::pop_heap(pending_.begin(), pending_.end());
+    pending_.pop_back();
+    const CompiledRegex& regex = *scanner.regexes[static_cast<std::size_t>(next.index)];
+    Slot& slot = slot_for(regex);
+    Probe known = steps_by_filter(regex, slot, position)
+                      ? step(regex, slot, position)
+                      : Probe{true, search_past(regex, slot, position, next.bound)};
+    if (known.value == -2)
+      return ScanStatus::RetryLimit;
+    if (known.value == -3)
+      return ScanStatus::Failed;
+    if (!known.exact) {
+      pending_.push_back(Pending{next.index, known.value});
+      std::push_heap(pending_.begin(), pending_.end());
+      continue;
+    }
+    if (known.value >= 0 &&
+        (known.value < best_start || (known.value == best_start && next.index < best))) {
+      best = next.index;
+      best_start = known.value;
     }
   }
   if (best < 0)

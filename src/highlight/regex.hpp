@@ -151,8 +151,47 @@ class SearchContext {
     // On subject `limit_subject` the pattern cannot match from a position past `limit`.
     std::uint64_t limit_subject = 0;
     int limit = 0;
+    // On subject `bound_subject` no match starts in [bound_from, bound): no byte there can open
+    // one, or the start filter has none there and Oniguruma failed at each of its starts
+    // (`tries` of them). With `bound_filtered`, `bound` is a start of the filter not yet tried.
+    std::uint64_t bound_subject = 0;
+    int bound_from = -1;
+    int bound = 0;
+    bool bound_filtered = false;
+    int tries = 0;
   };
-  Slot& slot_for(const CompiledRegex& regex);
+  Slot& slot_for(const CompiledRegex& regex) {
+    std::vector<Slot>& slots = regex.is_private ? private_slots_ : shared_slots_;
+    if (regex.slot >= slots.size())
+      slots.resize(regex.slot + 1);
+    return slots[regex.slot];
+  }
+  // What is known of a pattern's first match from `position` without running Oniguruma: its
+  // start (`exact`, -1 for none), or only that it starts at `value` or later.
+  struct Probe {
+    bool exact;
+    int value;
+  };
+  Probe probe(const CompiledRegex& regex, Slot& slot, int position);
+  Probe probe_afresh(const CompiledRegex& regex, Slot& slot, int position);
+  // Whether the slot's result still holds from `position`: found from an earlier position and
+  // starting at or after `position` (the first match from there too), or "no match", unless the
+  // pattern anchors at the search start (\G).
+  bool holds(const CompiledRegex& regex, const Slot& slot, int position) const {
+    return slot.subject == subject_id_ && slot.from <= position &&
+           (slot.from == position || !regex.has_g_anchor) &&
+           (slot.start == -1 || slot.start >= position);
+  }
+  // The pattern's exact first match from `position` after a probe found it starts at `bound` or
+  // later; as search() returns.
+  int search_past(const CompiledRegex& regex, Slot& slot, int position, int bound);
+  // Whether a pattern's search from `position` can go a start of its filter at a time.
+  bool steps_by_filter(const CompiledRegex& regex, const Slot& slot, int position);
+  // One step of such a search, from the slot's bound: the filter's next start, or one anchored
+  // try at a start; the slot's bound moves on, or its result is settled (`exact`).
+  Probe step(const CompiledRegex& regex, Slot& slot, int position);
+  // Records that no match starts in [position, bound) on the subject.
+  void set_bound(Slot& slot, int position, int bound, bool filtered, int tries);
   // The match start of one pattern from `position`; -1 for none, -2 at the retry limit, -3 on any
   // other failure.
   int search(const CompiledRegex& regex, Slot& slot, int position);
@@ -195,6 +234,16 @@ class SearchContext {
     int last = -1;
   };
   std::vector<RequirementLast> requirement_last_;
+  // Patterns of the current find() not settled yet: index and where their match can start at
+  // the earliest; ordered as the heap of pending_ keeps them (the least bound on top).
+  struct Pending {
+    int index;
+    int bound;
+    bool operator<(const Pending& other) const {
+      return bound != other.bound ? bound > other.bound : index > other.index;
+    }
+  };
+  std::vector<Pending> pending_;
   std::vector<Slot> shared_slots_;
   std::vector<Slot> private_slots_;
 };
