@@ -538,6 +538,7 @@ const Scanner& CompiledGrammar::scanner(const Rule& rule, bool allow_a, bool all
   if (const Scanner* ready = rule.scanners[variant].load(std::memory_order_acquire))
     return *ready;
   Scanner& made = scanner_storage_.emplace_back();
+  made.key = new_scanner_key();
   auto add = [&](const RegexSource& source, int id) {
     made.regexes.push_back(regexes_->get(source.resolve(allow_a, allow_g)));
     made.ids.push_back(id);
@@ -561,6 +562,7 @@ Scanner CompiledGrammar::scanner_with_end(const Rule& rule, bool allow_a, bool a
                                           const std::string& end_source,
                                           RegexCache& private_regexes) const {
   Scanner result = scanner(rule, allow_a, allow_g);
+  result.key = new_scanner_key();
   const CompiledRegex* end = private_regexes.get(
       rule.end.has_anchor ? resolve_anchors(end_source, allow_a, allow_g) : end_source);
   std::size_t at = rule.apply_end_pattern_last ? result.ids.size() - 1 : 0;
@@ -576,6 +578,7 @@ const Scanner& CompiledGrammar::while_scanner(const Rule& rule, bool allow_a, bo
   if (const Scanner* ready = rule.while_scanners[variant].load(std::memory_order_acquire))
     return *ready;
   Scanner& made = scanner_storage_.emplace_back();
+  made.key = new_scanner_key();
   made.regexes.push_back(regexes_->get(rule.end.resolve(allow_a, allow_g)));
   made.ids.push_back(kWhileRuleId);
   rule.while_scanners[variant].store(&made, std::memory_order_release);

@@ -3,6 +3,7 @@
 #include "highlight/regex.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -206,6 +207,12 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
 std::size_t RegexCache::size() const {
   std::lock_guard lock(mutex_);
   return patterns_.size();
+}
+
+std::uint32_t new_scanner_key() {
+  static std::atomic<std::uint32_t> last{0};
+  std::uint32_t key = ++last;
+  return key != 0 ? key : ++last;
 }
 
 SearchContext::SearchContext() {
@@ -494,10 +501,18 @@ int SearchContext::last_possible_start(const CompiledRegex& regex) {
     // Only the entries of bytes that occur are written, and only those are read.
     byte_table_subject_ = subject_id_;
     present_bytes_ = FirstBytes();
+    for (std::uint16_t pair : pairs_set_)
+      present_pairs_[pair >> 6] = 0;
+    pairs_set_.clear();
+    unsigned previous = 0;
     for (int i = 0; i < length_; ++i) {
       auto byte = static_cast<unsigned char>(text_[i]);
       last_byte_at_[byte] = i;
       present_bytes_.add(byte);
+      auto pair = static_cast<std::uint16_t>((previous << 8) | byte);
+      present_pairs_[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+      pairs_set_.push_back(pair);
+      previous = byte;
     }
   }
   // Many patterns share a requirement (a parenthesis, an identifier's letters, a keyword list):
@@ -540,6 +555,11 @@ int SearchContext::last_of_strings(const std::vector<std::string>& strings) cons
     auto first = static_cast<unsigned char>(string[0]);
     if (!present_bytes_.contains(first) || last_byte_at_[first] <= last)
       continue;
+    if (string.size() > 1) {
+      unsigned pair = first << 8 | static_cast<unsigned char>(string[1]);
+      if ((present_pairs_[pair >> 6] >> (pair & 63) & 1) == 0)
+        continue;
+    }
     last = std::max(last, last_occurrence(subject, string));
   }
   return last;
@@ -564,18 +584,38 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
     (void)index;
     return known.value != -2 && known.value != -3;
   };
-  for (std::size_t i = 0; i < scanner.regexes.size(); ++i) {
-    const CompiledRegex* regex = scanner.regexes[i];
+  LivePatterns* live = nullptr;
+  if (scanner.key != 0) {
+    live = &live_[scanner.key % kLivePatternSets];
+    if (live->scanner != scanner.key || live->subject != subject_id_ ||
+        live->position > position) {
+      live->scanner = scanner.key;
+      live->subject = subject_id_;
+      live->indexes.resize(scanner.regexes.size());
+      for (std::size_t i = 0; i < scanner.regexes.size(); ++i)
+        live->indexes[i] = static_cast<int>(i);
+    }
+  }
+  if (live != nullptr)
+    live->position = position;
+  const std::size_t count = live != nullptr ? live->indexes.size() : scanner.regexes.size();
+  kept_.clear();
+  std::size_t k = 0;
+  for (; k < count; ++k) {
+    int index = live != nullptr ? live->indexes[k] : static_cast<int>(k);
+    const CompiledRegex* regex = scanner.regexes[static_cast<std::size_t>(index)];
     if (regex == nullptr || regex->regex == nullptr)
       continue;
     Slot& slot = slot_for(*regex);
     Probe known = holds(*regex, slot, position) ? Probe{true, slot.start}
                                                 : probe_afresh(*regex, slot, position);
-    int index = static_cast<int>(i);
     // A pattern that may start right here, where no earlier one can, is settled at once: it
     // wins outright if it does.
     if (!resolve_here(*regex, slot, index, known))
       return known.value == -2 ? ScanStatus::RetryLimit : ScanStatus::Failed;
+    // With no match from here, none is left on this subject (a \G pattern's may come back).
+    if (!known.exact || known.value >= 0 || regex->has_g_anchor)
+      kept_.push_back(index);
     if (!known.exact) {
       // A later pattern wins only by starting earlier.
       if (known.value < best_start)
@@ -586,9 +626,16 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
       best = index;
       best_start = known.value;
       // Nothing can start earlier, and every earlier pattern that could start here was settled.
-      if (best_start == position)
+      if (best_start == position) {
+        ++k;
         break;
+      }
     }
+  }
+  if (live != nullptr) {
+    kept_.insert(kept_.end(), live->indexes.begin() + static_cast<std::ptrdiff_t>(k),
+                 live->indexes.end());
+    live->indexes.swap(kept_);
   }
   std::make_heap(pending_.begin(), pending_.end());
   while (!pending_.empty()) {

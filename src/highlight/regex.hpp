@@ -92,7 +92,12 @@ class RegexCache {
 struct Scanner {
   std::vector<const CompiledRegex*> regexes;
   std::vector<int> ids;
+  // Tells scanners apart for the search state kept per scanner; 0: none is kept.
+  std::uint32_t key = 0;
 };
+
+// A process-wide key for a new scanner, never 0.
+std::uint32_t new_scanner_key();
 
 // Capture positions of one match, byte offsets; -1 for a group that took no part.
 struct Capture {
@@ -228,12 +233,29 @@ class SearchContext {
   bool subject_is_ascii_ = false;
   std::array<int, 256> last_byte_at_{};
   FirstBytes present_bytes_;
+  // Which pairs of adjacent bytes occur in that subject (bit `first * 256 + second`), and the
+  // pairs set, to clear them again: a required string whose first two bytes never meet is absent
+  // without a search.
+  std::vector<std::uint64_t> present_pairs_ = std::vector<std::uint64_t>(1024);
+  std::vector<std::uint16_t> pairs_set_;
   // Per requirement key: the subject it was worked out on and where the requirement holds last.
   struct RequirementLast {
     std::uint64_t subject = 0;
     int last = -1;
   };
   std::vector<RequirementLast> requirement_last_;
+  // Per scanner: the indexes of its patterns that may still match on subject `subject` from
+  // `position` on; a pattern with no match left there is not visited again. Direct-mapped by the
+  // scanner's key, so a collision only costs a rebuild.
+  struct LivePatterns {
+    std::uint32_t scanner = 0;
+    std::uint64_t subject = 0;
+    int position = 0;
+    std::vector<int> indexes;
+  };
+  static constexpr std::size_t kLivePatternSets = 256;
+  std::vector<LivePatterns> live_ = std::vector<LivePatterns>(kLivePatternSets);
+  std::vector<int> kept_;
   // Patterns of the current find() not settled yet: index and where their match can start at
   // the earliest; ordered as the heap of pending_ keeps them (the least bound on top).
   struct Pending {
