@@ -501,18 +501,10 @@ int SearchContext::last_possible_start(const CompiledRegex& regex) {
     // Only the entries of bytes that occur are written, and only those are read.
     byte_table_subject_ = subject_id_;
     present_bytes_ = FirstBytes();
-    for (std::uint16_t pair : pairs_set_)
-      present_pairs_[pair >> 6] = 0;
-    pairs_set_.clear();
-    unsigned previous = 0;
     for (int i = 0; i < length_; ++i) {
       auto byte = static_cast<unsigned char>(text_[i]);
       last_byte_at_[byte] = i;
       present_bytes_.add(byte);
-      auto pair = static_cast<std::uint16_t>((previous << 8) | byte);
-      present_pairs_[pair >> 6] |= std::uint64_t{1} << (pair & 63);
-      pairs_set_.push_back(pair);
-      previous = byte;
     }
   }
   // Many patterns share a requirement (a parenthesis, an identifier's letters, a keyword list):
@@ -547,7 +539,19 @@ int SearchContext::last_of_set(const FirstBytes& set) const {
   return last;
 }
 
-int SearchContext::last_of_strings(const std::vector<std::string>& strings) const {
+int SearchContext::last_of_strings(const std::vector<std::string>& strings) {
+  if (pair_table_subject_ != subject_id_) {
+    pair_table_subject_ = subject_id_;
+    for (std::uint16_t pair : pairs_set_)
+      present_pairs_[pair >> 6] = 0;
+    pairs_set_.clear();
+    for (int i = 0; i + 1 < length_; ++i) {
+      auto pair = static_cast<std::uint16_t>(static_cast<unsigned char>(text_[i]) << 8 |
+                                             static_cast<unsigned char>(text_[i + 1]));
+      present_pairs_[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+      pairs_set_.push_back(pair);
+    }
+  }
   std::string_view subject(text_, static_cast<std::size_t>(length_));
   int last = -1;
   for (const std::string& string : strings) {

@@ -216,7 +216,7 @@ class SearchContext {
   int last_possible_start(const CompiledRegex& regex);
   // Where on the subject the bytes of `set`, or one of `strings`, occur last (-1 for nowhere).
   int last_of_set(const FirstBytes& set) const;
-  int last_of_strings(const std::vector<std::string>& strings) const;
+  int last_of_strings(const std::vector<std::string>& strings);
 
   OnigMatchParamStruct* param_ = nullptr;
   const char* text_ = nullptr;
@@ -233,9 +233,10 @@ class SearchContext {
   bool subject_is_ascii_ = false;
   std::array<int, 256> last_byte_at_{};
   FirstBytes present_bytes_;
-  // Which pairs of adjacent bytes occur in that subject (bit `first * 256 + second`), and the
-  // pairs set, to clear them again: a required string whose first two bytes never meet is absent
-  // without a search.
+  // Which pairs of adjacent bytes occur in subject `pair_table_subject_` (bit `first * 256 +
+  // second`), and the pairs set, to clear them again: a required string whose first two bytes
+  // never meet is absent without a search. Made on the first need per subject.
+  std::uint64_t pair_table_subject_ = 0;
   std::vector<std::uint64_t> present_pairs_ = std::vector<std::uint64_t>(1024);
   std::vector<std::uint16_t> pairs_set_;
   // Per requirement key: the subject it was worked out on and where the requirement holds last.
