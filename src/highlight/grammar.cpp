@@ -156,10 +156,13 @@ std::optional<std::string> ScopeName::resolve(std::string_view line,
     return text;
   const std::string& name = *text;
   std::string out;
+  out.reserve(name.size() + 16);
   std::size_t pos = 0;
   while (pos < name.size()) {
     if (name[pos] != '$') {
-      out.push_back(name[pos++]);
+      std::size_t dollar = std::min(name.find('$', pos), name.size());
+      out.append(name, pos, dollar - pos);
+      pos = dollar;
       continue;
     }
     // $N or ${N:/downcase} or ${N:/upcase}
