@@ -12,6 +12,9 @@ namespace {
 // the cache starts afresh: a file with thousands of distinct here-document tags stays bounded.
 constexpr std::size_t kMaxPrivatePatterns = 2048;
 
+// A node with more children for fixed names than this finds the rest in the highlighter's table.
+constexpr std::size_t kMaxScannedChildren = 32;
+
 // Oniguruma expects valid UTF-8: every byte of an invalid sequence becomes '?', which keeps every
 // offset, so the tokens still fit the line as given.
 void replace_invalid_utf8(std::string& text) {
@@ -65,6 +68,15 @@ const ScopeNode* LineHighlighter::push_name(const ScopeNode* parent, const Scope
   if (!name.text)
     return parent;
   if (!name.has_captures) {
+    if (parent != nullptr && parent->named_children.size() < kMaxScannedChildren) {
+      for (const auto& [known, child] : parent->named_children) {
+        if (known == &name)
+          return child;
+      }
+      const ScopeNode* child = push_scope_list(parent, *name.text);
+      parent->named_children.emplace_back(&name, child);
+      return child;
+    }
     auto [it, inserted] = named_children_.try_emplace(NamedKey{parent, &name}, nullptr);
     if (inserted)
       it->second = push_scope_list(parent, *name.text);

@@ -51,6 +51,9 @@ struct ScopeNode {
   ScopePath path;
   const ScopeNode* parent = nullptr;
   Style style;
+  // The highlighter's own: nodes made on this one for a rule's fixed name, found again by a scan
+  // of a few neighbouring entries rather than a lookup in a large table.
+  mutable std::vector<std::pair<const ScopeName*, const ScopeNode*>> named_children;
 };
 
 // A token: from `start` to the next token's start (the last one to the line's end).
