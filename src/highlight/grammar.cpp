@@ -557,6 +557,7 @@ const Scanner& CompiledGrammar::scanner(const Rule& rule, bool allow_a, bool all
   }
   if (has_end && rule.apply_end_pattern_last)
     add(rule.end, kEndRuleId);
+  index_requirements(made);
   rule.scanners[variant].store(&made, std::memory_order_release);
   return made;
 }
@@ -570,6 +571,7 @@ Scanner CompiledGrammar::scanner_with_end(const Rule& rule, bool allow_a, bool a
       rule.end.has_anchor ? resolve_anchors(end_source, allow_a, allow_g) : end_source);
   std::size_t at = rule.apply_end_pattern_last ? result.ids.size() - 1 : 0;
   result.regexes[at] = end;
+  index_requirements(result);
   return result;
 }
 
@@ -584,6 +586,7 @@ const Scanner& CompiledGrammar::while_scanner(const Rule& rule, bool allow_a, bo
   made.key = new_scanner_key();
   made.regexes.push_back(regexes_->get(rule.end.resolve(allow_a, allow_g)));
   made.ids.push_back(kWhileRuleId);
+  index_requirements(made);
   rule.while_scanners[variant].store(&made, std::memory_order_release);
   return made;
 }

@@ -496,17 +496,64 @@ bool SearchContext::subject_is_utf8() {
   return subject_is_utf8_;
 }
 
-int SearchContext::last_possible_start(const CompiledRegex& regex) {
-  if (byte_table_subject_ != subject_id_) {
-    // Only the entries of bytes that occur are written, and only those are read.
-    byte_table_subject_ = subject_id_;
-    present_bytes_ = FirstBytes();
-    for (int i = 0; i < length_; ++i) {
-      auto byte = static_cast<unsigned char>(text_[i]);
-      last_byte_at_[byte] = i;
-      present_bytes_.add(byte);
+void SearchContext::make_byte_table() {
+  if (byte_table_subject_ == subject_id_)
+    return;
+  // Only the entries of bytes that occur are written, and only those are read.
+  byte_table_subject_ = subject_id_;
+  present_bytes_ = FirstBytes();
+  for (int i = 0; i < length_; ++i) {
+    auto byte = static_cast<unsigned char>(text_[i]);
+    last_byte_at_[byte] = i;
+    present_bytes_.add(byte);
+  }
+}
+
+void SearchContext::list_live_patterns(const Scanner& scanner, std::vector<int>& indexes) {
+  const std::size_t count = scanner.regexes.size();
+  indexes.clear();
+  if (!prefilters_ || scanner.requirements.empty()) {
+    for (std::size_t i = 0; i < count; ++i)
+      indexes.push_back(static_cast<int>(i));
+    return;
+  }
+  make_byte_table();
+  excluded_.assign((count + 63) / 64, 0);
+  for (const Scanner::Requirement& requirement : scanner.requirements) {
+    bool met = false;
+    for (std::size_t w = 0; w < 4; ++w)
+      met = met || (requirement.bytes.words()[w] & present_bytes_.words()[w]) != 0;
+    if (met)
+      continue;
+    for (std::size_t w = 0; w < excluded_.size(); ++w)
+      excluded_[w] |= requirement.patterns[w];
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if ((excluded_[i / 64] >> (i % 64) & 1) == 0)
+      indexes.push_back(static_cast<int>(i));
+  }
+}
+
+void index_requirements(Scanner& scanner) {
+  scanner.requirements.clear();
+  const std::size_t words = (scanner.regexes.size() + 63) / 64;
+  std::unordered_map<std::uint32_t, std::size_t> by_key;
+  for (std::size_t i = 0; i < scanner.regexes.size(); ++i) {
+    const CompiledRegex* regex = scanner.regexes[i];
+    if (regex == nullptr)
+      continue;
+    for (const CompiledRegex::RequiredSet& set : regex->required_bytes) {
+      auto [found, added] = by_key.try_emplace(set.key, scanner.requirements.size());
+      if (added)
+        scanner.requirements.push_back(
+            Scanner::Requirement{set.bytes, std::vector<std::uint64_t>(words)});
+      scanner.requirements[found->second].patterns[i / 64] |= std::uint64_t{1} << (i % 64);
     }
   }
+}
+
+int SearchContext::last_possible_start(const CompiledRegex& regex) {
+  make_byte_table();
   // Many patterns share a requirement (a parenthesis, an identifier's letters, a keyword list):
   // each is worked out once per subject.
   auto remembered = [&](std::uint32_t key, auto&& work_out) {
@@ -595,9 +642,7 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
         live->position > position) {
       live->scanner = scanner.key;
       live->subject = subject_id_;
-      live->indexes.resize(scanner.regexes.size());
-      for (std::size_t i = 0; i < scanner.regexes.size(); ++i)
-        live->indexes[i] = static_cast<int>(i);
+      list_live_patterns(scanner, live->indexes);
     }
   }
   if (live != nullptr)

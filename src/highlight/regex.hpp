@@ -94,7 +94,17 @@ struct Scanner {
   std::vector<int> ids;
   // Tells scanners apart for the search state kept per scanner; 0: none is kept.
   std::uint32_t key = 0;
+  // Each byte set some of the patterns require, with which patterns (bit i for pattern i) do: on
+  // a subject without any byte of the set, none of them is visited at all.
+  struct Requirement {
+    FirstBytes bytes;
+    std::vector<std::uint64_t> patterns;
+  };
+  std::vector<Requirement> requirements{};
 };
+
+// Fills `scanner.requirements` from its patterns; called once its patterns are final.
+void index_requirements(Scanner& scanner);
 
 // A process-wide key for a new scanner, never 0.
 std::uint32_t new_scanner_key();
@@ -214,6 +224,10 @@ class SearchContext {
   bool subject_is_utf8();
   // The last position a match of `regex` can start from on the subject, by its required bytes.
   int last_possible_start(const CompiledRegex& regex);
+  // Makes the table of the subject's bytes (present_bytes_, last_byte_at_) if it is not made.
+  void make_byte_table();
+  // The scanner's patterns that can match somewhere on the subject, by its requirements.
+  void list_live_patterns(const Scanner& scanner, std::vector<int>& indexes);
   // Where on the subject the bytes of `set`, or one of `strings`, occur last (-1 for nowhere).
   int last_of_set(const FirstBytes& set) const;
   int last_of_strings(const std::vector<std::string>& strings);
@@ -257,6 +271,7 @@ class SearchContext {
   static constexpr std::size_t kLivePatternSets = 256;
   std::vector<LivePatterns> live_ = std::vector<LivePatterns>(kLivePatternSets);
   std::vector<int> kept_;
+  std::vector<std::uint64_t> excluded_;
   // Patterns of the current find() not settled yet: index and where their match can start at
   // the earliest; ordered as the heap of pending_ keeps them (the least bound on top).
   struct Pending {
