@@ -1,6 +1,6 @@
+#include "highlight/regex.hpp"
 #include <cstdio>
 #include <cstdlib>
-#include "highlight/regex.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -225,7 +225,9 @@ SearchContext::SearchContext() {
   onig.set_match_limit(param_, kRetryLimitInMatch);
 }
 
-SearchContext::~SearchContext() { if (getenv("MEMO_DEBUG")) fprintf(stderr, "searches %lu\n", (unsigned long)searches_);
+SearchContext::~SearchContext() {
+  if (getenv("MEMO_DEBUG"))
+    fprintf(stderr, "searches %lu\n", (unsigned long)searches_);
   for (std::vector<Slot>* slots : {&shared_slots_, &private_slots_}) {
     for (Slot& slot : *slots) {
       if (slot.region != nullptr)
@@ -264,7 +266,6 @@ void SearchContext::restore_subject(const Subject& subject) {
     oniguruma().set_search_limit(param_, limit);
   }
 }
-
 
 // A pattern's previous result on this subject still holds from `position` when it was found from
 // an earlier position and starts at or after `position` (the first match from there too), or is
@@ -319,9 +320,9 @@ void SearchContext::set_bound(Slot& slot, int position, int bound, bool filtered
 }
 
 bool SearchContext::steps_by_filter(const CompiledRegex& regex, const Slot& slot, int position) {
-  return prefilters_ && regex.start_filter && !regex.has_g_anchor &&
-         !regex.starts_at_line_start && slot.bound_subject == subject_id_ &&
-         slot.bound_from <= position && slot.bound >= position && subject_is_utf8() &&
+  return prefilters_ && regex.start_filter && !regex.has_g_anchor && !regex.starts_at_line_start &&
+         slot.bound_subject == subject_id_ && slot.bound_from <= position &&
+         slot.bound >= position && subject_is_utf8() &&
          support::is_char_boundary(std::string_view(text_, static_cast<std::size_t>(length_)),
                                    static_cast<std::size_t>(slot.bound));
 }
@@ -344,11 +345,15 @@ SearchContext::Probe SearchContext::step(const CompiledRegex& regex, Slot& slot,
   };
   if (slot.region == nullptr)
     slot.region = oniguruma().region_new();
+  // A try or search writes the region, which a result kept for another subject (one this
+  // subject was cut from, to be restored) would still point to: that result is dropped first.
   if (!slot.bound_filtered) {
     ++searches_;
     int at = regex.start_filter->next_start(subject, slot.bound, subject_is_ascii_);
-    if (at == StartFilter::kCannotTell)
+    if (at == StartFilter::kCannotTell) {
+      slot.subject = 0;
       return settle(search_from(regex, slot.region, slot.bound));
+    }
     if (at < 0)
       return settle(ONIG_MISMATCH);
     set_bound(slot, slot.bound_from, at, true, slot.tries);
@@ -356,6 +361,7 @@ SearchContext::Probe SearchContext::step(const CompiledRegex& regex, Slot& slot,
   }
   // As a search would try every place, the first start where Oniguruma matches is the result;
   // past kMaxFilteredStarts tries Oniguruma searches the rest itself.
+  slot.subject = 0;
   if (slot.tries == kMaxFilteredStarts)
     return settle(search_from(regex, slot.region, slot.bound));
   int status = match_at(regex, slot.region, slot.bound);
@@ -638,8 +644,7 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
   LivePatterns* live = nullptr;
   if (scanner.key != 0) {
     live = &live_[scanner.key % kLivePatternSets];
-    if (live->scanner != scanner.key || live->subject != subject_id_ ||
-        live->position > position) {
+    if (live->scanner != scanner.key || live->subject != subject_id_ || live->position > position) {
       live->scanner = scanner.key;
       live->subject = subject_id_;
       list_live_patterns(scanner, live->indexes);

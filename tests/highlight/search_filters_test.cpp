@@ -3,6 +3,7 @@
 // pattern of a few grammars is searched on generated lines with all of it in place, and again as
 // written with no filter at all; the results must be the same. Every pattern of every grammar
 // must have each of its match starts among its start filter's starts.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -192,6 +193,98 @@ TEST(SearchFiltersTest, SharedRequirementsHoldForEachSubject) {
     }
   }
   EXPECT_GT(compared, 10000u);
+}
+
+// Whole scanners as a grammar makes them (many patterns, a key, the index of what they need),
+// walked along each line the way the line highlighter does: from the start, on to each match's
+// end, now and then into a shorter subject and back. Which pattern wins (the earliest match, the
+// lower index on a tie), where and with which groups, must be what plain Oniguruma searches of
+// every pattern give.
+TEST(SearchFiltersTest, ScannersFindTheWinnerUnfiltered) {
+  const GrammarSet& grammars = builtin_grammar_set();
+  std::mt19937 random(307);
+  std::uint64_t compared = 0;
+  for (auto [extension, sample] : {std::pair{"cpp", "sample.cpp"}, std::pair{"md", "sample.md"},
+                                   std::pair{"js", "sample.js"}}) {
+    std::size_t index = *grammars.find_by_extension(extension);
+    std::vector<std::string> patterns;
+    collect_patterns(*grammars.raw(index), patterns);
+    std::vector<std::string> lines = generated_lines(sample_lines(sample), random, 40);
+    RegexCache cache;
+    std::vector<Scanner> fast;
+    std::vector<Scanner> plain;
+    // Scanners of 20 to 120 patterns, some shared between scanners, in a shuffled order; the
+    // same pattern twice in one scanner now and then, so ties are decided by the index.
+    for (int made = 0; made < 12; ++made) {
+      Scanner one;
+      Scanner as_written;
+      std::size_t size = 20 + random() % 100;
+      for (std::size_t i = 0; i < size; ++i) {
+        const std::string& pattern = patterns[random() % patterns.size()];
+        const CompiledRegex* compiled = cache.get(pattern);
+        const CompiledRegex* written = cache.get("(?#)" + pattern);
+        if (compiled->regex == nullptr || written->regex == nullptr)
+          continue;
+        int copies = random() % 10 == 0 ? 2 : 1;
+        for (int copy = 0; copy < copies; ++copy) {
+          one.regexes.push_back(compiled);
+          one.ids.push_back(static_cast<int>(one.ids.size()));
+          as_written.regexes.push_back(written);
+          as_written.ids.push_back(static_cast<int>(as_written.ids.size()));
+        }
+      }
+      one.key = new_scanner_key();
+      index_requirements(one);
+      fast.push_back(std::move(one));
+      plain.push_back(std::move(as_written));
+    }
+    SearchContext filtered;
+    SearchContext unfiltered;
+    unfiltered.set_prefilters(false);
+    // Walks one subject with scanner `s`, as a line is tokenized; false once a result differs.
+    auto walk = [&](std::size_t s, const std::string& line, int length) {
+      int position = 0;
+      while (position <= length) {
+        ScanMatch a;
+        ScanMatch b;
+        ScanStatus status = filtered.find(fast[s], position, a);
+        EXPECT_EQ(status, unfiltered.find(plain[s], position, b))
+            << "scanner " << s << " on: " << line << "from " << position;
+        if (status != ScanStatus::Matched)
+          return;
+        EXPECT_EQ(a.id, b.id) << "scanner " << s << " on: " << line << "from " << position;
+        EXPECT_EQ(a.captures.size(), b.captures.size());
+        for (std::size_t group = 0; group < a.captures.size() && group < b.captures.size();
+             ++group) {
+          EXPECT_EQ(a.captures[group].start, b.captures[group].start) << line << group;
+          EXPECT_EQ(a.captures[group].end, b.captures[group].end) << line << group;
+        }
+        ++compared;
+        if (a.id != b.id)
+          return;
+        position = std::max(position + 1, a.captures[0].end);
+      }
+    };
+    for (const std::string& line : lines) {
+      int length = static_cast<int>(line.size());
+      filtered.set_subject(line.data(), length);
+      unfiltered.set_subject(line.data(), length);
+      for (std::size_t s = 0; s < fast.size(); ++s) {
+        if (s % 4 == 3) {
+          SearchContext::Subject outer = filtered.current_subject();
+          SearchContext::Subject outer_plain = unfiltered.current_subject();
+          int part = static_cast<int>(random() % static_cast<unsigned>(length + 1));
+          filtered.set_subject(line.data(), part);
+          unfiltered.set_subject(line.data(), part);
+          walk(s, line.substr(0, static_cast<std::size_t>(part)), part);
+          filtered.restore_subject(outer);
+          unfiltered.restore_subject(outer_plain);
+        }
+        walk(s, line, length);
+      }
+    }
+  }
+  EXPECT_GT(compared, 5000u);
 }
 
 struct Case {
