@@ -1,5 +1,7 @@
 #include "highlight/line_highlighter.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,10 @@ std::string joined_scopes(const ScopeNode* node) {
 
 // Each token of each line as "text=scopes", the line's own scope prefix left out.
 std::vector<std::vector<std::string>> tokenize(const GrammarSet& grammars, std::size_t grammar,
-                                               const std::vector<std::string>& lines) {
+                                               const std::vector<std::string>& lines,
+                                               bool line_memo = true) {
   LineHighlighter highlighter(grammars, grammar, dark_theme());
+  highlighter.set_line_memo(line_memo);
   std::vector<std::vector<std::string>> result;
   std::vector<Token> tokens;
   for (const std::string& line : lines) {
@@ -68,6 +72,39 @@ TEST(LineHighlighterTest, BackReferencesWhileRulesAndCapturePatterns) {
   EXPECT_EQ(lines[5], (V{"d="}));
   EXPECT_EQ(lines[6], (V{"f=entity.name.function", "(=", "a=variable.parameter",
                          ",=", "b=variable.parameter", ")="}));
+}
+
+// A line seen before is given what it gave then only when the state before it is the same: the
+// same text in another rule, another here-document tag or another while block is tokenized anew.
+TEST(LineHighlighterTest, RepeatedLinesGiveWhatTheyGaveAfresh) {
+  auto heredocs = one_grammar(R"json({"scopeName": "source.t", "patterns": [
+    {"begin": "<<(\\w+)$", "end": "^\\1$", "name": "string.heredoc"},
+    {"begin": "^> ", "while": "^> ", "name": "markup.quote",
+     "patterns": [{"match": "\\*\\w+\\*", "name": "markup.italic"}]},
+    {"begin": "/\\*", "end": "\\*/", "name": "comment"},
+    {"match": "EOT|EOF", "name": "keyword"}]})json");
+  std::vector<std::string> lines = {"x <<EOT", "EOF", "EOT",     "x <<EOF", "EOT",
+                                    "EOF",     "EOT", "x <<EOT", "EOT",     "> a *b*",
+                                    "> a *b*", "EOT", "/* EOT",  "EOT",     "> a *b*",
+                                    "*/ EOT",  "EOT", "> a *b*", "x <<EOT", "EOT"};
+  EXPECT_EQ(tokenize(*heredocs, 0, lines), tokenize(*heredocs, 0, lines, false));
+  // Real grammars on their samples, each three times over, so every line comes again, some in
+  // the state they had before and some not.
+  const GrammarSet& grammars = builtin_grammar_set();
+  for (auto [extension, sample] : {std::pair{"cpp", "sample.cpp"}, std::pair{"md", "sample.md"},
+                                   std::pair{"sh", "sample.sh"}, std::pair{"py", "sample.py"}}) {
+    std::ifstream in(std::filesystem::path(PARCELON_TEST_DATA_DIR) / "samples" / sample);
+    std::vector<std::string> once;
+    for (std::string line; std::getline(in, line);)
+      once.push_back(line);
+    ASSERT_FALSE(once.empty()) << sample;
+    std::vector<std::string> thrice;
+    for (int time = 0; time < 3; ++time)
+      thrice.insert(thrice.end(), once.begin() + time, once.end());
+    std::size_t grammar = *grammars.find_by_extension(extension);
+    EXPECT_EQ(tokenize(grammars, grammar, thrice), tokenize(grammars, grammar, thrice, false))
+        << sample;
+  }
 }
 
 TEST(LineHighlighterTest, OverlongLineIsOneTokenInTheScopesOpenAtItsStart) {
