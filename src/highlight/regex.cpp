@@ -524,15 +524,17 @@ void SearchContext::list_live_patterns(const Scanner& scanner, std::vector<int>&
     return;
   }
   make_byte_table();
-  excluded_.assign((count + 63) / 64, 0);
-  for (const Scanner::Requirement& requirement : scanner.requirements) {
-    bool met = false;
-    for (std::size_t w = 0; w < 4; ++w)
-      met = met || (requirement.bytes.words()[w] & present_bytes_.words()[w]) != 0;
-    if (met)
+  const std::size_t words = scanner.requirement_words;
+  excluded_.assign(words, 0);
+  const std::array<std::uint64_t, 4>& present = present_bytes_.words();
+  for (std::size_t r = 0; r < scanner.requirements.size(); ++r) {
+    const std::array<std::uint64_t, 4>& needed = scanner.requirements[r].words();
+    if (((needed[0] & present[0]) | (needed[1] & present[1]) | (needed[2] & present[2]) |
+         (needed[3] & present[3])) != 0)
       continue;
-    for (std::size_t w = 0; w < excluded_.size(); ++w)
-      excluded_[w] |= requirement.patterns[w];
+    const std::uint64_t* patterns = &scanner.requirement_patterns[r * words];
+    for (std::size_t w = 0; w < words; ++w)
+      excluded_[w] |= patterns[w];
   }
   for (std::size_t i = 0; i < count; ++i) {
     if ((excluded_[i / 64] >> (i % 64) & 1) == 0)
@@ -542,7 +544,9 @@ void SearchContext::list_live_patterns(const Scanner& scanner, std::vector<int>&
 
 void index_requirements(Scanner& scanner) {
   scanner.requirements.clear();
+  scanner.requirement_patterns.clear();
   const std::size_t words = (scanner.regexes.size() + 63) / 64;
+  scanner.requirement_words = words;
   std::unordered_map<std::uint32_t, std::size_t> by_key;
   for (std::size_t i = 0; i < scanner.regexes.size(); ++i) {
     const CompiledRegex* regex = scanner.regexes[i];
@@ -550,10 +554,11 @@ void index_requirements(Scanner& scanner) {
       continue;
     for (const CompiledRegex::RequiredSet& set : regex->required_bytes) {
       auto [found, added] = by_key.try_emplace(set.key, scanner.requirements.size());
-      if (added)
-        scanner.requirements.push_back(
-            Scanner::Requirement{set.bytes, std::vector<std::uint64_t>(words)});
-      scanner.requirements[found->second].patterns[i / 64] |= std::uint64_t{1} << (i % 64);
+      if (added) {
+        scanner.requirements.push_back(set.bytes);
+        scanner.requirement_patterns.resize(scanner.requirement_patterns.size() + words);
+      }
+      scanner.requirement_patterns[found->second * words + i / 64] |= std::uint64_t{1} << (i % 64);
     }
   }
 }
