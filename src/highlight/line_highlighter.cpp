@@ -425,6 +425,13 @@ std::size_t LineHighlighter::StackHash::operator()(const std::vector<Frame>& sta
   return hash;
 }
 
+std::size_t LineHighlighter::StackHash::bytes(const std::vector<Frame>& stack) {
+  std::size_t total = stack.size() * sizeof(Frame);
+  for (const Frame& frame : stack)
+    total += frame.end_rule.capacity();
+  return total;
+}
+
 Result<void> LineHighlighter::tokenize_line(std::string_view line, std::vector<Token>& tokens) {
   tokens.clear();
   bool first_line = !started_;

@@ -106,6 +106,7 @@ class LineHighlighter {
   // Hashes the rule stack at a line start (where every frame's positions are -1).
   struct StackHash {
     std::size_t operator()(const std::vector<Frame>& stack) const;
+    static std::size_t bytes(const std::vector<Frame>& stack);
   };
   struct Tokens {
     std::vector<Token>* out;

@@ -5,8 +5,9 @@
 // again in the same state (blank lines, closing braces, includes, repeated statements) is given
 // its tokens without a search. States are interned: equal stacks get one id, compared as a number.
 //
-// Bounded: at most kMaxLineMemoStates states and kMaxLineMemoBytes of remembered lines and tokens
-// per memo; past either, nothing more is remembered and what is known still serves.
+// Bounded: at most kMaxLineMemoStates states and kMaxLineMemoBytes of states, remembered lines
+// and tokens per memo (a state's size as `StateHash::bytes` tells it); past either, nothing more is
+// remembered and what is known still serves.
 //
 // Thread rules: one memo belongs to its highlighter's thread.
 
@@ -43,8 +44,10 @@ class LineMemo {
       if (states_[it->second] == state)
         return it->second;
     }
-    if (states_.size() >= kMaxLineMemoStates)
+    std::size_t cost = StateHash::bytes(state) + kEntryOverhead;
+    if (states_.size() >= kMaxLineMemoStates || bytes_ + cost > kMaxLineMemoBytes)
       return std::nullopt;
+    bytes_ += cost;
     auto id = static_cast<std::uint32_t>(states_.size());
     states_.push_back(state);
     state_ids_.emplace(hash, id);

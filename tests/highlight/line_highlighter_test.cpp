@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "highlight/line_memo.hpp"
 #include "support/log.hpp"
 
 namespace zarovadav2::highlight {
@@ -105,6 +106,44 @@ TEST(LineHighlighterTest, RepeatedLinesGiveWhatTheyGaveAfresh) {
     EXPECT_EQ(tokenize(grammars, grammar, thrice), tokenize(grammars, grammar, thrice, false))
         << sample;
   }
+}
+
+struct IntState {
+  int value;
+  bool operator==(const IntState&) const = default;
+};
+struct IntStateHash {
+  std::size_t operator()(const IntState& state) const { return std::hash<int>()(state.value); }
+  static std::size_t bytes(const IntState&) { return sizeof(IntState); }
+};
+
+// The memo stops growing at its bounds and keeps serving what it holds.
+TEST(LineMemoTest, StopsAtItsBoundsAndKeepsWhatItHolds) {
+  LineMemo<IntState, IntStateHash, Token> memo;
+  for (int i = 0; i < static_cast<int>(kMaxLineMemoStates); ++i)
+    ASSERT_EQ(memo.intern(IntState{i}), static_cast<std::uint32_t>(i));
+  EXPECT_FALSE(memo.intern(IntState{-1}).has_value());
+  EXPECT_EQ(memo.intern(IntState{7}), 7u);
+  EXPECT_EQ(memo.state(7).value, 7);
+  std::vector<Token> tokens(3);
+  memo.remember(1, "line", tokens, 2);
+  memo.remember(1, std::string(kMaxLineMemoLineLength + 1, 'x'), tokens, 2);
+  EXPECT_EQ(memo.find(1, std::string(kMaxLineMemoLineLength + 1, 'x')), nullptr);
+  ASSERT_NE(memo.find(1, "line"), nullptr);
+  EXPECT_EQ(memo.find(1, "line")->next_state, 2u);
+  EXPECT_EQ(memo.find(2, "line"), nullptr);
+  // Lines past the byte bound are not remembered; the first ones still are.
+  std::size_t offered = 0;
+  std::size_t remembered = 0;
+  for (std::size_t i = 0; i < 2 * kMaxLineMemoBytes / kMaxLineMemoLineLength; ++i, ++offered) {
+    std::string line = std::to_string(i) + std::string(kMaxLineMemoLineLength - 8, 'z');
+    memo.remember(3, line, tokens, 0);
+    remembered += memo.find(3, line) != nullptr;
+  }
+  EXPECT_GT(remembered, 1000u);
+  EXPECT_LT(remembered * kMaxLineMemoLineLength, kMaxLineMemoBytes);
+  EXPECT_LT(remembered, offered);
+  EXPECT_NE(memo.find(1, "line"), nullptr);
 }
 
 TEST(LineHighlighterTest, OverlongLineIsOneTokenInTheScopesOpenAtItsStart) {
