@@ -288,14 +288,16 @@ class PatternReader {
     return std::move(whole.required.sets);
   }
 
-  Strings read_required_strings() {
-    if (ignore_case_)
-      return {};
+  Requirements read_requirements() {
     read_leading_options();
     Piece whole = alternation();
     if (failed_ || at_ != source_.size())
       return {};
-    return strings_required_by(whole);
+    Requirements requirements;
+    if (!ignore_case_)
+      requirements.strings = strings_required_by(whole);
+    requirements.bytes = std::move(whole.required.sets);
+    return requirements;
   }
 
  private:
@@ -908,7 +910,11 @@ std::vector<FirstBytes> required_bytes_of(std::string_view source) {
 }
 
 std::vector<std::string> required_strings_of(std::string_view source) {
-  return PatternReader(source, true).read_required_strings();
+  return requirements_of(source).strings;
+}
+
+Requirements requirements_of(std::string_view source) {
+  return PatternReader(source, true).read_requirements();
 }
 
 }  // namespace zarovadav2::highlight

@@ -64,4 +64,11 @@ std::vector<FirstBytes> required_bytes_of(std::string_view source);
 // with case-insensitivity.
 std::vector<std::string> required_strings_of(std::string_view source);
 
+// Both of the above from one reading of the pattern.
+struct Requirements {
+  std::vector<FirstBytes> bytes;
+  std::vector<std::string> strings;
+};
+Requirements requirements_of(std::string_view source);
+
 }  // namespace zarovadav2::highlight

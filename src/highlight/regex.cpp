@@ -167,9 +167,10 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->has_g_anchor = has_g_anchor(source);
   pattern->starts_at_line_start = starts_at_line_start(source);
   pattern->first_bytes = first_bytes_of(source);
-  for (const FirstBytes& set : required_bytes_of(source))
+  Requirements requirements = requirements_of(source);
+  for (const FirstBytes& set : requirements.bytes)
     pattern->required_bytes.push_back(CompiledRegex::RequiredSet{set, requirement_keys().of(set)});
-  pattern->required_strings = required_strings_of(source);
+  pattern->required_strings = std::move(requirements.strings);
   if (!pattern->required_strings.empty())
     pattern->required_strings_key = requirement_keys().of(pattern->required_strings);
   if (source.size() >= min_filtered_length_)
