@@ -268,16 +268,8 @@ void SearchContext::restore_subject(const Subject& subject) {
   }
 }
 
-// A pattern's previous result on this subject still holds from `position` when it was found from
-// an earlier position and starts at or after `position` (the first match from there too), or is
-// "no match", unless the pattern anchors at the search start (\G). Past its required bytes a
-// pattern cannot match, and before the first byte that can open a match none starts.
-SearchContext::Probe SearchContext::probe(const CompiledRegex& regex, Slot& slot, int position) {
-  if (holds(regex, slot, position))
-    return Probe{true, slot.start};
-  return probe_afresh(regex, slot, position);
-}
-
+// Past its required bytes a pattern cannot match, and before the first byte that can open a match
+// none starts; a bound learnt earlier on the subject still holds until `position` passes it.
 SearchContext::Probe SearchContext::probe_afresh(const CompiledRegex& regex, Slot& slot,
                                                  int position) {
   auto none = [&] {
@@ -374,11 +366,6 @@ SearchContext::Probe SearchContext::step(const CompiledRegex& regex, Slot& slot,
     return settle(ONIG_MISMATCH);
   set_bound(slot, slot.bound_from, next, false, slot.tries + 1);
   return Probe{false, next};
-}
-
-int SearchContext::search(const CompiledRegex& regex, Slot& slot, int position) {
-  Probe known = probe(regex, slot, position);
-  return known.exact ? known.value : search_past(regex, slot, position, known.value);
 }
 
 int SearchContext::search_past(const CompiledRegex& regex, Slot& slot, int position, int bound) {
@@ -637,14 +624,13 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
   int best = -1;
   int best_start = std::numeric_limits<int>::max();
   pending_.clear();
-  // Settles pattern `index` as far as it can start at `position`; false on a search failure.
-  auto resolve_here = [&](const CompiledRegex& regex, Slot& slot, int index, Probe& known) {
+  // Goes on with a pattern while its match may start at `position`; false on a search failure.
+  auto resolve_here = [&](const CompiledRegex& regex, Slot& slot, Probe& known) {
     while (!known.exact && known.value == position) {
       known = steps_by_filter(regex, slot, position)
                   ? step(regex, slot, position)
                   : Probe{true, search_past(regex, slot, position, known.value)};
     }
-    (void)index;
     return known.value != -2 && known.value != -3;
   };
   LivePatterns* live = nullptr;
@@ -671,7 +657,7 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
                                                 : probe_afresh(*regex, slot, position);
     // A pattern that may start right here, where no earlier one can, is settled at once: it
     // wins outright if it does.
-    if (!resolve_here(*regex, slot, index, known))
+    if (!resolve_here(*regex, slot, known))
       return known.value == -2 ? ScanStatus::RetryLimit : ScanStatus::Failed;
     // With no match from here, none is left on this subject (a \G pattern's may come back).
     if (!known.exact || known.value >= 0 || regex->has_g_anchor)

@@ -186,7 +186,8 @@ class SearchContext {
     bool exact;
     int value;
   };
-  Probe probe(const CompiledRegex& regex, Slot& slot, int position);
+  // The probe of a pattern whose slot holds no result for `position`: no match possible by its
+  // required or first bytes, else the earliest place one can start.
   Probe probe_afresh(const CompiledRegex& regex, Slot& slot, int position);
   // Whether the slot's result still holds from `position`: found from an earlier position and
   // starting at or after `position` (the first match from there too), or "no match", unless the
@@ -197,7 +198,7 @@ class SearchContext {
            (slot.start == -1 || slot.start >= position);
   }
   // The pattern's exact first match from `position` after a probe found it starts at `bound` or
-  // later; as search() returns.
+  // later: its start, -1 for none, -2 at the retry limit, -3 on any other failure.
   int search_past(const CompiledRegex& regex, Slot& slot, int position, int bound);
   // Whether a pattern's search from `position` can go a start of its filter at a time.
   bool steps_by_filter(const CompiledRegex& regex, const Slot& slot, int position);
@@ -206,9 +207,6 @@ class SearchContext {
   Probe step(const CompiledRegex& regex, Slot& slot, int position);
   // Records that no match starts in [position, bound) on the subject.
   void set_bound(Slot& slot, int position, int bound, bool filtered, int tries);
-  // The match start of one pattern from `position`; -1 for none, -2 at the retry limit, -3 on any
-  // other failure.
-  int search(const CompiledRegex& regex, Slot& slot, int position);
   // The first match of a pattern that starts only at line starts, tried there one by one; the
   // match start or an Oniguruma status.
   int match_at_line_starts(const CompiledRegex& regex, re_registers* region, int from);
