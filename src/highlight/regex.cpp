@@ -26,6 +26,9 @@ const log::Logger kLog("zarovadav2::preview");
 // candidates would otherwise cost time in the square of its length.
 constexpr int kMaxFilteredStarts = 64;
 
+// A scanner's requirement index holds at most this many byte sets.
+constexpr std::size_t kMaxIndexedRequirements = 24;
+
 bool has_g_anchor(std::string_view source) {
   for (std::size_t i = 0; i + 1 < source.size(); ++i) {
     if (source[i] == '\\') {
@@ -505,10 +508,10 @@ void SearchContext::make_byte_table() {
 
 void SearchContext::list_live_patterns(const Scanner& scanner, std::vector<int>& indexes) {
   const std::size_t count = scanner.regexes.size();
-  indexes.clear();
   if (!prefilters_ || scanner.requirements.empty()) {
+    indexes.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-      indexes.push_back(static_cast<int>(i));
+      indexes[i] = static_cast<int>(i);
     return;
   }
   make_byte_table();
@@ -524,10 +527,16 @@ void SearchContext::list_live_patterns(const Scanner& scanner, std::vector<int>&
     for (std::size_t w = 0; w < words; ++w)
       excluded_[w] |= patterns[w];
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    if ((excluded_[i / 64] >> (i % 64) & 1) == 0)
-      indexes.push_back(static_cast<int>(i));
+  indexes.resize(count);
+  std::size_t kept = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t left = ~excluded_[w];
+    if (w + 1 == words && count % 64 != 0)
+      left &= (std::uint64_t{1} << (count % 64)) - 1;
+    for (; left != 0; left &= left - 1)
+      indexes[kept++] = static_cast<int>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(left)));
   }
+  indexes.resize(kept);
 }
 
 void index_requirements(Scanner& scanner) {
@@ -549,6 +558,31 @@ void index_requirements(Scanner& scanner) {
       scanner.requirement_patterns[found->second * words + i / 64] |= std::uint64_t{1} << (i % 64);
     }
   }
+  // Checking a requirement costs about as much for one pattern as for many: only those that
+  // cover the most patterns are kept.
+  if (scanner.requirements.size() <= kMaxIndexedRequirements)
+    return;
+  std::vector<std::pair<int, std::size_t>> covered;  // patterns covered, requirement
+  for (std::size_t r = 0; r < scanner.requirements.size(); ++r) {
+    int patterns = 0;
+    for (std::size_t w = 0; w < words; ++w)
+      patterns += __builtin_popcountll(scanner.requirement_patterns[r * words + w]);
+    covered.emplace_back(patterns, r);
+  }
+  std::stable_sort(covered.begin(), covered.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<FirstBytes> kept_sets;
+  std::vector<std::uint64_t> kept_patterns;
+  for (std::size_t k = 0; k < kMaxIndexedRequirements; ++k) {
+    std::size_t r = covered[k].second;
+    kept_sets.push_back(scanner.requirements[r]);
+    kept_patterns.insert(
+        kept_patterns.end(),
+        scanner.requirement_patterns.begin() + static_cast<std::ptrdiff_t>(r * words),
+        scanner.requirement_patterns.begin() + static_cast<std::ptrdiff_t>((r + 1) * words));
+  }
+  scanner.requirements = std::move(kept_sets);
+  scanner.requirement_patterns = std::move(kept_patterns);
 }
 
 int SearchContext::last_possible_start(const CompiledRegex& regex) {
