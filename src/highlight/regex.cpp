@@ -1,6 +1,4 @@
 #include "highlight/regex.hpp"
-#include <cstdio>
-#include <cstdlib>
 
 #include <algorithm>
 #include <atomic>
@@ -230,8 +228,6 @@ SearchContext::SearchContext() {
 }
 
 SearchContext::~SearchContext() {
-  if (getenv("MEMO_DEBUG"))
-    fprintf(stderr, "searches %lu\n", (unsigned long)searches_);
   for (std::vector<Slot>* slots : {&shared_slots_, &private_slots_}) {
     for (Slot& slot : *slots) {
       if (slot.region != nullptr)
