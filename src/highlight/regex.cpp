@@ -175,7 +175,7 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   if (!pattern->required_strings.empty())
     pattern->required_strings_key = requirement_keys().of(pattern->required_strings);
   if (source.size() >= min_filtered_length_)
-    pattern->start_filter = StartFilter::make(source);
+    pattern->filter_source = std::string(source);
   OnigErrorInfo info;
   auto compile = [&](std::string_view text) {
     const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
@@ -209,6 +209,14 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
 std::size_t RegexCache::size() const {
   std::lock_guard lock(mutex_);
   return patterns_.size();
+}
+
+const StartFilter* CompiledRegex::start_filter() const {
+  std::call_once(filter_made, [this] {
+    if (!filter_source.empty())
+      filter = StartFilter::make(filter_source);
+  });
+  return filter.get();
 }
 
 std::uint32_t new_scanner_key() {
@@ -312,11 +320,12 @@ void SearchContext::set_bound(Slot& slot, int position, int bound, bool filtered
 }
 
 bool SearchContext::steps_by_filter(const CompiledRegex& regex, const Slot& slot, int position) {
-  return prefilters_ && regex.start_filter && !regex.has_g_anchor && !regex.starts_at_line_start &&
+  return prefilters_ && !regex.has_g_anchor && !regex.starts_at_line_start &&
          slot.bound_subject == subject_id_ && slot.bound_from <= position &&
          slot.bound >= position && subject_is_utf8() &&
          support::is_char_boundary(std::string_view(text_, static_cast<std::size_t>(length_)),
-                                   static_cast<std::size_t>(slot.bound));
+                                   static_cast<std::size_t>(slot.bound)) &&
+         regex.start_filter() != nullptr;
 }
 
 SearchContext::Probe SearchContext::step(const CompiledRegex& regex, Slot& slot, int position) {
@@ -341,7 +350,7 @@ SearchContext::Probe SearchContext::step(const CompiledRegex& regex, Slot& slot,
   // subject was cut from, to be restored) would still point to: that result is dropped first.
   if (!slot.bound_filtered) {
     ++searches_;
-    int at = regex.start_filter->next_start(subject, slot.bound, subject_is_ascii_);
+    int at = regex.start_filter()->next_start(subject, slot.bound, subject_is_ascii_);
     if (at == StartFilter::kCannotTell) {
       slot.subject = 0;
       return settle(search_from(regex, slot.region, slot.bound));
@@ -374,14 +383,14 @@ int SearchContext::search_past(const CompiledRegex& regex, Slot& slot, int posit
   if (slot.region == nullptr)
     slot.region = oniguruma().region_new();
   std::string_view subject(text_, static_cast<std::size_t>(length_));
-  bool filtered = prefilters_ && regex.start_filter && subject_is_utf8() &&
+  bool filtered = prefilters_ && regex.start_filter() != nullptr && subject_is_utf8() &&
                   support::is_char_boundary(subject, static_cast<std::size_t>(from));
   int status;
   if (prefilters_ && regex.starts_at_line_start) {
     status = match_at_line_starts(regex, slot.region, from);
   } else if (filtered && !regex.has_g_anchor) {
     status = match_at_filtered_starts(regex, slot.region, from);
-  } else if (filtered && regex.start_filter->next_start(subject, from, subject_is_ascii_) == -1) {
+  } else if (filtered && regex.start_filter()->next_start(subject, from, subject_is_ascii_) == -1) {
     // A \G pattern holds \G only where the search starts, which an anchored match elsewhere
     // would not: its filter only tells when there is no match at all.
     status = ONIG_MISMATCH;
@@ -413,7 +422,7 @@ int SearchContext::search_past(const CompiledRegex& regex, Slot& slot, int posit
 int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers* region,
                                         int from) {
   std::string_view subject(text_, static_cast<std::size_t>(length_));
-  bool filtered = regex.start_filter && subject_is_utf8() &&
+  bool filtered = regex.start_filter() != nullptr && subject_is_utf8() &&
                   support::is_char_boundary(subject, static_cast<std::size_t>(from));
   // The filter's first start at or after the last place asked about.
   int filter_start = -1;
@@ -429,7 +438,7 @@ int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers
       continue;
     if (filtered) {
       if (filter_start < at) {
-        filter_start = regex.start_filter->next_start(subject, at, subject_is_ascii_);
+        filter_start = regex.start_filter()->next_start(subject, at, subject_is_ascii_);
         if (filter_start == StartFilter::kCannotTell)
           filtered = false;
         else if (filter_start < 0)
@@ -464,7 +473,7 @@ int SearchContext::match_at_filtered_starts(const CompiledRegex& regex, re_regis
                                             int from) {
   std::string_view subject(text_, static_cast<std::size_t>(length_));
   for (int tried = 0; from <= length_; ++tried) {
-    int at = regex.start_filter->next_start(subject, from, subject_is_ascii_);
+    int at = regex.start_filter()->next_start(subject, from, subject_is_ascii_);
     if (at == StartFilter::kCannotTell)
       return search_from(regex, region, from);
     if (at < 0)

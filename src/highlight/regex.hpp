@@ -56,8 +56,12 @@ struct CompiledRegex {
   std::vector<std::string> required_strings;
   std::uint32_t required_strings_key = 0;
   // Where a match can start at all: Oniguruma is tried only there (a \G pattern, whose matches
-  // depend on where the search starts, is not searched when there is no such place).
-  std::unique_ptr<StartFilter> start_filter;
+  // depend on where the search starts, is not searched when there is no such place). Made on
+  // the first need: many patterns never get past their required and first bytes.
+  const StartFilter* start_filter() const;
+  std::string filter_source;  // the source, kept until the filter is made; empty for none
+  mutable std::once_flag filter_made;
+  mutable std::unique_ptr<StartFilter> filter;
 };
 
 // Patterns shorter than this get no start filter: Oniguruma searches them quickly on its own

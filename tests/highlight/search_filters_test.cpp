@@ -384,7 +384,7 @@ void expect_filter_holds_match_starts(RegexCache& cache, SearchContext& unfilter
                                       const std::string& pattern, const std::string& line,
                                       std::uint64_t& checked) {
   const CompiledRegex* fast = cache.get(pattern);
-  if (fast->regex == nullptr || !fast->start_filter)
+  if (fast->regex == nullptr || !fast->start_filter())
     return;
   Scanner plain{{cache.get("(?#)" + pattern)}, {1}};
   unfiltered.set_subject(line.data(), static_cast<int>(line.size()));
@@ -394,13 +394,13 @@ void expect_filter_holds_match_starts(RegexCache& cache, SearchContext& unfilter
     if (unfiltered.find(plain, from, match) != ScanStatus::Matched)
       return;
     int start = match.captures[0].start;
-    int filtered = fast->start_filter->next_start(line, from, support::is_ascii(line));
+    int filtered = fast->start_filter()->next_start(line, from, support::is_ascii(line));
     if (filtered == StartFilter::kCannotTell)
       return;
     ASSERT_TRUE(filtered >= from && filtered <= start)
         << pattern << "\non: " << line << "from " << from << ": match at " << start
         << ", filter start " << filtered;
-    ASSERT_EQ(fast->start_filter->next_start(line, start, support::is_ascii(line)), start)
+    ASSERT_EQ(fast->start_filter()->next_start(line, start, support::is_ascii(line)), start)
         << pattern << "\non: " << line << "match at " << start;
     ++checked;
     from = static_cast<int>(support::ceil_char_boundary(line, static_cast<std::size_t>(start) + 1));
@@ -514,7 +514,7 @@ TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
   for (const Case& test : cases) {
     std::uint64_t checked = 0;
     ASSERT_NE(cache.get(test.pattern)->regex, nullptr) << test.pattern;
-    EXPECT_TRUE(cache.get(test.pattern)->start_filter) << test.pattern;
+    EXPECT_TRUE(cache.get(test.pattern)->start_filter() != nullptr) << test.pattern;
     for (const std::string& subject : test.subjects)
       expect_filter_holds_match_starts(cache, unfiltered, test.pattern, subject, checked);
     EXPECT_GT(checked, 0u) << test.pattern << " matches none of its lines";
