@@ -280,14 +280,6 @@ class PatternReader {
     return whole.first;
   }
 
-  std::vector<FirstBytes> read_required() {
-    read_leading_options();
-    Piece whole = alternation();
-    if (failed_ || at_ != source_.size())
-      return {};
-    return std::move(whole.required.sets);
-  }
-
   Requirements read_requirements() {
     read_leading_options();
     Piece whole = alternation();
@@ -906,7 +898,7 @@ std::optional<FirstBytes> first_bytes_of(std::string_view source) {
 }
 
 std::vector<FirstBytes> required_bytes_of(std::string_view source) {
-  return PatternReader(source, true).read_required();
+  return requirements_of(source).bytes;
 }
 
 std::vector<std::string> required_strings_of(std::string_view source) {

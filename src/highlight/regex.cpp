@@ -520,7 +520,7 @@ void SearchContext::list_live_patterns(const Scanner& scanner, std::vector<int>&
     return;
   }
   make_byte_table();
-  const std::size_t words = scanner.requirement_words;
+  const std::size_t words = (count + 63) / 64;
   excluded_.assign(words, 0);
   const std::array<std::uint64_t, 4>& present = present_bytes_.words();
   for (std::size_t r = 0; r < scanner.requirements.size(); ++r) {
@@ -548,7 +548,6 @@ void index_requirements(Scanner& scanner) {
   scanner.requirements.clear();
   scanner.requirement_patterns.clear();
   const std::size_t words = (scanner.regexes.size() + 63) / 64;
-  scanner.requirement_words = words;
   std::unordered_map<std::uint32_t, std::size_t> by_key;
   for (std::size_t i = 0; i < scanner.regexes.size(); ++i) {
     const CompiledRegex* regex = scanner.regexes[i];

@@ -98,12 +98,11 @@ struct Scanner {
   std::vector<int> ids;
   // Tells scanners apart for the search state kept per scanner; 0: none is kept.
   std::uint32_t key = 0;
-  // Each byte set some of the patterns require, with which patterns do (`requirement_words`
-  // words each, bit i for pattern i, one after the other): on a subject without any byte of the
-  // set, none of them is visited at all.
+  // Each byte set some of the patterns require, with which patterns do (one word for each 64
+  // patterns, bit i for pattern i, one set after the other): on a subject without any byte of
+  // the set, none of them is visited at all.
   std::vector<FirstBytes> requirements{};
   std::vector<std::uint64_t> requirement_patterns{};
-  std::size_t requirement_words = 0;
 };
 
 // Fills `scanner.requirements` from its patterns; called once its patterns are final.
