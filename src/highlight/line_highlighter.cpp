@@ -204,6 +204,13 @@ bool LineHighlighter::match_rule_or_injections(bool first_line, int line_pos, in
   return true;
 }
 
+LineHighlighter::DepthBuffers& LineHighlighter::depth_buffers(int depth) {
+  auto index = static_cast<std::size_t>(depth);
+  if (index >= depth_buffers_.size())
+    depth_buffers_.resize(index + 1);
+  return depth_buffers_[index];
+}
+
 bool LineHighlighter::handle_captures(const char* text, bool first_line, std::size_t frame_index,
                                       const std::vector<CaptureRule>& rules,
                                       const std::vector<Capture>& captures, Tokens& tokens,
@@ -213,11 +220,8 @@ bool LineHighlighter::handle_captures(const char* text, bool first_line, std::si
   std::string_view line(text, search_.subject_length());
   const ScopeNode* frame_content = stack_[frame_index].content_scopes;
   std::size_t count = std::min(rules.size(), captures.size());
-  struct Local {
-    const ScopeNode* scopes;
-    int end;
-  };
-  std::vector<Local> local;
+  std::vector<CaptureScope>& local = depth_buffers(depth).scopes;
+  local.clear();
   int max_end = captures[0].end;
   for (std::size_t i = 0; i < count; ++i) {
     const CaptureRule& rule = rules[i];
@@ -239,8 +243,9 @@ bool LineHighlighter::handle_captures(const char* text, bool first_line, std::si
       const ScopeNode* name_scopes = push_name(frame_content, rule.name, line, captures);
       const ScopeNode* content_scopes = push_name(name_scopes, rule.content_name, line, captures);
       // The captured text is tokenized on a stack whose top is the frame the captures belong to.
-      std::vector<Frame> above(std::make_move_iterator(stack_.begin() + frame_index + 1),
-                               std::make_move_iterator(stack_.end()));
+      std::vector<Frame>& above = depth_buffers(depth).above;
+      above.assign(std::make_move_iterator(stack_.begin() + frame_index + 1),
+                   std::make_move_iterator(stack_.end()));
       stack_.resize(frame_index + 1);
       std::size_t floor = stack_.size();
       Frame frame;
@@ -262,7 +267,7 @@ bool LineHighlighter::handle_captures(const char* text, bool first_line, std::si
     }
     if (rule.name.text) {
       const ScopeNode* base = local.empty() ? frame_content : local.back().scopes;
-      local.push_back(Local{push_name(base, rule.name, line, captures), capture.end});
+      local.push_back(CaptureScope{push_name(base, rule.name, line, captures), capture.end});
     }
   }
   while (!local.empty()) {
@@ -480,7 +485,9 @@ Result<void> LineHighlighter::tokenize_line(std::string_view line, std::vector<T
 
 bool LineHighlighter::tokenize_fresh(std::string_view line, bool first_line,
                                      std::vector<Token>& tokens) {
-  std::vector<Frame> saved = stack_;
+  // Kept in a member so its room is reused line after line.
+  std::vector<Frame>& saved = saved_stack_;
+  saved = stack_;
   line_.assign(line);
   if (!support::is_valid_utf8(line_))
     replace_invalid_utf8(line_);
@@ -490,7 +497,7 @@ bool LineHighlighter::tokenize_fresh(std::string_view line, bool first_line,
   Tokens sink{&tokens, 0};
   const int length = static_cast<int>(line_.size());
   if (!tokenize_string(line_.data(), length, first_line, 0, sink, true, 0)) {
-    stack_ = std::move(saved);
+    stack_ = saved;
     tokens.clear();
     return false;
   }

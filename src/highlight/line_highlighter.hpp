@@ -154,6 +154,20 @@ class LineHighlighter {
   RegexCache private_regexes_{true};
   std::unordered_map<std::string, Scanner> end_scanners_;
   std::vector<Frame> stack_;
+  std::vector<Frame> saved_stack_;  // the stack before the line being tokenized
+  // Per capture depth, kept so their room is reused line after line (a capture's text is
+  // tokenized one depth further): the scopes of the captures open at a place, and the frames set
+  // aside while a capture's text is tokenized on the stack below them.
+  struct CaptureScope {
+    const ScopeNode* scopes;
+    int end;
+  };
+  struct DepthBuffers {
+    std::vector<CaptureScope> scopes;
+    std::vector<Frame> above;
+  };
+  DepthBuffers& depth_buffers(int depth);
+  std::deque<DepthBuffers> depth_buffers_;  // a deque: growing keeps references valid
   bool started_ = false;
   std::string line_;  // the line with its line feed, the subject of every search
   std::vector<Token> token_buffer_;
