@@ -199,13 +199,20 @@ class VirtualDisplay {
       return;
     // PARCELON_TEST_DISPLAY names the display to use (":81") where numbers are shared out.
     const char* chosen = std::getenv("PARCELON_TEST_DISPLAY");
-    name_ = chosen && *chosen ? std::string(chosen)
-                              : fmt::format(":{}", 90 + (::getpid() * 7 + counter_++) % 900);
-    server_.pid = spawn({*xvfb_, name_, "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, {},
-                        (scratch_.path() / "xvfb.log").string());
-    for (auto deadline = Clock::now() + 10s; !display_ && Clock::now() < deadline;
-         std::this_thread::sleep_for(50ms))
-      display_ = XOpenDisplay(name_.c_str());
+    if (chosen && *chosen) {
+      start(chosen);
+      return;
+    }
+    // Tests run side by side: a number another server holds is skipped, and one whose server
+    // quits at once (it lost the race for the number) is given up for the next, so no test ever
+    // talks to another test's server.
+    for (int attempt = 0; attempt < 20 && !display_; ++attempt) {
+      int number = 90 + (::getpid() * 7 + counter_++) % 900;
+      if (std::filesystem::exists(fmt::format("/tmp/.X{}-lock", number)) ||
+          std::filesystem::exists(fmt::format("/tmp/.X11-unix/X{}", number)))
+        continue;
+      start(fmt::format(":{}", number));
+    }
   }
   ~VirtualDisplay() {
     if (display_)
@@ -215,6 +222,37 @@ class VirtualDisplay {
   bool available() const { return xvfb_.has_value(); }
   Display* display() const { return display_; }
   const std::string& name() const { return name_; }
+
+  // Starts a server on display `name` and connects once it serves; leaves display_ null when
+  // the server quits first.
+  void start(const std::string& name) {
+    if (display_) {
+      XCloseDisplay(display_);
+      display_ = nullptr;
+    }
+    name_ = name;
+    if (server_.pid > 0 && ::kill(server_.pid, SIGKILL) == 0)
+      ::waitpid(server_.pid, nullptr, 0);
+    server_.pid = spawn({*xvfb_, name_, "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, {},
+                        (scratch_.path() / "xvfb.log").string());
+    for (auto deadline = Clock::now() + 10s; !display_ && Clock::now() < deadline;
+         std::this_thread::sleep_for(50ms)) {
+      int status = 0;
+      if (server_.pid <= 0 || ::waitpid(server_.pid, &status, WNOHANG) == server_.pid) {
+        server_.pid = -1;
+        return;
+      }
+      display_ = XOpenDisplay(name_.c_str());
+    }
+    // A server that lost the number quits within moments of starting; the connection made
+    // meanwhile went to the winner.
+    std::this_thread::sleep_for(200ms);
+    if (display_ && server_.pid > 0 && ::waitpid(server_.pid, nullptr, WNOHANG) == server_.pid) {
+      server_.pid = -1;
+      XCloseDisplay(display_);
+      display_ = nullptr;
+    }
+  }
 
   std::optional<Window> wait_for_window(const std::string& wanted_class) const {
     std::optional<Window> window;
