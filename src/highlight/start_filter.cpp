@@ -47,8 +47,9 @@ StartFilter::StartFilter(std::string superset, std::string ascii_superset)
 StartFilter::~StartFilter() = default;
 
 std::unique_ptr<StartFilter> StartFilter::make(std::string_view oniguruma_source) {
-  std::optional<std::string> superset = superset_pattern(oniguruma_source);
-  std::optional<std::string> ascii_superset = superset_pattern(oniguruma_source, true);
+  SupersetPatterns patterns = superset_patterns(oniguruma_source);
+  std::optional<std::string>& superset = patterns.any_text;
+  std::optional<std::string>& ascii_superset = patterns.ascii_text;
   if (ascii_superset && superset && *ascii_superset == *superset)
     ascii_superset.reset();
   // A superset never matches the empty string, so it is never empty itself.
