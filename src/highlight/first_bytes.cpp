@@ -1,6 +1,7 @@
 #include "highlight/first_bytes.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -129,6 +130,19 @@ bool extend(Strings& a, const Strings& tail) {
   return true;
 }
 
+// Each string of `a` followed by `c`, in place; false (`a` unchanged) when too long.
+bool extend(Strings& a, char c) {
+  if (a.size() > kMaxExactStrings)
+    return false;
+  for (const std::string& head : a) {
+    if (head.size() + 1 > kMaxExactLength)
+      return false;
+  }
+  for (std::string& head : a)
+    head += c;
+  return true;
+}
+
 // The strings of `a`, then those of `b`, in `a`; false (`a` unchanged) when too many.
 bool append_either(Strings& a, Strings&& b) {
   if (a.size() + b.size() > kMaxExactStrings)
@@ -179,7 +193,7 @@ bool is_letter(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool is_digit(unsigned char c) {
+constexpr bool is_digit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
 
@@ -197,8 +211,8 @@ void add_non_ascii(FirstBytes& bytes) {
 
 // How often a byte turns up in source code and prose, roughly: a required set of rare bytes
 // rules out more lines than one of common bytes.
-int byte_weight(unsigned char byte) {
-  static constexpr std::string_view kLettersByFrequency = "etaoinsrlcdupmhgfbywvkxqjz";
+constexpr int byte_weight(unsigned char byte) {
+  constexpr std::string_view kLettersByFrequency = "etaoinsrlcdupmhgfbywvkxqjz";
   if (byte >= 0x80)
     return 1;
   if (byte >= 'a' && byte <= 'z')
@@ -241,22 +255,27 @@ int byte_weight(unsigned char byte) {
 
 constexpr int kNonAsciiWeight = 5;
 
+constexpr std::array<int, 256> kByteWeights = [] {
+  std::array<int, 256> weights{};
+  for (int byte = 0; byte < 256; ++byte)
+    weights[byte] = byte_weight(static_cast<unsigned char>(byte));
+  return weights;
+}();
+
+// The weight of the set of one ASCII byte, as set_weight gives it.
+int single_byte_weight(unsigned char byte) {
+  return kByteWeights[byte];
+}
+
 int set_weight(const FirstBytes& set) {
-  static const std::array<int, 256> kWeights = [] {
-    std::array<int, 256> weights{};
-    for (int byte = 0; byte < 256; ++byte)
-      weights[byte] = byte_weight(static_cast<unsigned char>(byte));
-    return weights;
-  }();
   // Non-ASCII bytes come as a whole range (classes, case folding) and are rare in code.
+  const std::array<std::uint64_t, 4>& words = set.words();
   int total = 0;
-  bool non_ascii = false;
-  set.for_each([&](unsigned char byte) {
-    if (byte < 0x80)
-      total += kWeights[byte];
-    else
-      non_ascii = true;
-  });
+  for (std::size_t i = 0; i < 2; ++i) {
+    for (std::uint64_t word = words[i]; word != 0; word &= word - 1)
+      total += kByteWeights[i * 64 + static_cast<unsigned>(__builtin_ctzll(word))];
+  }
+  bool non_ascii = (words[2] | words[3]) != 0;
   return total + (non_ascii ? kNonAsciiWeight : 0);
 }
 
@@ -372,6 +391,18 @@ class PatternReader {
   bool more() const { return at_ < source_.size(); }
   unsigned char peek() const { return static_cast<unsigned char>(source_[at_]); }
 
+  // Whether an ASCII character that stands for itself comes next, with no repeat after it (and
+  // no extended mode, where space could stand between them).
+  bool plain_literal_ahead() const {
+    unsigned char c = peek();
+    if (extended_ || c >= 0x80 || std::strchr("([.^$\\*+?", c) != nullptr)
+      return false;
+    if (at_ + 1 == source_.size())
+      return true;
+    char next = source_[at_ + 1];
+    return next != '*' && next != '+' && next != '?' && next != '{';
+  }
+
   void fail() {
     failed_ = true;
     at_ = source_.size();
@@ -442,6 +473,31 @@ class PatternReader {
       skip_extended_space();
       if (!more() || peek() == '|' || peek() == ')')
         break;
+      if (plain_literal_ahead()) {
+        // What quantified() makes of it, without a piece: it starts the sequence if nothing
+        // before could be empty, is required, and is one more character of the literal run.
+        FirstBytes first;
+        unsigned char c = peek();
+        ++at_;
+        add_char(first, c);
+        if (c != '\n' && c != ' ')
+          add_required(result.required, first,
+                       ignore_case_ ? set_weight(first) : single_byte_weight(c));
+        if (result.nullable) {
+          result.first.add_all(first);
+          result.nullable = false;
+        }
+        if (!ignore_case_ && run && extend(*run, static_cast<char>(c)))
+          continue;
+        all_exact = false;
+        if (run)
+          consider(*run);
+        if (ignore_case_)
+          run.reset();
+        else
+          run = Strings{std::string(1, static_cast<char>(c))};
+        continue;
+      }
       Piece piece = quantified();
       for (std::size_t i = 0; i < piece.required.count; ++i)
         add_required(result.required, piece.required.sets[i], piece.required.weights[i]);

@@ -53,7 +53,10 @@ class FirstBytes {
     all.bits_.fill(~std::uint64_t{0});
     return all;
   }
-  bool operator==(const FirstBytes&) const = default;
+  bool operator==(const FirstBytes& other) const {
+    return ((bits_[0] ^ other.bits_[0]) | (bits_[1] ^ other.bits_[1]) |
+            (bits_[2] ^ other.bits_[2]) | (bits_[3] ^ other.bits_[3])) == 0;
+  }
   const std::array<std::uint64_t, 4>& words() const { return bits_; }
   // Whether any byte of [begin, end) is in the set.
   bool occurs_in(const char* begin, const char* end) const { return find_in(begin, end) != end; }
