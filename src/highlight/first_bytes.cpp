@@ -391,16 +391,26 @@ class PatternReader {
   bool more() const { return at_ < source_.size(); }
   unsigned char peek() const { return static_cast<unsigned char>(source_[at_]); }
 
-  // Whether an ASCII character that stands for itself comes next, with no repeat after it (and
-  // no extended mode, where space could stand between them).
-  bool plain_literal_ahead() const {
+  // The length of the ASCII character that comes next when it stands for itself, as written or
+  // as an escaped punctuation character, with no repeat after it (and no extended mode, where
+  // space could stand between them); 0 for anything else.
+  std::size_t plain_character_ahead() const {
+    if (extended_)
+      return 0;
     unsigned char c = peek();
-    if (extended_ || c >= 0x80 || std::strchr("([.^$\\*+?", c) != nullptr)
-      return false;
-    if (at_ + 1 == source_.size())
-      return true;
-    char next = source_[at_ + 1];
-    return next != '*' && next != '+' && next != '?' && next != '{';
+    std::size_t length = 1;
+    if (c == '\\' && at_ + 1 < source_.size()) {
+      auto escaped = static_cast<unsigned char>(source_[at_ + 1]);
+      if (escaped >= 0x80 || is_letter(escaped) || is_digit(escaped))
+        return 0;
+      length = 2;
+    } else if (c >= 0x80 || std::strchr("([.^$\\*+?", c) != nullptr) {
+      return 0;
+    }
+    if (at_ + length == source_.size())
+      return length;
+    char next = source_[at_ + length];
+    return next != '*' && next != '+' && next != '?' && next != '{' ? length : 0;
   }
 
   void fail() {
@@ -473,12 +483,13 @@ class PatternReader {
       skip_extended_space();
       if (!more() || peek() == '|' || peek() == ')')
         break;
-      if (plain_literal_ahead()) {
+      if (std::size_t length = plain_character_ahead()) {
         // What quantified() makes of it, without a piece: it starts the sequence if nothing
-        // before could be empty, is required, and is one more character of the literal run.
+        // before could be empty, is required, and is one more character of the literal run. An
+        // escaped character is punctuation, which has no case.
         FirstBytes first;
-        unsigned char c = peek();
-        ++at_;
+        auto c = static_cast<unsigned char>(source_[at_ + length - 1]);
+        at_ += length;
         add_char(first, c);
         if (c != '\n' && c != ' ')
           add_required(result.required, first,

@@ -351,9 +351,14 @@ class PatternReader {
   Node alternation() {
     if (++depth_ > kMaxDepth)
       return fail();
+    Node first = sequence();
+    if (!ok_ || peek() != '|' || !more()) {
+      --depth_;
+      return first;
+    }
     Node node;
     node.kind = Node::Kind::Alternation;
-    node.children.push_back(sequence());
+    node.children.push_back(std::move(first));
     while (ok_ && peek() == '|' && more()) {
       ++at_;
       node.children.push_back(sequence());
@@ -367,6 +372,7 @@ class PatternReader {
   Node sequence() {
     Node node;
     node.kind = Node::Kind::Sequence;
+    node.children.reserve(4);
     // Whether the last thing read was a comment or option group, which no repeat may follow
     // (Oniguruma would repeat what came before it).
     bool after_skip = false;
@@ -912,10 +918,16 @@ SupersetPatterns superset_patterns(std::string_view source) {
     for_any_text = false;
     for_ascii_text = support::is_ascii(rest);
   }
-  if (for_any_text)
-    emit(*root, true, false, patterns.any_text.emplace());
-  if (for_ascii_text)
-    emit(*root, true, true, patterns.ascii_text.emplace());
+  // Classes and escapes come out longer than written.
+  std::size_t room = source.size() * 2;
+  if (for_any_text) {
+    patterns.any_text.emplace().reserve(room);
+    emit(*root, true, false, *patterns.any_text);
+  }
+  if (for_ascii_text) {
+    patterns.ascii_text.emplace().reserve(room);
+    emit(*root, true, true, *patterns.ascii_text);
+  }
   return patterns;
 }
 
