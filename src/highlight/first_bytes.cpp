@@ -109,37 +109,33 @@ std::optional<Strings> product(const Strings& a, const Strings& b) {
   return out;
 }
 
-// `a` followed by each string of `tail`, in place; false (`a` unchanged) when the list would
-// grow too long.
-bool extend(Strings& a, const Strings& tail) {
-  if (tail.size() != 1) {
-    std::optional<Strings> longer = product(a, tail);
-    if (!longer)
-      return false;
-    a = std::move(*longer);
-    return true;
-  }
+// Each string of `a` followed by `tail`, in place, as product(a, {tail}) gives it; false (`a`
+// unchanged) when the strings would grow too long.
+bool extend(Strings& a, std::string_view tail) {
   if (a.size() > kMaxExactStrings)
     return false;
   for (const std::string& head : a) {
-    if (head.size() + tail.front().size() > kMaxExactLength)
+    if (head.size() + tail.size() > kMaxExactLength)
       return false;
   }
-  for (std::string& head : a)
-    head += tail.front();
+  for (std::string& head : a) {
+    if (tail.size() == 1)
+      head += tail.front();  // the common case, one literal character more
+    else
+      head += tail;
+  }
   return true;
 }
 
-// Each string of `a` followed by `c`, in place; false (`a` unchanged) when too long.
-bool extend(Strings& a, char c) {
-  if (a.size() > kMaxExactStrings)
+// `a` followed by each string of `tails`, in place; false (`a` unchanged) when the list would
+// grow too long.
+bool extend(Strings& a, const Strings& tails) {
+  if (tails.size() == 1)
+    return extend(a, std::string_view(tails.front()));
+  std::optional<Strings> longer = product(a, tails);
+  if (!longer)
     return false;
-  for (const std::string& head : a) {
-    if (head.size() + 1 > kMaxExactLength)
-      return false;
-  }
-  for (std::string& head : a)
-    head += c;
+  a = std::move(*longer);
   return true;
 }
 
@@ -189,7 +185,7 @@ Strings take_strings_required_by(Piece& piece) {
   return std::move(piece.required_strings);
 }
 
-bool is_letter(unsigned char c) {
+constexpr bool is_letter(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
@@ -279,10 +275,7 @@ int set_weight(const FirstBytes& set) {
   return total + (non_ascii ? kNonAsciiWeight : 0);
 }
 
-// Adds one required set, keeping the kMaxRequiredSets most selective. A set with a line feed is
-// dropped: every line is searched with its line feed, so it would rule nothing out; so is a set
-// with a space, which nearly every line has.
-// `weight` is the set's set_weight, when the caller knows it.
+// Adds a set that add_required() below would take, of weight `weight` (its set_weight).
 void add_required(RequiredSets& list, const FirstBytes& set, int weight) {
   auto end = list.sets.begin() + static_cast<std::ptrdiff_t>(list.count);
   if (std::find(list.sets.begin(), end, set) != end)
@@ -302,6 +295,9 @@ void add_required(RequiredSets& list, const FirstBytes& set, int weight) {
   list.count = last + 1;
 }
 
+// Adds one required set, keeping the kMaxRequiredSets most selective. A set with a line feed is
+// dropped: every line is searched with its line feed, so it would rule nothing out; so is a set
+// with a space, which nearly every line has.
 void add_required(RequiredSets& list, const FirstBytes& set) {
   if (set.contains('\n') || set.contains(' ') || set.empty())
     return;
@@ -498,7 +494,7 @@ class PatternReader {
           result.first.add_all(first);
           result.nullable = false;
         }
-        if (!ignore_case_ && run && extend(*run, static_cast<char>(c)))
+        if (!ignore_case_ && run && extend(*run, source_.substr(at_ - 1, 1)))
           continue;
         all_exact = false;
         if (run)
