@@ -109,29 +109,37 @@ std::optional<Strings> product(const Strings& a, const Strings& b) {
   return out;
 }
 
-// Each string of `a` followed by `tail`, in place, as product(a, {tail}) gives it; false (`a`
-// unchanged) when the strings would grow too long.
-bool extend(Strings& a, std::string_view tail) {
+// Whether the strings of `a` may each grow by `extra` characters.
+bool may_grow(const Strings& a, std::size_t extra) {
   if (a.size() > kMaxExactStrings)
     return false;
   for (const std::string& head : a) {
-    if (head.size() + tail.size() > kMaxExactLength)
+    if (head.size() + extra > kMaxExactLength)
       return false;
   }
-  for (std::string& head : a) {
-    if (tail.size() == 1)
-      head += tail.front();  // the common case, one literal character more
-    else
-      head += tail;
-  }
+  return true;
+}
+
+// Each string of `a` followed by `c`, in place, as product(a, {"c"}) gives it; false (`a`
+// unchanged) when the strings would grow too long.
+bool extend(Strings& a, char c) {
+  if (!may_grow(a, 1))
+    return false;
+  for (std::string& head : a)
+    head += c;
   return true;
 }
 
 // `a` followed by each string of `tails`, in place; false (`a` unchanged) when the list would
 // grow too long.
 bool extend(Strings& a, const Strings& tails) {
-  if (tails.size() == 1)
-    return extend(a, std::string_view(tails.front()));
+  if (tails.size() == 1) {
+    if (!may_grow(a, tails.front().size()))
+      return false;
+    for (std::string& head : a)
+      head += tails.front();
+    return true;
+  }
   std::optional<Strings> longer = product(a, tails);
   if (!longer)
     return false;
@@ -494,7 +502,7 @@ class PatternReader {
           result.first.add_all(first);
           result.nullable = false;
         }
-        if (!ignore_case_ && run && extend(*run, source_.substr(at_ - 1, 1)))
+        if (!ignore_case_ && run && extend(*run, static_cast<char>(c)))
           continue;
         all_exact = false;
         if (run)
