@@ -1,10 +1,11 @@
-// The syntax highlighter: building the grammar and theme sets, a grammar's first use, and three
-// 1 MiB files on one core: tokenized only (what vscode-textmate's tokenizeLine does), highlighted
-// and laid out (the highlighter's layout job), and the preview's whole text road (the job turned
-// into the preview layout and its line index). The minified line is also tokenized with the
-// long-line guard and the per-line budget lifted, to time the engine itself on it. The files
-// come from PARCELON_HIGHLIGHT_CORPUS (a folder with code.cpp, minified.js and text.md, as
-// bench/highlight-compare prepares them); without it they are made from the test samples.
+// The syntax highlighter: building the grammar and theme sets, a grammar's first use, the first
+// file of a process (its cold pass), and three 1 MiB files on one core: tokenized only (what
+// vscode-textmate's tokenizeLine does), highlighted and laid out (the highlighter's layout job),
+// and the preview's whole text road (the job turned into the preview layout and its line index).
+// The minified line is also tokenized with the long-line guard and the per-line budget lifted, to
+// time the engine itself on it. The files come from PARCELON_HIGHLIGHT_CORPUS (a folder with
+// code.cpp, minified.js and text.md, as bench/highlight-compare prepares them); without it they are
+// made from the test samples.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -100,6 +101,25 @@ BENCHMARK_CAPTURE(BM_HighlightAndLayout, cpp, "code.cpp", "cpp")->Unit(benchmark
 BENCHMARK_CAPTURE(BM_HighlightAndLayout, minified_js, "minified.js", "js")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HighlightAndLayout, markdown, "text.md", "md")->Unit(benchmark::kMillisecond);
+
+// The first file a process highlights, as the user meets it: a fresh grammar set, so every
+// pattern the file needs is compiled on the way with its requirements and start filter, and the
+// file highlighted and laid out once. Freeing the set afterwards is not timed.
+void BM_ColdHighlightAndLayout(benchmark::State& state, const char* file, const char* extension) {
+  const std::string text = corpus_file(file);
+  const SystemModeQuery dark = [] { return SystemMode::Dark; };
+  for (auto _ : state) {
+    std::unique_ptr<GrammarSet> grammars = GrammarSet::from_blob(embedded_assets());
+    HighlightedLayout layout =
+        highlighted_layout(text, file, extension, "dark", *grammars, builtin_theme_set(), dark);
+    benchmark::DoNotOptimize(layout.job.sections.size());
+    state.PauseTiming();
+    grammars.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_ColdHighlightAndLayout, cpp, "code.cpp", "cpp")->Unit(benchmark::kMillisecond);
 
 // Every line tokenized with its scope stacks, nothing styled or laid out.
 void tokenize_all(const std::string& text, std::size_t grammar, const LineLimits& limits) {

@@ -1,6 +1,7 @@
 #include "highlight/first_bytes.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -26,10 +27,23 @@ bool FirstBytes::is_full() const {
   return true;
 }
 
+namespace {
+
+// The set bits of a word, without the library call the compiler makes of its builtin on a
+// processor not known to have an instruction for it.
+int bit_count(std::uint64_t word) {
+  word -= (word >> 1) & 0x5555555555555555;
+  word = (word & 0x3333333333333333) + ((word >> 2) & 0x3333333333333333);
+  word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<int>((word * 0x0101010101010101) >> 56);
+}
+
+}  // namespace
+
 int FirstBytes::count() const {
   int total = 0;
   for (std::uint64_t word : bits_)
-    total += __builtin_popcountll(word);
+    total += bit_count(word);
   return total;
 }
 
@@ -51,16 +65,15 @@ const char* FirstBytes::find_in(const char* begin, const char* end) const {
 
 namespace {
 
-// Byte sets a match takes a byte of, the most selective (lowest weight) first.
+// Byte sets a match takes a byte of, the most selective (lowest weight) first; held in place, as
+// every piece of a pattern has such a list.
 struct RequiredSets {
-  std::vector<FirstBytes> sets;
-  std::vector<int> weights;
-  bool empty() const { return sets.empty(); }
-  std::size_t size() const { return sets.size(); }
-  void clear() {
-    sets.clear();
-    weights.clear();
-  }
+  std::array<FirstBytes, kMaxRequiredSets> sets;
+  std::array<int, kMaxRequiredSets> weights;
+  std::size_t count = 0;
+  bool empty() const { return count == 0; }
+  std::size_t size() const { return count; }
+  void clear() { count = 0; }
 };
 
 // What a piece of pattern can start with, whether it can match the empty string, and the byte
@@ -96,12 +109,50 @@ std::optional<Strings> product(const Strings& a, const Strings& b) {
   return out;
 }
 
-std::optional<Strings> either(const Strings& a, const Strings& b) {
+// Whether the strings of `a` may each grow by `extra` characters.
+bool may_grow(const Strings& a, std::size_t extra) {
+  if (a.size() > kMaxExactStrings)
+    return false;
+  for (const std::string& head : a) {
+    if (head.size() + extra > kMaxExactLength)
+      return false;
+  }
+  return true;
+}
+
+// Each string of `a` followed by `c`, in place, as product(a, {"c"}) gives it; false (`a`
+// unchanged) when the strings would grow too long.
+bool extend(Strings& a, char c) {
+  if (!may_grow(a, 1))
+    return false;
+  for (std::string& head : a)
+    head += c;
+  return true;
+}
+
+// `a` followed by each string of `tails`, in place; false (`a` unchanged) when the list would
+// grow too long.
+bool extend(Strings& a, const Strings& tails) {
+  if (tails.size() == 1) {
+    if (!may_grow(a, tails.front().size()))
+      return false;
+    for (std::string& head : a)
+      head += tails.front();
+    return true;
+  }
+  std::optional<Strings> longer = product(a, tails);
+  if (!longer)
+    return false;
+  a = std::move(*longer);
+  return true;
+}
+
+// The strings of `a`, then those of `b`, in `a`; false (`a` unchanged) when too many.
+bool append_either(Strings& a, Strings&& b) {
   if (a.size() + b.size() > kMaxExactStrings)
-    return std::nullopt;
-  Strings out = a;
-  out.insert(out.end(), b.begin(), b.end());
-  return out;
+    return false;
+  a.insert(a.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()));
+  return true;
 }
 
 bool has_empty(const Strings& strings) {
@@ -129,18 +180,24 @@ bool better_required(const Strings& candidate, const Strings& current) {
   return a > b || (a == b && candidate.size() < current.size());
 }
 
-// The best list of strings every match of `piece` contains.
-Strings strings_required_by(const Piece& piece) {
-  if (piece.exact && better_required(*piece.exact, piece.required_strings))
-    return *piece.exact;
-  return piece.required_strings;
+// Whether the piece's exact list is the best list of strings every match of it contains (else
+// its required strings are).
+bool exact_is_best(const Piece& piece) {
+  return piece.exact && better_required(*piece.exact, piece.required_strings);
 }
 
-bool is_letter(unsigned char c) {
+// The best list of strings every match of `piece` contains, taken out of the piece.
+Strings take_strings_required_by(Piece& piece) {
+  if (exact_is_best(piece))
+    return std::move(*piece.exact);
+  return std::move(piece.required_strings);
+}
+
+constexpr bool is_letter(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool is_digit(unsigned char c) {
+constexpr bool is_digit(unsigned char c) {
   return c >= '0' && c <= '9';
 }
 
@@ -148,14 +205,7 @@ int hex_digit(unsigned char c) {
   return support::hex_value(static_cast<char>(c));
 }
 
-const FirstBytes& every_byte() {
-  static const FirstBytes kAll = [] {
-    FirstBytes all;
-    all.add_range(0, 255);
-    return all;
-  }();
-  return kAll;
-}
+constexpr FirstBytes kEveryByte = FirstBytes::every_byte();
 
 // Every byte that starts or continues a non-ASCII character: Unicode classes and case folding
 // reach these, so any of them may start such a match.
@@ -165,8 +215,8 @@ void add_non_ascii(FirstBytes& bytes) {
 
 // How often a byte turns up in source code and prose, roughly: a required set of rare bytes
 // rules out more lines than one of common bytes.
-int byte_weight(unsigned char byte) {
-  static constexpr std::string_view kLettersByFrequency = "etaoinsrlcdupmhgfbywvkxqjz";
+constexpr int byte_weight(unsigned char byte) {
+  constexpr std::string_view kLettersByFrequency = "etaoinsrlcdupmhgfbywvkxqjz";
   if (byte >= 0x80)
     return 1;
   if (byte >= 'a' && byte <= 'z')
@@ -209,45 +259,57 @@ int byte_weight(unsigned char byte) {
 
 constexpr int kNonAsciiWeight = 5;
 
+constexpr std::array<int, 256> kByteWeights = [] {
+  std::array<int, 256> weights{};
+  for (int byte = 0; byte < 256; ++byte)
+    weights[byte] = byte_weight(static_cast<unsigned char>(byte));
+  return weights;
+}();
+
+// The weight of the set of one ASCII byte, as set_weight gives it.
+int single_byte_weight(unsigned char byte) {
+  return kByteWeights[byte];
+}
+
 int set_weight(const FirstBytes& set) {
-  static const std::array<int, 256> kWeights = [] {
-    std::array<int, 256> weights{};
-    for (int byte = 0; byte < 256; ++byte)
-      weights[byte] = byte_weight(static_cast<unsigned char>(byte));
-    return weights;
-  }();
   // Non-ASCII bytes come as a whole range (classes, case folding) and are rare in code.
+  const std::array<std::uint64_t, 4>& words = set.words();
   int total = 0;
-  bool non_ascii = false;
-  set.for_each_common(every_byte(), [&](unsigned char byte) {
-    if (byte < 0x80)
-      total += kWeights[byte];
-    else
-      non_ascii = true;
-  });
+  for (std::size_t i = 0; i < 2; ++i) {
+    for (std::uint64_t word = words[i]; word != 0; word &= word - 1)
+      total += kByteWeights[i * 64 + static_cast<unsigned>(__builtin_ctzll(word))];
+  }
+  bool non_ascii = (words[2] | words[3]) != 0;
   return total + (non_ascii ? kNonAsciiWeight : 0);
+}
+
+// Adds a set that add_required() below would take, of weight `weight` (its set_weight).
+void add_required(RequiredSets& list, const FirstBytes& set, int weight) {
+  auto end = list.sets.begin() + static_cast<std::ptrdiff_t>(list.count);
+  if (std::find(list.sets.begin(), end, set) != end)
+    return;
+  std::size_t at = 0;
+  while (at < list.count && list.weights[at] <= weight)
+    ++at;
+  if (at >= kMaxRequiredSets)
+    return;
+  std::size_t last = std::min(list.count, kMaxRequiredSets - 1);
+  for (std::size_t i = last; i > at; --i) {
+    list.sets[i] = list.sets[i - 1];
+    list.weights[i] = list.weights[i - 1];
+  }
+  list.sets[at] = set;
+  list.weights[at] = weight;
+  list.count = last + 1;
 }
 
 // Adds one required set, keeping the kMaxRequiredSets most selective. A set with a line feed is
 // dropped: every line is searched with its line feed, so it would rule nothing out; so is a set
 // with a space, which nearly every line has.
 void add_required(RequiredSets& list, const FirstBytes& set) {
-  if (set.contains('\n') || set.contains(' ') || set.count() == 0)
+  if (set.contains('\n') || set.contains(' ') || set.empty())
     return;
-  int weight = set_weight(set);
-  if (std::find(list.sets.begin(), list.sets.end(), set) != list.sets.end())
-    return;
-  std::size_t at = 0;
-  while (at < list.size() && list.weights[at] <= weight)
-    ++at;
-  if (at >= kMaxRequiredSets)
-    return;
-  list.sets.insert(list.sets.begin() + static_cast<std::ptrdiff_t>(at), set);
-  list.weights.insert(list.weights.begin() + static_cast<std::ptrdiff_t>(at), weight);
-  if (list.size() > kMaxRequiredSets) {
-    list.sets.pop_back();
-    list.weights.pop_back();
-  }
+  add_required(list, set, set_weight(set));
 }
 
 // A match of `a|b` takes one of a's sets or one of b's: the union of any set of each is required.
@@ -266,33 +328,32 @@ RequiredSets either_required(const RequiredSets& a, const RequiredSets& b) {
 
 class PatternReader {
  public:
-  // A lenient reader takes constructs it does not know as "any text, nothing required" instead of
-  // giving up: right for required sets, not for first bytes.
-  PatternReader(std::string_view source, bool lenient) : source_(source), lenient_(lenient) {
+  explicit PatternReader(std::string_view source) : source_(source) {
     ignore_case_ = mentions_ignore_case();
   }
 
-  std::optional<FirstBytes> read() {
+  PatternFacts read() {
     read_leading_options();
     Piece whole = alternation();
-    if (failed_ || at_ != source_.size() || whole.nullable || whole.first.is_full())
-      return std::nullopt;
-    return whole.first;
-  }
-
-  Requirements read_requirements() {
-    read_leading_options();
-    Piece whole = alternation();
+    PatternFacts facts;
     if (failed_ || at_ != source_.size())
-      return {};
-    Requirements requirements;
+      return facts;
+    if (!first_unknown_ && !whole.nullable && !whole.first.is_full())
+      facts.first_bytes = whole.first;
     if (!ignore_case_)
-      requirements.strings = strings_required_by(whole);
-    requirements.bytes = std::move(whole.required.sets);
-    return requirements;
+      facts.requirements.strings = take_strings_required_by(whole);
+    facts.requirements.bytes.assign(
+        whole.required.sets.begin(),
+        whole.required.sets.begin() + static_cast<std::ptrdiff_t>(whole.required.count));
+    return facts;
   }
 
  private:
+  // Constructs not known for first bytes (absent groups, conditionals, option groups past the
+  // start, unknown escapes) are read as "any text, nothing required", which is right for the
+  // requirements; the first bytes are then unknown.
+  void first_bytes_unknown() { first_unknown_ = true; }
+
   // Case-insensitivity anywhere widens every letter everywhere: simpler than tracking its scope,
   // and only ever a superset.
   bool mentions_ignore_case() const {
@@ -334,6 +395,28 @@ class PatternReader {
   bool more() const { return at_ < source_.size(); }
   unsigned char peek() const { return static_cast<unsigned char>(source_[at_]); }
 
+  // The length of the ASCII character that comes next when it stands for itself, as written or
+  // as an escaped punctuation character, with no repeat after it (and no extended mode, where
+  // space could stand between them); 0 for anything else.
+  std::size_t plain_character_ahead() const {
+    if (extended_)
+      return 0;
+    unsigned char c = peek();
+    std::size_t length = 1;
+    if (c == '\\' && at_ + 1 < source_.size()) {
+      auto escaped = static_cast<unsigned char>(source_[at_ + 1]);
+      if (escaped >= 0x80 || is_letter(escaped) || is_digit(escaped))
+        return 0;
+      length = 2;
+    } else if (c >= 0x80 || std::strchr("([.^$\\*+?", c) != nullptr) {
+      return 0;
+    }
+    if (at_ + length == source_.size())
+      return length;
+    char next = source_[at_ + length];
+    return next != '*' && next != '+' && next != '?' && next != '{' ? length : 0;
+  }
+
   void fail() {
     failed_ = true;
     at_ = source_.size();
@@ -360,19 +443,29 @@ class PatternReader {
     while (!failed_ && more() && peek() == '|') {
       ++at_;
       if (!alternatives) {
-        required_strings = strings_required_by(result);
+        // The exact list goes on being built; the required strings are replaced below.
+        required_strings =
+            exact_is_best(result) ? *result.exact : std::move(result.required_strings);
         alternatives = true;
       }
       Piece next = sequence();
       result.first.add_all(next.first);
       result.nullable = result.nullable || next.nullable;
       result.required = either_required(result.required, next.required);
-      result.exact = result.exact && next.exact ? either(*result.exact, *next.exact) : std::nullopt;
-      Strings next_strings = strings_required_by(next);
-      std::optional<Strings> both;
-      if (!required_strings.empty() && !next_strings.empty())
-        both = either(required_strings, next_strings);
-      required_strings = both ? std::move(*both) : Strings();
+      Strings next_strings;
+      if (exact_is_best(next))
+        next_strings = *next.exact;
+      else
+        next_strings = std::move(next.required_strings);
+      if (result.exact && next.exact) {
+        if (!append_either(*result.exact, std::move(*next.exact)))
+          result.exact.reset();
+      } else {
+        result.exact.reset();
+      }
+      if (required_strings.empty() || next_strings.empty() ||
+          !append_either(required_strings, std::move(next_strings)))
+        required_strings.clear();
     }
     if (alternatives)
       result.required_strings = std::move(required_strings);
@@ -386,31 +479,55 @@ class PatternReader {
     // was literal (then the run is the sequence's exact list).
     std::optional<Strings> run = Strings{""};
     bool all_exact = true;
-    auto consider = [&](const Strings& strings) {
+    auto consider = [&](Strings& strings) {
       if (better_required(strings, result.required_strings))
-        result.required_strings = strings;
+        result.required_strings = std::move(strings);
     };
     while (!failed_) {
       skip_extended_space();
       if (!more() || peek() == '|' || peek() == ')')
         break;
+      if (std::size_t length = plain_character_ahead()) {
+        // What quantified() makes of it, without a piece: it starts the sequence if nothing
+        // before could be empty, is required, and is one more character of the literal run. An
+        // escaped character is punctuation, which has no case.
+        FirstBytes first;
+        auto c = static_cast<unsigned char>(source_[at_ + length - 1]);
+        at_ += length;
+        add_char(first, c);
+        if (c != '\n' && c != ' ')
+          add_required(result.required, first,
+                       ignore_case_ ? set_weight(first) : single_byte_weight(c));
+        if (result.nullable) {
+          result.first.add_all(first);
+          result.nullable = false;
+        }
+        if (!ignore_case_ && run && extend(*run, static_cast<char>(c)))
+          continue;
+        all_exact = false;
+        if (run)
+          consider(*run);
+        if (ignore_case_)
+          run.reset();
+        else
+          run = Strings{std::string(1, static_cast<char>(c))};
+        continue;
+      }
       Piece piece = quantified();
-      for (const FirstBytes& set : piece.required.sets)
-        add_required(result.required, set);
+      for (std::size_t i = 0; i < piece.required.count; ++i)
+        add_required(result.required, piece.required.sets[i], piece.required.weights[i]);
       if (result.nullable) {
         result.first.add_all(piece.first);
         result.nullable = piece.nullable;
       }
       consider(piece.required_strings);
       if (piece.exact) {
-        std::optional<Strings> longer = run ? product(*run, *piece.exact) : std::nullopt;
-        if (!longer) {
+        if (!run || !extend(*run, *piece.exact)) {
           all_exact = false;
           if (run)
             consider(*run);
-          longer = piece.exact;
+          run = std::move(piece.exact);
         }
-        run = std::move(longer);
       } else {
         all_exact = false;
         if (run)
@@ -418,10 +535,13 @@ class PatternReader {
         run.reset();
       }
     }
-    if (run)
-      consider(*run);
-    if (all_exact)
+    if (run && all_exact) {
+      Strings copy = *run;
+      consider(copy);
       result.exact = std::move(run);
+    } else if (run) {
+      consider(*run);
+    }
     return result;
   }
 
@@ -438,8 +558,8 @@ class PatternReader {
           piece.nullable = true;
           piece.required.clear();
           piece.required_strings.clear();
-        } else {
-          piece.required_strings = strings_required_by(piece);
+        } else if (exact_is_best(piece)) {
+          piece.required_strings = std::move(*piece.exact);
         }
         piece.exact.reset();
         if (more() && (peek() == '?' || peek() == '+'))
@@ -452,8 +572,8 @@ class PatternReader {
           piece.nullable = true;
           piece.required.clear();
           piece.required_strings.clear();
-        } else {
-          piece.required_strings = strings_required_by(piece);
+        } else if (exact_is_best(piece)) {
+          piece.required_strings = std::move(*piece.exact);
         }
         piece.exact.reset();
       } else {
@@ -501,7 +621,7 @@ class PatternReader {
         return piece;
       case '.':
         ++at_;
-        piece.first = every_byte();
+        piece.first = kEveryByte;
         return piece;
       case '^':
       case '$':
@@ -534,7 +654,7 @@ class PatternReader {
   void set_exact_if_one_byte(Piece& piece) const {
     if (ignore_case_ || piece.first.count() != 1)
       return;
-    piece.first.for_each_common(every_byte(), [&](unsigned char byte) {
+    piece.first.for_each([&](unsigned char byte) {
       if (byte < 0x80)
         piece.exact = Strings{std::string(1, static_cast<char>(byte))};
     });
@@ -598,10 +718,12 @@ class PatternReader {
         if (end == std::string_view::npos)
           return fail(), piece;
         at_ = end + 1;
-      } else if (lenient_ && kind == '~') {
+      } else if (kind == '~') {
         ++at_;  // an absent group
+        first_bytes_unknown();
         requires_nothing = true;
-      } else if (lenient_ && kind == '(') {
+      } else if (kind == '(') {
+        first_bytes_unknown();
         std::size_t end = source_.find(')', at_);  // a conditional's condition
         if (end == std::string_view::npos)
           return fail(), piece;
@@ -611,7 +733,8 @@ class PatternReader {
         // (?flags:...) scoped options; extended mode switched inside a pattern is not followed.
         while (more() && (peek() == 'i' || peek() == 'm' || peek() == '-'))
           ++at_;
-        if (lenient_ && more() && peek() == ')') {
+        if (more() && peek() == ')') {
+          first_bytes_unknown();
           ++at_;  // (?i) and the like inside the pattern: case-insensitivity is already taken
           piece.nullable = true;
           piece.exact = Strings{""};
@@ -632,12 +755,12 @@ class PatternReader {
       // What a look-ahead sees lies at or after the match start; a look-behind's text may not.
       if (look_ahead) {
         piece.required = std::move(inner.required);
-        piece.required_strings = strings_required_by(inner);
+        piece.required_strings = take_strings_required_by(inner);
       }
       return piece;
     }
     if (requires_nothing) {
-      piece.first = every_byte();
+      piece.first = kEveryByte;
       piece.nullable = true;
       return piece;
     }
@@ -668,13 +791,12 @@ class PatternReader {
     if (class_escape(piece.first, false)) {
       add_required(piece.required, piece.first);
       set_exact_if_one_byte(piece);
-    } else if (lenient_) {
+    } else {
+      first_bytes_unknown();
       at_ = start;
       skip_unknown_escape();
-      piece.first = every_byte();
+      piece.first = kEveryByte;
       piece.nullable = true;
-    } else {
-      fail();
     }
     return piece;
   }
@@ -733,7 +855,7 @@ class PatternReader {
       case 'W':
       case 'S':
       case 'H':
-        first.add_all(every_byte());
+        first.add_all(kEveryByte);
         return true;
       case 'p':
       case 'P':
@@ -744,7 +866,7 @@ class PatternReader {
         if (!more())
           return false;
         ++at_;
-        first.add_all(every_byte());
+        first.add_all(kEveryByte);
         return true;
       case 't':
         first.add('\t');
@@ -832,7 +954,7 @@ class PatternReader {
           if (end == std::string_view::npos)
             return fail(), set;
           at_ = end + 2;
-          set.add_all(every_byte());
+          set.add_all(kEveryByte);
         } else {
           set.add_all(char_class());
         }
@@ -879,22 +1001,26 @@ class PatternReader {
       }
     }
     if (negated)
-      return every_byte();
+      return kEveryByte;
     return set;
   }
 
   std::string_view source_;
   std::size_t at_ = 0;
   bool extended_ = false;
-  bool lenient_ = false;
+  bool first_unknown_ = false;
   bool ignore_case_ = false;
   bool failed_ = false;
 };
 
 }  // namespace
 
+PatternFacts facts_of(std::string_view source) {
+  return PatternReader(source).read();
+}
+
 std::optional<FirstBytes> first_bytes_of(std::string_view source) {
-  return PatternReader(source, false).read();
+  return facts_of(source).first_bytes;
 }
 
 std::vector<FirstBytes> required_bytes_of(std::string_view source) {
@@ -906,7 +1032,7 @@ std::vector<std::string> required_strings_of(std::string_view source) {
 }
 
 Requirements requirements_of(std::string_view source) {
-  return PatternReader(source, true).read_requirements();
+  return facts_of(source).requirements;
 }
 
 }  // namespace zarovadav2::highlight

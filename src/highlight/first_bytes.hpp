@@ -29,6 +29,7 @@ class FirstBytes {
   void add_all(const FirstBytes& other);
   bool contains(unsigned char byte) const { return (bits_[byte >> 6] >> (byte & 63)) & 1; }
   bool is_full() const;
+  bool empty() const { return (bits_[0] | bits_[1] | bits_[2] | bits_[3]) == 0; }
   int count() const;
   bool intersects(const FirstBytes& other) const;
   // Calls `visit(byte)` for every byte in both sets, in byte order.
@@ -39,7 +40,23 @@ class FirstBytes {
         visit(static_cast<unsigned char>(i * 64 + static_cast<unsigned>(__builtin_ctzll(word))));
     }
   }
-  bool operator==(const FirstBytes&) const = default;
+  // Calls `visit(byte)` for every byte in the set, in byte order.
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    for (std::size_t i = 0; i < bits_.size(); ++i) {
+      for (std::uint64_t word = bits_[i]; word != 0; word &= word - 1)
+        visit(static_cast<unsigned char>(i * 64 + static_cast<unsigned>(__builtin_ctzll(word))));
+    }
+  }
+  static constexpr FirstBytes every_byte() {
+    FirstBytes all;
+    all.bits_.fill(~std::uint64_t{0});
+    return all;
+  }
+  bool operator==(const FirstBytes& other) const {
+    return ((bits_[0] ^ other.bits_[0]) | (bits_[1] ^ other.bits_[1]) |
+            (bits_[2] ^ other.bits_[2]) | (bits_[3] ^ other.bits_[3])) == 0;
+  }
   const std::array<std::uint64_t, 4>& words() const { return bits_; }
   // Whether any byte of [begin, end) is in the set.
   bool occurs_in(const char* begin, const char* end) const { return find_in(begin, end) != end; }
@@ -70,5 +87,13 @@ struct Requirements {
   std::vector<std::string> strings;
 };
 Requirements requirements_of(std::string_view source);
+
+// The first bytes and the requirements from one reading of the pattern, each the same as the
+// functions above give.
+struct PatternFacts {
+  std::optional<FirstBytes> first_bytes;
+  Requirements requirements;
+};
+PatternFacts facts_of(std::string_view source);
 
 }  // namespace zarovadav2::highlight

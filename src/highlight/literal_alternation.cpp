@@ -1,5 +1,6 @@
 #include "highlight/literal_alternation.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -13,7 +14,12 @@ struct Unit {
   std::string_view text;
   std::string_view key;
 };
-using Alternative = std::vector<Unit>;
+
+// An alternative: its characters, in a list shared by all alternatives of its group.
+struct Alternative {
+  const Unit* units;
+  std::size_t size;
+};
 
 bool is_special(unsigned char c) {
   return c == 0 || std::strchr("\\^$.|?*+()[]{}", c) != nullptr;
@@ -41,50 +47,45 @@ bool has_unsafe_options(std::string_view source) {
   return false;
 }
 
-// The alternatives of `alternatives`, all from character `depth` on, written as a prefix tree;
-// `count` is set to the number of alternatives at the top of what is written.
-std::string prefix_tree(const std::vector<const Alternative*>& alternatives, std::size_t depth,
-                        std::size_t& count) {
-  std::string out;
+// Appends the alternatives [begin, end), all from character `depth` on, written as a prefix
+// tree; `count` is set to the number of alternatives at the top of what is written. Reorders the
+// alternatives (each run of non-empty ones by their next character, in order of first use).
+void write_prefix_tree(Alternative* begin, Alternative* end, std::size_t depth, std::string& out,
+                       std::size_t& count) {
   count = 0;
   bool wrote_empty = false;
-  std::size_t i = 0;
-  while (i < alternatives.size()) {
+  Alternative* i = begin;
+  while (i < end) {
     // A run of non-empty alternatives: regrouped by their next character, in order of first use.
-    std::size_t end = i;
-    while (end < alternatives.size() && alternatives[end]->size() > depth)
-      ++end;
-    std::vector<std::vector<const Alternative*>> groups;
-    for (std::size_t k = i; k < end; ++k) {
-      std::string_view key = (*alternatives[k])[depth].key;
-      std::vector<const Alternative*>* group = nullptr;
-      for (auto& candidate : groups) {
-        if ((*candidate.front())[depth].key == key) {
-          group = &candidate;
-          break;
-        }
+    Alternative* run_end = i;
+    while (run_end < end && run_end->size > depth)
+      ++run_end;
+    for (Alternative* group = i; group < run_end;) {
+      std::string_view key = group->units[depth].key;
+      Alternative* group_end = group + 1;
+      for (Alternative* later = group + 1; later < run_end; ++later) {
+        if (later->units[depth].key == key)
+          std::rotate(group_end++, later, later + 1);
       }
-      if (group == nullptr)
-        group = &groups.emplace_back();
-      group->push_back(alternatives[k]);
-    }
-    for (const auto& group : groups) {
       if (count++ > 0)
         out += '|';
-      out += (*group.front())[depth].text;
-      if (group.size() == 1) {
-        for (std::size_t u = depth + 1; u < group.front()->size(); ++u)
-          out += (*group.front())[u].text;
-        continue;
+      out += group->units[depth].text;
+      if (group_end - group == 1) {
+        for (std::size_t u = depth + 1; u < group->size; ++u)
+          out += group->units[u].text;
+      } else {
+        std::size_t open = out.size();
+        out += "(?:";
+        std::size_t inner_count = 0;
+        write_prefix_tree(group, group_end, depth + 1, out, inner_count);
+        if (inner_count > 1)
+          out += ')';
+        else
+          out.erase(open, 3);
       }
-      std::size_t inner_count = 0;
-      std::string inner = prefix_tree(group, depth + 1, inner_count);
-      if (inner_count > 1)
-        out += "(?:" + inner + ")";
-      else
-        out += inner;
+      group = group_end;
     }
-    if (end < alternatives.size()) {
+    if (run_end < end) {
       // An empty alternative stays between the ones before and after it; a repeated one could
       // only fail again, so it is written once.
       if (!wrote_empty) {
@@ -92,11 +93,10 @@ std::string prefix_tree(const std::vector<const Alternative*>& alternatives, std
           out += '|';
         wrote_empty = true;
       }
-      ++end;
+      ++run_end;
     }
-    i = end;
+    i = run_end;
   }
-  return out;
 }
 
 class Rewriter {
@@ -105,6 +105,7 @@ class Rewriter {
 
   std::optional<std::string> run() {
     std::string out;
+    out.reserve(source_.size());
     if (!copy_sequence(out, false) || at_ != source_.size())
       return std::nullopt;
     return out;
@@ -190,14 +191,11 @@ class Rewriter {
     std::string_view opener = source_.substr(open, at_ - open);
     if (!inner_verbatim) {
       std::size_t body = at_;
-      std::vector<Alternative> alternatives;
-      if (literal_alternatives(alternatives) && alternatives.size() >= kMinFactoredAlternatives) {
-        std::vector<const Alternative*> all;
-        for (const Alternative& alternative : alternatives)
-          all.push_back(&alternative);
+      if (literal_alternatives() && alternatives_.size() >= kMinFactoredAlternatives) {
         std::size_t count = 0;
         out += opener;
-        out += prefix_tree(all, 0, count);
+        write_prefix_tree(alternatives_.data(), alternatives_.data() + alternatives_.size(), 0, out,
+                          count);
         out += ')';
         ++at_;
         return true;
@@ -212,16 +210,21 @@ class Rewriter {
     return true;
   }
 
-  // Reads a group body made only of literal characters and '|', up to its ')'; false (position
-  // undefined) for anything else.
-  bool literal_alternatives(std::vector<Alternative>& alternatives) {
-    alternatives.assign(1, Alternative());
+  // Reads a group body made only of literal characters and '|', up to its ')', into `units_`
+  // and `alternatives_`; false (position undefined) for anything else.
+  bool literal_alternatives() {
+    units_.clear();
+    starts_.clear();
+    starts_.push_back(0);
+    bool closed = false;
     while (more()) {
       unsigned char c = peek();
-      if (c == ')')
-        return true;
+      if (c == ')') {
+        closed = true;
+        break;
+      }
       if (c == '|') {
-        alternatives.emplace_back();
+        starts_.push_back(units_.size());
         ++at_;
         continue;
       }
@@ -251,13 +254,24 @@ class Rewriter {
         unit.text = unit.key = source_.substr(at_, 1);
         ++at_;
       }
-      alternatives.back().push_back(unit);
+      units_.push_back(unit);
     }
-    return false;
+    if (!closed)
+      return false;
+    alternatives_.clear();
+    for (std::size_t k = 0; k < starts_.size(); ++k) {
+      std::size_t next = k + 1 < starts_.size() ? starts_[k + 1] : units_.size();
+      alternatives_.push_back(Alternative{units_.data() + starts_[k], next - starts_[k]});
+    }
+    return true;
   }
 
   std::string_view source_;
   std::size_t at_ = 0;
+  // The last group body read by literal_alternatives(), kept to spare allocations.
+  std::vector<Unit> units_;
+  std::vector<std::size_t> starts_;
+  std::vector<Alternative> alternatives_;
 };
 
 }  // namespace

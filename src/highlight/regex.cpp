@@ -167,11 +167,11 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->is_private = is_private_;
   pattern->has_g_anchor = has_g_anchor(source);
   pattern->starts_at_line_start = starts_at_line_start(source);
-  pattern->first_bytes = first_bytes_of(source);
-  Requirements requirements = requirements_of(source);
-  for (const FirstBytes& set : requirements.bytes)
+  PatternFacts facts = facts_of(source);
+  pattern->first_bytes = facts.first_bytes;
+  for (const FirstBytes& set : facts.requirements.bytes)
     pattern->required_bytes.push_back(CompiledRegex::RequiredSet{set, requirement_keys().of(set)});
-  pattern->required_strings = std::move(requirements.strings);
+  pattern->required_strings = std::move(facts.requirements.strings);
   if (!pattern->required_strings.empty())
     pattern->required_strings_key = requirement_keys().of(pattern->required_strings);
   if (source.size() >= min_filtered_length_)

@@ -11,16 +11,6 @@ namespace {
 // to slower matching, still exact.
 constexpr int64_t kMaxMemory = 2 << 20;
 
-}  // namespace
-
-StartFilter::StartFilter(std::unique_ptr<re2::RE2> superset,
-                         std::unique_ptr<re2::RE2> ascii_superset)
-    : superset_(std::move(superset)), ascii_superset_(std::move(ascii_superset)) {}
-
-StartFilter::~StartFilter() = default;
-
-namespace {
-
 std::unique_ptr<re2::RE2> compiled(const std::string& pattern) {
   re2::RE2::Options options;
   options.set_encoding(re2::RE2::Options::EncodingUTF8);
@@ -35,20 +25,45 @@ std::unique_ptr<re2::RE2> compiled(const std::string& pattern) {
 
 }  // namespace
 
-std::unique_ptr<StartFilter> StartFilter::make(std::string_view oniguruma_source) {
-  std::optional<std::string> superset = superset_pattern(oniguruma_source);
-  std::optional<std::string> ascii_superset = superset_pattern(oniguruma_source, true);
-  std::unique_ptr<re2::RE2> regex = superset ? compiled(*superset) : nullptr;
-  std::unique_ptr<re2::RE2> ascii_regex;
-  if (ascii_superset && (!superset || *ascii_superset != *superset))
-    ascii_regex = compiled(*ascii_superset);
-  if (!regex && !ascii_regex)
+StartFilter::Superset::Superset(std::string pattern) : pattern_(std::move(pattern)) {}
+
+StartFilter::Superset::~Superset() = default;
+
+const re2::RE2* StartFilter::Superset::regex() const {
+  if (const re2::RE2* ready = ready_.load(std::memory_order_acquire))
+    return ready;
+  if (pattern_.empty())
     return nullptr;
-  return std::unique_ptr<StartFilter>(new StartFilter(std::move(regex), std::move(ascii_regex)));
+  std::call_once(compiled_, [this] {
+    regex_ = compiled(pattern_);
+    ready_.store(regex_.get(), std::memory_order_release);
+  });
+  return regex_.get();
+}
+
+StartFilter::StartFilter(std::string superset, std::string ascii_superset)
+    : superset_(std::move(superset)), ascii_superset_(std::move(ascii_superset)) {}
+
+StartFilter::~StartFilter() = default;
+
+std::unique_ptr<StartFilter> StartFilter::make(std::string_view oniguruma_source) {
+  SupersetPatterns patterns = superset_patterns(oniguruma_source);
+  std::optional<std::string>& superset = patterns.any_text;
+  std::optional<std::string>& ascii_superset = patterns.ascii_text;
+  if (ascii_superset && superset && *ascii_superset == *superset)
+    ascii_superset.reset();
+  // A superset never matches the empty string, so it is never empty itself.
+  if (!superset && !ascii_superset)
+    return nullptr;
+  return std::unique_ptr<StartFilter>(
+      new StartFilter(std::move(superset).value_or(""), std::move(ascii_superset).value_or("")));
 }
 
 int StartFilter::next_start(std::string_view text, int from, bool ascii) const {
-  const re2::RE2* chosen = ascii && ascii_superset_ ? ascii_superset_.get() : superset_.get();
+  // ASCII text takes the ASCII superset where there is one RE2 takes, else the other.
+  const re2::RE2* chosen = ascii ? ascii_superset_.regex() : nullptr;
+  if (chosen == nullptr)
+    chosen = superset_.regex();
   if (chosen == nullptr)
     return kCannotTell;
   const re2::RE2& regex = *chosen;

@@ -1,5 +1,6 @@
 #include "highlight/superset_pattern.hpp"
 
+#include <array>
 #include <bitset>
 #include <vector>
 
@@ -19,12 +20,26 @@ constexpr char32_t kLastCodePoint = 0x10FFFF;
 // U+FFFF in UTF-8, which grammar anchors are turned into where they may not match.
 constexpr std::string_view kStandIn = "\xEF\xBF\xBF";
 
+// A letter or digit as itself, any other character as \x{HEX}.
+void append_code_point(std::string& out, char32_t c) {
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+    out += static_cast<char>(c);
+    return;
+  }
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  out += "\\x{";
+  int shift = 28;
+  while (shift > 0 && ((c >> shift) & 0xF) == 0)
+    shift -= 4;
+  for (; shift >= 0; shift -= 4)
+    out += kHexDigits[(c >> shift) & 0xF];
+  out += '}';
+}
+
 std::string code_point_text(char32_t c) {
-  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
-    return std::string(1, static_cast<char>(c));
-  char buffer[16];
-  int length = std::snprintf(buffer, sizeof buffer, "\\x{%X}", static_cast<unsigned>(c));
-  return std::string(buffer, static_cast<std::size_t>(length));
+  std::string out;
+  append_code_point(out, c);
+  return out;
 }
 
 // A set of characters known only in part: `maybe` holds the ASCII characters it may contain,
@@ -94,10 +109,10 @@ struct CharSet {
       int last = c;
       while (last + 1 < 128 && maybe.test(last + 1))
         ++last;
-      out += code_point_text(static_cast<char32_t>(c));
+      append_code_point(out, static_cast<char32_t>(c));
       if (last > c) {
         out += '-';
-        out += code_point_text(static_cast<char32_t>(last));
+        append_code_point(out, static_cast<char32_t>(last));
       }
       c = last;
     }
@@ -135,6 +150,18 @@ CharSet class_escape_set(char letter) {
   return letter >= 'A' && letter <= 'Z' ? set.complement() : set;
 }
 
+// The RE2 class text of a class escape letter, worked out once.
+const std::string& class_escape_text(char letter) {
+  static const std::array<std::string, 8> kTexts = [] {
+    std::array<std::string, 8> texts;
+    std::string_view letters = "wWsSdDhH";
+    for (std::size_t i = 0; i < letters.size(); ++i)
+      texts[i] = class_escape_set(letters[i]).text();
+    return texts;
+  }();
+  return kTexts[std::string_view("wWsSdDhH").find(letter)];
+}
+
 bool is_class_escape_letter(char c) {
   return c == 'w' || c == 'W' || c == 's' || c == 'S' || c == 'd' || c == 'D' || c == 'h' ||
          c == 'H';
@@ -166,56 +193,65 @@ bool is_octal(char c) {
   return c >= '0' && c <= '7';
 }
 
+// RE2's text for any one character, what CharSet::unknown() writes.
+constexpr std::string_view kAnyCharacter = "(?s:.)";
+
 // A piece of the widened pattern. Emitting needs to know whether a piece is the last thing of the
 // whole match (a look-ahead there is kept), so the pattern is read into this tree first.
 struct Node {
-  enum class Kind { Empty, Text, Sequence, Alternation, Repeat, LookAhead, CaseGroup };
+  // AsciiText: text kept only for ASCII-only text (word boundaries), nothing for other text.
+  enum class Kind { Empty, Text, AsciiText, Sequence, Alternation, Repeat, LookAhead, CaseGroup };
   Kind kind = Kind::Empty;
-  std::string text;            // Text: one RE2 atom
+  std::string text;            // Text, AsciiText: one RE2 atom
   bool text_nullable = false;  // Text: an anchor or any text, which may take no character
   std::vector<Node> children;
   int min = 0;
   int max = -1;              // Repeat: -1 for no bound
   bool ignore_case = false;  // CaseGroup: whether its letters match either case
 
-  static Node make_text(std::string text, bool nullable = false) {
+  static Node make_text(std::string_view text, bool nullable = false) {
     Node node;
     node.kind = Kind::Text;
-    node.text = std::move(text);
+    node.text = text;
     node.text_nullable = nullable;
     return node;
   }
   static Node any_text() { return make_text("(?s:.)*", true); }
 };
 
-std::string emit(const Node& node, bool at_tail) {
+// Appends the RE2 text of `node` (`ascii_text`: for text without characters beyond ASCII).
+void emit(const Node& node, bool at_tail, bool ascii_text, std::string& out) {
   switch (node.kind) {
     case Node::Kind::Empty:
-      return "";
+      return;
     case Node::Kind::Text:
-      return node.text;
-    case Node::Kind::Sequence: {
-      std::string out;
+      out += node.text;
+      return;
+    case Node::Kind::AsciiText:
+      if (ascii_text)
+        out += node.text;
+      return;
+    case Node::Kind::Sequence:
       for (std::size_t i = 0; i < node.children.size(); ++i)
-        out += emit(node.children[i], at_tail && i + 1 == node.children.size());
-      return out;
-    }
-    case Node::Kind::Alternation: {
-      std::string out = "(?:";
+        emit(node.children[i], at_tail && i + 1 == node.children.size(), ascii_text, out);
+      return;
+    case Node::Kind::Alternation:
+      out += "(?:";
       for (std::size_t i = 0; i < node.children.size(); ++i) {
         if (i > 0)
           out += '|';
-        out += emit(node.children[i], at_tail);
+        emit(node.children[i], at_tail, ascii_text, out);
       }
       out += ')';
-      return out;
-    }
+      return;
     case Node::Kind::Repeat: {
-      std::string inner = emit(node.children[0], at_tail && node.max == 1);
-      if (inner.empty())
-        return "";
-      std::string out = "(?:";
-      out += inner;
+      std::size_t open = out.size();
+      out += "(?:";
+      emit(node.children[0], at_tail && node.max == 1, ascii_text, out);
+      if (out.size() == open + 3) {
+        out.resize(open);  // a repeat of nothing is nothing
+        return;
+      }
       out += ')';
       if (node.min == 0 && node.max == -1) {
         out += '*';
@@ -233,18 +269,18 @@ std::string emit(const Node& node, bool at_tail) {
         }
         out += '}';
       }
-      return out;
+      return;
     }
     case Node::Kind::LookAhead:
-      return at_tail ? emit(node.children[0], true) : "";
-    case Node::Kind::CaseGroup: {
-      std::string out = node.ignore_case ? "(?i:" : "(?-i:";
-      out += emit(node.children[0], at_tail);
+      if (at_tail)
+        emit(node.children[0], true, ascii_text, out);
+      return;
+    case Node::Kind::CaseGroup:
+      out += node.ignore_case ? "(?i:" : "(?-i:";
+      emit(node.children[0], at_tail, ascii_text, out);
       out += ')';
-      return out;
-    }
+      return;
   }
-  return "";
 }
 
 bool nullable(const Node& node, bool at_tail) {
@@ -253,6 +289,8 @@ bool nullable(const Node& node, bool at_tail) {
       return true;
     case Node::Kind::Text:
       return node.text_nullable;
+    case Node::Kind::AsciiText:
+      return true;
     case Node::Kind::Sequence:
       for (std::size_t i = 0; i < node.children.size(); ++i) {
         if (!nullable(node.children[i], at_tail && i + 1 == node.children.size()))
@@ -275,14 +313,11 @@ bool nullable(const Node& node, bool at_tail) {
   return true;
 }
 
-// Reads an Oniguruma pattern (Ruby syntax) into the widened tree; `ok()` false when it met
-// anything it does not read.
+// Reads an Oniguruma pattern (Ruby syntax) into the widened tree of both supersets; none when it
+// met anything it does not read.
 class PatternReader {
  public:
-  // `case_folding`: case-insensitive groups are read (as RE2's), which is right only on ASCII text
-  // and for a pattern with no character that folds to an ASCII one.
-  PatternReader(std::string_view source, bool ascii_text, bool case_folding)
-      : source_(source), ascii_text_(ascii_text), case_folding_(case_folding) {}
+  explicit PatternReader(std::string_view source) : source_(source) {}
 
   std::optional<Node> read() {
     Node root = alternation();
@@ -290,6 +325,9 @@ class PatternReader {
       return std::nullopt;
     return root;
   }
+  // Whether the pattern has case-insensitive groups (read as RE2's), which is right only on
+  // ASCII text and for a pattern with no character that folds to an ASCII one.
+  bool has_case_folding() const { return case_folding_; }
 
  private:
   bool more() const { return at_ < source_.size(); }
@@ -313,9 +351,14 @@ class PatternReader {
   Node alternation() {
     if (++depth_ > kMaxDepth)
       return fail();
+    Node first = sequence();
+    if (!ok_ || peek() != '|' || !more()) {
+      --depth_;
+      return first;
+    }
     Node node;
     node.kind = Node::Kind::Alternation;
-    node.children.push_back(sequence());
+    node.children.push_back(std::move(first));
     while (ok_ && peek() == '|' && more()) {
       ++at_;
       node.children.push_back(sequence());
@@ -329,6 +372,7 @@ class PatternReader {
   Node sequence() {
     Node node;
     node.kind = Node::Kind::Sequence;
+    node.children.reserve(4);
     // Whether the last thing read was a comment or option group, which no repeat may follow
     // (Oniguruma would repeat what came before it).
     bool after_skip = false;
@@ -366,12 +410,28 @@ class PatternReader {
           node.children.push_back(with_case(std::move(group), case_change));
           break;
         }
-        node.children.push_back(with_case(std::move(group), case_change));
+        add_child(node, with_case(std::move(group), case_change));
         continue;
       }
-      node.children.push_back(atom());
+      add_child(node, atom());
     }
     return node;
+  }
+
+  // Adds a piece to a sequence. Two texts before it are joined: they emit as one, and a repeat
+  // can no longer take the former last one.
+  static void add_child(Node& sequence, Node child) {
+    std::vector<Node>& children = sequence.children;
+    std::size_t size = children.size();
+    if (size >= 2 && children[size - 2].kind == Node::Kind::Text &&
+        children[size - 1].kind == Node::Kind::Text) {
+      Node& joined = children[size - 2];
+      joined.text += children[size - 1].text;
+      joined.text_nullable = joined.text_nullable && children[size - 1].text_nullable;
+      children.back() = std::move(child);
+      return;
+    }
+    children.push_back(std::move(child));
   }
 
   // A repeat operator at the current place: *, +, ?, or an interval {n}, {n,}, {,m}, {n,m}
@@ -455,8 +515,7 @@ class PatternReader {
       if (c == '-') {
         on = false;
       } else if (c == 'i') {
-        if (!case_folding_)
-          return fail();
+        case_folding_ = true;
         case_change = on ? 1 : -1;
       } else if (on && c != 'm') {
         return fail();
@@ -623,16 +682,18 @@ class PatternReader {
     }
     ++at_;
     if (is_class_escape_letter(c))
-      return Node::make_text(class_escape_set(c).text());
+      return Node::make_text(class_escape_text(c));
     if (char32_t control = control_escape(c))
       return Node::make_text(code_point_text(control));
     switch (c) {
       case 'b':
-      case 'B':
+      case 'B': {
         // On ASCII text Oniguruma's word boundaries are RE2's.
-        if (ascii_text_)
-          return Node::make_text(c == 'b' ? "\\b" : "\\B", true);
-        return Node{};
+        Node boundary;
+        boundary.kind = Node::Kind::AsciiText;
+        boundary.text = c == 'b' ? "\\b" : "\\B";
+        return boundary;
+      }
       case 'G':
         // Holds only where the search starts: dropping it keeps every match.
         return Node{};
@@ -664,7 +725,7 @@ class PatternReader {
       case 'P':
         if (!skip_property())
           return fail();
-        return Node::make_text(CharSet::unknown().text());
+        return Node::make_text(kAnyCharacter);
       default:
         break;
     }
@@ -832,8 +893,7 @@ class PatternReader {
   }
 
   std::string_view source_;
-  bool ascii_text_;
-  bool case_folding_;
+  bool case_folding_ = false;
   std::size_t at_ = 0;
   int depth_ = 0;
   bool ok_ = true;
@@ -841,17 +901,39 @@ class PatternReader {
 
 }  // namespace
 
-std::optional<std::string> superset_pattern(std::string_view source, bool ascii_text) {
-  // Beyond ASCII only the U+FFFF stand-in, which has no case, may stand in a pattern whose
-  // case-insensitive groups are read.
-  std::string rest(source);
-  for (std::size_t at = rest.find(kStandIn); at != std::string::npos; at = rest.find(kStandIn))
-    rest.erase(at, kStandIn.size());
-  std::optional<Node> root =
-      PatternReader(source, ascii_text, ascii_text && support::is_ascii(rest)).read();
+SupersetPatterns superset_patterns(std::string_view source) {
+  PatternReader reader(source);
+  std::optional<Node> root = reader.read();
+  SupersetPatterns patterns;
   if (!root || nullable(*root, true))
-    return std::nullopt;
-  return emit(*root, true);
+    return patterns;
+  bool for_any_text = true;
+  bool for_ascii_text = true;
+  if (reader.has_case_folding()) {
+    // Beyond ASCII only the U+FFFF stand-in, which has no case, may stand in a pattern whose
+    // case-insensitive groups are read.
+    std::string rest(source);
+    for (std::size_t at = rest.find(kStandIn); at != std::string::npos; at = rest.find(kStandIn))
+      rest.erase(at, kStandIn.size());
+    for_any_text = false;
+    for_ascii_text = support::is_ascii(rest);
+  }
+  // Classes and escapes come out longer than written.
+  std::size_t room = source.size() * 2;
+  if (for_any_text) {
+    patterns.any_text.emplace().reserve(room);
+    emit(*root, true, false, *patterns.any_text);
+  }
+  if (for_ascii_text) {
+    patterns.ascii_text.emplace().reserve(room);
+    emit(*root, true, true, *patterns.ascii_text);
+  }
+  return patterns;
+}
+
+std::optional<std::string> superset_pattern(std::string_view source, bool ascii_text) {
+  SupersetPatterns patterns = superset_patterns(source);
+  return ascii_text ? std::move(patterns.ascii_text) : std::move(patterns.any_text);
 }
 
 }  // namespace zarovadav2::highlight

@@ -32,4 +32,11 @@ namespace zarovadav2::highlight {
 
 std::optional<std::string> superset_pattern(std::string_view source, bool ascii_text = false);
 
+// Both of the above (for any text and for ASCII-only text) from one reading of the pattern.
+struct SupersetPatterns {
+  std::optional<std::string> any_text;
+  std::optional<std::string> ascii_text;
+};
+SupersetPatterns superset_patterns(std::string_view source);
+
 }  // namespace zarovadav2::highlight

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -520,6 +521,45 @@ TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
     EXPECT_GT(checked, 0u) << test.pattern << " matches none of its lines";
   }
   expect_matches_as_written(cases);
+}
+
+// A filter's two supersets are compiled when a search first needs each: whichever comes first,
+// ASCII lines keep the word boundaries (here the first start is the whole word) and other lines
+// do without, from any number of threads at once.
+TEST(SearchFiltersTest, StartFilterSupersetsAreMadeOnFirstNeedForEitherText) {
+  const std::string ascii_line = "xfoo foo";
+  const std::string other_line = "\u00e9xfoo foo";
+  for (bool ascii_first : {true, false}) {
+    std::unique_ptr<StartFilter> filter = StartFilter::make("\\bfoo\\b");
+    ASSERT_NE(filter, nullptr);
+    auto check = [&](bool ascii) {
+      if (ascii)
+        EXPECT_EQ(filter->next_start(ascii_line, 0, true), 5);
+      else
+        EXPECT_EQ(filter->next_start(other_line, 0, false), 3);
+    };
+    check(ascii_first);
+    check(!ascii_first);
+    check(ascii_first);
+  }
+  std::unique_ptr<StartFilter> shared = StartFilter::make("\\bfoo\\b");
+  std::vector<std::thread> threads;
+  std::vector<int> starts(8, -3);
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      starts[i] = i % 2 == 0 ? shared->next_start(ascii_line, 0, true)
+                             : shared->next_start(other_line, 0, false);
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(starts[i], i % 2 == 0 ? 5 : 3) << i;
+  // A superset RE2 does not take tells nothing, on either text: the search is Oniguruma's own.
+  std::unique_ptr<StartFilter> rejected = StartFilter::make("a{1,0}bc");
+  ASSERT_NE(rejected, nullptr);
+  EXPECT_EQ(rejected->next_start(ascii_line, 0, true), StartFilter::kCannotTell);
+  EXPECT_EQ(rejected->next_start(other_line, 0, false), StartFilter::kCannotTell);
 }
 
 // What the filter cannot read, or a widened pattern that would match everywhere, gives none; the
