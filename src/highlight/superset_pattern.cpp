@@ -689,9 +689,8 @@ class PatternReader {
       case 'b':
       case 'B': {
         // On ASCII text Oniguruma's word boundaries are RE2's.
-        Node boundary;
+        Node boundary = Node::make_text(c == 'b' ? "\\b" : "\\B");
         boundary.kind = Node::Kind::AsciiText;
-        boundary.text = c == 'b' ? "\\b" : "\\B";
         return boundary;
       }
       case 'G':
