@@ -149,8 +149,8 @@ RegexCache::~RegexCache() {
 void RegexCache::clear() {
   std::lock_guard lock(mutex_);
   for (auto& [source, pattern] : patterns_) {
-    if (pattern->regex != nullptr)
-      oniguruma().free(pattern->regex);
+    if (re_pattern_buffer* regex = pattern->regex_.load(std::memory_order_acquire))
+      oniguruma().free(regex);
   }
   patterns_.clear();
   next_slot_ = 0;
@@ -158,11 +158,11 @@ void RegexCache::clear() {
 
 const CompiledRegex* RegexCache::get(std::string_view source) {
   std::lock_guard lock(mutex_);
-  auto found = patterns_.find(std::string(source));
-  if (found != patterns_.end())
-    return found->second.get();
-  const OnigurumaApi& onig = oniguruma();
+  auto [entry, added] = patterns_.try_emplace(std::string(source));
+  if (!added)
+    return entry->second.get();
   auto pattern = std::make_unique<CompiledRegex>();
+  pattern->source = entry->first;
   pattern->slot = next_slot_++;
   pattern->is_private = is_private_;
   pattern->has_g_anchor = has_g_anchor(source);
@@ -174,36 +174,47 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->required_strings = std::move(facts.requirements.strings);
   if (!pattern->required_strings.empty())
     pattern->required_strings_key = requirement_keys().of(pattern->required_strings);
-  if (source.size() >= min_filtered_length_)
-    pattern->filter_source = std::string(source);
+  pattern->has_filter = source.size() >= min_filtered_length_;
+  if (!oniguruma().loaded)
+    pattern->inert_.store(true, std::memory_order_release);
+  entry->second = std::move(pattern);
+  return entry->second.get();
+}
+
+re_pattern_buffer* CompiledRegex::compiled() const {
+  if (re_pattern_buffer* regex = regex_.load(std::memory_order_acquire))
+    return regex;
+  if (inert())
+    return nullptr;
+  std::call_once(compile_made_, [this] { compile(); });
+  return regex_.load(std::memory_order_acquire);
+}
+
+void CompiledRegex::compile() const {
+  const OnigurumaApi& onig = oniguruma();
   OnigErrorInfo info;
-  auto compile = [&](std::string_view text) {
+  re_pattern_buffer* regex = nullptr;
+  auto compile_text = [&](std::string_view text) {
     const auto* begin = reinterpret_cast<const OnigUChar*>(text.data());
-    return onig.compile(&pattern->regex, begin, begin + text.size(), ONIG_OPTION_CAPTURE_GROUP,
-                        onig.utf8, onig.syntax, &info);
+    return onig.compile(&regex, begin, begin + text.size(), ONIG_OPTION_CAPTURE_GROUP, onig.utf8,
+                        onig.syntax, &info);
   };
-  int status = ONIG_NORMAL;
-  if (onig.loaded) {
-    // The rewritten form is the same pattern, only faster; should it ever not compile, the
-    // pattern as written still does.
-    std::string factored =
-        with_atomic_boundary_tests(factor_literal_alternations(with_emphasis_fast_path(source)));
-    status = compile(factored);
-    if (status != ONIG_NORMAL && factored != source)
-      status = compile(source);
-  }
-  if (!onig.loaded) {
-    pattern->regex = nullptr;
-  } else if (status != ONIG_NORMAL) {
+  // The rewritten form is the same pattern, only faster; should it ever not compile, the
+  // pattern as written still does.
+  std::string factored =
+      with_atomic_boundary_tests(factor_literal_alternations(with_emphasis_fast_path(source)));
+  int status = compile_text(factored);
+  if (status != ONIG_NORMAL && factored != source)
+    status = compile_text(source);
+  if (status != ONIG_NORMAL) {
     OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
     onig.error_text(message, status, &info);
     kLog.warn("Grammar pattern does not compile, its rule never matches: {} ({})", source,
               reinterpret_cast<const char*>(message));
-    pattern->regex = nullptr;
+    inert_.store(true, std::memory_order_release);
+    return;
   }
-  const CompiledRegex* result = pattern.get();
-  patterns_.emplace(std::string(source), std::move(pattern));
-  return result;
+  regex_.store(regex, std::memory_order_release);
 }
 
 std::size_t RegexCache::size() const {
@@ -213,8 +224,8 @@ std::size_t RegexCache::size() const {
 
 const StartFilter* CompiledRegex::start_filter() const {
   std::call_once(filter_made, [this] {
-    if (!filter_source.empty())
-      filter = StartFilter::make(filter_source);
+    if (has_filter)
+      filter = StartFilter::make(source);
   });
   return filter.get();
 }
@@ -456,13 +467,19 @@ int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers
 
 int SearchContext::search_from(const CompiledRegex& regex, re_registers* region, int from) {
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
-  return oniguruma().search(regex.regex, text, text + length_, text + from, text + length_, region,
+  re_pattern_buffer* compiled = regex.compiled();
+  if (compiled == nullptr)
+    return ONIG_MISMATCH;
+  return oniguruma().search(compiled, text, text + length_, text + from, text + length_, region,
                             ONIG_OPTION_NONE, param_);
 }
 
 int SearchContext::match_at(const CompiledRegex& regex, re_registers* region, int at) {
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
-  int status = oniguruma().match(regex.regex, text, text + length_, text + at, region,
+  re_pattern_buffer* compiled = regex.compiled();
+  if (compiled == nullptr)
+    return ONIG_MISMATCH;
+  int status = oniguruma().match(compiled, text, text + length_, text + at, region,
                                  ONIG_OPTION_NONE, param_);
   return status >= 0 ? at : status;
 }
@@ -688,7 +705,7 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
   for (; k < count; ++k) {
     int index = live != nullptr ? live->indexes[k] : static_cast<int>(k);
     const CompiledRegex* regex = scanner.regexes[static_cast<std::size_t>(index)];
-    if (regex == nullptr || regex->regex == nullptr)
+    if (regex == nullptr || regex->inert())
       continue;
     Slot& slot = slot_for(*regex);
     Probe known = holds(*regex, slot, position) ? Probe{true, slot.start}

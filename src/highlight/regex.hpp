@@ -7,6 +7,7 @@
 // once made and may be searched from several threads at once, each with its own SearchContext.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -35,7 +36,13 @@ inline constexpr unsigned long kRetryStepsPerByte = 200;
 // One compiled pattern. `regex` is null when the source did not compile: the pattern never
 // matches (the failure is logged once, when the source is first compiled).
 struct CompiledRegex {
-  re_pattern_buffer* regex = nullptr;
+  // The Oniguruma pattern, compiled on the first search that needs it: nearly half the patterns
+  // of a scanner are ruled out on every line by their required bytes and never are. Null when
+  // the source does not compile (logged once, then) or Oniguruma is not loaded.
+  re_pattern_buffer* compiled() const;
+  // Known never to match: the source did not compile, or Oniguruma is not loaded.
+  bool inert() const { return inert_.load(std::memory_order_acquire); }
+  std::string_view source;    // the cache's key, which lives as long as the pattern
   std::uint32_t slot = 0;     // index of this pattern's result in a SearchContext
   bool has_g_anchor = false;  // \G: a result holds only for the position it was searched from
   // Every match starts at a line start (^), at U+FFFF, the stand-in for an anchor that may not
@@ -59,9 +66,16 @@ struct CompiledRegex {
   // depend on where the search starts, is not searched when there is no such place). Made on
   // the first need: many patterns never get past their required and first bytes.
   const StartFilter* start_filter() const;
-  std::string filter_source;  // the source, kept until the filter is made; empty for none
+  bool has_filter = false;  // long enough to be worth a filter
   mutable std::once_flag filter_made;
   mutable std::unique_ptr<StartFilter> filter;
+
+ private:
+  friend class RegexCache;
+  void compile() const;
+  mutable std::once_flag compile_made_;
+  mutable std::atomic<re_pattern_buffer*> regex_{nullptr};
+  mutable std::atomic<bool> inert_{false};
 };
 
 // Patterns shorter than this get no start filter: Oniguruma searches them quickly on its own

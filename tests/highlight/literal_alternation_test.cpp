@@ -78,7 +78,7 @@ TEST(LiteralAlternationTest, GeneratedPatternsMatchAsWritten) {
       pattern.replace(at, 2, list);
     Scanner factored{{cache.get(pattern)}, {1}};
     Scanner written{{cache.get("(?#)" + pattern)}, {1}};
-    ASSERT_EQ(factored.regexes[0]->regex == nullptr, written.regexes[0]->regex == nullptr)
+    ASSERT_EQ(factored.regexes[0]->compiled() == nullptr, written.regexes[0]->compiled() == nullptr)
         << pattern;
     for (int subject_round = 0; subject_round < 20; ++subject_round) {
       std::string subject = word(12) + "x" + word(12) + " " + word(8) + "\n";

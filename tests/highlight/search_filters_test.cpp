@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/log_capture.hpp"
 #include "highlight/emphasis_pattern.hpp"
 #include "highlight/grammar_set.hpp"
 #include "highlight/regex.hpp"
@@ -102,7 +103,7 @@ TEST(SearchFiltersTest, GrammarPatternsFindWhatOnigurumaFindsUnfiltered) {
       Scanner fast{{cache.get(pattern)}, {1}};
       // An empty comment in front keeps the pattern as written.
       Scanner plain{{cache.get("(?#)" + pattern)}, {1}};
-      if (fast.regexes[0]->regex == nullptr || plain.regexes[0]->regex == nullptr)
+      if (fast.regexes[0]->compiled() == nullptr || plain.regexes[0]->compiled() == nullptr)
         continue;
       for (const std::string& line : lines) {
         filtered.set_subject(line.data(), static_cast<int>(line.size()));
@@ -151,7 +152,7 @@ TEST(SearchFiltersTest, SharedRequirementsHoldForEachSubject) {
     for (const std::string& pattern : patterns) {
       Scanner one{{cache.get(pattern)}, {1}};
       Scanner as_written{{cache.get("(?#)" + pattern)}, {1}};
-      if (one.regexes[0]->regex == nullptr || as_written.regexes[0]->regex == nullptr)
+      if (one.regexes[0]->compiled() == nullptr || as_written.regexes[0]->compiled() == nullptr)
         continue;
       fast.push_back(std::move(one));
       plain.push_back(std::move(as_written));
@@ -224,7 +225,7 @@ TEST(SearchFiltersTest, ScannersFindTheWinnerUnfiltered) {
         const std::string& pattern = patterns[random() % patterns.size()];
         const CompiledRegex* compiled = cache.get(pattern);
         const CompiledRegex* written = cache.get("(?#)" + pattern);
-        if (compiled->regex == nullptr || written->regex == nullptr)
+        if (compiled->compiled() == nullptr || written->compiled() == nullptr)
           continue;
         int copies = random() % 10 == 0 ? 2 : 1;
         for (int copy = 0; copy < copies; ++copy) {
@@ -304,7 +305,7 @@ void expect_matches_as_written(const std::vector<Case>& cases) {
   for (const Case& test : cases) {
     Scanner fast{{cache.get(test.pattern)}, {1}};
     Scanner plain{{cache.get(std::string("(?#)") + test.pattern)}, {1}};
-    ASSERT_NE(fast.regexes[0]->regex, nullptr) << test.pattern;
+    ASSERT_NE(fast.regexes[0]->compiled(), nullptr) << test.pattern;
     for (const std::string& subject : test.subjects) {
       for (int from = 0; from <= static_cast<int>(subject.size()); ++from) {
         filtered.set_subject(subject.data(), static_cast<int>(subject.size()));
@@ -385,7 +386,7 @@ void expect_filter_holds_match_starts(RegexCache& cache, SearchContext& unfilter
                                       const std::string& pattern, const std::string& line,
                                       std::uint64_t& checked) {
   const CompiledRegex* fast = cache.get(pattern);
-  if (fast->regex == nullptr || !fast->start_filter())
+  if (fast->compiled() == nullptr || !fast->start_filter())
     return;
   Scanner plain{{cache.get("(?#)" + pattern)}, {1}};
   unfiltered.set_subject(line.data(), static_cast<int>(line.size()));
@@ -514,7 +515,7 @@ TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
   unfiltered.set_prefilters(false);
   for (const Case& test : cases) {
     std::uint64_t checked = 0;
-    ASSERT_NE(cache.get(test.pattern)->regex, nullptr) << test.pattern;
+    ASSERT_NE(cache.get(test.pattern)->compiled(), nullptr) << test.pattern;
     EXPECT_TRUE(cache.get(test.pattern)->start_filter() != nullptr) << test.pattern;
     for (const std::string& subject : test.subjects)
       expect_filter_holds_match_starts(cache, unfiltered, test.pattern, subject, checked);
@@ -526,6 +527,40 @@ TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
 // A filter's two supersets are compiled when a search first needs each: whichever comes first,
 // ASCII lines keep the word boundaries (here the first start is the whole word) and other lines
 // do without, from any number of threads at once.
+// Oniguruma compiles a pattern on the first search that needs it: one its required bytes rule out
+// on every line is never compiled, one that does not compile is logged once and never matches,
+// and the scanner's other patterns match as ever.
+TEST(SearchFiltersTest, PatternsAreCompiledOnTheirFirstSearch) {
+  records_testing::LogCapture log;
+  RegexCache cache;
+  const CompiledRegex* broken = cache.get("b\\k<nowhere>");
+  const CompiledRegex* broken_elsewhere = cache.get("zz\\k<nowhere>");
+  const CompiledRegex* good = cache.get("b+");
+  Scanner scanner{{broken, broken_elsewhere, good}, {1, 2, 3}};
+  index_requirements(scanner);
+  SearchContext search;
+  const std::string line = "xx bbb bb\n";
+  search.set_subject(line.data(), static_cast<int>(line.size()));
+  ScanMatch match;
+  for (int position : {0, 6, 7}) {
+    ASSERT_EQ(search.find(scanner, position, match), ScanStatus::Matched) << position;
+    EXPECT_EQ(match.id, 3);
+    EXPECT_EQ(match.captures[0].start, position == 0 ? 3 : 7);
+  }
+  EXPECT_TRUE(broken->inert());
+  EXPECT_FALSE(broken_elsewhere->inert());  // never searched: its "zz" is not on the line
+  auto reported = [&](std::string_view source) {
+    return std::count_if(log.lines.begin(), log.lines.end(), [&](const std::string& line) {
+      return line.find("does not compile") != std::string::npos &&
+             line.find(source) != std::string::npos;
+    });
+  };
+  EXPECT_EQ(reported("b\\k<nowhere>"), 1);
+  EXPECT_EQ(reported("zz\\k<nowhere>"), 0);
+  EXPECT_EQ(broken_elsewhere->compiled(), nullptr);
+  EXPECT_EQ(reported("zz\\k<nowhere>"), 1);
+}
+
 TEST(SearchFiltersTest, StartFilterSupersetsAreMadeOnFirstNeedForEitherText) {
   const std::string ascii_line = "xfoo foo";
   const std::string other_line = "\u00e9xfoo foo";
