@@ -20,6 +20,11 @@ constexpr char32_t kLastCodePoint = 0x10FFFF;
 // U+FFFF in UTF-8, which grammar anchors are turned into where they may not match.
 constexpr std::string_view kStandIn = "\xEF\xBF\xBF";
 
+// On text without characters beyond ASCII, any character is one of these; and a class that
+// takes no character, such as one beyond ASCII there.
+constexpr std::string_view kAnyAsciiCharacter = "[\\x{0}-\\x{7F}]";
+constexpr std::string_view kNoCharacter = "[^\\x{0}-\\x{10FFFF}]";
+
 // A letter or digit as itself, any other character as \x{HEX}.
 void append_code_point(std::string& out, char32_t c) {
   if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
@@ -40,6 +45,11 @@ std::string code_point_text(char32_t c) {
   std::string out;
   append_code_point(out, c);
   return out;
+}
+
+// The same for text without characters beyond ASCII, where such a character never occurs.
+std::string ascii_code_point_text(char32_t c) {
+  return c < 0x80 ? code_point_text(c) : std::string(kNoCharacter);
 }
 
 // A set of characters known only in part: `maybe` holds the ASCII characters it may contain,
@@ -98,10 +108,11 @@ struct CharSet {
     beyond_maybe = beyond_maybe && other.beyond_maybe;
     beyond_all = beyond_all && other.beyond_all;
   }
-  // RE2 class text taking every character the set may contain.
-  std::string text() const {
-    if (maybe.all() && beyond_maybe)
-      return "(?s:.)";
+  // RE2 class text taking every character the set may contain (`ascii_only`: every ASCII
+  // character it may contain, for text that holds nothing else).
+  std::string text(bool ascii_only = false) const {
+    if (maybe.all() && (beyond_maybe || ascii_only))
+      return ascii_only ? std::string(kAnyAsciiCharacter) : "(?s:.)";
     std::string out = "[";
     for (int c = 0; c < 128; ++c) {
       if (!maybe.test(c))
@@ -116,10 +127,10 @@ struct CharSet {
       }
       c = last;
     }
-    if (beyond_maybe)
+    if (beyond_maybe && !ascii_only)
       out += "\\x{80}-\\x{10FFFF}";
     if (out.size() == 1)
-      return "[^\\x{0}-\\x{10FFFF}]";
+      return std::string(kNoCharacter);
     return out + "]";
   }
 };
@@ -150,16 +161,18 @@ CharSet class_escape_set(char letter) {
   return letter >= 'A' && letter <= 'Z' ? set.complement() : set;
 }
 
-// The RE2 class text of a class escape letter, worked out once.
-const std::string& class_escape_text(char letter) {
-  static const std::array<std::string, 8> kTexts = [] {
-    std::array<std::string, 8> texts;
+// The RE2 class text of a class escape letter (`ascii_only`: its ASCII part), worked out once.
+const std::string& class_escape_text(char letter, bool ascii_only) {
+  static const std::array<std::string, 16> kTexts = [] {
+    std::array<std::string, 16> texts;
     std::string_view letters = "wWsSdDhH";
-    for (std::size_t i = 0; i < letters.size(); ++i)
+    for (std::size_t i = 0; i < letters.size(); ++i) {
       texts[i] = class_escape_set(letters[i]).text();
+      texts[i + 8] = class_escape_set(letters[i]).text(true);
+    }
     return texts;
   }();
-  return kTexts[std::string_view("wWsSdDhH").find(letter)];
+  return kTexts[std::string_view("wWsSdDhH").find(letter) + (ascii_only ? 8 : 0)];
 }
 
 bool is_class_escape_letter(char c) {
@@ -202,7 +215,9 @@ struct Node {
   // AsciiText: text kept only for ASCII-only text (word boundaries), nothing for other text.
   enum class Kind { Empty, Text, AsciiText, Sequence, Alternation, Repeat, LookAhead, CaseGroup };
   Kind kind = Kind::Empty;
-  std::string text;            // Text, AsciiText: one RE2 atom
+  std::string text;        // Text, AsciiText: one RE2 atom
+  std::string ascii_form;  // Text: the atom for text without characters beyond ASCII, if other
+  bool has_ascii_form = false;
   bool text_nullable = false;  // Text: an anchor or any text, which may take no character
   std::vector<Node> children;
   int min = 0;
@@ -216,38 +231,58 @@ struct Node {
     node.text_nullable = nullable;
     return node;
   }
-  static Node any_text() { return make_text("(?s:.)*", true); }
+  // An atom that takes fewer characters on text without characters beyond ASCII: a smaller
+  // automaton for the most common text.
+  static Node make_text(std::string_view text, std::string_view ascii_form, bool nullable = false) {
+    Node node = make_text(text, nullable);
+    if (ascii_form != text) {
+      node.ascii_form = ascii_form;
+      node.has_ascii_form = true;
+    }
+    return node;
+  }
+  static Node any_text() { return make_text("(?s:.)*", "[\\x{0}-\\x{7F}]*", true); }
 };
 
-// Appends the RE2 text of `node` (`ascii_text`: for text without characters beyond ASCII).
-void emit(const Node& node, bool at_tail, bool ascii_text, std::string& out) {
+// What text a superset is written for: any text, or text without characters beyond ASCII; for the
+// latter, `ascii_forms` writes each atom as only the ASCII characters it takes, a far smaller
+// automaton. That holds only where no letter folds: with case-insensitivity a character beyond
+// ASCII can stand for ASCII ones (the Kelvin sign for "k"), which RE2's folding keeps only while
+// the atom takes that character.
+struct EmitFor {
+  bool ascii_text = false;
+  bool ascii_forms = false;
+};
+
+// Appends the RE2 text of `node`.
+void emit(const Node& node, bool at_tail, const EmitFor& target, std::string& out) {
   switch (node.kind) {
     case Node::Kind::Empty:
       return;
     case Node::Kind::Text:
-      out += node.text;
+      out += target.ascii_forms && node.has_ascii_form ? node.ascii_form : node.text;
       return;
     case Node::Kind::AsciiText:
-      if (ascii_text)
+      if (target.ascii_text)
         out += node.text;
       return;
     case Node::Kind::Sequence:
       for (std::size_t i = 0; i < node.children.size(); ++i)
-        emit(node.children[i], at_tail && i + 1 == node.children.size(), ascii_text, out);
+        emit(node.children[i], at_tail && i + 1 == node.children.size(), target, out);
       return;
     case Node::Kind::Alternation:
       out += "(?:";
       for (std::size_t i = 0; i < node.children.size(); ++i) {
         if (i > 0)
           out += '|';
-        emit(node.children[i], at_tail, ascii_text, out);
+        emit(node.children[i], at_tail, target, out);
       }
       out += ')';
       return;
     case Node::Kind::Repeat: {
       std::size_t open = out.size();
       out += "(?:";
-      emit(node.children[0], at_tail && node.max == 1, ascii_text, out);
+      emit(node.children[0], at_tail && node.max == 1, target, out);
       if (out.size() == open + 3) {
         out.resize(open);  // a repeat of nothing is nothing
         return;
@@ -273,11 +308,11 @@ void emit(const Node& node, bool at_tail, bool ascii_text, std::string& out) {
     }
     case Node::Kind::LookAhead:
       if (at_tail)
-        emit(node.children[0], true, ascii_text, out);
+        emit(node.children[0], true, target, out);
       return;
     case Node::Kind::CaseGroup:
       out += node.ignore_case ? "(?i:" : "(?-i:";
-      emit(node.children[0], at_tail, ascii_text, out);
+      emit(node.children[0], at_tail, target, out);
       out += ')';
       return;
   }
@@ -426,8 +461,15 @@ class PatternReader {
     if (size >= 2 && children[size - 2].kind == Node::Kind::Text &&
         children[size - 1].kind == Node::Kind::Text) {
       Node& joined = children[size - 2];
-      joined.text += children[size - 1].text;
-      joined.text_nullable = joined.text_nullable && children[size - 1].text_nullable;
+      const Node& next = children[size - 1];
+      if (joined.has_ascii_form || next.has_ascii_form) {
+        if (!joined.has_ascii_form)
+          joined.ascii_form = joined.text;
+        joined.ascii_form += next.has_ascii_form ? next.ascii_form : next.text;
+        joined.has_ascii_form = true;
+      }
+      joined.text += next.text;
+      joined.text_nullable = joined.text_nullable && next.text_nullable;
       children.back() = std::move(child);
       return;
     }
@@ -542,13 +584,13 @@ class PatternReader {
       case '[': {
         ++at_;
         CharSet set = class_body();
-        return ok_ ? Node::make_text(set.text()) : Node{};
+        return ok_ ? Node::make_text(set.text(), set.text(true)) : Node{};
       }
       case '\\':
         return escape();
       case '.':
         ++at_;
-        return Node::make_text("(?s:.)");
+        return Node::make_text("(?s:.)", kAnyAsciiCharacter);
       case '^':
         ++at_;
         return Node::make_text("(?m:^)", true);
@@ -559,7 +601,7 @@ class PatternReader {
         char32_t literal = 0;
         if (!code_point(literal))
           return fail();
-        return Node::make_text(code_point_text(literal));
+        return Node::make_text(code_point_text(literal), ascii_code_point_text(literal));
       }
     }
   }
@@ -678,13 +720,13 @@ class PatternReader {
       char32_t literal = 0;
       if (!code_point(literal))
         return fail();
-      return Node::make_text(code_point_text(literal));
+      return Node::make_text(code_point_text(literal), ascii_code_point_text(literal));
     }
     ++at_;
     if (is_class_escape_letter(c))
-      return Node::make_text(class_escape_text(c));
+      return Node::make_text(class_escape_text(c, false), class_escape_text(c, true));
     if (char32_t control = control_escape(c))
-      return Node::make_text(code_point_text(control));
+      return Node::make_text(code_point_text(control), ascii_code_point_text(control));
     switch (c) {
       case 'b':
       case 'B': {
@@ -708,7 +750,7 @@ class PatternReader {
         char32_t value = 0;
         if (!numeric_escape(c, value))
           return fail();
-        return Node::make_text(code_point_text(value));
+        return Node::make_text(code_point_text(value), ascii_code_point_text(value));
       }
       case 'k':
       case 'g': {
@@ -724,7 +766,7 @@ class PatternReader {
       case 'P':
         if (!skip_property())
           return fail();
-        return Node::make_text(kAnyCharacter);
+        return Node::make_text(kAnyCharacter, kAnyAsciiCharacter);
       default:
         break;
     }
@@ -921,11 +963,11 @@ SupersetPatterns superset_patterns(std::string_view source) {
   std::size_t room = source.size() * 2;
   if (for_any_text) {
     patterns.any_text.emplace().reserve(room);
-    emit(*root, true, false, *patterns.any_text);
+    emit(*root, true, EmitFor{}, *patterns.any_text);
   }
   if (for_ascii_text) {
     patterns.ascii_text.emplace().reserve(room);
-    emit(*root, true, true, *patterns.ascii_text);
+    emit(*root, true, EmitFor{true, !reader.has_case_folding()}, *patterns.ascii_text);
   }
   return patterns;
 }
