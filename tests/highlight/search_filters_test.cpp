@@ -505,6 +505,12 @@ TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
       // Case-insensitive groups, as a group and as the rest of the enclosing group.
       {"(?i:ab)c|x(?i)yz|q", {"ABc", "aBC", "xYZ", "XYZ", "q", "\u00e9AbC"}},
       {"a(?i:b(?-i:c)d)", {"aBcD", "aBCD", "abcd"}},
+      // Under case-insensitivity a class of characters beyond ASCII takes the ASCII letters
+      // they fold to (the Kelvin sign "k", the long s "s"), which a filter for ASCII lines keeps.
+      {"(?i)[\\x{212A}\\x{17F}]x", {"kx", "Sx", "ax"}},
+      {"(?i:\\x{212A}|[\\x{17F}])", {"k", "K", "s", "x"}},
+      // Characters beyond ASCII in a filter for ASCII lines: never there, which the filter says.
+      {"\u00e9|[\\x{100}-\\x{10FFFF}]a|.b|[^a]c", {"\u00e9", "ab", "bc", "ac", "xa"}},
       // \G holds only where the search starts.
       {"\\Gab|cd", {"ab", "xab", "cd", "abcd"}},
       // Escaped punctuation and characters beyond ASCII.
@@ -524,9 +530,6 @@ TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
   expect_matches_as_written(cases);
 }
 
-// A filter's two supersets are compiled when a search first needs each: whichever comes first,
-// ASCII lines keep the word boundaries (here the first start is the whole word) and other lines
-// do without, from any number of threads at once.
 // Oniguruma compiles a pattern on the first search that needs it: one its required bytes rule out
 // on every line is never compiled, one that does not compile is logged once and never matches,
 // and the scanner's other patterns match as ever.
@@ -561,6 +564,9 @@ TEST(SearchFiltersTest, PatternsAreCompiledOnTheirFirstSearch) {
   EXPECT_EQ(reported("zz\\k<nowhere>"), 1);
 }
 
+// A filter's two supersets are compiled when a search first needs each: whichever comes first,
+// ASCII lines keep the word boundaries (here the first start is the whole word) and other lines
+// do without, from any number of threads at once.
 TEST(SearchFiltersTest, StartFilterSupersetsAreMadeOnFirstNeedForEitherText) {
   const std::string ascii_line = "xfoo foo";
   const std::string other_line = "\u00e9xfoo foo";
