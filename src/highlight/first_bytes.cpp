@@ -1024,15 +1024,11 @@ std::optional<FirstBytes> first_bytes_of(std::string_view source) {
 }
 
 std::vector<FirstBytes> required_bytes_of(std::string_view source) {
-  return requirements_of(source).bytes;
+  return facts_of(source).requirements.bytes;
 }
 
 std::vector<std::string> required_strings_of(std::string_view source) {
-  return requirements_of(source).strings;
-}
-
-Requirements requirements_of(std::string_view source) {
-  return facts_of(source).requirements;
+  return facts_of(source).requirements.strings;
 }
 
 }  // namespace zarovadav2::highlight

@@ -81,15 +81,11 @@ std::vector<FirstBytes> required_bytes_of(std::string_view source);
 // with case-insensitivity.
 std::vector<std::string> required_strings_of(std::string_view source);
 
-// Both of the above from one reading of the pattern.
+// All of the above from one reading of the pattern.
 struct Requirements {
   std::vector<FirstBytes> bytes;
   std::vector<std::string> strings;
 };
-Requirements requirements_of(std::string_view source);
-
-// The first bytes and the requirements from one reading of the pattern, each the same as the
-// functions above give.
 struct PatternFacts {
   std::optional<FirstBytes> first_bytes;
   Requirements requirements;

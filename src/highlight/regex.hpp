@@ -33,8 +33,8 @@ inline constexpr unsigned long kRetryLimitInMatch = 10'000'000;
 inline constexpr unsigned long kRetryLimitInSearch = 50'000'000;
 inline constexpr unsigned long kRetryStepsPerByte = 200;
 
-// One compiled pattern. `regex` is null when the source did not compile: the pattern never
-// matches (the failure is logged once, when the source is first compiled).
+// One pattern of a grammar: what its text tells of its matches, and its Oniguruma form, compiled
+// on need. A source that does not compile never matches (logged once, when first compiled).
 struct CompiledRegex {
   // The Oniguruma pattern, compiled on the first search that needs it: nearly half the patterns
   // of a scanner are ruled out on every line by their required bytes and never are. Null when

@@ -215,9 +215,8 @@ struct Node {
   // AsciiText: text kept only for ASCII-only text (word boundaries), nothing for other text.
   enum class Kind { Empty, Text, AsciiText, Sequence, Alternation, Repeat, LookAhead, CaseGroup };
   Kind kind = Kind::Empty;
-  std::string text;        // Text, AsciiText: one RE2 atom
-  std::string ascii_form;  // Text: the atom for text without characters beyond ASCII, if other
-  bool has_ascii_form = false;
+  std::string text;            // Text, AsciiText: one RE2 atom
+  std::string ascii_form;      // Text: the atom for text without characters beyond ASCII, if other
   bool text_nullable = false;  // Text: an anchor or any text, which may take no character
   std::vector<Node> children;
   int min = 0;
@@ -235,10 +234,8 @@ struct Node {
   // automaton for the most common text.
   static Node make_text(std::string_view text, std::string_view ascii_form, bool nullable = false) {
     Node node = make_text(text, nullable);
-    if (ascii_form != text) {
+    if (ascii_form != text)
       node.ascii_form = ascii_form;
-      node.has_ascii_form = true;
-    }
     return node;
   }
   static Node any_text() { return make_text("(?s:.)*", "[\\x{0}-\\x{7F}]*", true); }
@@ -260,7 +257,7 @@ void emit(const Node& node, bool at_tail, const EmitFor& target, std::string& ou
     case Node::Kind::Empty:
       return;
     case Node::Kind::Text:
-      out += target.ascii_forms && node.has_ascii_form ? node.ascii_form : node.text;
+      out += target.ascii_forms && !node.ascii_form.empty() ? node.ascii_form : node.text;
       return;
     case Node::Kind::AsciiText:
       if (target.ascii_text)
@@ -462,11 +459,10 @@ class PatternReader {
         children[size - 1].kind == Node::Kind::Text) {
       Node& joined = children[size - 2];
       const Node& next = children[size - 1];
-      if (joined.has_ascii_form || next.has_ascii_form) {
-        if (!joined.has_ascii_form)
+      if (!joined.ascii_form.empty() || !next.ascii_form.empty()) {
+        if (joined.ascii_form.empty())
           joined.ascii_form = joined.text;
-        joined.ascii_form += next.has_ascii_form ? next.ascii_form : next.text;
-        joined.has_ascii_form = true;
+        joined.ascii_form += next.ascii_form.empty() ? next.text : next.ascii_form;
       }
       joined.text += next.text;
       joined.text_nullable = joined.text_nullable && next.text_nullable;

@@ -83,16 +83,21 @@ std::vector<std::string> generated_lines(const std::vector<std::string>& samples
   return out;
 }
 
-TEST(SearchFiltersTest, GrammarPatternsFindWhatOnigurumaFindsUnfiltered) {
+// Every pattern of the built-in grammar for `extension`.
+std::vector<std::string> grammar_patterns(const char* extension) {
   const GrammarSet& grammars = builtin_grammar_set();
+  std::vector<std::string> patterns;
+  collect_patterns(*grammars.raw(*grammars.find_by_extension(extension)), patterns);
+  return patterns;
+}
+
+TEST(SearchFiltersTest, GrammarPatternsFindWhatOnigurumaFindsUnfiltered) {
   std::mt19937 random(103);
   std::uint64_t compared = 0;
   for (auto [extension, sample] :
        {std::pair{"cpp", "sample.cpp"}, std::pair{"js", "sample.js"}, std::pair{"md", "sample.md"},
         std::pair{"sh", "sample.sh"}, std::pair{"py", "sample.py"}}) {
-    std::size_t index = *grammars.find_by_extension(extension);
-    std::vector<std::string> patterns;
-    collect_patterns(*grammars.raw(index), patterns);
+    std::vector<std::string> patterns = grammar_patterns(extension);
     std::vector<std::string> lines = generated_lines(sample_lines(sample), random, 24);
     // Short patterns get a start filter too, so every filter is checked.
     RegexCache cache(false, 0);
@@ -137,13 +142,10 @@ TEST(SearchFiltersTest, GrammarPatternsFindWhatOnigurumaFindsUnfiltered) {
 // here every pattern of a grammar is searched on one subject before the next, with a shorter
 // subject over the same text in between (as captures are tokenized) and the outer one restored.
 TEST(SearchFiltersTest, SharedRequirementsHoldForEachSubject) {
-  const GrammarSet& grammars = builtin_grammar_set();
   std::mt19937 random(211);
   std::uint64_t compared = 0;
   for (auto [extension, sample] : {std::pair{"cpp", "sample.cpp"}, std::pair{"md", "sample.md"}}) {
-    std::size_t index = *grammars.find_by_extension(extension);
-    std::vector<std::string> patterns;
-    collect_patterns(*grammars.raw(index), patterns);
+    std::vector<std::string> patterns = grammar_patterns(extension);
     std::vector<std::string> lines = generated_lines(sample_lines(sample), random, 12);
     RegexCache cache;
     std::vector<Scanner> fast;
@@ -203,14 +205,11 @@ TEST(SearchFiltersTest, SharedRequirementsHoldForEachSubject) {
 // lower index on a tie), where and with which groups, must be what plain Oniguruma searches of
 // every pattern give.
 TEST(SearchFiltersTest, ScannersFindTheWinnerUnfiltered) {
-  const GrammarSet& grammars = builtin_grammar_set();
   std::mt19937 random(307);
   std::uint64_t compared = 0;
   for (auto [extension, sample] : {std::pair{"cpp", "sample.cpp"}, std::pair{"md", "sample.md"},
                                    std::pair{"js", "sample.js"}}) {
-    std::size_t index = *grammars.find_by_extension(extension);
-    std::vector<std::string> patterns;
-    collect_patterns(*grammars.raw(index), patterns);
+    std::vector<std::string> patterns = grammar_patterns(extension);
     std::vector<std::string> lines = generated_lines(sample_lines(sample), random, 40);
     RegexCache cache;
     std::vector<Scanner> fast;
