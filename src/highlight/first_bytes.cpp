@@ -82,7 +82,12 @@ using Strings = std::vector<std::string>;
 
 struct Piece {
   FirstBytes first;
+  // The bytes a non-empty match can end with (of a single character, the same as `first`).
+  FirstBytes last;
   bool nullable = false;
+  // Where every match, the empty one too, starts; none when not known. A piece that cannot be
+  // empty starts at one of its first bytes: start_of() tells that without this.
+  std::optional<StartBytes> start;
   RequiredSets required;
   // Every string the piece can match, when that is a short list of literals.
   std::optional<Strings> exact;
@@ -191,6 +196,15 @@ Strings take_strings_required_by(Piece& piece) {
   if (exact_is_best(piece))
     return std::move(*piece.exact);
   return std::move(piece.required_strings);
+}
+
+// Where every match of `piece` starts, when known.
+std::optional<StartBytes> start_of(const Piece& piece) {
+  if (piece.start)
+    return piece.start;
+  if (!piece.nullable && !piece.first.is_full())
+    return StartBytes{piece.first, FirstBytes()};
+  return std::nullopt;
 }
 
 constexpr bool is_letter(unsigned char c) {
@@ -340,6 +354,9 @@ class PatternReader {
       return facts;
     if (!first_unknown_ && !whole.nullable && !whole.first.is_full())
       facts.first_bytes = whole.first;
+    if (!first_unknown_ && !facts.first_bytes && whole.start && !whole.start->at.is_full() &&
+        !whole.start->before.is_full())
+      facts.start_bytes = whole.start;
     if (!ignore_case_)
       facts.requirements.strings = take_strings_required_by(whole);
     facts.requirements.bytes.assign(
@@ -449,7 +466,17 @@ class PatternReader {
         alternatives = true;
       }
       Piece next = sequence();
+      std::optional<StartBytes> either = start_of(result);
+      std::optional<StartBytes> other = start_of(next);
+      if (either && other) {
+        either->at.add_all(other->at);
+        either->before.add_all(other->before);
+      } else {
+        either.reset();
+      }
+      result.start = either;
       result.first.add_all(next.first);
+      result.last.add_all(next.last);
       result.nullable = result.nullable || next.nullable;
       result.required = either_required(result.required, next.required);
       Strings next_strings;
@@ -483,6 +510,23 @@ class PatternReader {
       if (better_required(strings, result.required_strings))
         result.required_strings = std::move(strings);
     };
+    // Until a piece tells where the sequence starts, the first bytes of the pieces before it,
+    // which may be empty, are places it can start too.
+    bool start_known = false;
+    FirstBytes lead;
+    auto take_start = [&](const Piece& piece) {
+      if (start_known)
+        return;
+      if (std::optional<StartBytes> start = start_of(piece)) {
+        start->at.add_all(lead);
+        result.start = start;
+        start_known = true;
+      } else if (piece.nullable) {
+        lead.add_all(piece.first);
+      } else {
+        start_known = true;
+      }
+    };
     while (!failed_) {
       skip_extended_space();
       if (!more() || peek() == '|' || peek() == ')')
@@ -498,6 +542,12 @@ class PatternReader {
         if (c != '\n' && c != ' ')
           add_required(result.required, first,
                        ignore_case_ ? set_weight(first) : single_byte_weight(c));
+        if (!start_known) {
+          result.start = StartBytes{first, FirstBytes()};
+          result.start->at.add_all(lead);
+          start_known = true;
+        }
+        result.last = first;
         if (result.nullable) {
           result.first.add_all(first);
           result.nullable = false;
@@ -514,6 +564,11 @@ class PatternReader {
         continue;
       }
       Piece piece = quantified();
+      take_start(piece);
+      if (piece.nullable)
+        result.last.add_all(piece.last);
+      else
+        result.last = piece.last;
       for (std::size_t i = 0; i < piece.required.count; ++i)
         add_required(result.required, piece.required.sets[i], piece.required.weights[i]);
       if (result.nullable) {
@@ -556,6 +611,7 @@ class PatternReader {
         ++at_;
         if (c != '+') {
           piece.nullable = true;
+          piece.start.reset();
           piece.required.clear();
           piece.required_strings.clear();
         } else if (exact_is_best(piece)) {
@@ -570,6 +626,7 @@ class PatternReader {
           return fail(), piece;
         if (low == 0) {
           piece.nullable = true;
+          piece.start.reset();
           piece.required.clear();
           piece.required_strings.clear();
         } else if (exact_is_best(piece)) {
@@ -616,12 +673,14 @@ class PatternReader {
         return group();
       case '[':
         piece.first = char_class();
+        piece.last = piece.first;
         add_required(piece.required, piece.first);
         set_exact_if_one_byte(piece);
         return piece;
       case '.':
         ++at_;
         piece.first = kEveryByte;
+        piece.last = kEveryByte;
         return piece;
       case '^':
       case '$':
@@ -642,6 +701,7 @@ class PatternReader {
         {
           std::size_t start = at_;
           literal(piece.first);
+          piece.last = piece.first;
           add_required(piece.required, piece.first);
           if (!ignore_case_)
             piece.exact = Strings{std::string(source_.substr(start, at_ - start))};
@@ -686,6 +746,7 @@ class PatternReader {
     ++at_;  // (
     bool zero_width = false;
     bool look_ahead = false;
+    bool look_behind = false;
     bool requires_nothing = false;
     if (more() && peek() == '?') {
       ++at_;
@@ -710,6 +771,7 @@ class PatternReader {
         zero_width = true;
         look_ahead = kind == '=';
       } else if (rest.starts_with("<=") || rest.starts_with("<!")) {
+        look_behind = rest[1] == '=';
         at_ += 2;
         zero_width = true;
       } else if (kind == '<' || kind == '\'') {
@@ -754,13 +816,18 @@ class PatternReader {
       piece.exact = Strings{""};
       // What a look-ahead sees lies at or after the match start; a look-behind's text may not.
       if (look_ahead) {
+        piece.start = start_of(inner);
         piece.required = std::move(inner.required);
         piece.required_strings = take_strings_required_by(inner);
       }
+      // What a look-behind matches ends where the match starts.
+      if (look_behind && !inner.nullable && !inner.last.is_full())
+        piece.start = StartBytes{FirstBytes(), inner.last};
       return piece;
     }
     if (requires_nothing) {
       piece.first = kEveryByte;
+      piece.last = kEveryByte;
       piece.nullable = true;
       return piece;
     }
@@ -789,6 +856,7 @@ class PatternReader {
     }
     std::size_t start = at_;
     if (class_escape(piece.first, false)) {
+      piece.last = piece.first;
       add_required(piece.required, piece.first);
       set_exact_if_one_byte(piece);
     } else {
@@ -796,6 +864,7 @@ class PatternReader {
       at_ = start;
       skip_unknown_escape();
       piece.first = kEveryByte;
+      piece.last = kEveryByte;
       piece.nullable = true;
     }
     return piece;

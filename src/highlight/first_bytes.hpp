@@ -81,6 +81,16 @@ std::vector<FirstBytes> required_bytes_of(std::string_view source);
 // with case-insensitivity.
 std::vector<std::string> required_strings_of(std::string_view source);
 
+// Where a match, the empty one too, can start: only where the byte there is one of `at` or the
+// byte before it is one of `before`. Read for patterns that can match the empty string, whose
+// first bytes tell nothing: a pattern led by a look-behind (`(?<==)`: after a '=') or a
+// look-ahead (`(?=;)`: at a ';') still starts only at such places. Negative look-arounds, word
+// boundaries and anchors rule out no place and are read past.
+struct StartBytes {
+  FirstBytes at;
+  FirstBytes before;
+};
+
 // All of the above from one reading of the pattern.
 struct Requirements {
   std::vector<FirstBytes> bytes;
@@ -88,6 +98,8 @@ struct Requirements {
 };
 struct PatternFacts {
   std::optional<FirstBytes> first_bytes;
+  // Only when there are no first bytes and the places are known.
+  std::optional<StartBytes> start_bytes;
   Requirements requirements;
 };
 PatternFacts facts_of(std::string_view source);

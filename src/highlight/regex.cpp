@@ -169,6 +169,7 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->starts_at_line_start = starts_at_line_start(source);
   PatternFacts facts = facts_of(source);
   pattern->first_bytes = facts.first_bytes;
+  pattern->start_bytes = facts.start_bytes;
   for (const FirstBytes& set : facts.requirements.bytes)
     pattern->required_bytes.push_back(CompiledRegex::RequiredSet{set, requirement_keys().of(set)});
   pattern->required_strings = std::move(facts.requirements.strings);
@@ -312,8 +313,17 @@ SearchContext::Probe SearchContext::probe_afresh(const CompiledRegex& regex, Slo
       return Probe{false, slot.bound};
   }
   if (!regex.first_bytes) {
-    set_bound(slot, position, position, false, 0);
-    return Probe{false, position};
+    int start = position;
+    // From a place inside a character Oniguruma tries the places inside it too.
+    if (regex.start_bytes && subject_is_utf8() &&
+        support::is_char_boundary(std::string_view(text_, static_cast<std::size_t>(length_)),
+                                  static_cast<std::size_t>(position))) {
+      start = next_start_by_bytes(regex, position);
+      if (start < 0)
+        return none();
+    }
+    set_bound(slot, position, start, false, 0);
+    return Probe{false, start};
   }
   const char* candidate = regex.first_bytes->find_in(text_ + position, text_ + length_);
   if (candidate == text_ + length_)
@@ -405,6 +415,10 @@ int SearchContext::search_past(const CompiledRegex& regex, Slot& slot, int posit
     // A \G pattern holds \G only where the search starts, which an anchored match elsewhere
     // would not: its filter only tells when there is no match at all.
     status = ONIG_MISMATCH;
+  } else if (prefilters_ && regex.start_bytes && !regex.has_g_anchor && subject_is_utf8() &&
+             support::is_char_boundary(subject, static_cast<std::size_t>(from))) {
+    // Oniguruma has no first bytes to skip to for such a pattern and tries every place.
+    status = match_at_start_bytes(regex, slot.region, from);
   } else {
     status = search_from(regex, slot.region, from);
   }
@@ -503,6 +517,33 @@ int SearchContext::match_at_filtered_starts(const CompiledRegex& regex, re_regis
     from = static_cast<int>(support::ceil_char_boundary(subject, static_cast<std::size_t>(at) + 1));
   }
   return ONIG_MISMATCH;
+}
+
+int SearchContext::match_at_start_bytes(const CompiledRegex& regex, re_registers* region,
+                                        int from) {
+  for (int tried = 0;; ++tried) {
+    int at = next_start_by_bytes(regex, from);
+    if (at < 0)
+      return ONIG_MISMATCH;
+    if (tried == kMaxFilteredStarts)
+      return search_from(regex, region, at);
+    int status = match_at(regex, region, at);
+    if (status != ONIG_MISMATCH)
+      return status;
+    from = at + 1;
+  }
+}
+
+int SearchContext::next_start_by_bytes(const CompiledRegex& regex, int from) const {
+  const StartBytes& start = *regex.start_bytes;
+  for (int at = std::max(from, 0); at <= length_; ++at) {
+    bool here = at < length_ && start.at.contains(static_cast<unsigned char>(text_[at]));
+    bool after = at > 0 && start.before.contains(static_cast<unsigned char>(text_[at - 1]));
+    if ((here || after) &&
+        (at == length_ || (static_cast<unsigned char>(text_[at]) & 0xC0) != 0x80))
+      return at;
+  }
+  return -1;
 }
 
 bool SearchContext::subject_is_utf8() {

@@ -51,6 +51,9 @@ struct CompiledRegex {
   bool is_private = false;  // from a private cache (slots counted apart)
   // The bytes a match can start with; a line without any of them past the position is not searched.
   std::optional<FirstBytes> first_bytes;
+  // For a pattern without first bytes (one that can match the empty string), where its matches
+  // can start, when the pattern tells: only those places are tried, each with one anchored match.
+  std::optional<StartBytes> start_bytes;
   // Byte sets a match must take a byte of at or after its start; a line whose rest misses one of
   // them is not searched. Each has a key shared by every pattern with the same set, and so do
   // the strings below: where on a subject a requirement holds last is worked out once for all.
@@ -233,6 +236,11 @@ class SearchContext {
   int match_at(const CompiledRegex& regex, re_registers* region, int at);
   // The first match of a pattern with a start filter: tried at the filter's starts one by one.
   int match_at_filtered_starts(const CompiledRegex& regex, re_registers* region, int from);
+  // The same for a pattern with start bytes, tried at the places they allow.
+  int match_at_start_bytes(const CompiledRegex& regex, re_registers* region, int from);
+  // The first place at or after `from` where a match of `regex` can start by its start bytes
+  // (a character boundary of the subject, which is valid UTF-8); -1 for none.
+  int next_start_by_bytes(const CompiledRegex& regex, int from) const;
   // Whether the subject is valid UTF-8, which the start filters need (they start only at
   // character boundaries); `subject_is_ascii_` then tells whether it is all ASCII.
   bool subject_is_utf8();

@@ -69,6 +69,52 @@ TEST(FirstBytesTest, GivesNoFilterWhenUnsure) {
     EXPECT_FALSE(first_bytes_of(pattern).has_value()) << pattern;
 }
 
+struct StartCase {
+  const char* pattern;
+  const char* at;  // as `first` above; nullptr: no start bytes
+  const char* before;
+};
+
+TEST(FirstBytesTest, ReadsWhereMatchesThatCanBeEmptyStart) {
+  const StartCase cases[] = {
+      {"(?<==)", "", "="},
+      {"(?<=(?:\\W|^)for ?\\()", "", "("},
+      {"(?<=}|%>|\\?\\?>)|(?=[];=>\\[])", ";=>[]", ">}"},
+      {"(?<!\\\\)(?:(?=\\n)|(?<=(?:^|[^\\\\])\\n)(?=$))", "\n", "\n"},
+      {"(?<=\\.\\*?|->\\*?"
+       "?)",
+       "", "*.>"},
+      {"(?=;)", ";", ""},
+      {"(?=\\))|(,)", "),", ""},
+      {"\\b(?=x)", "x", ""},   // a word boundary rules out no place
+      {"a?(?<=b)", "a", "b"},  // an empty `a` leaves the look-behind at the start
+      {"(?<=é)", "", "~"},
+      {"(?i)(?<=k)", "", "Kk~"},
+      // Nothing tells: a pattern that can match anywhere, a look-behind that can be empty, a
+      // negative look-around alone, a part not understood.
+      {"x*", nullptr, nullptr},
+      {"(?<=a|)", nullptr, nullptr},
+      {"(?<!a)", nullptr, nullptr},
+      {"(?!a)|(?<=b)", nullptr, nullptr},
+      {"(?=a)?", nullptr, nullptr},
+      {"(?<=\\1)", nullptr, nullptr},
+      {"(?<=[^a])", nullptr, nullptr},
+      {"$", nullptr, nullptr},
+  };
+  for (const StartCase& c : cases) {
+    std::optional<StartBytes> start = facts_of(c.pattern).start_bytes;
+    if (c.at == nullptr) {
+      EXPECT_FALSE(start.has_value()) << c.pattern;
+      continue;
+    }
+    ASSERT_TRUE(start.has_value()) << c.pattern;
+    EXPECT_EQ(bytes_of(start->at), c.at) << c.pattern;
+    EXPECT_EQ(bytes_of(start->before), c.before) << c.pattern;
+  }
+  // A pattern with first bytes keeps to them.
+  EXPECT_FALSE(facts_of("(?<=a)b").start_bytes.has_value());
+}
+
 struct RequiredCase {
   const char* pattern;
   std::vector<std::string> required;  // each set as in Case, the most selective first

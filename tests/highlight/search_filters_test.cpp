@@ -295,9 +295,10 @@ struct Case {
 
 // Each case's matches from every position of its subjects, with all filters and rewriting, must
 // be those of the pattern as written.
-void expect_matches_as_written(const std::vector<Case>& cases) {
-  // Short patterns get a start filter here too.
-  RegexCache cache(false, 0);
+void expect_matches_as_written(const std::vector<Case>& cases,
+                               std::size_t min_filtered_length = 0) {
+  // Short patterns get a start filter here too, unless told otherwise.
+  RegexCache cache(false, min_filtered_length);
   SearchContext filtered;
   SearchContext unfiltered;
   unfiltered.set_prefilters(false);
@@ -351,6 +352,30 @@ TEST(SearchFiltersTest, LineStartPatternsKeepEveryMatch) {
       {"\\G(`+)|^-", subjects},
       {"^(?=\\n)|\\A\\s", subjects},
   });
+}
+
+// Patterns that can match the empty string are tried only where their look-behind's last bytes
+// or their look-ahead's first bytes allow, each place with one anchored match: places inside a
+// character are passed over, the look-behind still sees text before the search start, and past
+// the most tries Oniguruma searches the rest.
+TEST(SearchFiltersTest, PatternsLedByLookAroundsKeepEveryMatch) {
+  const std::string many = std::string(70, '=') + "x=y";
+  expect_matches_as_written(
+      {
+          {"(?<==)y", {"a=b=y", "=y", "y", "==", many}},
+          {"(?<==)", {"a=b", "=", "", "abc", many}},
+          {"(?<=(?:\\W|^)for ?\\()", {"for (x", "xfor(a", "(for( (", "for"}},
+          {"(?<=}|%>|\\?\\?>)|(?=[];=>\\[])", {"a}b", "x%>", "?\?>", "a;", "plain"}},
+          {"(?<!\\\\)(?:(?=\\n)|(?<=(?:^|[^\\\\])\\n)(?=$))", {"a\n", "a\\\n", "\n", "ab"}},
+          {"(?<=\xC3\xA9)(?=\xC3\xA9|x)", {"\xC3\xA9\xC3\xA9x", "\xC3\xA9x\xC3\xA9"}},
+          {"(?<=[\xC3\xA9\xC3\xA8])",
+           {"a\xC3\xA9"
+            "b\xC3\xA8",
+            "\xE2\x82\xAC"}},
+          {"a?(?<=b)", {"ba", "bab", "ab"}},
+          {"(?=;)|(,)", {"a,b;c", ";", "x"}},
+      },
+      kMinFilteredPatternLength);
 }
 
 // Markdown's bold and italic patterns get a fast path for runs of ordinary characters in their
