@@ -168,6 +168,7 @@ const CompiledRegex* RegexCache::get(std::string_view source) {
   pattern->has_g_anchor = has_g_anchor(source);
   pattern->starts_at_line_start = starts_at_line_start(source);
   PatternFacts facts = facts_of(source);
+  pattern->literal = literal_pattern_of(source);
   pattern->first_bytes = facts.first_bytes;
   pattern->start_bytes = facts.start_bytes;
   for (const FirstBytes& set : facts.requirements.bytes)
@@ -480,6 +481,8 @@ int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers
 }
 
 int SearchContext::search_from(const CompiledRegex& regex, re_registers* region, int from) {
+  if (regex.literal)
+    return search_literal(*regex.literal, from);
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
   re_pattern_buffer* compiled = regex.compiled();
   if (compiled == nullptr)
@@ -489,6 +492,8 @@ int SearchContext::search_from(const CompiledRegex& regex, re_registers* region,
 }
 
 int SearchContext::match_at(const CompiledRegex& regex, re_registers* region, int at) {
+  if (regex.literal)
+    return literal_at(*regex.literal, at) ? at : ONIG_MISMATCH;
   const auto* text = reinterpret_cast<const OnigUChar*>(text_);
   re_pattern_buffer* compiled = regex.compiled();
   if (compiled == nullptr)
@@ -496,6 +501,17 @@ int SearchContext::match_at(const CompiledRegex& regex, re_registers* region, in
   int status = oniguruma().match(compiled, text, text + length_, text + at, region,
                                  ONIG_OPTION_NONE, param_);
   return status >= 0 ? at : status;
+}
+
+int SearchContext::search_literal(const LiteralPattern& literal, int from) const {
+  std::string_view subject(text_, static_cast<std::size_t>(length_));
+  std::size_t at = subject.find(literal.text, static_cast<std::size_t>(from));
+  return at == std::string_view::npos ? ONIG_MISMATCH : static_cast<int>(at);
+}
+
+bool SearchContext::literal_at(const LiteralPattern& literal, int at) const {
+  std::string_view subject(text_, static_cast<std::size_t>(length_));
+  return subject.substr(static_cast<std::size_t>(at)).starts_with(literal.text);
 }
 
 // Only the filter's starts can start a match, so Oniguruma is tried there, in order, each time
@@ -809,9 +825,16 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
   if (best < 0)
     return ScanStatus::NoMatch;
   out.id = scanner.ids[best];
+  const CompiledRegex& winner = *scanner.regexes[static_cast<std::size_t>(best)];
+  if (winner.literal) {
+    int end = best_start +
+              (winner.literal->look_ahead ? 0 : static_cast<int>(winner.literal->text.size()));
+    out.captures.assign(1, Capture{best_start, end});
+    return ScanStatus::Matched;
+  }
   // Looked up again: a later pattern's first search may have grown the slot table. The winner
   // was searched at some point, so its region is there.
-  const OnigRegion* region = slot_for(*scanner.regexes[best]).region;
+  const OnigRegion* region = slot_for(winner).region;
   out.captures.resize(region->num_regs);
   for (int i = 0; i < region->num_regs; ++i)
     out.captures[i] = Capture{region->beg[i], region->end[i]};

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "highlight/first_bytes.hpp"
+#include "highlight/literal_pattern.hpp"
 #include "highlight/start_filter.hpp"
 
 struct re_pattern_buffer;
@@ -51,6 +52,9 @@ struct CompiledRegex {
   bool is_private = false;  // from a private cache (slots counted apart)
   // The bytes a match can start with; a line without any of them past the position is not searched.
   std::optional<FirstBytes> first_bytes;
+  // A pattern that is one literal string, or a look-ahead for one: found as a string, never
+  // compiled.
+  std::optional<LiteralPattern> literal;
   // For a pattern without first bytes (one that can match the empty string), where its matches
   // can start, when the pattern tells: only those places are tried, each with one anchored match.
   std::optional<StartBytes> start_bytes;
@@ -234,6 +238,9 @@ class SearchContext {
   int search_from(const CompiledRegex& regex, re_registers* region, int from);
   // One anchored try at `at`: `at` when the pattern matches there, else Oniguruma's status.
   int match_at(const CompiledRegex& regex, re_registers* region, int at);
+  // The same two for a literal pattern.
+  int search_literal(const LiteralPattern& literal, int from) const;
+  bool literal_at(const LiteralPattern& literal, int at) const;
   // The first match of a pattern with a start filter: tried at the filter's starts one by one.
   int match_at_filtered_starts(const CompiledRegex& regex, re_registers* region, int from);
   // The same for a pattern with start bytes, tried at the places they allow.

@@ -378,6 +378,20 @@ TEST(SearchFiltersTest, PatternsLedByLookAroundsKeepEveryMatch) {
       kMinFilteredPatternLength);
 }
 
+// Literal patterns are found as strings: each match and its one group as Oniguruma gives them,
+// with a start filter or without.
+TEST(SearchFiltersTest, LiteralPatternsKeepEveryMatch) {
+  const std::vector<Case> cases = {
+      {";", {"a;b;", ";", "", "none"}},
+      {"\\)", {"f(x))", ")"}},
+      {"->", {"a->b->", "-", ">-", "-->"}},
+      {"(?=;)", {"a;;", ";", "x"}},
+      {"\xC3\xA9", {"caf\xC3\xA9 \xC3\xA9", "e"}},
+  };
+  expect_matches_as_written(cases);
+  expect_matches_as_written(cases, kMinFilteredPatternLength);
+}
+
 // Markdown's bold and italic patterns get a fast path for runs of ordinary characters in their
 // look-ahead loop; every group of every match must stay as written.
 TEST(SearchFiltersTest, EmphasisFastPathKeepsEveryMatch) {
