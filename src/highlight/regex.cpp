@@ -66,6 +66,37 @@ std::string with_atomic_boundary_tests(std::string source) {
   return source;
 }
 
+// The C-family grammars spell an identifier's rest `(?:[0-9A-Z_a-z]|\\(?:u\h{4}|U\h{8}))*` and end
+// it with `(?!\w)` or `\b`: Oniguruma keeps a way back for every character, and backtracking
+// through them costs the C++ grammar's long patterns much of their time. Where the identifier is
+// followed by such an end (with only group ends between, no repeat after it), a way back that
+// stops inside a run of [0-9A-Z_a-z] leaves a word character next, which the end rejects at
+// once: taking each run whole (possessively) drops only those ways back, and tries the others
+// in the same order.
+std::string with_possessive_identifier_runs(std::string source) {
+  static constexpr std::string_view kRest = "(?:[0-9A-Z_a-z]|\\\\(?:u\\h{4}|U\\h{8}))*";
+  static constexpr std::string_view kPossessive = "(?:[0-9A-Z_a-z]++|\\\\(?:u\\h{4}|U\\h{8}))*";
+  if (source.find("(?#") != std::string::npos || source.find("(?x") != std::string::npos)
+    return source;
+  for (std::size_t at = source.find(kRest); at != std::string::npos;
+       at = source.find(kRest, at + 1)) {
+    std::size_t backslashes = 0;
+    while (backslashes < at && source[at - 1 - backslashes] == '\\')
+      ++backslashes;
+    std::size_t end = at + kRest.size();
+    while (end < source.size() && source[end] == ')')
+      ++end;
+    std::string_view after = std::string_view(source).substr(end);
+    std::size_t test = after.starts_with("(?!\\w)") ? 6 : after.starts_with("\\b") ? 2 : 0;
+    if (backslashes % 2 != 0 || test == 0)
+      continue;
+    if (test < after.size() && std::strchr("*+?{", after[test]) != nullptr)
+      continue;
+    source.replace(at, kRest.size(), kPossessive);
+  }
+  return source;
+}
+
 // Where `needle` starts last in `subject`, -1 for nowhere.
 int last_occurrence(std::string_view subject, std::string_view needle) {
   if (needle.empty() || needle.size() > subject.size())
@@ -203,8 +234,8 @@ void CompiledRegex::compile() const {
   };
   // The rewritten form is the same pattern, only faster; should it ever not compile, the
   // pattern as written still does.
-  std::string factored =
-      with_atomic_boundary_tests(factor_literal_alternations(with_emphasis_fast_path(source)));
+  std::string factored = with_possessive_identifier_runs(
+      with_atomic_boundary_tests(factor_literal_alternations(with_emphasis_fast_path(source))));
   int status = compile_text(factored);
   if (status != ONIG_NORMAL && factored != source)
     status = compile_text(source);

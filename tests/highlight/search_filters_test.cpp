@@ -338,6 +338,32 @@ TEST(SearchFiltersTest, AtomicBoundaryTestsKeepEveryMatch) {
   });
 }
 
+// An identifier's rest before `(?!\w)` or `\b` takes its runs of letters whole.
+TEST(SearchFiltersTest, PossessiveIdentifierRunsKeepEveryMatch) {
+  const std::string rest = "(?:[0-9A-Z_a-z]|\\\\(?:u\\h{4}|U\\h{8}))*";
+  const std::vector<std::string> subjects = {"abc::d",
+                                             "ab\\u00e9cd x",
+                                             "a\\U0001F600 b",
+                                             "x1_y2(",
+                                             "a\\u12",
+                                             "ab\\",
+                                             "\xC3\xA9"
+                                             "a",
+                                             "a\xC3\xA9"};
+  const std::vector<std::string> patterns = {
+      "([A-Z_a-z]" + rest + ")(?!\\w)",
+      "([a-z]" + rest + ")\\b(::)?",
+      "(?:([a-z]" + rest + "))(?!\\w)\\\\?",
+      "[a-z]" + rest + "(?=\\w)",
+      "[a-z]" + rest + "[a-z]",
+      "[a-z]" + rest + "\\\\u",
+  };
+  std::vector<Case> cases;
+  for (const std::string& pattern : patterns)
+    cases.push_back(Case{pattern.c_str(), subjects});
+  expect_matches_as_written(cases);
+}
+
 // Patterns opening at a line start, the U+FFFF stand-in or the search start (\G) are tried only
 // there: \G holds at the search start alone, `^` after a line feed inside the subject too.
 TEST(SearchFiltersTest, LineStartPatternsKeepEveryMatch) {
