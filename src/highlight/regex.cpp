@@ -403,7 +403,31 @@ SearchContext::Probe SearchContext::step(const CompiledRegex& regex, Slot& slot,
   // subject was cut from, to be restored) would still point to: that result is dropped first.
   if (!slot.bound_filtered) {
     ++searches_;
+    if (skips_filter(slot)) {
+      if (++slot.filter_skips == kFilterSkipsBetweenChecks) {
+        slot.filter_skips = 0;
+        slot.filter_agreements = kFilterAgreements - 1;
+      }
+      // Tried as the filter's start; where it fails, the filter goes on from the next place.
+      slot.subject = 0;
+      int status = match_at(regex, slot.region, slot.bound);
+      if (status != ONIG_MISMATCH)
+        return settle(status);
+      slot.filter_agreements = 0;
+      int next = static_cast<int>(
+          support::ceil_char_boundary(subject, static_cast<std::size_t>(slot.bound) + 1));
+      if (next > length_)
+        return settle(ONIG_MISMATCH);
+      set_bound(slot, slot.bound_from, next, false, slot.tries + 1);
+      return Probe{false, next};
+    }
     int at = regex.start_filter()->next_start(subject, slot.bound, subject_is_ascii_);
+    if (at == slot.bound) {
+      if (slot.filter_agreements < kFilterAgreements)
+        ++slot.filter_agreements;
+    } else {
+      slot.filter_agreements = 0;
+    }
     if (at == StartFilter::kCannotTell) {
       slot.subject = 0;
       return settle(search_from(regex, slot.region, slot.bound));

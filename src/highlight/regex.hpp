@@ -197,7 +197,16 @@ class SearchContext {
     int bound = 0;
     bool bound_filtered = false;
     int tries = 0;
+    // How many filter searches in a row gave the start the first bytes had already given (every
+    // time, for an identifier), and how many were left out since: past kFilterAgreements the
+    // filter tells nothing new and Oniguruma is asked directly, with one filter search now and
+    // then to see whether that still holds.
+    std::uint8_t filter_agreements = 0;
+    std::uint8_t filter_skips = 0;
   };
+  static constexpr std::uint8_t kFilterAgreements = 16;
+  static constexpr std::uint8_t kFilterSkipsBetweenChecks = 255;
+  bool skips_filter(const Slot& slot) const { return slot.filter_agreements >= kFilterAgreements; }
   Slot& slot_for(const CompiledRegex& regex) {
     std::vector<Slot>& slots = regex.is_private ? private_slots_ : shared_slots_;
     if (regex.slot >= slots.size())

@@ -404,6 +404,15 @@ TEST(SearchFiltersTest, PatternsLedByLookAroundsKeepEveryMatch) {
       kMinFilteredPatternLength);
 }
 
+// A filter that keeps naming the place the first bytes gave is left out for a while: where
+// that place then fails, the search still finds the later match or none.
+TEST(SearchFiltersTest, FilterLeftOutAfterAgreeingKeepsEveryMatch) {
+  std::vector<std::string> subjects(40, "f(");
+  for (const char* odd : {"ab cd(", "a b(", "ab", "x(y z(", "f(x)"})
+    subjects.push_back(odd);
+  expect_matches_as_written({{"[a-z]+\\(", subjects}, {"\\b[a-z]\\w*+(?=\\()", subjects}});
+}
+
 // Literal patterns are found as strings: each match and its one group as Oniguruma gives them,
 // with a start filter or without.
 TEST(SearchFiltersTest, LiteralPatternsKeepEveryMatch) {
