@@ -251,6 +251,15 @@ struct EmitFor {
   bool ascii_forms = false;
 };
 
+// The index from which every child of a sequence is at its tail: the last child that writes
+// anything, as what follows it only forbids matches (a negative look-around, a look-behind).
+std::size_t tail_child(const Node& sequence) {
+  std::size_t last = sequence.children.size();
+  while (last > 1 && sequence.children[last - 1].kind == Node::Kind::Empty)
+    --last;
+  return last == 0 ? 0 : last - 1;
+}
+
 // Appends the RE2 text of `node`.
 void emit(const Node& node, bool at_tail, const EmitFor& target, std::string& out) {
   switch (node.kind) {
@@ -263,10 +272,12 @@ void emit(const Node& node, bool at_tail, const EmitFor& target, std::string& ou
       if (target.ascii_text)
         out += node.text;
       return;
-    case Node::Kind::Sequence:
+    case Node::Kind::Sequence: {
+      std::size_t tail = tail_child(node);
       for (std::size_t i = 0; i < node.children.size(); ++i)
-        emit(node.children[i], at_tail && i + 1 == node.children.size(), target, out);
+        emit(node.children[i], at_tail && i >= tail, target, out);
       return;
+    }
     case Node::Kind::Alternation:
       out += "(?:";
       for (std::size_t i = 0; i < node.children.size(); ++i) {
@@ -323,12 +334,14 @@ bool nullable(const Node& node, bool at_tail) {
       return node.text_nullable;
     case Node::Kind::AsciiText:
       return true;
-    case Node::Kind::Sequence:
+    case Node::Kind::Sequence: {
+      std::size_t tail = tail_child(node);
       for (std::size_t i = 0; i < node.children.size(); ++i) {
-        if (!nullable(node.children[i], at_tail && i + 1 == node.children.size()))
+        if (!nullable(node.children[i], at_tail && i >= tail))
           return false;
       }
       return true;
+    }
     case Node::Kind::Alternation:
       for (const Node& child : node.children) {
         if (nullable(child, at_tail))

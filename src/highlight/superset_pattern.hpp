@@ -11,7 +11,8 @@
 //   boundaries and case folding are RE2's) \b and \B are kept and case-insensitive groups read,
 //   unless the pattern has a character beyond ASCII other than the U+FFFF stand-in;
 // - a positive look-ahead is dropped, or kept as the text it must see when nothing follows it in
-//   the pattern (the match then takes that text too, which only its start matters for);
+//   the pattern but what is dropped as above (the match then takes that text too, which only its
+//   start matters for);
 // - atomic groups, possessive and lazy repeats become plain ones, capture groups plain groups;
 // - back-references and subexpression calls match any text;
 // - \w, \s, \d, \p{..}, POSIX brackets take every character outside ASCII as well; \Z is read

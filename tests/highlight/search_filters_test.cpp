@@ -539,6 +539,10 @@ TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
       {"a(?=b(?=c))", {"abc", "ab", "aabc"}},
       {"(a(?=b))?c", {"abc", "c", "ac"}},
       {"(?!a)\\w(?<!b)", {"abc", "bca", "cab"}},
+      // ...where only what forbids matches follows them.
+      {"ab(?=c)(?!cd)(?<=b)", {"abc", "abcd", "ab"}},
+      {"x(?=y)\\B", {"xy", "x y", "x"}},
+      {"(a(?=b)(?!bc)|d)e", {"abe", "de", "ab"}},
       // Back-references, calls, octal escapes that read like back-references.
       {"(a+)b\\1", {"aabaa", "abab", "ab"}},
       {"(?<q>['\"]).*?\\k<q>", {"'a'", "\"b\"", "'c\""}},
