@@ -161,6 +161,40 @@ CharSet class_escape_set(char letter) {
   return letter >= 'A' && letter <= 'Z' ? set.complement() : set;
 }
 
+// A POSIX bracket's set by its name, as Oniguruma reads it on UTF-8 text: a Unicode class whose
+// ASCII part is the usual one (upper and lower may take either case, under case-insensitivity).
+// Names not read here take any character.
+CharSet posix_bracket_set(std::string_view name) {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  if (name == "alpha" || name == "upper" || name == "lower") {
+    CharSet set = CharSet::unicode_class(kLetters);
+    if (name != "alpha") {
+      // Only the named case for sure; the other may fold to it.
+      for (char c : kLetters) {
+        bool upper = c >= 'A' && c <= 'Z';
+        if (upper != (name == "upper"))
+          set.sure.reset(static_cast<unsigned char>(c));
+      }
+    }
+    return set;
+  }
+  if (name == "alnum") {
+    CharSet set = CharSet::unicode_class(kLetters);
+    set.unite(CharSet::unicode_class("0123456789"));
+    return set;
+  }
+  if (name == "digit")
+    return class_escape_set('d');
+  if (name == "xdigit")
+    return class_escape_set('h');
+  if (name == "space")
+    return class_escape_set('s');
+  if (name == "word")
+    return class_escape_set('w');
+  return CharSet::unknown();
+}
+
 // The RE2 class text of a class escape letter (`ascii_only`: its ASCII part), worked out once.
 const std::string& class_escape_text(char letter, bool ascii_only) {
   static const std::array<std::string, 16> kTexts = [] {
@@ -238,7 +272,7 @@ struct Node {
       node.ascii_form = ascii_form;
     return node;
   }
-  static Node any_text() { return make_text("(?s:.)*", "[\\x{0}-\\x{7F}]*", true); }
+  static Node any_text() { return make_text("(?s:.)*?", "[\\x{0}-\\x{7F}]*?", true); }
 };
 
 // What text a superset is written for: any text, or text without characters beyond ASCII; for the
@@ -312,6 +346,9 @@ void emit(const Node& node, bool at_tail, const EmitFor& target, std::string& ou
         }
         out += '}';
       }
+      // Lazy: the same places start a match, and the automaton stops at the first end it finds
+      // instead of running on to the longest.
+      out += '?';
       return;
     }
     case Node::Kind::LookAhead:
@@ -356,6 +393,28 @@ bool nullable(const Node& node, bool at_tail) {
       return nullable(node.children[0], at_tail);
   }
   return true;
+}
+
+// Only where a match starts counts, so what may match nothing at the very end of the pattern can
+// go: the automaton then stops where the rest ends, not at the end of the line.
+void drop_nullable_tail(Node& node) {
+  switch (node.kind) {
+    case Node::Kind::Sequence:
+      while (node.children.size() > 1 && nullable(node.children.back(), true))
+        node.children.pop_back();
+      if (!node.children.empty())
+        drop_nullable_tail(node.children.back());
+      return;
+    case Node::Kind::Alternation:
+      for (Node& child : node.children)
+        drop_nullable_tail(child);
+      return;
+    case Node::Kind::CaseGroup:
+      drop_nullable_tail(node.children[0]);
+      return;
+    default:
+      return;
+  }
 }
 
 // Reads an Oniguruma pattern (Ruby syntax) into the widened tree of both supersets; none when it
@@ -842,9 +901,10 @@ class PatternReader {
       first = false;
       if (c == '[') {
         if (peek(1) == ':') {
-          if (!skip_posix_bracket())
+          CharSet posix;
+          if (!posix_bracket(posix))
             fail();
-          set.unite(CharSet::unknown());
+          set.unite(posix);
           continue;
         }
         ++at_;
@@ -884,16 +944,20 @@ class PatternReader {
     return set;
   }
 
-  // `[:name:]` or `[:^name:]`.
-  bool skip_posix_bracket() {
+  // `[:name:]` or `[:^name:]`, its set in `set`.
+  bool posix_bracket(CharSet& set) {
     at_ += 2;
-    if (peek() == '^')
+    bool negated = peek() == '^';
+    if (negated)
       ++at_;
     std::size_t begin = at_;
     while (more() && peek() >= 'a' && peek() <= 'z')
       ++at_;
     if (at_ == begin || peek() != ':' || peek(1) != ']')
       return false;
+    set = posix_bracket_set(source_.substr(begin, at_ - begin));
+    if (negated)
+      set = set.complement();
     at_ += 2;
     return true;
   }
@@ -957,6 +1021,7 @@ SupersetPatterns superset_patterns(std::string_view source) {
   SupersetPatterns patterns;
   if (!root || nullable(*root, true))
     return patterns;
+  drop_nullable_tail(*root);
   bool for_any_text = true;
   bool for_ascii_text = true;
   if (reader.has_case_folding()) {

@@ -15,8 +15,13 @@
 //   start matters for);
 // - atomic groups, possessive and lazy repeats become plain ones, capture groups plain groups;
 // - back-references and subexpression calls match any text;
-// - \w, \s, \d, \p{..}, POSIX brackets take every character outside ASCII as well; \Z is read
-//   as a line end, `.` takes line feeds too.
+// - \w, \s, \d, \p{..}, POSIX brackets take every character outside ASCII as well (POSIX
+//   brackets other than alpha, alnum, upper, lower, digit, xdigit, space and word take any
+//   character); \Z is read as a line end, `.` takes line feeds too.
+//
+// Only where a match starts counts, so every repeat is lazy and what may match nothing at the
+// very end is left out: the same places start a match, and RE2 stops at the first end it finds
+// instead of reading on to the longest (on a long line, to its end, at every search).
 //
 // No pattern is made (nullopt) when the source uses anything not read here: case-insensitivity
 // (but see above), extended mode, \K, absent and conditional groups, unknown escapes or option

@@ -566,6 +566,16 @@ TEST(SearchFiltersTest, StartFiltersOfTrickyConstructs) {
       {"[^]a]b", {"xb", "]b", "ab"}},
       {"[\\x{e9}-\\x{ff}\\-]+z", {"\u00e9z", "-z", "\u00ffz"}},
       {"[[:alpha:]]+[[:^alpha:]]", {"\u00e9\u00e9.", "ab1", "1"}},
+      {"[_$[:alpha:]][_$[:alnum:]]*\\s*\\.",
+       {"a.b", "A.b", "x1 .y", "$a.", "1.", "\u00e9t\u00e9.", "a b"}},
+      {"(?i)[[:upper:]]b|[[:lower:]]C", {"ab", "Ab", "xc", "XC", "1b"}},
+      {"[[:digit:][:space:]]x|[[:^word:]]y|[[:xdigit:]]z|[[:punct:]]w",
+       {"1x", " x", "ax", ".y", "ay", "fz", "gz", "!w", "\u00e9w", "\u0663x"}},
+      // Repeats are lazy in a filter, and what may be empty at the end is left out: the same
+      // places start a match.
+      {"a.*b|c", {"axxbxb c", "ab", "a c", "acb"}},
+      {"x(?:yz)?\\s*", {"x", "xyz ", "axy"}},
+      {"(['\"])(?:[^\\\\]|\\\\.)*?\\1", {"'a' \"b\"", "'x", "\"\\\"\""}},
       {"\\p{Alpha}\\P{Alpha}", {"\u00e9.", "a1", "11"}},
       {"[\\b]x", {"\bx", "bx"}},
       // Anchors: seen in the line before the search place.
