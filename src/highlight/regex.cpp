@@ -401,6 +401,7 @@ SearchContext::Probe SearchContext::step(const CompiledRegex& regex, Slot& slot,
     slot.region = oniguruma().region_new();
   // A try or search writes the region, which a result kept for another subject (one this
   // subject was cut from, to be restored) would still point to: that result is dropped first.
+  bool skipped = false;
   if (!slot.bound_filtered) {
     ++searches_;
     if (skips_filter(slot)) {
@@ -408,34 +409,26 @@ SearchContext::Probe SearchContext::step(const CompiledRegex& regex, Slot& slot,
         slot.filter_skips = 0;
         slot.filter_agreements = kFilterAgreements - 1;
       }
-      // Tried as the filter's start; where it fails, the filter goes on from the next place.
-      slot.subject = 0;
-      int status = match_at(regex, slot.region, slot.bound);
-      if (status != ONIG_MISMATCH)
-        return settle(status);
-      slot.filter_agreements = 0;
-      int next = static_cast<int>(
-          support::ceil_char_boundary(subject, static_cast<std::size_t>(slot.bound) + 1));
-      if (next > length_)
-        return settle(ONIG_MISMATCH);
-      set_bound(slot, slot.bound_from, next, false, slot.tries + 1);
-      return Probe{false, next};
-    }
-    int at = regex.start_filter()->next_start(subject, slot.bound, subject_is_ascii_);
-    if (at == slot.bound) {
-      if (slot.filter_agreements < kFilterAgreements)
-        ++slot.filter_agreements;
+      // Taken as the filter's start, and tried as one below.
+      slot.bound_filtered = true;
+      skipped = true;
     } else {
-      slot.filter_agreements = 0;
+      int at = regex.start_filter()->next_start(subject, slot.bound, subject_is_ascii_);
+      if (at == slot.bound) {
+        if (slot.filter_agreements < kFilterAgreements)
+          ++slot.filter_agreements;
+      } else {
+        slot.filter_agreements = 0;
+      }
+      if (at == StartFilter::kCannotTell) {
+        slot.subject = 0;
+        return settle(search_from(regex, slot.region, slot.bound));
+      }
+      if (at < 0)
+        return settle(ONIG_MISMATCH);
+      set_bound(slot, slot.bound_from, at, true, slot.tries);
+      return Probe{false, at};
     }
-    if (at == StartFilter::kCannotTell) {
-      slot.subject = 0;
-      return settle(search_from(regex, slot.region, slot.bound));
-    }
-    if (at < 0)
-      return settle(ONIG_MISMATCH);
-    set_bound(slot, slot.bound_from, at, true, slot.tries);
-    return Probe{false, at};
   }
   // As a search would try every place, the first start where Oniguruma matches is the result;
   // past kMaxFilteredStarts tries Oniguruma searches the rest itself.
@@ -445,6 +438,9 @@ SearchContext::Probe SearchContext::step(const CompiledRegex& regex, Slot& slot,
   int status = match_at(regex, slot.region, slot.bound);
   if (status != ONIG_MISMATCH)
     return settle(status);
+  // The first bytes' place, taken without the filter, was no start: the filter goes on.
+  if (skipped)
+    slot.filter_agreements = 0;
   int next = static_cast<int>(
       support::ceil_char_boundary(subject, static_cast<std::size_t>(slot.bound) + 1));
   if (next > length_)
@@ -569,13 +565,16 @@ bool SearchContext::literal_at(const LiteralPattern& literal, int at) const {
   return subject.substr(static_cast<std::size_t>(at)).starts_with(literal.text);
 }
 
-// Only the filter's starts can start a match, so Oniguruma is tried there, in order, each time
-// anchored, as its search would try every place; the first success is the search's result.
-int SearchContext::match_at_filtered_starts(const CompiledRegex& regex, re_registers* region,
-                                            int from) {
+// Only the places `next_start` gives can start a match, so Oniguruma is tried there, in order,
+// each time anchored, as its search would try every place; the first success is the search's
+// result. Past kMaxFilteredStarts tries, or where `next_start` cannot tell, Oniguruma searches
+// the rest itself.
+template <typename NextStart>
+int SearchContext::match_at_starts(const CompiledRegex& regex, re_registers* region, int from,
+                                   NextStart&& next_start) {
   std::string_view subject(text_, static_cast<std::size_t>(length_));
   for (int tried = 0; from <= length_; ++tried) {
-    int at = regex.start_filter()->next_start(subject, from, subject_is_ascii_);
+    int at = next_start(from);
     if (at == StartFilter::kCannotTell)
       return search_from(regex, region, from);
     if (at < 0)
@@ -590,19 +589,18 @@ int SearchContext::match_at_filtered_starts(const CompiledRegex& regex, re_regis
   return ONIG_MISMATCH;
 }
 
+int SearchContext::match_at_filtered_starts(const CompiledRegex& regex, re_registers* region,
+                                            int from) {
+  std::string_view subject(text_, static_cast<std::size_t>(length_));
+  return match_at_starts(regex, region, from, [&](int at) {
+    return regex.start_filter()->next_start(subject, at, subject_is_ascii_);
+  });
+}
+
 int SearchContext::match_at_start_bytes(const CompiledRegex& regex, re_registers* region,
                                         int from) {
-  for (int tried = 0;; ++tried) {
-    int at = next_start_by_bytes(regex, from);
-    if (at < 0)
-      return ONIG_MISMATCH;
-    if (tried == kMaxFilteredStarts)
-      return search_from(regex, region, at);
-    int status = match_at(regex, region, at);
-    if (status != ONIG_MISMATCH)
-      return status;
-    from = at + 1;
-  }
+  return match_at_starts(regex, region, from,
+                         [&](int at) { return next_start_by_bytes(regex, at); });
 }
 
 int SearchContext::next_start_by_bytes(const CompiledRegex& regex, int from) const {

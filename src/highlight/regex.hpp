@@ -250,6 +250,10 @@ class SearchContext {
   // The same two for a literal pattern.
   int search_literal(const LiteralPattern& literal, int from) const;
   bool literal_at(const LiteralPattern& literal, int at) const;
+  // The first match of a pattern tried at the places `next_start(from)` gives, one by one.
+  template <typename NextStart>
+  int match_at_starts(const CompiledRegex& regex, re_registers* region, int from,
+                      NextStart&& next_start);
   // The first match of a pattern with a start filter: tried at the filter's starts one by one.
   int match_at_filtered_starts(const CompiledRegex& regex, re_registers* region, int from);
   // The same for a pattern with start bytes, tried at the places they allow.
