@@ -526,8 +526,14 @@ Result<void> LineHighlighter::highlight_line(std::string_view line,
     std::size_t end = i + 1 < tokens.size()
                           ? std::min<std::size_t>(tokens[i + 1].start, line.size())
                           : line.size();
-    if (end > start)
-      pieces.push_back(StyledPiece{start, end, tokens[i].scopes->style});
+    if (end <= start)
+      continue;
+    // Neighbours drawn alike are one piece: fewer sections to lay out and draw.
+    const Style& style = tokens[i].scopes->style;
+    if (!pieces.empty() && pieces.back().end == start && pieces.back().style == style)
+      pieces.back().end = end;
+    else
+      pieces.push_back(StyledPiece{start, end, style});
   }
   return {};
 }

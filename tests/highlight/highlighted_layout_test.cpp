@@ -100,7 +100,8 @@ TEST(HighlightedLayoutTest, PiecesCarryTheThemeStyles) {
   for (const LayoutSection& section : result.job.sections) {
     std::string piece = result.job.text.substr(section.start, section.end - section.start);
     EXPECT_EQ(section.format.font_size, 12.0f);
-    if (piece == " note\n" || piece == " note") {
+    // The comment's text, with its "//" when both are drawn alike (one piece then).
+    if (piece.find("note") != std::string::npos) {
       italic_comment = section.format.italic;
       EXPECT_EQ(section.format.colour, (Rgb{0x65, 0x73, 0x7e}));
     }
