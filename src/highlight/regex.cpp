@@ -347,9 +347,7 @@ SearchContext::Probe SearchContext::probe_afresh(const CompiledRegex& regex, Slo
   if (!regex.first_bytes) {
     int start = position;
     // From a place inside a character Oniguruma tries the places inside it too.
-    if (regex.start_bytes && subject_is_utf8() &&
-        support::is_char_boundary(std::string_view(text_, static_cast<std::size_t>(length_)),
-                                  static_cast<std::size_t>(position))) {
+    if (regex.start_bytes && starts_character(position)) {
       start = next_start_by_bytes(regex, position);
       if (start < 0)
         return none();
@@ -375,10 +373,7 @@ void SearchContext::set_bound(Slot& slot, int position, int bound, bool filtered
 bool SearchContext::steps_by_filter(const CompiledRegex& regex, const Slot& slot, int position) {
   return prefilters_ && !regex.has_g_anchor && !regex.starts_at_line_start &&
          slot.bound_subject == subject_id_ && slot.bound_from <= position &&
-         slot.bound >= position && subject_is_utf8() &&
-         support::is_char_boundary(std::string_view(text_, static_cast<std::size_t>(length_)),
-                                   static_cast<std::size_t>(slot.bound)) &&
-         regex.start_filter() != nullptr;
+         slot.bound >= position && starts_character(slot.bound) && regex.start_filter() != nullptr;
 }
 
 SearchContext::Probe SearchContext::step(const CompiledRegex& regex, Slot& slot, int position) {
@@ -456,8 +451,8 @@ int SearchContext::search_past(const CompiledRegex& regex, Slot& slot, int posit
   if (slot.region == nullptr)
     slot.region = oniguruma().region_new();
   std::string_view subject(text_, static_cast<std::size_t>(length_));
-  bool filtered = prefilters_ && regex.start_filter() != nullptr && subject_is_utf8() &&
-                  support::is_char_boundary(subject, static_cast<std::size_t>(from));
+  bool at_character = starts_character(from);
+  bool filtered = prefilters_ && regex.start_filter() != nullptr && at_character;
   int status;
   if (prefilters_ && regex.starts_at_line_start) {
     status = match_at_line_starts(regex, slot.region, from);
@@ -467,8 +462,7 @@ int SearchContext::search_past(const CompiledRegex& regex, Slot& slot, int posit
     // A \G pattern holds \G only where the search starts, which an anchored match elsewhere
     // would not: its filter only tells when there is no match at all.
     status = ONIG_MISMATCH;
-  } else if (prefilters_ && regex.start_bytes && !regex.has_g_anchor && subject_is_utf8() &&
-             support::is_char_boundary(subject, static_cast<std::size_t>(from))) {
+  } else if (prefilters_ && regex.start_bytes && !regex.has_g_anchor && at_character) {
     // Oniguruma has no first bytes to skip to for such a pattern and tries every place.
     status = match_at_start_bytes(regex, slot.region, from);
   } else {
@@ -499,8 +493,7 @@ int SearchContext::search_past(const CompiledRegex& regex, Slot& slot, int posit
 int SearchContext::match_at_line_starts(const CompiledRegex& regex, re_registers* region,
                                         int from) {
   std::string_view subject(text_, static_cast<std::size_t>(length_));
-  bool filtered = regex.start_filter() != nullptr && subject_is_utf8() &&
-                  support::is_char_boundary(subject, static_cast<std::size_t>(from));
+  bool filtered = regex.start_filter() != nullptr && starts_character(from);
   // The filter's first start at or after the last place asked about.
   int filter_start = -1;
   int at = from == 0 || regex.has_g_anchor ? from : next_line_start(text_, length_, from);
@@ -613,6 +606,12 @@ int SearchContext::next_start_by_bytes(const CompiledRegex& regex, int from) con
       return at;
   }
   return -1;
+}
+
+bool SearchContext::starts_character(int at) {
+  return subject_is_utf8() &&
+         support::is_char_boundary(std::string_view(text_, static_cast<std::size_t>(length_)),
+                                   static_cast<std::size_t>(at));
 }
 
 bool SearchContext::subject_is_utf8() {

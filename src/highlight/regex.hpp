@@ -264,6 +264,8 @@ class SearchContext {
   // Whether the subject is valid UTF-8, which the start filters need (they start only at
   // character boundaries); `subject_is_ascii_` then tells whether it is all ASCII.
   bool subject_is_utf8();
+  // Whether `at` starts a character of the subject, which is valid UTF-8.
+  bool starts_character(int at);
   // The last position a match of `regex` can start from on the subject, by its required bytes.
   int last_possible_start(const CompiledRegex& regex);
   // Makes the table of the subject's bytes (present_bytes_, last_byte_at_) if it is not made.
