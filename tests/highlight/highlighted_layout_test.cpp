@@ -109,6 +109,26 @@ TEST(HighlightedLayoutTest, PiecesCarryTheThemeStyles) {
   EXPECT_TRUE(italic_comment);
 }
 
+// The Markdown grammar names inline code `markup.inline.raw`, not `markup.raw.inline` as older
+// grammars did; both themes colour either.
+TEST(HighlightedLayoutTest, MarkdownInlineCodeHasTheCodeColour) {
+  for (const char* theme : {"dark", "light"}) {
+    HighlightedLayout result =
+        highlighted_layout("Run `make` now.\n", "README.md", "md", theme, builtin_grammar_set(),
+                           builtin_theme_set(), reports(SystemMode::Light));
+    bool found = false;
+    for (const LayoutSection& section : result.job.sections) {
+      // With its backticks when they are drawn alike (one piece then).
+      if (result.job.text.substr(section.start, section.end - section.start).find("make") !=
+          std::string::npos) {
+        found = true;
+        EXPECT_EQ(section.format.colour, (Rgb{0xa3, 0xbe, 0x8c})) << theme;
+      }
+    }
+    EXPECT_TRUE(found) << theme;
+  }
+}
+
 TEST(HighlightedLayoutTest, GrammarChoiceFollowsItsRulesInOrder) {
   const GrammarSet& grammars = builtin_grammar_set();
   struct Case {
