@@ -291,10 +291,8 @@ SearchContext::~SearchContext() {
 }
 
 void SearchContext::clear_private() {
-  for (Slot& slot : private_slots_) {
+  for (Slot& slot : private_slots_)
     slot.subject = 0;
-    slot.limit_subject = 0;
-  }
 }
 
 void SearchContext::set_subject(const char* text, int length) {
@@ -329,14 +327,9 @@ SearchContext::Probe SearchContext::probe_afresh(const CompiledRegex& regex, Slo
     slot.start = -1;
     return Probe{true, -1};
   };
-  if (prefilters_ && (!regex.required_bytes.empty() || !regex.required_strings.empty())) {
-    if (slot.limit_subject != subject_id_) {
-      slot.limit = last_possible_start(regex);
-      slot.limit_subject = subject_id_;
-    }
-    if (position > slot.limit)
-      return none();
-  }
+  if (prefilters_ && (!regex.required_bytes.empty() || !regex.required_strings.empty()) &&
+      !may_start_from(regex, position))
+    return none();
   if (!prefilters_)
     return Probe{false, position};
   if (slot.bound_subject == subject_id_ && slot.bound_from <= position && position <= slot.bound &&
@@ -715,38 +708,38 @@ void index_requirements(Scanner& scanner) {
   scanner.requirement_patterns = std::move(kept_patterns);
 }
 
-int SearchContext::last_possible_start(const CompiledRegex& regex) {
+bool SearchContext::may_start_from(const CompiledRegex& regex, int position) {
   make_byte_table();
-  // Many patterns share a requirement (a parenthesis, an identifier's letters, a keyword list):
-  // each is worked out once per subject.
-  auto remembered = [&](std::uint32_t key, auto&& work_out) {
-    if (key >= requirement_last_.size())
-      requirement_last_.resize(key + 1);
-    RequirementLast& entry = requirement_last_[key];
-    if (entry.subject != subject_id_) {
-      entry.subject = subject_id_;
-      entry.last = work_out();
-    }
-    return entry.last;
-  };
-  int limit = std::numeric_limits<int>::max();
   for (const CompiledRegex::RequiredSet& set : regex.required_bytes) {
-    limit = std::min(limit, remembered(set.key, [&] { return last_of_set(set.bytes); }));
-    if (limit < 0)
-      return limit;
+    if (!occurs_from(set.bytes, position))
+      return false;
   }
-  if (!regex.required_strings.empty()) {
-    limit = std::min(limit, remembered(regex.required_strings_key,
-                                       [&] { return last_of_strings(regex.required_strings); }));
+  if (regex.required_strings.empty())
+    return true;
+  // Many patterns share a keyword list: where it occurs last is worked out once per subject.
+  std::uint32_t key = regex.required_strings_key;
+  if (key >= requirement_last_.size())
+    requirement_last_.resize(key + 1);
+  RequirementLast& entry = requirement_last_[key];
+  if (entry.subject != subject_id_) {
+    entry.subject = subject_id_;
+    entry.last = last_of_strings(regex.required_strings);
   }
-  return limit;
+  return position <= entry.last;
 }
 
-int SearchContext::last_of_set(const FirstBytes& set) const {
-  int last = -1;
-  set.for_each_common(present_bytes_,
-                      [&](unsigned char byte) { last = std::max(last, last_byte_at_[byte]); });
-  return last;
+bool SearchContext::occurs_from(const FirstBytes& set, int position) const {
+  // The bytes of the set that occur at all, until one occurs last at `position` or later: most
+  // sets are absent from the subject altogether or present near its end.
+  const std::array<std::uint64_t, 4>& wanted = set.words();
+  const std::array<std::uint64_t, 4>& present = present_bytes_.words();
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    for (std::uint64_t word = wanted[i] & present[i]; word != 0; word &= word - 1) {
+      if (last_byte_at_[i * 64 + static_cast<unsigned>(__builtin_ctzll(word))] >= position)
+        return true;
+    }
+  }
+  return false;
 }
 
 int SearchContext::last_of_strings(const std::vector<std::string>& strings) {

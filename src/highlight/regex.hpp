@@ -59,8 +59,9 @@ struct CompiledRegex {
   // can start, when the pattern tells: only those places are tried, each with one anchored match.
   std::optional<StartBytes> start_bytes;
   // Byte sets a match must take a byte of at or after its start; a line whose rest misses one of
-  // them is not searched. Each has a key shared by every pattern with the same set, and so do
-  // the strings below: where on a subject a requirement holds last is worked out once for all.
+  // them is not searched. Each has a key shared by every pattern with the same set (a scanner
+  // checks each set once for all its patterns), and so do the strings below (where on a subject
+  // one of them occurs last is worked out once for all).
   struct RequiredSet {
     FirstBytes bytes;
     std::uint32_t key = 0;
@@ -186,9 +187,6 @@ class SearchContext {
     int from = -1;
     int start = -1;
     re_registers* region = nullptr;
-    // On subject `limit_subject` the pattern cannot match from a position past `limit`.
-    std::uint64_t limit_subject = 0;
-    int limit = 0;
     // On subject `bound_subject` no match starts in [bound_from, bound): no byte there can open
     // one, or the start filter has none there and Oniguruma failed at each of its starts
     // (`tries` of them). With `bound_filtered`, `bound` is a start of the filter not yet tried.
@@ -266,14 +264,16 @@ class SearchContext {
   bool subject_is_utf8();
   // Whether `at` starts a character of the subject, which is valid UTF-8.
   bool starts_character(int at);
-  // The last position a match of `regex` can start from on the subject, by its required bytes.
-  int last_possible_start(const CompiledRegex& regex);
+  // Whether a match of `regex` can start at `position` or later on the subject, by its required
+  // bytes and strings.
+  bool may_start_from(const CompiledRegex& regex, int position);
+  // Whether a byte of `set` occurs at `position` or later on the subject (byte table made).
+  bool occurs_from(const FirstBytes& set, int position) const;
   // Makes the table of the subject's bytes (present_bytes_, last_byte_at_) if it is not made.
   void make_byte_table();
   // The scanner's patterns that can match somewhere on the subject, by its requirements.
   void list_live_patterns(const Scanner& scanner, std::vector<int>& indexes);
-  // Where on the subject the bytes of `set`, or one of `strings`, occur last (-1 for nowhere).
-  int last_of_set(const FirstBytes& set) const;
+  // Where on the subject one of `strings` occurs last (-1 for nowhere).
   int last_of_strings(const std::vector<std::string>& strings);
 
   OnigMatchParamStruct* param_ = nullptr;
@@ -297,7 +297,7 @@ class SearchContext {
   std::uint64_t pair_table_subject_ = 0;
   std::vector<std::uint64_t> present_pairs_ = std::vector<std::uint64_t>(1024);
   std::vector<std::uint16_t> pairs_set_;
-  // Per requirement key: the subject it was worked out on and where the requirement holds last.
+  // Per required-strings key: the subject it was worked out on and where one of them occurs last.
   struct RequirementLast {
     std::uint64_t subject = 0;
     int last = -1;
