@@ -630,17 +630,15 @@ void SearchContext::make_byte_table() {
   }
 }
 
-void SearchContext::list_live_patterns(const Scanner& scanner, std::vector<int>& indexes) {
+void SearchContext::list_live_patterns(const Scanner& scanner, std::vector<std::uint64_t>& live) {
   const std::size_t count = scanner.regexes.size();
-  if (!prefilters_ || scanner.requirements.empty()) {
-    indexes.resize(count);
-    for (std::size_t i = 0; i < count; ++i)
-      indexes[i] = static_cast<int>(i);
-    return;
-  }
-  make_byte_table();
   const std::size_t words = (count + 63) / 64;
-  excluded_.assign(words, 0);
+  live.assign(words, ~std::uint64_t{0});
+  if (count % 64 != 0)
+    live.back() = (std::uint64_t{1} << (count % 64)) - 1;
+  if (!prefilters_ || scanner.requirements.empty())
+    return;
+  make_byte_table();
   const std::array<std::uint64_t, 4>& present = present_bytes_.words();
   for (std::size_t r = 0; r < scanner.requirements.size(); ++r) {
     const std::array<std::uint64_t, 4>& needed = scanner.requirements[r].words();
@@ -649,18 +647,8 @@ void SearchContext::list_live_patterns(const Scanner& scanner, std::vector<int>&
       continue;
     const std::uint64_t* patterns = &scanner.requirement_patterns[r * words];
     for (std::size_t w = 0; w < words; ++w)
-      excluded_[w] |= patterns[w];
+      live[w] &= ~patterns[w];
   }
-  indexes.resize(count);
-  std::size_t kept = 0;
-  for (std::size_t w = 0; w < words; ++w) {
-    std::uint64_t left = ~excluded_[w];
-    if (w + 1 == words && count % 64 != 0)
-      left &= (std::uint64_t{1} << (count % 64)) - 1;
-    for (; left != 0; left &= left - 1)
-      indexes[kept++] = static_cast<int>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(left)));
-  }
-  indexes.resize(kept);
 }
 
 void index_requirements(Scanner& scanner) {
@@ -790,55 +778,61 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
     }
     return known.value != -2 && known.value != -3;
   };
-  LivePatterns* live = nullptr;
+  std::vector<std::uint64_t>* live;
   if (scanner.key != 0) {
-    live = &live_[scanner.key % kLivePatternSets];
-    if (live->scanner != scanner.key || live->subject != subject_id_ || live->position > position) {
-      live->scanner = scanner.key;
-      live->subject = subject_id_;
-      list_live_patterns(scanner, live->indexes);
+    LivePatterns& kept = live_[scanner.key % kLivePatternSets];
+    if (kept.scanner != scanner.key || kept.subject != subject_id_ || kept.position > position) {
+      kept.scanner = scanner.key;
+      kept.subject = subject_id_;
+      list_live_patterns(scanner, kept.patterns);
     }
+    kept.position = position;
+    live = &kept.patterns;
+  } else {
+    // Nothing is kept for such a scanner: its patterns are all visited, and what is learnt of
+    // them lasts for this search only.
+    list_live_patterns(scanner, unkept_);
+    live = &unkept_;
   }
-  if (live != nullptr)
-    live->position = position;
-  const std::size_t count = live != nullptr ? live->indexes.size() : scanner.regexes.size();
-  kept_.clear();
-  std::size_t k = 0;
-  for (; k < count; ++k) {
-    int index = live != nullptr ? live->indexes[k] : static_cast<int>(k);
-    const CompiledRegex* regex = scanner.regexes[static_cast<std::size_t>(index)];
-    if (regex == nullptr || regex->inert())
-      continue;
-    Slot& slot = slot_for(*regex);
-    Probe known = holds(*regex, slot, position) ? Probe{true, slot.start}
-                                                : probe_afresh(*regex, slot, position);
-    // A pattern that may start right here, where no earlier one can, is settled at once: it
-    // wins outright if it does.
-    if (!resolve_here(*regex, slot, known))
-      return known.value == -2 ? ScanStatus::RetryLimit : ScanStatus::Failed;
-    // With no match from here, none is left on this subject (a \G pattern's may come back).
-    if (!known.exact || known.value >= 0 || regex->has_g_anchor)
-      kept_.push_back(index);
-    if (!known.exact) {
-      // A later pattern wins only by starting earlier.
-      if (known.value < best_start)
-        pending_.push_back(Pending{index, known.value});
-      continue;
-    }
-    if (known.value >= 0 && known.value < best_start) {
-      best = index;
-      best_start = known.value;
-      // Nothing can start earlier, and every earlier pattern that could start here was settled.
-      if (best_start == position) {
-        ++k;
-        break;
+  // Visits the live patterns in index order; a pattern with no match left on the subject leaves
+  // the set.
+  bool settled_here = false;
+  for (std::size_t w = 0; w < live->size() && !settled_here; ++w) {
+    std::uint64_t& word = (*live)[w];
+    for (std::uint64_t left = word; left != 0; left &= left - 1) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctzll(left));
+      const int index = static_cast<int>(w * 64 + bit);
+      const CompiledRegex* regex = scanner.regexes[static_cast<std::size_t>(index)];
+      if (regex == nullptr || regex->inert()) {
+        word &= ~(std::uint64_t{1} << bit);
+        continue;
+      }
+      Slot& slot = slot_for(*regex);
+      Probe known = holds(*regex, slot, position) ? Probe{true, slot.start}
+                                                  : probe_afresh(*regex, slot, position);
+      // A pattern that may start right here, where no earlier one can, is settled at once: it
+      // wins outright if it does.
+      if (!resolve_here(*regex, slot, known))
+        return known.value == -2 ? ScanStatus::RetryLimit : ScanStatus::Failed;
+      // With no match from here, none is left on this subject (a \G pattern's may come back).
+      if (known.exact && known.value < 0 && !regex->has_g_anchor)
+        word &= ~(std::uint64_t{1} << bit);
+      if (!known.exact) {
+        // A later pattern wins only by starting earlier.
+        if (known.value < best_start)
+          pending_.push_back(Pending{index, known.value});
+        continue;
+      }
+      if (known.value >= 0 && known.value < best_start) {
+        best = index;
+        best_start = known.value;
+        // Nothing can start earlier, and every earlier pattern that could start here was settled.
+        if (best_start == position) {
+          settled_here = true;
+          break;
+        }
       }
     }
-  }
-  if (live != nullptr) {
-    kept_.insert(kept_.end(), live->indexes.begin() + static_cast<std::ptrdiff_t>(k),
-                 live->indexes.end());
-    live->indexes.swap(kept_);
   }
   std::make_heap(pending_.begin(), pending_.end());
   while (!pending_.empty()) {

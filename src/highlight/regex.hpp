@@ -272,7 +272,7 @@ class SearchContext {
   // Makes the table of the subject's bytes (present_bytes_, last_byte_at_) if it is not made.
   void make_byte_table();
   // The scanner's patterns that can match somewhere on the subject, by its requirements.
-  void list_live_patterns(const Scanner& scanner, std::vector<int>& indexes);
+  void list_live_patterns(const Scanner& scanner, std::vector<std::uint64_t>& live);
   // Where on the subject one of `strings` occurs last (-1 for nowhere).
   int last_of_strings(const std::vector<std::string>& strings);
 
@@ -303,19 +303,19 @@ class SearchContext {
     int last = -1;
   };
   std::vector<RequirementLast> requirement_last_;
-  // Per scanner: the indexes of its patterns that may still match on subject `subject` from
-  // `position` on; a pattern with no match left there is not visited again. Direct-mapped by the
-  // scanner's key, so a collision only costs a rebuild.
+  // Per scanner: its patterns that may still match on subject `subject` from `position` on, one
+  // bit each (bit i of word i / 64 for pattern i); a pattern with no match left there is not
+  // visited again. Direct-mapped by the scanner's key, so a collision only costs a rebuild.
   struct LivePatterns {
     std::uint32_t scanner = 0;
     std::uint64_t subject = 0;
     int position = 0;
-    std::vector<int> indexes;
+    std::vector<std::uint64_t> patterns;
   };
   static constexpr std::size_t kLivePatternSets = 256;
   std::vector<LivePatterns> live_ = std::vector<LivePatterns>(kLivePatternSets);
-  std::vector<int> kept_;
-  std::vector<std::uint64_t> excluded_;
+  // The same for a scanner without a key, made afresh for each search.
+  std::vector<std::uint64_t> unkept_;
   // Patterns of the current find() not settled yet: index and where their match can start at
   // the earliest; ordered as the heap of pending_ keeps them (the least bound on top).
   struct Pending {
