@@ -702,8 +702,10 @@ bool SearchContext::may_start_from(const CompiledRegex& regex, int position) {
     if (!occurs_from(set.bytes, position))
       return false;
   }
-  if (regex.required_strings.empty())
-    return true;
+  return regex.required_strings.empty() || position <= last_of_required_strings(regex);
+}
+
+int SearchContext::last_of_required_strings(const CompiledRegex& regex) {
   // Many patterns share a keyword list: where it occurs last is worked out once per subject.
   std::uint32_t key = regex.required_strings_key;
   if (key >= requirement_last_.size())
@@ -713,7 +715,7 @@ bool SearchContext::may_start_from(const CompiledRegex& regex, int position) {
     entry.subject = subject_id_;
     entry.last = last_of_strings(regex.required_strings);
   }
-  return position <= entry.last;
+  return entry.last;
 }
 
 bool SearchContext::occurs_from(const FirstBytes& set, int position) const {

@@ -273,6 +273,9 @@ class SearchContext {
   void make_byte_table();
   // The scanner's patterns that can match somewhere on the subject, by its requirements.
   void list_live_patterns(const Scanner& scanner, std::vector<std::uint64_t>& live);
+  // Where on the subject one of the pattern's required strings occurs last (-1 for nowhere),
+  // remembered per subject for every pattern with the same strings.
+  int last_of_required_strings(const CompiledRegex& regex);
   // Where on the subject one of `strings` occurs last (-1 for nowhere).
   int last_of_strings(const std::vector<std::string>& strings);
 
