@@ -782,14 +782,15 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
   };
   std::vector<std::uint64_t>* live;
   if (scanner.key != 0) {
-    LivePatterns& kept = live_[scanner.key % kLivePatternSets];
-    if (kept.scanner != scanner.key || kept.subject != subject_id_ || kept.position > position) {
-      kept.scanner = scanner.key;
-      kept.subject = subject_id_;
-      list_live_patterns(scanner, kept.patterns);
+    LivePatterns& cached = live_[scanner.key % kLivePatternSets];
+    if (cached.scanner != scanner.key || cached.subject != subject_id_ ||
+        cached.position > position) {
+      cached.scanner = scanner.key;
+      cached.subject = subject_id_;
+      list_live_patterns(scanner, cached.patterns);
     }
-    kept.position = position;
-    live = &kept.patterns;
+    cached.position = position;
+    live = &cached.patterns;
   } else {
     // Nothing is kept for such a scanner: its patterns are all visited, and what is learnt of
     // them lasts for this search only.

@@ -138,9 +138,10 @@ TEST(SearchFiltersTest, GrammarPatternsFindWhatOnigurumaFindsUnfiltered) {
   EXPECT_GT(compared, 10000u);
 }
 
-// Patterns that share a required byte set or word list share where it occurs last on a subject:
-// here every pattern of a grammar is searched on one subject before the next, with a shorter
-// subject over the same text in between (as captures are tokenized) and the outer one restored.
+// Patterns that share a required word list share where it occurs last on a subject, and every
+// pattern reads its required bytes from the subject's byte table: here every pattern of a grammar
+// is searched on one subject before the next, with a shorter subject over the same text in
+// between (as captures are tokenized) and the outer one restored.
 TEST(SearchFiltersTest, SharedRequirementsHoldForEachSubject) {
   std::mt19937 random(211);
   std::uint64_t compared = 0;
