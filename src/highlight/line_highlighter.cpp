@@ -285,7 +285,8 @@ bool LineHighlighter::check_while_conditions(const char* text, bool& first_line,
     if (grammar_.rule(stack_[i].rule).kind == RuleKind::BeginWhile)
       while_frames.push_back(i);
   }
-  ScanMatch match;
+  // The while conditions are checked before the line's own matches, at the same depth.
+  ScanMatch& match = depth_buffers(0).match;
   for (std::size_t index : while_frames) {
     const Rule& rule = grammar_.rule(stack_[index].rule);
     bool matched = false;
@@ -317,7 +318,7 @@ bool LineHighlighter::tokenize_string(const char* text, int length, bool first_l
   int anchor = -1;
   if (check_while && !check_while_conditions(text, first_line, line_pos, anchor, tokens))
     return false;
-  ScanMatch match;
+  ScanMatch& match = depth_buffers(depth).match;
   while (true) {
     if (over_budget())
       return false;

@@ -156,8 +156,8 @@ class LineHighlighter {
   std::vector<Frame> stack_;
   std::vector<Frame> saved_stack_;  // the stack before the line being tokenized
   // Per capture depth, kept so their room is reused line after line (a capture's text is
-  // tokenized one depth further): the scopes of the captures open at a place, and the frames set
-  // aside while a capture's text is tokenized on the stack below them.
+  // tokenized one depth further): the scopes of the captures open at a place, the frames set
+  // aside while a capture's text is tokenized on the stack below them, and the match found.
   struct CaptureScope {
     const ScopeNode* scopes;
     int end;
@@ -165,6 +165,7 @@ class LineHighlighter {
   struct DepthBuffers {
     std::vector<CaptureScope> scopes;
     std::vector<Frame> above;
+    ScanMatch match;
   };
   DepthBuffers& depth_buffers(int depth);
   std::deque<DepthBuffers> depth_buffers_;  // a deque: growing keeps references valid
