@@ -278,7 +278,15 @@ const ThemeRule* Theme::match(const ScopePath& path) const {
       break;
     candidates[count++] = &rule;
   }
-  std::stable_sort(candidates, candidates + count, more_specific);
+  // A few candidates: an insertion sort keeps their order on ties, as a stable sort would, and
+  // allocates nothing.
+  for (std::size_t i = 1; i < count; ++i) {
+    const ThemeRule* moved = candidates[i];
+    std::size_t j = i;
+    for (; j > 0 && more_specific(moved, candidates[j - 1]); --j)
+      candidates[j] = candidates[j - 1];
+    candidates[j] = moved;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     if (parents_match(path.parent, *candidates[i]))
       return candidates[i];
