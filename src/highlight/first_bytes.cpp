@@ -47,14 +47,6 @@ int FirstBytes::count() const {
   return total;
 }
 
-bool FirstBytes::intersects(const FirstBytes& other) const {
-  for (std::size_t i = 0; i < bits_.size(); ++i) {
-    if ((bits_[i] & other.bits_[i]) != 0)
-      return true;
-  }
-  return false;
-}
-
 const char* FirstBytes::find_in(const char* begin, const char* end) const {
   for (const char* at = begin; at != end; ++at) {
     if (contains(static_cast<unsigned char>(*at)))

@@ -31,14 +31,9 @@ class FirstBytes {
   bool is_full() const;
   bool empty() const { return (bits_[0] | bits_[1] | bits_[2] | bits_[3]) == 0; }
   int count() const;
-  bool intersects(const FirstBytes& other) const;
-  // Calls `visit(byte)` for every byte in both sets, in byte order.
-  template <typename Visit>
-  void for_each_common(const FirstBytes& other, Visit&& visit) const {
-    for (std::size_t i = 0; i < bits_.size(); ++i) {
-      for (std::uint64_t word = bits_[i] & other.bits_[i]; word != 0; word &= word - 1)
-        visit(static_cast<unsigned char>(i * 64 + static_cast<unsigned>(__builtin_ctzll(word))));
-    }
+  bool intersects(const FirstBytes& other) const {
+    return ((bits_[0] & other.bits_[0]) | (bits_[1] & other.bits_[1]) |
+            (bits_[2] & other.bits_[2]) | (bits_[3] & other.bits_[3])) != 0;
   }
   // Calls `visit(byte)` for every byte in the set, in byte order.
   template <typename Visit>

@@ -639,11 +639,8 @@ void SearchContext::list_live_patterns(const Scanner& scanner, std::vector<std::
   if (!prefilters_ || scanner.requirements.empty())
     return;
   make_byte_table();
-  const std::array<std::uint64_t, 4>& present = present_bytes_.words();
   for (std::size_t r = 0; r < scanner.requirements.size(); ++r) {
-    const std::array<std::uint64_t, 4>& needed = scanner.requirements[r].words();
-    if (((needed[0] & present[0]) | (needed[1] & present[1]) | (needed[2] & present[2]) |
-         (needed[3] & present[3])) != 0)
+    if (scanner.requirements[r].intersects(present_bytes_))
       continue;
     const std::uint64_t* patterns = &scanner.requirement_patterns[r * words];
     for (std::size_t w = 0; w < words; ++w)
