@@ -51,12 +51,12 @@ class QuietDesktop final : public app::Desktop {
                                                  std::string_view) override {
     return std::nullopt;
   }
-  Result<void> copy_text(std::string_view) override { return {}; }
+  support::Result<void> copy_text(std::string_view) override { return {}; }
 };
 
 std::unique_ptr<app::AppState> scanned_window() {
   app::AppInputs inputs;
-  inputs.config = config::AppConfig{};
+  inputs.config = records::AppConfig{};
   auto state = app::create_app_state(std::move(inputs));
   state->desktop = std::make_shared<QuietDesktop>();
   state->pending_actions.clear();
@@ -68,8 +68,8 @@ std::unique_ptr<app::AppState> scanned_window() {
   return state;
 }
 
-ReportOptions bench_options() {
-  ReportOptions options;
+records::ReportOptions bench_options() {
+  records::ReportOptions options;
   options.auto_copy_to_clipboard = false;
   return options;
 }
@@ -77,7 +77,7 @@ ReportOptions bench_options() {
 // Argument 1: auto-copy on, through the system clipboard (skipped without a display).
 void BM_GenerateFromWindow(benchmark::State& bench) {
   auto state = scanned_window();
-  ReportOptions options = bench_options();
+  records::ReportOptions options = bench_options();
   if (bench.range(0) != 0) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
       bench.SkipWithError("no display for the clipboard");
@@ -141,7 +141,7 @@ void BM_WindowAgainstPack(benchmark::State& bench) {
     }
     window_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     start = Clock::now();
-    auto outcome = pack::run_pack(pack);
+    auto outcome = cli::run_pack(pack);
     benchmark::DoNotOptimize(outcome);
     pack_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
@@ -174,7 +174,7 @@ void BM_SystemClipboardTakesTheBlock(benchmark::State& bench) {
   const std::string block = state->generated_text;
   auto desktop = app::system_desktop();
   for (auto _ : bench) {
-    Result<void> copied = desktop->copy_text(block);
+    support::Result<void> copied = desktop->copy_text(block);
     if (!copied.ok()) {
       bench.SkipWithError(copied.error().message().c_str());
       return;

@@ -25,7 +25,7 @@ namespace {
 
 using namespace zarovadav2::highlight;
 namespace preview = zarovadav2::preview;
-using zarovadav2::Result;
+using zarovadav2::support::Result;
 
 constexpr std::size_t kMebibyte = 1 << 20;
 

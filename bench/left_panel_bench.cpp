@@ -22,23 +22,23 @@ constexpr int kFilesPerFolder = 99;
 void fill_tree(app::AppState& app) {
   const std::filesystem::path root = "/bench/project";
   app.root_folder = root;
-  app::TreeNode top;
+  tree::TreeNode top;
   top.path = root;
   top.is_dir = true;
   top.expanded = true;
   app::insert_scan_node(app, top);
   for (int d = 0; d < kFolders; ++d) {
-    app::TreeNode folder;
+    tree::TreeNode folder;
     folder.path = root / fmt::format("dir{:04}", d);
     folder.is_dir = true;
     folder.expanded = true;
     app::insert_scan_node(app, folder);
     for (int f = 0; f < kFilesPerFolder; ++f) {
-      app::TreeNode file;
+      tree::TreeNode file;
       file.path = folder.path / fmt::format("file{:02}.cpp", f);
       file.extension = "cpp";
-      app.file_token_counts.insert_or_assign_key(app::path_key(file.path),
-                                                 fs::FileTokenCounts{7, 7, 7});
+      app.file_token_counts.insert_or_assign_key(tree::path_key(file.path),
+                                                 scan::FileTokenCounts{7, 7, 7});
       app::insert_scan_node(app, std::move(file));
     }
   }

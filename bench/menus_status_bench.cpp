@@ -23,16 +23,17 @@ namespace {
 
 namespace app = zarovadav2::app;
 namespace ui = zarovadav2::ui;
+namespace tree = zarovadav2::tree;
 
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 1000;
 const std::filesystem::path kRoot = "/nonexistent/bench-root";
 
-app::TreeState wide_tree(int files_per_folder = kFilesPerFolder) {
-  app::TreeState tree;
+tree::TreeState wide_tree(int files_per_folder = kFilesPerFolder) {
+  tree::TreeState tree;
   tree.root_folder = kRoot;
   auto add = [&](std::filesystem::path path, bool is_dir) {
-    app::TreeNode node;
+    tree::TreeNode node;
     node.path = std::move(path);
     node.is_dir = is_dir;
     app::insert_scan_node(tree, std::move(node));
@@ -68,7 +69,7 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 void BM_MenuAndStatusBarFrame(benchmark::State& bench) {
   ui::testing::Harness window;
   auto state = window.create_app();
-  static_cast<app::TreeState&>(*state) = wide_tree(static_cast<int>(bench.range(0)));
+  static_cast<tree::TreeState&>(*state) = wide_tree(static_cast<int>(bench.range(0)));
   state->prompt_text = "Explain the build";
   state->scanning = true;
   state->scan_stats.total_dirs = kFolders + 1;
@@ -81,7 +82,7 @@ BENCHMARK(BM_MenuAndStatusBarFrame)->Arg(100)->Arg(kFilesPerFolder)->Unit(benchm
 // The figures alone, in a frame with no change since the last.
 void BM_StatusFigures(benchmark::State& bench) {
   app::AppState state;
-  static_cast<app::TreeState&>(state) = wide_tree(static_cast<int>(bench.range(0)));
+  static_cast<tree::TreeState&>(state) = wide_tree(static_cast<int>(bench.range(0)));
   state.prompt_text = "Explain the build";
   for (auto _ : bench)
     benchmark::DoNotOptimize(app::status_figures(state));
@@ -91,7 +92,7 @@ BENCHMARK(BM_StatusFigures)->Arg(100)->Arg(kFilesPerFolder)->Unit(benchmark::kMi
 // The figures in the frame after a change of marks, when the file counts are taken anew.
 void BM_StatusFiguresAfterAChange(benchmark::State& bench) {
   app::AppState state;
-  static_cast<app::TreeState&>(state) = wide_tree(static_cast<int>(bench.range(0)));
+  static_cast<tree::TreeState&>(state) = wide_tree(static_cast<int>(bench.range(0)));
   state.prompt_text = "Explain the build";
   for (auto _ : bench) {
     ++state.selection_revision;
@@ -104,16 +105,16 @@ BENCHMARK(BM_StatusFiguresAfterAChange)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_SelectionLoad100k(benchmark::State& bench) {
-  app::TreeState tree = wide_tree();
+  tree::TreeState tree = wide_tree();
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / "menus_status_bench_selection.json";
-  if (!zarovadav2::selection::save_selection(tree, file).ok()) {
+  if (!zarovadav2::tree::save_selection(tree, file).ok()) {
     bench.SkipWithError("could not write the selection file");
     return;
   }
   for (auto _ : bench) {
-    auto loaded = zarovadav2::selection::load_selection(tree, file);
-    app::update_dir_check_states(tree.tree, *tree.root_node);
+    auto loaded = zarovadav2::tree::load_selection(tree, file);
+    tree::update_dir_check_states(tree.tree, *tree.root_node);
     benchmark::DoNotOptimize(loaded);
   }
   std::filesystem::remove(file);

@@ -27,7 +27,7 @@ MetricsState full_queue() {
     event.session_id = state.install_id;
     event.plan_status = kEventPlanStatus;
     event.ui_language = kEventUiLanguage;
-    event.app_version = zarovadav2::kAppVersion;
+    event.app_version = zarovadav2::records::kAppVersion;
     event.token_count = 123456;
     event.details = {{"duration_ms", 1234},
                      {"selected_file_count", 42},

@@ -71,12 +71,12 @@ struct Window {
           [] { return highlight::SystemMode::Light; });
     const std::filesystem::path file = cpp_file();
     app->root_folder = file.parent_path();
-    app::TreeNode root;
+    tree::TreeNode root;
     root.path = file.parent_path();
     root.is_dir = true;
     root.expanded = true;
     root.children = {1};
-    app::TreeNode node;
+    tree::TreeNode node;
     node.path = file;
     node.size_text = "1.05 MB";
     app->tree = {root, node};

@@ -13,8 +13,8 @@ namespace {
 
 using namespace zarovadav2;
 
-project_state::ProjectState large_state(int files) {
-  project_state::ProjectState state;
+records::ProjectState large_state(int files) {
+  records::ProjectState state;
   state.app_version = "2.0.1";
   state.saved_at = "2025-03-07T14:05:09.500+01:00";
   state.root_path = "/home/user/projects/linux";
@@ -27,16 +27,16 @@ project_state::ProjectState large_state(int files) {
 
 void BM_ParseProjectState(benchmark::State& bench) {
   std::string text =
-      *project_state::serialize_project_state(large_state(static_cast<int>(bench.range(0))));
+      *records::serialize_project_state(large_state(static_cast<int>(bench.range(0))));
   for (auto _ : bench)
-    benchmark::DoNotOptimize(project_state::parse_project_state(text));
+    benchmark::DoNotOptimize(records::parse_project_state(text));
   bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseProjectState)->Arg(100)->Arg(10000);
 
 void BM_NlohmannParseSameText(benchmark::State& bench) {
   std::string text =
-      *project_state::serialize_project_state(large_state(static_cast<int>(bench.range(0))));
+      *records::serialize_project_state(large_state(static_cast<int>(bench.range(0))));
   for (auto _ : bench)
     benchmark::DoNotOptimize(nlohmann::json::parse(text));
   bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * text.size()));
@@ -44,16 +44,16 @@ void BM_NlohmannParseSameText(benchmark::State& bench) {
 BENCHMARK(BM_NlohmannParseSameText)->Arg(10000);
 
 void BM_SerializeProjectState(benchmark::State& bench) {
-  project_state::ProjectState state = large_state(static_cast<int>(bench.range(0)));
+  records::ProjectState state = large_state(static_cast<int>(bench.range(0)));
   for (auto _ : bench)
-    benchmark::DoNotOptimize(project_state::serialize_project_state(state));
+    benchmark::DoNotOptimize(records::serialize_project_state(state));
 }
 BENCHMARK(BM_SerializeProjectState)->Arg(10000);
 
 void BM_ParseFactorySettings(benchmark::State& bench) {
-  std::string text = *config::serialize_app_config(config::AppConfig{});
+  std::string text = *records::serialize_app_config(records::AppConfig{});
   for (auto _ : bench)
-    benchmark::DoNotOptimize(config::parse_app_config(text, json::Source::Stream));
+    benchmark::DoNotOptimize(records::parse_app_config(text, support::json::Source::Stream));
 }
 BENCHMARK(BM_ParseFactorySettings);
 

@@ -57,7 +57,7 @@ void BM_EscapeHtml(benchmark::State& state) {
   while (text.size() < (1 << 20))
     text += line;
   for (auto _ : state)
-    benchmark::DoNotOptimize(escape_html(text));
+    benchmark::DoNotOptimize(zarovadav2::support::escape_html(text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_EscapeHtml)->Arg(0)->Arg(1);

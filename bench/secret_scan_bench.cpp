@@ -57,14 +57,13 @@ const Corpus& corpus() {
 
 void BM_ScanTextForSecrets(benchmark::State& state) {
   const Corpus& texts = corpus();
-  const auto detector = zarovadav2::secret_detection::load_secret_pattern_config(
+  const auto detector = zarovadav2::secrets::load_secret_pattern_config(
       std::filesystem::temp_directory_path() / "parcelon-no-such-project");
   std::size_t rows = 0;
   for (auto _ : state) {
     rows = 0;
     for (const std::string& text : texts.texts)
-      rows += zarovadav2::secret_detection::scan_text_for_secrets(detector, text, "f", false)
-                  .second.size();
+      rows += zarovadav2::secrets::scan_text_for_secrets(detector, text, "f", false).second.size();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
   state.counters["files"] = static_cast<double>(texts.texts.size());
@@ -75,13 +74,13 @@ BENCHMARK(BM_ScanTextForSecrets)->Unit(benchmark::kMillisecond)->MinTime(2.0)->U
 // The same scan without the returned copy of the text, as the file scan runs it.
 void BM_FindSecretRows(benchmark::State& state) {
   const Corpus& texts = corpus();
-  const auto detector = zarovadav2::secret_detection::load_secret_pattern_config(
+  const auto detector = zarovadav2::secrets::load_secret_pattern_config(
       std::filesystem::temp_directory_path() / "parcelon-no-such-project");
   std::size_t rows = 0;
   for (auto _ : state) {
     rows = 0;
     for (const std::string& text : texts.texts)
-      rows += zarovadav2::secret_detection::find_secret_rows(detector, text, "f").size();
+      rows += zarovadav2::secrets::find_secret_rows(detector, text, "f").size();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
   state.counters["rows"] = static_cast<double>(rows);
@@ -113,14 +112,14 @@ std::vector<std::string> generated_patterns(std::size_t count) {
 // The rows of the corpus with generated custom patterns, each put after `start`.
 void find_rows_with_patterns(benchmark::State& state, const std::string& start) {
   const Corpus& texts = corpus();
-  zarovadav2::secret_detection::SecretDetector detector;
+  zarovadav2::secrets::SecretDetector detector;
   for (const std::string& pattern : generated_patterns(static_cast<std::size_t>(state.range(0))))
     detector.scanner.add_custom_pattern(start + pattern);
   std::size_t rows = 0;
   for (auto _ : state) {
     rows = 0;
     for (const std::string& text : texts.texts)
-      rows += zarovadav2::secret_detection::find_secret_rows(detector, text, "f").size();
+      rows += zarovadav2::secrets::find_secret_rows(detector, text, "f").size();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
   state.counters["rows"] = static_cast<double>(rows);
@@ -152,12 +151,12 @@ BENCHMARK(BM_FindSecretRowsWithSharedLiteral)
 // The redacted text and the rows, as a generation with redaction on asks for them.
 void BM_ScanTextRedacting(benchmark::State& state) {
   const Corpus& texts = corpus();
-  const auto detector = zarovadav2::secret_detection::load_secret_pattern_config(
+  const auto detector = zarovadav2::secrets::load_secret_pattern_config(
       std::filesystem::temp_directory_path() / "parcelon-no-such-project");
   for (auto _ : state) {
     for (const std::string& text : texts.texts)
       benchmark::DoNotOptimize(
-          zarovadav2::secret_detection::scan_text_for_secrets(detector, text, "f", true));
+          zarovadav2::secrets::scan_text_for_secrets(detector, text, "f", true));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
 }
@@ -193,9 +192,8 @@ void BM_LoadSecretPatternConfig(benchmark::State& state) {
       std::filesystem::temp_directory_path() / "parcelon-secret-bench-load";
   const std::filesystem::path file = write_pattern_file(root, state.range(0));
   for (auto _ : state) {
-    const auto detector = zarovadav2::secret_detection::load_secret_pattern_config(root);
-    benchmark::DoNotOptimize(
-        zarovadav2::secret_detection::find_secret_rows(detector, "let x = 1;\n", "f"));
+    const auto detector = zarovadav2::secrets::load_secret_pattern_config(root);
+    benchmark::DoNotOptimize(zarovadav2::secrets::find_secret_rows(detector, "let x = 1;\n", "f"));
   }
   std::filesystem::remove_all(root);
 }
@@ -221,9 +219,8 @@ void BM_ScanFolder(benchmark::State& state) {
   const std::filesystem::path file = write_pattern_file(root, state.range(0));
   std::size_t findings = 0;
   for (auto _ : state) {
-    findings =
-        zarovadav2::secret_detection::scan_files_for_secrets(root, paths, std::nullopt, nullptr)
-            .findings.size();
+    findings = zarovadav2::secrets::scan_files_for_secrets(root, paths, std::nullopt, nullptr)
+                   .findings.size();
   }
   std::filesystem::remove(file);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * texts.bytes));
@@ -237,8 +234,8 @@ BENCHMARK(BM_ScanFolder)
     ->UseRealTime();
 
 // Every rule and supplemental pattern on every line, no anchors: what the prefilters must equal.
-std::vector<zarovadav2::secret_detection::SecretFindingRow> every_line_rows(std::string_view text) {
-  using zarovadav2::secret_detection::SecretFindingRow;
+std::vector<zarovadav2::secrets::SecretFindingRow> every_line_rows(std::string_view text) {
+  using zarovadav2::secrets::SecretFindingRow;
   std::vector<SecretFindingRow> engine_rows;
   std::vector<SecretFindingRow> supplemental_rows;
   std::set<std::string> keys;
@@ -264,11 +261,11 @@ std::vector<zarovadav2::secret_detection::SecretFindingRow> every_line_rows(std:
                  condensa::mask_secret(line.substr(m.start, m.length())), "engine", number});
         });
     }
-    for (const auto& pattern : zarovadav2::secret_detection::builtin_secret_patterns())
+    for (const auto& pattern : zarovadav2::secrets::builtin_secret_patterns())
       pattern.pattern->get().for_each_match(line, [&](condensa::MatchSpan m) {
         offer(supplemental_rows,
               {"f", pattern.name, pattern.severity,
-               zarovadav2::redaction::mask_secret_value(line.substr(m.start, m.length())),
+               zarovadav2::secrets::mask_secret_value(line.substr(m.start, m.length())),
                "supplemental", number});
       });
   }
@@ -278,13 +275,12 @@ std::vector<zarovadav2::secret_detection::SecretFindingRow> every_line_rows(std:
 
 // Not a timing: checks on the corpus that the prefiltered scan gives exactly the every-line rows.
 void BM_SameRowsAsEveryLineWalk(benchmark::State& state) {
-  const auto detector = zarovadav2::secret_detection::load_secret_pattern_config(
+  const auto detector = zarovadav2::secrets::load_secret_pattern_config(
       std::filesystem::temp_directory_path() / "parcelon-no-such-project");
   std::size_t mismatched = 0;
   for (auto _ : state) {
     for (const std::string& text : corpus().texts) {
-      if (zarovadav2::secret_detection::find_secret_rows(detector, text, "f") !=
-          every_line_rows(text))
+      if (zarovadav2::secrets::find_secret_rows(detector, text, "f") != every_line_rows(text))
         ++mismatched;
     }
   }

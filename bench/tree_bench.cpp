@@ -24,24 +24,25 @@
 namespace {
 
 namespace app = zarovadav2::app;
-namespace fs = zarovadav2::fs;
+namespace scan = zarovadav2::scan;
+namespace tree = zarovadav2::tree;
 
 const std::filesystem::path kRoot = "/nonexistent/bench-root";
 
-app::TreeNode node(std::filesystem::path path, bool is_dir, std::uint64_t size) {
-  app::TreeNode made;
+tree::TreeNode node(std::filesystem::path path, bool is_dir, std::uint64_t size) {
+  tree::TreeNode made;
   made.path = std::move(path);
   made.is_dir = is_dir;
   made.size = size;
-  made.size_text = fs::format_size(size);
+  made.size_text = scan::format_size(size);
   if (!is_dir)
     made.extension.emplace(1, 'c');
   return made;
 }
 
 // The scan's order: root, folders (each after its parent), files; `count` nodes in all.
-std::vector<app::TreeNode> scan_nodes(std::size_t count) {
-  std::vector<app::TreeNode> nodes;
+std::vector<tree::TreeNode> scan_nodes(std::size_t count) {
+  std::vector<tree::TreeNode> nodes;
   nodes.reserve(count);
   nodes.push_back(node(kRoot, true, 0));
   const std::size_t folders = count / 50;
@@ -70,11 +71,11 @@ std::unique_ptr<app::AppState> fresh_state() {
 }
 
 void BM_ApplyNodeBatch(benchmark::State& bench) {
-  const std::vector<app::TreeNode> nodes = scan_nodes(static_cast<std::size_t>(bench.range(0)));
+  const std::vector<tree::TreeNode> nodes = scan_nodes(static_cast<std::size_t>(bench.range(0)));
   for (auto _ : bench) {
     auto state = fresh_state();
-    auto [sender, receiver] = zarovadav2::support::make_channel<fs::ScanMessage>();
-    sender.send({fs::ScanMessage::NodeBatch{nodes}});
+    auto [sender, receiver] = zarovadav2::support::make_channel<scan::ScanMessage>();
+    sender.send({scan::ScanMessage::NodeBatch{nodes}});
     state->scan_receiver = std::move(receiver);
     const auto start = std::chrono::steady_clock::now();
     app::handle_scan_messages(*state);
@@ -87,18 +88,18 @@ BENCHMARK(BM_ApplyNodeBatch)->Arg(100000)->Unit(benchmark::kMillisecond)->UseMan
 
 // Counts, nodes and Finished, as one scan sends them: the tree sorted and the total summed.
 void BM_ApplyWholeScan(benchmark::State& bench) {
-  const std::vector<app::TreeNode> nodes = scan_nodes(static_cast<std::size_t>(bench.range(0)));
-  fs::FileTokenMap counts;
-  for (const app::TreeNode& made : nodes) {
+  const std::vector<tree::TreeNode> nodes = scan_nodes(static_cast<std::size_t>(bench.range(0)));
+  scan::FileTokenMap counts;
+  for (const tree::TreeNode& made : nodes) {
     if (!made.is_dir)
-      counts.insert_or_assign(made.path, fs::FileTokenCounts{250, std::nullopt, std::nullopt});
+      counts.insert_or_assign(made.path, scan::FileTokenCounts{250, std::nullopt, std::nullopt});
   }
   for (auto _ : bench) {
     auto state = fresh_state();
-    auto [sender, receiver] = zarovadav2::support::make_channel<fs::ScanMessage>();
-    sender.send({fs::ScanMessage::FileTokens{counts}});
-    sender.send({fs::ScanMessage::NodeBatch{nodes}});
-    sender.send({fs::ScanMessage::Finished{}});
+    auto [sender, receiver] = zarovadav2::support::make_channel<scan::ScanMessage>();
+    sender.send({scan::ScanMessage::FileTokens{counts}});
+    sender.send({scan::ScanMessage::NodeBatch{nodes}});
+    sender.send({scan::ScanMessage::Finished{}});
     state->scan_receiver = std::move(receiver);
     const auto start = std::chrono::steady_clock::now();
     app::handle_scan_messages(*state);
@@ -110,12 +111,12 @@ BENCHMARK(BM_ApplyWholeScan)->Arg(100000)->Unit(benchmark::kMillisecond)->UseMan
 
 void BM_RecountStoredSelection(benchmark::State& bench) {
   auto state = fresh_state();
-  for (app::TreeNode& made : scan_nodes(static_cast<std::size_t>(bench.range(0))))
+  for (tree::TreeNode& made : scan_nodes(static_cast<std::size_t>(bench.range(0))))
     app::insert_scan_node(*state, std::move(made));
-  for (const app::TreeNode& made : state->tree) {
+  for (const tree::TreeNode& made : state->tree) {
     if (!made.is_dir)
       state->file_token_counts.insert_or_assign(
-          made.path, fs::FileTokenCounts{250, std::nullopt, std::nullopt});
+          made.path, scan::FileTokenCounts{250, std::nullopt, std::nullopt});
   }
   for (auto _ : bench) {
     app::recount_selection_tokens(*state);
@@ -139,7 +140,7 @@ void BM_WalkOnly(benchmark::State& bench) {
   if (!scan_root())
     return bench.SkipWithError("PARCELON_SCAN_ROOT is not set");
   condensa::WalkOptions options;
-  options.excludes = zarovadav2::fs::default_scan_excludes();
+  options.excludes = zarovadav2::scan::default_scan_excludes();
   options.include_hidden = true;
   for (auto _ : bench) {
     auto files = condensa::scan_repository(scan_root(), options);
@@ -151,8 +152,8 @@ BENCHMARK(BM_WalkOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTim
 // The files the scan counted, one path a line, for the counting comparison.
 void write_counted_files(const app::AppState& state, const char* list) {
   std::ofstream out(list);
-  for (const app::TreeNode& made : state.tree) {
-    const fs::FileTokenCounts* counts = state.file_token_counts.find(made.path);
+  for (const tree::TreeNode& made : state.tree) {
+    const scan::FileTokenCounts* counts = state.file_token_counts.find(made.path);
     if (!made.is_dir && counts && counts->primary)
       out << made.path.native() << '\n';
   }
@@ -172,16 +173,16 @@ void BM_ScanToFinishedTree(benchmark::State& bench) {
     const auto start = std::chrono::steady_clock::now();
     state->scanning = true;
     state->scan_started_at = start;
-    auto [sender, receiver] = zarovadav2::support::make_channel<fs::ScanMessage>();
+    auto [sender, receiver] = zarovadav2::support::make_channel<scan::ScanMessage>();
     state->scan_receiver = std::move(receiver);
-    fs::ScanRequest request;
+    scan::ScanRequest request;
     request.sender = std::move(sender);
     request.root = scan_root();
     request.cancel = std::make_shared<std::atomic<bool>>(false);
     request.include_hidden = state->report_options.include_hidden;
     request.use_default_ignores = state->report_options.use_default_ignores;
     state->running_task = app::BackgroundTask{app::BackgroundTask::Scan{
-        app::ReleasedThread(fs::start_scan_thread(std::move(request))), nullptr}};
+        app::ReleasedThread(scan::start_scan_thread(std::move(request))), nullptr}};
     while (state->scanning) {
       app::handle_scan_messages(*state);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -8,7 +8,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const log::Logger kLog("zarovadav2::app::helpers");
+const support::log::Logger kLog("zarovadav2::app::helpers");
 
 constexpr Rgba8 kWhite{255, 255, 255, 255};
 constexpr Rgba8 kBlack{0, 0, 0, 255};
@@ -74,11 +74,11 @@ ScaleValues ui_scale_values(float factor) {
   return values;
 }
 
-float contrast_factor(const config::AppConfig& config) {
+float contrast_factor(const records::AppConfig& config) {
   return static_cast<float>(std::clamp<int>(config.ui_contrast_percent, 80, 140)) / 100.0f;
 }
 
-float scale_factor(const config::AppConfig& config) {
+float scale_factor(const records::AppConfig& config) {
   return static_cast<float>(std::clamp<int>(config.ui_scale_percent, 85, 150)) / 100.0f;
 }
 

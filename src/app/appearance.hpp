@@ -63,7 +63,7 @@ ScaleValues ui_scale_values(float factor);
 
 // The factors the creation and Preferences hand over: the stored percentage clamped (contrast
 // 80..140, scale 85..150) and divided by 100. The stored values stay as they are.
-float contrast_factor(const config::AppConfig& config);
-float scale_factor(const config::AppConfig& config);
+float contrast_factor(const records::AppConfig& config);
+float scale_factor(const records::AppConfig& config);
 
 }  // namespace zarovadav2::app

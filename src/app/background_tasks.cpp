@@ -24,9 +24,9 @@
 namespace zarovadav2::app {
 namespace {
 
-const log::Logger kActionsLog("zarovadav2::app::actions");
+const support::log::Logger kActionsLog("zarovadav2::app::actions");
 
-bool is_set(const fs::CancelFlag& cancel) {
+bool is_set(const scan::CancelFlag& cancel) {
   return cancel && cancel->load();
 }
 
@@ -53,19 +53,18 @@ void send_finished(const TaskSender& sender, std::string failure) {
 // text's tokens are counted, so the two take the time of the longer one; then the text moves to
 // the window without a copy, and only after that does the caller put the new file in place.
 template <typename Stage>
-Result<support::StagedFile> send_generated_while_staging(const TaskSender& sender, std::string text,
-                                                         std::vector<SecretFindingRow> findings,
-                                                         const ReportOptions& options,
-                                                         const std::shared_ptr<Desktop>& clipboard,
-                                                         Stage&& stage) {
+support::Result<support::StagedFile> send_generated_while_staging(
+    const TaskSender& sender, std::string text, std::vector<SecretFindingRow> findings,
+    const records::ReportOptions& options, const std::shared_ptr<Desktop>& clipboard,
+    Stage&& stage) {
   TaskMessage::ContextGenerated generated;
   generated.findings = std::move(findings);
   generated.auto_copy = options.auto_copy_to_clipboard;
   generated.open_output_window = options.open_generated_output_window;
   std::optional<std::future<uint32_t>> counting;
   if (text.size() >= kCountInJobBytes)
-    counting = report::count_generated_tokens_in_background(text, options.model);
-  std::optional<std::future<Result<void>>> copying;
+    counting = generate::count_generated_tokens_in_background(text, options.model);
+  std::optional<std::future<support::Result<void>>> copying;
   if (generated.auto_copy && clipboard) {
     auto copy = [&clipboard, &text] { return clipboard->copy_text(text); };
     try {
@@ -74,13 +73,13 @@ Result<support::StagedFile> send_generated_while_staging(const TaskSender& sende
       copying = std::async(std::launch::deferred, copy);
     }
   }
-  Result<support::StagedFile> staged = stage(std::string_view(text));
+  support::Result<support::StagedFile> staged = stage(std::string_view(text));
   if (counting) {
     generated.counted_tokens = counting->get();
     generated.counted_model = options.model;
   }
   if (copying) {
-    Result<void> copied = copying->get();
+    support::Result<void> copied = copying->get();
     generated.copied_by_job = true;
     if (!copied.ok())
       generated.copy_error = copied.error().message();
@@ -93,20 +92,20 @@ Result<support::StagedFile> send_generated_while_staging(const TaskSender& sende
 // The same road as the command line's pack: `.prcl` made safely (a link there is refused), then
 // the block staged for an atomic replacement. An opened folder that was deleted while the job ran
 // is not made again just to hold the block.
-Result<support::StagedFile> stage_context_block(const std::filesystem::path& root,
-                                                std::string_view text) {
+support::Result<support::StagedFile> stage_context_block(const std::filesystem::path& root,
+                                                         std::string_view text) {
   std::error_code error;
   if (!std::filesystem::is_directory(root, error)) {
-    return Error(system_error_text(error ? error.value() : ENOENT))
+    return support::Error(support::system_error_text(error ? error.value() : ENOENT))
         .context(fmt::format("Failed to create {}", support::path_to_text_lossy(root / ".prcl")));
   }
-  Result<std::filesystem::path> prcl = ensure_prcl_folder(root);
+  support::Result<std::filesystem::path> prcl = records::ensure_prcl_folder(root);
   if (!prcl.ok())
     return std::move(prcl).error();
   return support::stage_file_atomically(context_block_path(root), text);
 }
 
-Result<void> commit(Result<support::StagedFile>& staged) {
+support::Result<void> commit(support::Result<support::StagedFile>& staged) {
   if (!staged.ok())
     return std::move(staged).error();
   return staged->commit();
@@ -118,20 +117,21 @@ std::filesystem::path context_block_path(const std::filesystem::path& root) {
   return root / ".prcl" / "context_block.md";
 }
 
-void run_generate_task(TaskSender sender, report::ContextRequest request, std::string prompt,
-                       ReportOptions options, std::shared_ptr<Desktop> clipboard) {
+void run_generate_task(TaskSender sender, generate::ContextRequest request, std::string prompt,
+                       records::ReportOptions options, std::shared_ptr<Desktop> clipboard) {
   send(sender, TaskMessage::Status{"Running internal Parcelon compatibility formatter..."});
-  Result<report::GeneratedContext> generated = report::generate_with_engine(request, options);
+  support::Result<generate::GeneratedContext> generated =
+      generate::generate_with_engine(request, options);
   if (!generated.ok()) {
     send_finished(
         sender, fmt::format("Internal context generation failed: {}", generated.error().message()));
     return;
   }
-  std::string text = report::wrap_with_prompt(std::move(generated->text), prompt, options);
-  Result<support::StagedFile> staged = send_generated_while_staging(
+  std::string text = generate::wrap_with_prompt(std::move(generated->text), prompt, options);
+  support::Result<support::StagedFile> staged = send_generated_while_staging(
       sender, std::move(text), std::move(generated->findings), options, clipboard,
       [&](std::string_view bytes) { return stage_context_block(request.root, bytes); });
-  if (Result<void> written = commit(staged); !written.ok()) {
+  if (support::Result<void> written = commit(staged); !written.ok()) {
     send_finished(sender,
                   fmt::format("Failed to write context block: {}", written.error().message()));
     return;
@@ -140,7 +140,7 @@ void run_generate_task(TaskSender sender, report::ContextRequest request, std::s
 }
 
 void run_report_task(TaskSender sender, std::string prompt, std::filesystem::path path,
-                     Result<report::ReportData> data, ReportOptions options,
+                     support::Result<report::ReportData> data, records::ReportOptions options,
                      std::shared_ptr<Desktop> clipboard) {
   if (!data.ok()) {
     std::string failure = fmt::format("Failed to collect report data: {}", data.error().message());
@@ -149,7 +149,7 @@ void run_report_task(TaskSender sender, std::string prompt, std::filesystem::pat
     return;
   }
   send(sender, TaskMessage::Status{"Formatting report..."});
-  Result<std::string> rendered = report::render_report(*data, options);
+  support::Result<std::string> rendered = report::render_report(*data, options);
   if (!rendered.ok()) {
     std::string failure =
         fmt::format("Failed to format report content: {}", rendered.error().message());
@@ -157,13 +157,13 @@ void run_report_task(TaskSender sender, std::string prompt, std::filesystem::pat
     send_finished(sender, std::move(failure));
     return;
   }
-  std::string text = report::wrap_with_prompt(std::move(rendered).value(), prompt, options);
-  Result<support::StagedFile> staged = send_generated_while_staging(
+  std::string text = generate::wrap_with_prompt(std::move(rendered).value(), prompt, options);
+  support::Result<support::StagedFile> staged = send_generated_while_staging(
       sender, std::move(text), {}, options, clipboard,
       [&](std::string_view bytes) { return support::stage_file_atomically(path, bytes); });
   send(sender, TaskMessage::Status{
                    fmt::format("Saving report to {}...", support::path_to_text_lossy(path))});
-  if (Result<void> written = commit(staged); !written.ok()) {
+  if (support::Result<void> written = commit(staged); !written.ok()) {
     std::string failure =
         fmt::format("Failed to write report file: {}", written.error().root_cause());
     kActionsLog.error("{}", failure);
@@ -173,9 +173,9 @@ void run_report_task(TaskSender sender, std::string prompt, std::filesystem::pat
   send(sender, TaskMessage::TaskFinished{std::move(path)});
 }
 
-void run_compression_comparison_task(TaskSender sender, report::ContextRequest request,
-                                     std::string prompt, ReportOptions options) {
-  auto rows = report::compare_compression_levels(request, options, prompt);
+void run_compression_comparison_task(TaskSender sender, generate::ContextRequest request,
+                                     std::string prompt, records::ReportOptions options) {
+  auto rows = generate::compare_compression_levels(request, options, prompt);
   if (!rows.ok()) {
     send(sender, TaskMessage::CompressionComparisonResult{rows.error().message()});
     return;
@@ -183,25 +183,26 @@ void run_compression_comparison_task(TaskSender sender, report::ContextRequest r
   send(sender, TaskMessage::CompressionComparisonResult{std::move(rows).value()});
 }
 
-void run_live_preview_task(TaskSender sender, report::ContextRequest request, std::string prompt,
-                           ReportOptions options) {
-  Result<report::GeneratedContext> generated = report::generate_with_engine(request, options);
+void run_live_preview_task(TaskSender sender, generate::ContextRequest request, std::string prompt,
+                           records::ReportOptions options) {
+  support::Result<generate::GeneratedContext> generated =
+      generate::generate_with_engine(request, options);
   if (!generated.ok()) {
     send(sender, TaskMessage::LivePreviewResult{generated.error().message()});
     return;
   }
-  std::string text = report::wrap_with_prompt(std::move(generated->text), prompt, options);
+  std::string text = generate::wrap_with_prompt(std::move(generated->text), prompt, options);
   send(sender, TaskMessage::LivePreviewResult{
                    TaskMessage::LivePreview{std::move(text), std::move(generated->findings)}});
 }
 
 void run_secret_indicator_task(TaskSender sender, std::filesystem::path root,
                                std::vector<std::string> paths, std::optional<std::uint64_t> limit,
-                               fs::CancelFlag cancel) {
-  std::optional<secret_detection::SecretScanResult> scanned;
+                               scan::CancelFlag cancel) {
+  std::optional<secrets::SecretScanResult> scanned;
   std::string failure;
   try {
-    scanned = secret_detection::scan_files_for_secrets(root, paths, limit, cancel);
+    scanned = secrets::scan_files_for_secrets(root, paths, limit, cancel);
   } catch (const std::exception& error) {
     failure = error.what();
   }

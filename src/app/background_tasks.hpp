@@ -33,8 +33,9 @@ std::filesystem::path context_block_path(const std::filesystem::path& root);
 // write context block: {}" ("Failed to create {folder}" or "Failed to write {file}").
 // With `clipboard` and the options' auto-copy, the job copies the block itself, beside writing
 // it, and ContextGenerated carries the outcome; without, the window copies it.
-void run_generate_task(TaskSender sender, report::ContextRequest request, std::string prompt,
-                       ReportOptions options, std::shared_ptr<Desktop> clipboard = nullptr);
+void run_generate_task(TaskSender sender, generate::ContextRequest request, std::string prompt,
+                       records::ReportOptions options,
+                       std::shared_ptr<Desktop> clipboard = nullptr);
 
 // Thread "report_generator": "Failed to collect report data: {}" when `data` failed; else
 // "Formatting report...", the rendering ("Failed to format report content: {}"),
@@ -42,22 +43,22 @@ void run_generate_task(TaskSender sender, report::ContextRequest request, std::s
 // folders ("Failed to write report file: {}" with the system's text), TaskFinished.
 // `clipboard` as for the generation.
 void run_report_task(TaskSender sender, std::string prompt, std::filesystem::path path,
-                     Result<report::ReportData> data, ReportOptions options,
+                     support::Result<report::ReportData> data, records::ReportOptions options,
                      std::shared_ptr<Desktop> clipboard = nullptr);
 
 // Thread "compression_token_comparison": one CompressionComparisonResult, nothing written.
-void run_compression_comparison_task(TaskSender sender, report::ContextRequest request,
-                                     std::string prompt, ReportOptions options);
+void run_compression_comparison_task(TaskSender sender, generate::ContextRequest request,
+                                     std::string prompt, records::ReportOptions options);
 
 // Thread "live_context_preview": one LivePreviewResult; no status, no file.
-void run_live_preview_task(TaskSender sender, report::ContextRequest request, std::string prompt,
-                           ReportOptions options);
+void run_live_preview_task(TaskSender sender, generate::ContextRequest request, std::string prompt,
+                           records::ReportOptions options);
 
 // The body of the thread "tree_secret_indicator_scan": scans the files for secret-like text and
 // sends the flagged paths with the number of files scanned, or nothing once `cancel` is set. A
 // scan that fails sends its error text, so the window never waits on it for ever.
 void run_secret_indicator_task(TaskSender sender, std::filesystem::path root,
                                std::vector<std::string> paths, std::optional<std::uint64_t> limit,
-                               fs::CancelFlag cancel);
+                               scan::CancelFlag cancel);
 
 }  // namespace zarovadav2::app

@@ -7,12 +7,13 @@
 namespace zarovadav2::app {
 namespace {
 
-const log::Logger kLog("zarovadav2::app::actions");
+const support::log::Logger kLog("zarovadav2::app::actions");
 
 class SystemDesktop final : public Desktop {
  public:
   void show_error(std::string_view title, std::string_view text) override {
-    Result<void> shown = platform::show_message_box(platform::MessageLevel::Error, title, text);
+    support::Result<void> shown =
+        platform::show_message_box(platform::MessageLevel::Error, title, text);
     if (!shown.ok())
       kLog.error("{}: {} (the message box could not be shown: {})", title, text,
                  shown.error().message());
@@ -21,15 +22,15 @@ class SystemDesktop final : public Desktop {
   std::optional<std::filesystem::path> save_file(std::string_view filter_name,
                                                  std::string_view extension,
                                                  std::string_view default_name) override {
-    Result<std::optional<std::filesystem::path>> chosen =
+    support::Result<std::optional<std::filesystem::path>> chosen =
         platform::save_file_dialog({filter_name, extension}, default_name);
     if (!chosen.ok())
       return std::nullopt;
     return *chosen;
   }
 
-  Result<void> copy_text(std::string_view text) override {
-    Result<platform::Clipboard> clipboard = platform::open_clipboard();
+  support::Result<void> copy_text(std::string_view text) override {
+    support::Result<platform::Clipboard> clipboard = platform::open_clipboard();
     if (!clipboard.ok())
       return std::move(clipboard).error();
     return clipboard->set_text(text);

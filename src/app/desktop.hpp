@@ -21,7 +21,7 @@ class Desktop {
                                                          std::string_view extension,
                                                          std::string_view default_name) = 0;
   // Puts `text` on the system clipboard; the error says why it could not.
-  virtual Result<void> copy_text(std::string_view text) = 0;
+  virtual support::Result<void> copy_text(std::string_view text) = 0;
 };
 
 // The platform's dialogs and clipboard. A message box that cannot be shown (no dialog program)

@@ -11,13 +11,13 @@
 namespace zarovadav2::app {
 namespace {
 
-const log::Logger kLog("zarovadav2::app::actions");
+const support::log::Logger kLog("zarovadav2::app::actions");
 
-Result<void> install_for_running_program() {
-  Result<std::filesystem::path> program = running_executable();
+support::Result<void> install_for_running_program() {
+  support::Result<std::filesystem::path> program = running_executable();
   if (!program.ok())
     return program.error();
-  Result<std::filesystem::path> data = platform::user_data_folder();
+  support::Result<std::filesystem::path> data = platform::user_data_folder();
   if (!data.ok())
     return data.error();
   return platform::install_desktop_entry(*program, program_icon(*program), *data);
@@ -25,11 +25,12 @@ Result<void> install_for_running_program() {
 
 }  // namespace
 
-Result<std::filesystem::path> running_executable() {
+support::Result<std::filesystem::path> running_executable() {
   std::error_code error;
   std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error)
-    return Error("Failed to locate the running Parcelon executable").with_cause(error.message());
+    return support::Error("Failed to locate the running Parcelon executable")
+        .with_cause(error.message());
   return program;
 }
 
@@ -46,7 +47,7 @@ std::optional<std::filesystem::path> program_icon(const std::filesystem::path& p
 }
 
 void install_context_menu_action(AppState& state) {
-  Result<void> installed = install_for_running_program();
+  support::Result<void> installed = install_for_running_program();
   if (installed.ok()) {
     kLog.info("{}", kDesktopEntryInstalled);
     state.status_text = std::string(kDesktopEntryInstalled);
@@ -60,9 +61,9 @@ void install_context_menu_action(AppState& state) {
 }
 
 void remove_context_menu_action(AppState& state) {
-  Result<std::filesystem::path> data = platform::user_data_folder();
+  support::Result<std::filesystem::path> data = platform::user_data_folder();
   if (data.ok()) {
-    Result<void> removed = platform::remove_desktop_entry(*data);
+    support::Result<void> removed = platform::remove_desktop_entry(*data);
     if (!removed.ok())
       kLog.debug("Removing the desktop entry: {}", removed.error().message());
   }

@@ -23,7 +23,7 @@ inline constexpr std::string_view kDesktopEntryRemoved =
 
 // The running program (from /proc/self/exe). Error: "Failed to locate the running Parcelon
 // executable" with the system's reason as cause.
-Result<std::filesystem::path> running_executable();
+support::Result<std::filesystem::path> running_executable();
 
 // The program's icon: ../share/parcelon-fast/assets/zarovadav2.png beside the program, else
 // assets/zarovadav2.png beside it; absent when neither exists.

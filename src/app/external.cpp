@@ -11,11 +11,11 @@
 #include "support/log.hpp"
 #include "support/named_thread.hpp"
 
-namespace zarovadav2::external {
+namespace zarovadav2::app {
 namespace {
 
-const log::Logger& logger() {
-  static const log::Logger* instance = new log::Logger("zarovadav2::external");
+const support::log::Logger& logger() {
+  static const support::log::Logger* instance = new support::log::Logger("zarovadav2::external");
   return *instance;
 }
 
@@ -28,16 +28,16 @@ std::string command_line(const platform::ProcessRequest& request) {
 
 // Waits up to `wait` for the opener; nothing means it is still running (and being waited for
 // on a thread of its own, so it never lingers as a zombie).
-Result<std::optional<platform::ProcessExit>> wait_for_opener(platform::ChildProcess child,
-                                                             std::chrono::milliseconds wait) {
-  auto ended = std::make_shared<std::promise<Result<platform::ProcessOutput>>>();
-  std::future<Result<platform::ProcessOutput>> outcome = ended->get_future();
+support::Result<std::optional<platform::ProcessExit>> wait_for_opener(
+    platform::ChildProcess child, std::chrono::milliseconds wait) {
+  auto ended = std::make_shared<std::promise<support::Result<platform::ProcessOutput>>>();
+  std::future<support::Result<platform::ProcessOutput>> outcome = ended->get_future();
   auto holder = std::make_shared<platform::ChildProcess>(std::move(child));
-  Result<std::thread> waiter = support::try_start_named_thread(
+  support::Result<std::thread> waiter = support::try_start_named_thread(
       "opener-wait", [holder, ended] { ended->set_value(holder->wait()); });
   if (!waiter) {
     // Without a thread to wait in, waiting here is the only way to judge the opener.
-    Result<platform::ProcessOutput> output = holder->wait();
+    support::Result<platform::ProcessOutput> output = holder->wait();
     if (!output)
       return std::move(output).error();
     return std::optional<platform::ProcessExit>(output->exit);
@@ -45,27 +45,27 @@ Result<std::optional<platform::ProcessExit>> wait_for_opener(platform::ChildProc
   waiter->detach();
   if (outcome.wait_for(wait) != std::future_status::ready)
     return std::optional<platform::ProcessExit>();
-  Result<platform::ProcessOutput> output = outcome.get();
+  support::Result<platform::ProcessOutput> output = outcome.get();
   if (!output)
     return std::move(output).error();
   return std::optional<platform::ProcessExit>(output->exit);
 }
 
-Result<void> failed(std::string_view target, const std::string& reason) {
+support::Result<void> failed(std::string_view target, const std::string& reason) {
   logger().error("Failed to open path '{}' externally: {}", target, reason);
-  return Error::format("Could not open '{}' with the default application. System error: {}", target,
-                       reason);
+  return support::Error::format(
+      "Could not open '{}' with the default application. System error: {}", target, reason);
 }
 
 }  // namespace
 
-Result<void> open_externally(std::string_view target, std::chrono::milliseconds wait) {
+support::Result<void> open_externally(std::string_view target, std::chrono::milliseconds wait) {
   logger().info("Requesting to open path externally: {}", target);
   platform::ProcessRequest request = platform::default_application_request(target);
-  Result<platform::ChildProcess> child = platform::start_process(request);
+  support::Result<platform::ChildProcess> child = platform::start_process(request);
   if (!child)
     return failed(target, child.error().message());
-  Result<std::optional<platform::ProcessExit>> exit =
+  support::Result<std::optional<platform::ProcessExit>> exit =
       wait_for_opener(std::move(child).value(), wait);
   if (!exit)
     return failed(target, exit.error().message());
@@ -79,4 +79,4 @@ Result<void> open_externally(std::string_view target, std::chrono::milliseconds 
   return {};
 }
 
-}  // namespace zarovadav2::external
+}  // namespace zarovadav2::app

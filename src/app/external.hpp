@@ -5,7 +5,7 @@
 
 #include "support/error.hpp"
 
-namespace zarovadav2::external {
+namespace zarovadav2::app {
 
 // How long the window thread waits for the desktop's opener to end before leaving it running.
 inline constexpr std::chrono::milliseconds kOpenerWait{3000};
@@ -19,6 +19,7 @@ inline constexpr std::chrono::milliseconds kOpenerWait{3000};
 // "Launcher {} failed with {}" (the command line, "exit code: 4"). Some openers stay until the
 // application they started ends: one still running after `wait` counts as dispatched and is left
 // to finish (and be reaped) on its own. Window thread; shows nothing itself.
-Result<void> open_externally(std::string_view target, std::chrono::milliseconds wait = kOpenerWait);
+support::Result<void> open_externally(std::string_view target,
+                                      std::chrono::milliseconds wait = kOpenerWait);
 
-}  // namespace zarovadav2::external
+}  // namespace zarovadav2::app

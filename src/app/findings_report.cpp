@@ -5,7 +5,7 @@
 namespace zarovadav2::app {
 
 std::optional<std::filesystem::path> write_secret_findings_report(const AppState& state) {
-  return helpers::write_secret_findings_report(state.config.write_secret_findings_file,
+  return secrets::write_secret_findings_report(state.config.write_secret_findings_file,
                                                state.secret_findings, state.root_folder);
 }
 

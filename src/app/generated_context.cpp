@@ -8,10 +8,10 @@ namespace zarovadav2::app {
 
 void set_generated_context(AppState& state, std::string text,
                            std::optional<std::filesystem::path> path, std::uint64_t counted_tokens,
-                           TokenizerModel counted_model) {
-  const TokenizerModel model = state.report_options.model;
+                           records::TokenizerModel counted_model) {
+  const records::TokenizerModel model = state.report_options.model;
   const std::uint64_t tokens =
-      counted_model == model ? counted_tokens : report::count_generated_tokens(text, model);
+      counted_model == model ? counted_tokens : generate::count_generated_tokens(text, model);
   state.generated_text = std::move(text);
   ++state.generated_text_serial;
   state.last_output_path = std::move(path);
@@ -22,8 +22,8 @@ void set_generated_context(AppState& state, std::string text,
 
 void set_generated_context(AppState& state, std::string text,
                            std::optional<std::filesystem::path> path) {
-  const TokenizerModel model = state.report_options.model;
-  const std::uint64_t tokens = report::count_generated_tokens(text, model);
+  const records::TokenizerModel model = state.report_options.model;
+  const std::uint64_t tokens = generate::count_generated_tokens(text, model);
   set_generated_context(state, std::move(text), std::move(path), tokens, model);
 }
 

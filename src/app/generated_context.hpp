@@ -18,6 +18,6 @@ void set_generated_context(AppState& state, std::string text,
 // the model in force, so a large block is not counted twice on the window thread.
 void set_generated_context(AppState& state, std::string text,
                            std::optional<std::filesystem::path> path, std::uint64_t counted_tokens,
-                           TokenizerModel counted_model);
+                           records::TokenizerModel counted_model);
 
 }  // namespace zarovadav2::app

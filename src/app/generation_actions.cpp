@@ -25,8 +25,8 @@
 namespace zarovadav2::app {
 namespace {
 
-const log::Logger kLog("zarovadav2::app::actions");
-const log::Logger kReportLog("zarovadav2::report::generator");
+const support::log::Logger kLog("zarovadav2::app::actions");
+const support::log::Logger kReportLog("zarovadav2::report::generator");
 
 constexpr std::string_view kBusyStatus = "Busy with another task (scan/report).";
 
@@ -46,16 +46,16 @@ bool refused_no_folder(AppState& state, std::string_view status, std::string_vie
   return true;
 }
 
-std::string_view level_name(CompressionLevel level) {
-  return variant_name(level);
+std::string_view level_name(records::CompressionLevel level) {
+  return records::variant_name(level);
 }
 
-std::string_view format_extension(OutputFormat format) {
+std::string_view format_extension(records::OutputFormat format) {
   static constexpr std::string_view kExtensions[] = {"md", "html", "txt", "xml", "toon", "json"};
   return kExtensions[static_cast<std::size_t>(format)];
 }
 
-std::string budget_text(const ReportOptions& options) {
+std::string budget_text(const records::ReportOptions& options) {
   return options.max_tokens ? fmt::format("{} tokens hard cap", *options.max_tokens) : "none";
 }
 
@@ -87,13 +87,14 @@ void fail_with_box(AppState& state, std::string_view title, std::string message)
   desktop_of(state).show_error(title, message);
 }
 
-std::size_t checked_file_count(const std::vector<TreeNode>& tree) {
-  return static_cast<std::size_t>(std::count_if(tree.begin(), tree.end(), [](const TreeNode& n) {
-    return !n.is_dir && n.check == CheckState::Checked;
-  }));
+std::size_t checked_file_count(const std::vector<tree::TreeNode>& tree) {
+  return static_cast<std::size_t>(
+      std::count_if(tree.begin(), tree.end(), [](const tree::TreeNode& n) {
+        return !n.is_dir && n.check == records::CheckState::Checked;
+      }));
 }
 
-std::string default_report_name(const std::filesystem::path& folder, OutputFormat format) {
+std::string default_report_name(const std::filesystem::path& folder, records::OutputFormat format) {
   std::string name = folder.filename().string();
   if (name.empty() || !support::is_valid_utf8(name))
     name = "codebase";
@@ -101,10 +102,11 @@ std::string default_report_name(const std::filesystem::path& folder, OutputForma
 }
 
 // The tree as the report reads it; the nodes live as long as the collection runs.
-Result<report::ReportData> collect_from_state(const AppState& state, const ReportOptions& options) {
+support::Result<report::ReportData> collect_from_state(const AppState& state,
+                                                       const records::ReportOptions& options) {
   std::vector<report::ReportNode> nodes;
   nodes.reserve(state.tree.size());
-  for (const TreeNode& node : state.tree) {
+  for (const tree::TreeNode& node : state.tree) {
     report::ReportNode copy;
     copy.path = node.path;
     copy.size_text = node.size_text;
@@ -126,21 +128,21 @@ Result<report::ReportData> collect_from_state(const AppState& state, const Repor
   return report::collect_report_data(source, options);
 }
 
-void record_prepare_failure(AppState& state, const ReportOptions& options) {
+void record_prepare_failure(AppState& state, const records::ReportOptions& options) {
   metrics::MetricDetails details;
   details["error_category"] = "prepare";
-  details["backend"] = std::string(variant_name(options.backend));
-  details["execution_mode"] = std::string(variant_name(options.execution_mode));
+  details["backend"] = std::string(records::variant_name(options.backend));
+  details["execution_mode"] = std::string(records::variant_name(options.execution_mode));
   metrics::record_metric(state.metrics, "context_generation_failed", std::nullopt,
                          std::move(details));
 }
 
-void generate_context(AppState& state, const ReportOptions& options) {
+void generate_context(AppState& state, const records::ReportOptions& options) {
   if (refused_busy(state, "generate context") ||
       refused_no_folder(state, "No directory open to generate context from.",
                         "Context generation attempted with no directory open."))
     return;
-  Result<report::ContextRequest> request =
+  support::Result<generate::ContextRequest> request =
       prepare_generation_request(state.root_folder, state.tree);
   if (!request.ok()) {
     std::string message =
@@ -172,12 +174,12 @@ void generate_context(AppState& state, const ReportOptions& options) {
             });
 }
 
-void generate_legacy_report(AppState& state, const ReportOptions& options) {
+void generate_legacy_report(AppState& state, const records::ReportOptions& options) {
   if (refused_busy(state, "generate report") ||
       refused_no_folder(state, "No directory open to generate report from.",
                         "Generate report attempted with no directory open."))
     return;
-  const std::string filter = fmt::format("{} Report", variant_name(options.format));
+  const std::string filter = fmt::format("{} Report", records::variant_name(options.format));
   std::optional<std::filesystem::path> path =
       desktop_of(state).save_file(filter, format_extension(options.format),
                                   default_report_name(*state.root_folder, options.format));
@@ -191,7 +193,7 @@ void generate_legacy_report(AppState& state, const ReportOptions& options) {
       GenerationRun{options, std::chrono::steady_clock::now(), checked_file_count(state.tree),
                     options.auto_copy_to_clipboard};
   // The outcome travels to the job, which reports a failure itself.
-  Result<report::ReportData> data = collect_from_state(state, options);
+  support::Result<report::ReportData> data = collect_from_state(state, options);
   start_job(state, "report_generator", "Failed to spawn report generator thread",
             [sender = task_sender(state), prompt = state.prompt_text, path = std::move(*path),
              data = std::move(data), options, clipboard = clipboard_of(state)]() mutable {
@@ -200,12 +202,12 @@ void generate_legacy_report(AppState& state, const ReportOptions& options) {
             });
 }
 
-void copy_context(AppState& state, const ReportOptions& options) {
+void copy_context(AppState& state, const records::ReportOptions& options) {
   if (refused_busy(state, "copy context") ||
       refused_no_folder(state, "No directory open to generate context from.",
                         "Copy context attempted with no directory open."))
     return;
-  Result<report::ContextRequest> request =
+  support::Result<generate::ContextRequest> request =
       prepare_generation_request(state.root_folder, state.tree);
   if (!request.ok()) {
     return fail_with_box(
@@ -213,7 +215,8 @@ void copy_context(AppState& state, const ReportOptions& options) {
         fmt::format("Failed to prepare context request: {}", request.error().message()));
   }
   persist_project_state(state);
-  Result<report::GeneratedContext> generated = report::generate_with_engine(*request, options);
+  support::Result<generate::GeneratedContext> generated =
+      generate::generate_with_engine(*request, options);
   if (!generated.ok()) {
     const std::string& reason = generated.error().message();
     kLog.error("Failed to generate context for clipboard: {}", reason);
@@ -224,11 +227,11 @@ void copy_context(AppState& state, const ReportOptions& options) {
   }
   store_findings(state, std::move(generated->findings));
   std::string text =
-      report::wrap_with_prompt(std::move(generated->text), state.prompt_text, options);
+      generate::wrap_with_prompt(std::move(generated->text), state.prompt_text, options);
   // Stored first and copied from the store: a large block is not duplicated.
   set_generated_context(state, std::move(text), std::nullopt);
   state.show_output_window = options.open_generated_output_window;
-  Result<void> copied = desktop_of(state).copy_text(state.generated_text);
+  support::Result<void> copied = desktop_of(state).copy_text(state.generated_text);
   if (copied.ok()) {
     state.status_text = "Context copied to clipboard.";
     return;
@@ -240,18 +243,18 @@ void copy_context(AppState& state, const ReportOptions& options) {
                                fmt::format("Could not copy context:\n{}", reason));
 }
 
-void copy_legacy_report(AppState& state, const ReportOptions& options) {
+void copy_legacy_report(AppState& state, const records::ReportOptions& options) {
   if (refused_busy(state, "copy report") ||
       refused_no_folder(state, "No directory open to generate report from.",
                         "Copy report attempted with no directory open."))
     return;
   kReportLog.info("Starting report generation with options: {}", debug_text(options));
-  Result<std::string> rendered = [&]() -> Result<std::string> {
-    Result<report::ReportData> data = collect_from_state(state, options);
+  support::Result<std::string> rendered = [&]() -> support::Result<std::string> {
+    support::Result<report::ReportData> data = collect_from_state(state, options);
     if (!data.ok())
       return std::move(data).error();
     kReportLog.info("Report data collected successfully.");
-    Result<std::string> text = report::render_report(*data, options);
+    support::Result<std::string> text = report::render_report(*data, options);
     if (text.ok())
       kReportLog.info("Report formatting complete.");
     return text;
@@ -265,10 +268,10 @@ void copy_legacy_report(AppState& state, const ReportOptions& options) {
     return;
   }
   std::string text =
-      report::wrap_with_prompt(std::move(rendered).value(), state.prompt_text, options);
+      generate::wrap_with_prompt(std::move(rendered).value(), state.prompt_text, options);
   set_generated_context(state, std::move(text), std::nullopt);
   state.show_output_window = options.open_generated_output_window;
-  Result<void> copied = desktop_of(state).copy_text(state.generated_text);
+  support::Result<void> copied = desktop_of(state).copy_text(state.generated_text);
   if (copied.ok()) {
     state.status_text = "Report copied to clipboard.";
     return;
@@ -282,25 +285,25 @@ void copy_legacy_report(AppState& state, const ReportOptions& options) {
 
 }  // namespace
 
-Result<report::ContextRequest> prepare_generation_request(
-    const std::optional<std::filesystem::path>& folder, const std::vector<TreeNode>& tree) {
+support::Result<generate::ContextRequest> prepare_generation_request(
+    const std::optional<std::filesystem::path>& folder, const std::vector<tree::TreeNode>& tree) {
   if (!folder)
-    return Error("Cannot generate context: No directory is currently open.");
-  report::ContextRequest request;
+    return support::Error("Cannot generate context: No directory is currently open.");
+  generate::ContextRequest request;
   request.root = *folder;
   // The loader opens each file by its own bytes; the block shows the lossy text.
   std::vector<std::pair<std::string, std::string>> checked;
   bool any_lossy = false;
   std::size_t position = 0;
-  while (std::optional<selection::RequestFilePath> file =
-             selection::next_checked_file_path_for_request(tree, position, *folder)) {
+  while (std::optional<tree::RequestFilePath> file =
+             tree::next_checked_file_path_for_request(tree, position, *folder)) {
     any_lossy = any_lossy || file->name != file->path;
     checked.emplace_back(std::move(file->path), std::move(file->name));
   }
   std::sort(checked.begin(), checked.end());
   checked.erase(std::unique(checked.begin(), checked.end()), checked.end());
   if (checked.empty())
-    return Error("No files are selected.");
+    return support::Error("No files are selected.");
   for (auto& [path, name] : checked) {
     request.paths.push_back(std::move(path));
     if (any_lossy)
@@ -317,24 +320,24 @@ Desktop& desktop_of(AppState& state) {
 
 namespace actions {
 
-void generate_report(AppState& state, const ReportOptions& options) {
-  if (options.backend == ContextBackend::Legacy)
+void generate_report(AppState& state, const records::ReportOptions& options) {
+  if (options.backend == records::ContextBackend::Legacy)
     return generate_legacy_report(state, options);
   generate_context(state, options);
 }
 
-void copy_report(AppState& state, const ReportOptions& options) {
-  if (options.backend == ContextBackend::Legacy)
+void copy_report(AppState& state, const records::ReportOptions& options) {
+  if (options.backend == records::ContextBackend::Legacy)
     return copy_legacy_report(state, options);
   copy_context(state, options);
 }
 
-void compare_compression_tokens(AppState& state, const ReportOptions& options) {
+void compare_compression_tokens(AppState& state, const records::ReportOptions& options) {
   if (refused_busy(state, "compare compression levels") ||
       refused_no_folder(state, "No directory open to compare compression levels.",
                         "Compression comparison attempted with no directory open."))
     return;
-  Result<report::ContextRequest> request =
+  support::Result<generate::ContextRequest> request =
       prepare_generation_request(state.root_folder, state.tree);
   if (!request.ok()) {
     return fail_with_box(
@@ -352,10 +355,10 @@ void compare_compression_tokens(AppState& state, const ReportOptions& options) {
             });
 }
 
-void refresh_live_preview(AppState& state, const ReportOptions& options) {
+void refresh_live_preview(AppState& state, const records::ReportOptions& options) {
   if (state.scanning || state.busy || !state.root_folder || !state.root_node)
     return;
-  Result<report::ContextRequest> request =
+  support::Result<generate::ContextRequest> request =
       prepare_generation_request(state.root_folder, state.tree);
   if (!request.ok()) {
     state.status_text = fmt::format("Live mode paused: {}", request.error().message());

@@ -14,8 +14,8 @@ namespace zarovadav2::app {
 // The opened folder and the checked files of the tree as a request: folder-relative paths with
 // forward slashes, sorted by bytes, unique. Pure.
 // Errors: "Cannot generate context: No directory is currently open.", "No files are selected."
-Result<report::ContextRequest> prepare_generation_request(
-    const std::optional<std::filesystem::path>& folder, const std::vector<TreeNode>& tree);
+support::Result<generate::ContextRequest> prepare_generation_request(
+    const std::optional<std::filesystem::path>& folder, const std::vector<tree::TreeNode>& tree);
 
 // The message boxes, the save dialog and the clipboard of the state (the system's when unset).
 Desktop& desktop_of(AppState& state);
@@ -31,13 +31,13 @@ namespace actions {
 // Condensa: starts "condensa_generator" writing `<folder>/.prcl/context_block.md`; a request
 // that cannot be prepared records `context_generation_failed` ("prepare"). Legacy: asks for the
 // report's path and starts "report_generator".
-void generate_report(AppState& state, const ReportOptions& options);
+void generate_report(AppState& state, const records::ReportOptions& options);
 // Generates on the window thread and puts the block on the clipboard.
-void copy_report(AppState& state, const ReportOptions& options);
+void copy_report(AppState& state, const records::ReportOptions& options);
 // Starts "compression_token_comparison"; the previous rows go at once.
-void compare_compression_tokens(AppState& state, const ReportOptions& options);
+void compare_compression_tokens(AppState& state, const records::ReportOptions& options);
 // Starts "live_context_preview"; skipped silently while busy or without a folder.
-void refresh_live_preview(AppState& state, const ReportOptions& options);
+void refresh_live_preview(AppState& state, const records::ReportOptions& options);
 
 }  // namespace actions
 }  // namespace zarovadav2::app

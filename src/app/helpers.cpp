@@ -11,24 +11,24 @@ namespace {
 
 // Counts one file afresh; an unreadable or non-UTF-8 file gets the record that makes the next
 // recount try again.
-fs::FileTokenCounts count_file_now(const std::filesystem::path& path) {
-  Result<std::string> text = support::read_file_utf8(path);
+scan::FileTokenCounts count_file_now(const std::filesystem::path& path) {
+  support::Result<std::string> text = support::read_file_utf8(path);
   if (!text.ok())
-    return fs::FileTokenCounts{std::nullopt, std::nullopt, 0};
+    return scan::FileTokenCounts{std::nullopt, std::nullopt, 0};
   const condensa::AllModelCounts counts = condensa::count_all_models(*text);
-  return fs::FileTokenCounts{counts.o200k, counts.claude, counts.o200k};
+  return scan::FileTokenCounts{counts.o200k, counts.claude, counts.o200k};
 }
 
-std::uint32_t figure_of(const fs::FileTokenCounts& counts, TokenizerModel model) {
+std::uint32_t figure_of(const scan::FileTokenCounts& counts, records::TokenizerModel model) {
   return stored_token_figure(counts, model).value_or(0);
 }
 
 }  // namespace
 
-std::optional<std::uint32_t> stored_token_figure(const fs::FileTokenCounts& counts,
-                                                 TokenizerModel model) {
+std::optional<std::uint32_t> stored_token_figure(const scan::FileTokenCounts& counts,
+                                                 records::TokenizerModel model) {
   std::optional<std::uint32_t> figure =
-      model == TokenizerModel::Claude ? counts.claude : counts.primary;
+      model == records::TokenizerModel::Claude ? counts.claude : counts.primary;
   if (!figure)
     figure = counts.fallback;
   if (!figure || *figure == 0)
@@ -37,10 +37,10 @@ std::optional<std::uint32_t> stored_token_figure(const fs::FileTokenCounts& coun
 }
 
 void recount_selection_tokens(AppState& state) {
-  const TokenizerModel model =
+  const records::TokenizerModel model =
       state.options_draft ? state.options_draft->model : state.report_options.model;
   // Read through a const view: a lookup must not count as a change of the map.
-  const fs::FileTokenMap& stored_counts = state.file_token_counts;
+  const scan::FileTokenMap& stored_counts = state.file_token_counts;
   TokenFigureCache& cache = state.token_figures;
   if (cache.model != model || cache.counts_revision != stored_counts.revision() ||
       cache.nodes != state.tree.data() || cache.figures.size() > state.tree.size()) {
@@ -52,22 +52,22 @@ void recount_selection_tokens(AppState& state) {
 
   std::uint64_t total = 0;
   for (std::size_t index = 0; index < state.tree.size(); ++index) {
-    const TreeNode& node = state.tree[index];
-    if (node.is_dir || node.check != CheckState::Checked)
+    const tree::TreeNode& node = state.tree[index];
+    if (node.is_dir || node.check != records::CheckState::Checked)
       continue;
     if (const std::uint32_t known = cache.figures[index]; known != 0) {
       total += known;
       continue;
     }
-    std::string key = path_key(node.path);
-    if (const fs::FileTokenCounts* stored = stored_counts.find_key(key)) {
+    std::string key = tree::path_key(node.path);
+    if (const scan::FileTokenCounts* stored = stored_counts.find_key(key)) {
       if (std::optional<std::uint32_t> figure = stored_token_figure(*stored, model)) {
         cache.figures[index] = *figure;
         total += *figure;
         continue;
       }
     }
-    fs::FileTokenCounts counted = count_file_now(node.path);
+    scan::FileTokenCounts counted = count_file_now(node.path);
     const std::uint32_t figure = figure_of(counted, model);
     cache.figures[index] = figure;
     total += figure;

@@ -10,8 +10,8 @@ namespace zarovadav2::app {
 
 // The figure a stored record gives for the family: Claude's own count or the primary one, else
 // the fallback; absent when the record has none or holds 0.
-std::optional<std::uint32_t> stored_token_figure(const fs::FileTokenCounts& counts,
-                                                 TokenizerModel model);
+std::optional<std::uint32_t> stored_token_figure(const scan::FileTokenCounts& counts,
+                                                 records::TokenizerModel model);
 
 // Sets `selection_tokens` to the token total of the checked files for the model family of the
 // options draft (or of the options in force). Files without a usable stored count are read and

@@ -77,7 +77,7 @@ std::optional<RgbaImage> decode_image(std::string_view bytes, const std::filesys
 }
 
 std::optional<RgbaImage> load_image_file(const std::filesystem::path& path) {
-  Result<std::string> bytes = support::read_file_bytes(path);
+  support::Result<std::string> bytes = support::read_file_bytes(path);
   if (!bytes.ok())
     return std::nullopt;
   return decode_image(*bytes, path);

@@ -7,7 +7,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const log::Logger kLog("zarovadav2::app::actions");
+const support::log::Logger kLog("zarovadav2::app::actions");
 
 std::string one_line(std::string_view text) {
   std::string line;
@@ -26,7 +26,7 @@ std::string one_line(std::string_view text) {
 
 void show_message_box(AppState& state, platform::MessageLevel level, std::string_view title,
                       std::string_view text) {
-  Result<void> shown = platform::show_message_box(level, title, text);
+  support::Result<void> shown = platform::show_message_box(level, title, text);
   if (shown.ok())
     return;
   kLog.warn("Could not show the message box '{}': {}", title, shown.error().message());

@@ -21,7 +21,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const log::Logger kLog("zarovadav2::app::message_handling");
+const support::log::Logger kLog("zarovadav2::app::message_handling");
 
 constexpr std::size_t kOrphansShownPerParent = 5;
 
@@ -47,7 +47,7 @@ void record_scan_metric(AppState& state) {
                          std::move(details));
 }
 
-void report_orphans(OrphanMap& orphans) {
+void report_orphans(tree::OrphanMap& orphans) {
   if (!orphans.empty()) {
     kLog.warn("Scan finished with {} unresolved orphan parent path(s).", orphans.size());
     for (const auto& [parent, waiting] : orphans) {
@@ -64,40 +64,40 @@ void report_orphans(OrphanMap& orphans) {
 }
 
 // Saved paths may come from another system, so `\` reads as `/` on both sides of the match.
-std::string restore_key(const TreeNode& node, const std::filesystem::path& root_folder) {
-  return support::backslashes_to_slashes(root_relative_text(node.path, root_folder));
+std::string restore_key(const tree::TreeNode& node, const std::filesystem::path& root_folder) {
+  return support::backslashes_to_slashes(tree::root_relative_text(node.path, root_folder));
 }
 
-void restore_project_state(AppState& state, project_state::ProjectState saved) {
+void restore_project_state(AppState& state, records::ProjectState saved) {
   std::unordered_set<std::string> selected;
   selected.reserve(saved.selected_files.size());
   for (const std::string& file : saved.selected_files)
     selected.insert(support::backslashes_to_slashes(file));
 
   std::size_t restored = 0;
-  for (TreeNode& node : state.tree) {
+  for (tree::TreeNode& node : state.tree) {
     if (node.is_dir) {
-      node.check = CheckState::Unchecked;
+      node.check = records::CheckState::Unchecked;
       continue;
     }
     const bool checked = selected.contains(restore_key(node, *state.root_folder));
-    node.check = checked ? CheckState::Checked : CheckState::Unchecked;
+    node.check = checked ? records::CheckState::Checked : records::CheckState::Unchecked;
     restored += checked ? 1 : 0;
   }
   if (state.root_node)
-    update_dir_check_states(state.tree, *state.root_node);
+    tree::update_dir_check_states(state.tree, *state.root_node);
   state.prompt_text = std::move(saved.prompt_text);
   state.report_options = saved.report_options;
-  state.report_options.backend = ContextBackend::Condensa;
-  state.report_options.execution_mode = ExecutionMode::Internal;
+  state.report_options.backend = records::ContextBackend::Condensa;
+  state.report_options.execution_mode = records::ExecutionMode::Internal;
   state.status_text = fmt::format("Restored .prcl project state ({} selected files).", restored);
 }
 
 void apply_saved_project_state(AppState& state) {
   if (!state.root_folder)
     return;
-  Result<std::optional<project_state::ProjectState>> loaded =
-      project_state::load_project_state(*state.root_folder);
+  support::Result<std::optional<records::ProjectState>> loaded =
+      records::load_project_state(*state.root_folder);
   if (!loaded.ok()) {
     kLog.warn("Failed to load project state: {}", loaded.error().message());
     return;
@@ -121,7 +121,7 @@ void auto_expand(AppState& state) {
 }
 
 void start_secret_indicator_scan(AppState& state) {
-  const config::AppConfig& config = state.config;
+  const records::AppConfig& config = state.config;
   if (!config.show_secret_indicators_in_tree ||
       !(config.context_security_check || config.context_redact_secrets) ||
       state.secret_scan_running || !state.root_folder)
@@ -162,10 +162,10 @@ void finish_scan(AppState& state) {
   state.scan_stats.finalize();
   state.status_text =
       fmt::format("Scan complete: {} files, {} dirs, {}", state.scan_stats.total_files,
-                  state.scan_stats.total_dirs, fs::format_size(state.scan_stats.total_bytes));
+                  state.scan_stats.total_dirs, scan::format_size(state.scan_stats.total_bytes));
   record_scan_metric(state);
   report_orphans(state.orphan_nodes);
-  sort_tree_children(state.tree, state.root_node);
+  tree::sort_tree_children(state.tree, state.root_node);
   ++state.tree_revision;
   apply_saved_project_state(state);
   recount_selection_tokens(state);
@@ -180,13 +180,13 @@ void finish_scan(AppState& state) {
 
 // Indexes, links and counts the node at `index`, the newest one: every node after it is still
 // unknown to the index, the orphans and the counts.
-void link_scan_node(TreeState& tree, std::size_t index) {
-  TreeNode& inserted = tree.tree[index];
+void link_scan_node(tree::TreeState& tree, std::size_t index) {
+  tree::TreeNode& inserted = tree.tree[index];
   // The node stays where it is for the rest of this call, so its key may view its path.
   std::string key_storage;
-  const std::string_view key = path_key_view(inserted.path.native(), key_storage);
+  const std::string_view key = tree::path_key_view(inserted.path.native(), key_storage);
 
-  if (!tree.root_node && tree.root_folder && key == path_key(*tree.root_folder)) {
+  if (!tree.root_node && tree.root_folder && key == tree::path_key(*tree.root_folder)) {
     tree.root_node = index;
     inserted.expanded = true;
     kLog.debug("Root node added: ID {}, Path: {}", index,
@@ -194,30 +194,30 @@ void link_scan_node(TreeState& tree, std::size_t index) {
   }
 
   // A node's own key never equals its parent's, so the index entry can be made last.
-  std::optional<std::string_view> parent = parent_key(key);
+  std::optional<std::string_view> parent = tree::parent_key(key);
   const std::size_t* parent_index = parent ? tree.path_index.find_key(*parent) : nullptr;
   if (parent_index && *parent_index <= index) {
     tree.tree[*parent_index].children.push_back(index);
-    std::optional<std::vector<OrphanEntry>> waiting;
+    std::optional<std::vector<tree::OrphanEntry>> waiting;
     if (!tree.orphan_nodes.empty())
       waiting = tree.orphan_nodes.extract_key(key);
     if (waiting) {
       kLog.debug("Node {} ({}) resolved {} orphans.", index,
                  support::path_to_text_lossy(inserted.path), waiting->size());
-      for (const OrphanEntry& orphan : *waiting)
+      for (const tree::OrphanEntry& orphan : *waiting)
         inserted.children.push_back(orphan.index);
     }
   } else if (tree.root_node != index) {
     if (parent) {
-      if (log::would_log(log::Level::Trace, kLog.target()))
+      if (support::log::would_log(support::log::Level::Trace, kLog.target()))
         kLog.trace("Orphaned node {} (parent {} not found yet). Storing.",
                    support::path_to_text_lossy(inserted.path), key_text(*parent));
-      std::vector<OrphanEntry>* waiting = tree.orphan_nodes.find_key(*parent);
+      std::vector<tree::OrphanEntry>* waiting = tree.orphan_nodes.find_key(*parent);
       if (!waiting) {
         tree.orphan_nodes.insert_or_assign_key(std::string(*parent), {});
         waiting = tree.orphan_nodes.find_key(*parent);
       }
-      waiting->push_back(OrphanEntry{index, inserted.path});
+      waiting->push_back(tree::OrphanEntry{index, inserted.path});
     } else if (!tree.root_node) {
       kLog.error("Node {} has no parent but is not root, and root not yet found.",
                  support::path_to_text_lossy(inserted.path));
@@ -229,10 +229,10 @@ void link_scan_node(TreeState& tree, std::size_t index) {
     tree.scan_stats.record_node(inserted, *tree.root_folder);
 }
 
-void insert_nodes(AppState& state, std::vector<TreeNode> nodes) {
+void insert_nodes(AppState& state, std::vector<tree::TreeNode> nodes) {
   // A key is never longer than its path.
   std::size_t key_bytes = 0;
-  for (const TreeNode& node : nodes)
+  for (const tree::TreeNode& node : nodes)
     key_bytes += node.path.native().size();
   state.path_index.reserve_more(nodes.size(), key_bytes);
   // A scan sends its whole tree as one batch into an empty tree: the batch's list becomes the
@@ -246,11 +246,11 @@ void insert_nodes(AppState& state, std::vector<TreeNode> nodes) {
     return;
   }
   state.tree.reserve(state.tree.size() + nodes.size());
-  for (TreeNode& node : nodes)
+  for (tree::TreeNode& node : nodes)
     insert_scan_node(state, std::move(node));
 }
 
-void add_file_tokens(fs::FileTokenMap& stored, fs::FileTokenMap counts) {
+void add_file_tokens(scan::FileTokenMap& stored, scan::FileTokenMap counts) {
   // A scan's one map arrives while nothing is stored: taken whole, its keys are not copied.
   if (stored.empty()) {
     stored = std::move(counts);
@@ -261,8 +261,8 @@ void add_file_tokens(fs::FileTokenMap& stored, fs::FileTokenMap counts) {
 }
 
 // Returns true for the message that ends the scan.
-bool apply_scan_message(AppState& state, fs::ScanMessage message) {
-  using Message = fs::ScanMessage;
+bool apply_scan_message(AppState& state, scan::ScanMessage message) {
+  using Message = scan::ScanMessage;
   return std::visit(
       [&state](auto&& payload) -> bool {
         using Payload = std::decay_t<decltype(payload)>;
@@ -291,20 +291,20 @@ bool apply_scan_message(AppState& state, fs::ScanMessage message) {
 
 }  // namespace
 
-void insert_scan_node(TreeState& tree, TreeNode node) {
+void insert_scan_node(tree::TreeState& tree, tree::TreeNode node) {
   tree.tree.push_back(std::move(node));
   link_scan_node(tree, tree.tree.size() - 1);
   ++tree.tree_revision;
 }
 
-std::optional<std::string> next_file_rel_path(const std::vector<TreeNode>& nodes,
+std::optional<std::string> next_file_rel_path(const std::vector<tree::TreeNode>& nodes,
                                               std::size_t& position,
                                               const std::filesystem::path& root_folder) {
   while (position < nodes.size()) {
-    const TreeNode& node = nodes[position++];
+    const tree::TreeNode& node = nodes[position++];
     if (node.is_dir)
       continue;
-    if (std::optional<std::string> relative = relative_key(node.path, root_folder))
+    if (std::optional<std::string> relative = tree::relative_key(node.path, root_folder))
       return support::to_utf8_lossy(*relative);
   }
   return std::nullopt;
@@ -314,10 +314,10 @@ void handle_scan_messages(AppState& state) {
   if (!state.scan_receiver)
     return;
   // Finished clears `scan_receiver`; messages already queued behind it are still applied.
-  fs::ScanReceiver receiver = std::move(*state.scan_receiver);
+  scan::ScanReceiver receiver = std::move(*state.scan_receiver);
   bool finished = false;
   while (true) {
-    support::ReceiveResult<fs::ScanMessage> received = receiver.try_receive();
+    support::ReceiveResult<scan::ScanMessage> received = receiver.try_receive();
     if (received.status == support::ReceiveStatus::Empty)
       break;
     if (received.status == support::ReceiveStatus::Closed) {

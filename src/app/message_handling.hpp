@@ -13,7 +13,7 @@ namespace zarovadav2::app {
 
 // Appends one node from a scan: records it in the path index, recognises the root, links it
 // under its parent folder or parks it until the parent arrives, and counts it.
-void insert_scan_node(TreeState& tree, TreeNode node);
+void insert_scan_node(tree::TreeState& tree, tree::TreeNode node);
 
 // Applies every queued scan message without waiting. The Finished message (or a channel that
 // closes without one) ends the scan: status, usage event, orphan report, sorting, the saved
@@ -22,7 +22,7 @@ void handle_scan_messages(AppState& state);
 
 // The next file node at or after `position` (advanced past it) that lies under `root_folder`,
 // as a root-relative path.
-std::optional<std::string> next_file_rel_path(const std::vector<TreeNode>& nodes,
+std::optional<std::string> next_file_rel_path(const std::vector<tree::TreeNode>& nodes,
                                               std::size_t& position,
                                               const std::filesystem::path& root_folder);
 

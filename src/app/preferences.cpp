@@ -13,7 +13,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const log::Logger kLog("zarovadav2::ui::dialogs");
+const support::log::Logger kLog("zarovadav2::ui::dialogs");
 
 template <typename Integer>
 Integer saturate(double value) {
@@ -25,7 +25,7 @@ Integer saturate(double value) {
   return static_cast<Integer>(truncated);
 }
 
-void apply_contrast_of(const config::AppConfig& config, PreferenceEffects& effects) {
+void apply_contrast_of(const records::AppConfig& config, PreferenceEffects& effects) {
   effects.apply_contrast(contrast_factor(config));
 }
 
@@ -69,11 +69,11 @@ void cancel_preferences(AppState& state) {
 void commit_preferences(AppState& state, PreferenceEffects& effects) {
   if (!state.preferences_draft)
     return;
-  config::AppConfig draft = std::move(*state.preferences_draft);
+  records::AppConfig draft = std::move(*state.preferences_draft);
   state.preferences_draft.reset();
-  const config::AppConfig old = state.config;
+  const records::AppConfig old = state.config;
   state.config = std::move(draft);
-  const config::AppConfig& now = state.config;
+  const records::AppConfig& now = state.config;
 
   if (now.theme != old.theme) {
     effects.apply_theme(now.theme);
@@ -90,7 +90,7 @@ void commit_preferences(AppState& state, PreferenceEffects& effects) {
   if (now.analytics_enabled != old.analytics_enabled && state.metrics)
     metrics::set_metrics_enabled(*state.metrics, now.analytics_enabled);
 
-  Result<void> saved = effects.save(now);
+  support::Result<void> saved = effects.save(now);
   if (saved.ok()) {
     state.status_text = "Preferences saved successfully.";
     state.show_preferences = false;

@@ -40,7 +40,7 @@ class PreferenceEffects {
   // Loads the preview of `node` again (after a theme change, for the new colours).
   virtual void reload_preview(std::size_t node) = 0;
   // Saves the settings file.
-  virtual Result<void> save(const config::AppConfig& config) = 0;
+  virtual support::Result<void> save(const records::AppConfig& config) = 0;
 };
 
 // Each frame while the window is requested: the draft made from the live settings when there is

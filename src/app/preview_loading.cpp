@@ -8,7 +8,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const log::Logger kMessageLog("zarovadav2::app::message_handling");
+const support::log::Logger kMessageLog("zarovadav2::app::message_handling");
 
 }  // namespace
 
@@ -23,7 +23,7 @@ void start_preview_load(AppState& state, std::size_t node) {
   if (!state.preview_sender)
     return;
   preview::PreviewLoadInputs inputs;
-  inputs.nodes = std::span<const TreeNode>(state.tree);
+  inputs.nodes = std::span<const tree::TreeNode>(state.tree);
   inputs.node_index = node;
   inputs.stored = state.preview_data.get();
   inputs.config = &state.config;

@@ -13,14 +13,14 @@
 namespace zarovadav2::app {
 namespace {
 
-const log::Logger kStateLog("zarovadav2::app::state");
-const log::Logger kActionsLog("zarovadav2::app::actions");
+const support::log::Logger kStateLog("zarovadav2::app::state");
+const support::log::Logger kActionsLog("zarovadav2::app::actions");
 
 }  // namespace
 
 void save(AppState& state) {
   kStateLog.info("Saving configuration on exit...");
-  if (Result<void> saved = config::save_config(state.config); !saved.ok())
+  if (support::Result<void> saved = records::save_config(state.config); !saved.ok())
     kStateLog.error("Failed to save config on exit: {}", saved.error().message());
 }
 
@@ -52,20 +52,21 @@ void persist_project_state(AppState& state) {
 std::optional<ProjectStateSave> take_project_state(const AppState& state) {
   if (!state.root_folder)
     return std::nullopt;
-  return ProjectStateSave{*state.root_folder, project_state::new_project_state(
-                                                  *state.root_folder, collect_selected_paths(state),
-                                                  state.prompt_text, state.report_options)};
+  return ProjectStateSave{
+      *state.root_folder,
+      records::new_project_state(*state.root_folder, tree::collect_selected_paths(state),
+                                 state.prompt_text, state.report_options)};
 }
 
 void write_project_state(const ProjectStateSave& save) {
-  Result<std::filesystem::path> written =
-      project_state::save_project_state(save.root, save.project);
+  support::Result<std::filesystem::path> written =
+      records::save_project_state(save.root, save.project);
   if (!written.ok()) {
     kActionsLog.warn("Failed to save project state: {}", written.error().message());
     return;
   }
   kActionsLog.info("Project state saved to {}", support::path_to_text_lossy(*written));
-  if (Result<std::filesystem::path> skill = agent_file_list::write_agent_skill(save.root);
+  if (support::Result<std::filesystem::path> skill = records::write_agent_skill(save.root);
       !skill.ok())
     kActionsLog.warn("Failed to write agent file-list skill: {}", skill.error().message());
 }

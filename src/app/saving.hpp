@@ -28,7 +28,7 @@ void persist_project_state(AppState& state);
 // write itself, with the same log lines, on any thread.
 struct ProjectStateSave {
   std::filesystem::path root;
-  project_state::ProjectState project;
+  records::ProjectState project;
 };
 std::optional<ProjectStateSave> take_project_state(const AppState& state);
 void write_project_state(const ProjectStateSave& save);

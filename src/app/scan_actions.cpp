@@ -17,27 +17,27 @@
 namespace zarovadav2::app::actions {
 namespace {
 
-const log::Logger kLog("zarovadav2::app::actions");
+const support::log::Logger kLog("zarovadav2::app::actions");
 
 bool same_folder(const std::filesystem::path& left, const std::filesystem::path& right) {
-  if (path_key(left) == path_key(right))
+  if (tree::path_key(left) == tree::path_key(right))
     return true;
   std::error_code error;
   const std::filesystem::path left_canonical = std::filesystem::canonical(left, error);
   if (error)
     return false;
   const std::filesystem::path right_canonical = std::filesystem::canonical(right, error);
-  return !error && path_key(left_canonical) == path_key(right_canonical);
+  return !error && tree::path_key(left_canonical) == tree::path_key(right_canonical);
 }
 
-ReportOptions options_for_new_folder(const AppState& state, const std::filesystem::path& folder) {
-  ReportOptions options = report::report_options_from_config(state.config);
-  Result<std::optional<project_state::ProjectState>> saved =
-      project_state::load_project_state(folder);
+records::ReportOptions options_for_new_folder(const AppState& state,
+                                              const std::filesystem::path& folder) {
+  records::ReportOptions options = generate::report_options_from_config(state.config);
+  support::Result<std::optional<records::ProjectState>> saved = records::load_project_state(folder);
   if (saved.ok() && *saved)
     options = (*saved)->report_options;
-  options.backend = ContextBackend::Condensa;
-  options.execution_mode = ExecutionMode::Internal;
+  options.backend = records::ContextBackend::Condensa;
+  options.execution_mode = records::ExecutionMode::Internal;
   return options;
 }
 
@@ -99,14 +99,14 @@ void start_scan(AppState& state, const std::filesystem::path& folder) {
     state.report_options = options_for_new_folder(state, folder);
   state.root_folder = folder;
 
-  config::add_recent_project(state.config, folder);
-  if (Result<void> saved = config::save_config(state.config); !saved.ok())
+  records::add_recent_project(state.config, folder);
+  if (support::Result<void> saved = records::save_config(state.config); !saved.ok())
     kLog.error("Failed to save config after adding recent project: {}", saved.error().message());
 
   clear_folder_state(state);
   state.scanning = true;
   state.scan_started_at = std::chrono::steady_clock::now();
-  auto [sender, receiver] = support::make_channel<fs::ScanMessage>();
+  auto [sender, receiver] = support::make_channel<scan::ScanMessage>();
   state.scan_receiver = std::move(receiver);
   state.scan_receiver->set_wake(&wake_window);
 
@@ -119,9 +119,9 @@ void start_scan(AppState& state, const std::filesystem::path& folder) {
   launch_scan_thread(state, folder, std::move(sender), false);
 }
 
-void launch_scan_thread(AppState& state, const std::filesystem::path& folder, fs::ScanSender sender,
-                        bool cancelled) {
-  fs::ScanRequest request;
+void launch_scan_thread(AppState& state, const std::filesystem::path& folder,
+                        scan::ScanSender sender, bool cancelled) {
+  scan::ScanRequest request;
   request.sender = std::move(sender);
   request.root = folder;
   request.cancel = std::make_shared<std::atomic<bool>>(cancelled);
@@ -130,8 +130,8 @@ void launch_scan_thread(AppState& state, const std::filesystem::path& folder, fs
   request.use_default_ignores = state.report_options.use_default_ignores;
   request.include_tests = state.report_options.include_tests;
   request.include_docs = state.report_options.include_docs;
-  fs::CancelFlag cancel = request.cancel;
-  std::thread thread = fs::start_scan_thread(std::move(request));
+  scan::CancelFlag cancel = request.cancel;
+  std::thread thread = scan::start_scan_thread(std::move(request));
   state.running_task =
       BackgroundTask{BackgroundTask::Scan{ReleasedThread(std::move(thread)), std::move(cancel)}};
 }

@@ -15,8 +15,8 @@ void start_scan(AppState& state, const std::filesystem::path& folder);
 
 // The last step of `start_scan`: starts the scan thread for `folder` with the current report
 // options and keeps it as the running task. `cancelled` sets the flag before the thread starts.
-void launch_scan_thread(AppState& state, const std::filesystem::path& folder, fs::ScanSender sender,
-                        bool cancelled);
+void launch_scan_thread(AppState& state, const std::filesystem::path& folder,
+                        scan::ScanSender sender, bool cancelled);
 
 // Asks the running scan to stop; it then ends with its cancelled status and Finished.
 void cancel_scan(AppState& state);

@@ -17,7 +17,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const log::Logger kLog("zarovadav2::app::actions");
+const support::log::Logger kLog("zarovadav2::app::actions");
 
 constexpr platform::FileFilter kJsonFilter{"JSON Files", "json"};
 
@@ -40,7 +40,7 @@ std::filesystem::path last_component(const std::filesystem::path& folder) {
 
 // The dialog's outcome: a path, or absent when cancelled or not shown (logged then).
 std::optional<std::filesystem::path> dialog_path(
-    Result<std::optional<std::filesystem::path>> chosen) {
+    support::Result<std::optional<std::filesystem::path>> chosen) {
   if (!chosen.ok()) {
     kLog.warn("The file dialog could not be shown: {}", chosen.error().message());
     return std::nullopt;
@@ -48,18 +48,19 @@ std::optional<std::filesystem::path> dialog_path(
   return *chosen;
 }
 
-Result<selection::SelectionData> load_checked(AppState& state, const std::filesystem::path& file) {
+support::Result<tree::SelectionData> load_checked(AppState& state,
+                                                  const std::filesystem::path& file) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file, error);
   if (!error && size > kMaxSelectionFileBytes)
-    return Error(selection::selection_file_open_error(
+    return support::Error(tree::selection_file_open_error(
         file, fmt::format("the file holds {} bytes, more than the {} a selection file may hold",
                           size, kMaxSelectionFileBytes)));
-  return selection::load_selection(state, file);
+  return tree::load_selection(state, file);
 }
 
 void apply_loaded(AppState& state, const std::filesystem::path& file,
-                  const selection::SelectionData& data) {
+                  const tree::SelectionData& data) {
   const std::string current = support::path_to_text_lossy(*state.root_folder);
   if (data.root_path != current) {
     kLog.warn("Loaded selection for different root ('{}') than current ('{}').", data.root_path,
@@ -76,7 +77,7 @@ void apply_loaded(AppState& state, const std::filesystem::path& file,
     set_status(state, fmt::format("Selection loaded from {}", support::path_to_text_lossy(file)),
                StatusKind::Success);
   }
-  update_dir_check_states(state.tree, *state.root_node);
+  tree::update_dir_check_states(state.tree, *state.root_node);
   recount_selection_tokens(state);
 }
 
@@ -100,7 +101,7 @@ void save_selection_action(AppState& state) {
     set_status(state, "Save selection cancelled.", StatusKind::Info);
     return;
   }
-  Result<void> saved = selection::save_selection(state, *file);
+  support::Result<void> saved = tree::save_selection(state, *file);
   if (saved.ok()) {
     set_status(state, fmt::format("Selection saved to {}", support::path_to_text_lossy(*file)),
                StatusKind::Success);
@@ -125,7 +126,7 @@ void load_selection_action(AppState& state) {
     set_status(state, "Load selection cancelled.", StatusKind::Info);
     return;
   }
-  Result<selection::SelectionData> loaded = load_checked(state, *file);
+  support::Result<tree::SelectionData> loaded = load_checked(state, *file);
   if (loaded.ok())
     return apply_loaded(state, *file, *loaded);
   const std::string& message = loaded.error().message();

@@ -10,7 +10,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const log::Logger kLog("zarovadav2");
+const support::log::Logger kLog("zarovadav2");
 
 }  // namespace
 
@@ -51,7 +51,7 @@ std::unique_ptr<AppState> create_app_state(AppInputs inputs, CreationHooks* hook
     highlighting.layouter = std::make_shared<preview::HighlightedTextLayouter>(
         highlighting.syntaxes, highlighting.themes, &preview::desktop_system_mode);
   state->metrics = std::move(inputs.metrics);
-  state->config = inputs.config ? std::move(*inputs.config) : config::load_config();
+  state->config = inputs.config ? std::move(*inputs.config) : records::load_config();
   if (hooks)
     hooks->apply_appearance(state->config);
 
@@ -64,7 +64,7 @@ std::unique_ptr<AppState> create_app_state(AppInputs inputs, CreationHooks* hook
   state->preview_receiver->set_wake(&wake_window);
   state->task_receiver->set_wake(&wake_window);
 
-  state->report_options = report::report_options_from_config(state->config);
+  state->report_options = generate::report_options_from_config(state->config);
   if (hooks)
     state->app_icon = hooks->load_logo();
   state->status_text = std::string(kReadyStatus);

@@ -16,8 +16,10 @@
 #include "app/desktop.hpp"
 #include "app/task_message.hpp"
 #include "app/token_figure_cache.hpp"
+#include "app/toolkit_texture.hpp"
 #include "app/ui_action.hpp"
 #include "generate/compression_comparison.hpp"
+#include "highlight/assets.hpp"
 #include "metrics/client.hpp"
 #include "preview/preview_result.hpp"
 #include "records/config.hpp"
@@ -27,16 +29,7 @@
 #include "support/channel.hpp"
 #include "tree/tree.hpp"
 
-namespace zarovadav2::highlight {
-// The highlighter's grammar and theme sets, built once by the window launch.
-class GrammarSet;
-class ThemeSet;
-}  // namespace zarovadav2::highlight
-
 namespace zarovadav2::app {
-
-// A texture owned by the GUI toolkit; the model only holds it.
-struct ToolkitTexture;
 
 using Instant = std::chrono::steady_clock::time_point;
 
@@ -62,7 +55,7 @@ std::vector<Preset> default_presets();
 
 // One generation in flight, for its usage event.
 struct GenerationRun {
-  ReportOptions options;
+  records::ReportOptions options;
   Instant started_at;
   std::size_t selected_file_count = 0;
   bool clipboard_requested = false;
@@ -94,7 +87,7 @@ class ReleasedThread {
 struct BackgroundTask {
   struct Scan {
     ReleasedThread thread;
-    fs::CancelFlag cancel;
+    scan::CancelFlag cancel;
   };
   struct Job {
     ReleasedThread thread;
@@ -117,7 +110,7 @@ inline constexpr std::string_view kReadyStatus =
 // The window's application state, owned and touched only by the window thread. The tree fields
 // (`tree`, `root_node`, `root_folder`, `path_index`, `orphan_nodes`, `scan_stats`) come from
 // `TreeState`.
-struct AppState : TreeState {
+struct AppState : tree::TreeState {
   std::optional<std::size_t> preview_node;
   std::optional<std::uint64_t> generated_token_count;
   std::optional<std::uint64_t> generation_selection_tokens;
@@ -127,10 +120,10 @@ struct AppState : TreeState {
   std::shared_ptr<ToolkitTexture> app_icon;
   std::optional<support::Sender<preview::PreviewResult>> preview_sender;
   std::optional<TaskSender> task_sender;
-  std::optional<fs::ScanReceiver> scan_receiver;
+  std::optional<scan::ScanReceiver> scan_receiver;
   std::optional<support::Receiver<preview::PreviewResult>> preview_receiver;
   std::optional<TaskReceiver> task_receiver;
-  config::AppConfig config;
+  records::AppConfig config;
   std::string search_text;
   std::string status_text{kReadyStatus};
   StatusKind status_kind = StatusKind::Info;
@@ -146,11 +139,11 @@ struct AppState : TreeState {
   std::vector<UiAction> pending_actions;
   std::optional<std::filesystem::path> last_output_path;
   std::optional<std::string> clipboard_error;
-  std::optional<std::vector<report::CompressionRow>> compression_rows;
+  std::optional<std::vector<generate::CompressionRow>> compression_rows;
   std::optional<std::filesystem::path> findings_report_path;
-  std::optional<config::AppConfig> preferences_draft;
-  ReportOptions report_options;
-  std::optional<ReportOptions> options_draft;
+  std::optional<records::AppConfig> preferences_draft;
+  records::ReportOptions report_options;
+  std::optional<records::ReportOptions> options_draft;
   std::optional<GenerationRun> generation_run;
   std::chrono::milliseconds live_debounce{350};
   std::optional<Instant> scan_started_at;
@@ -158,7 +151,7 @@ struct AppState : TreeState {
   std::shared_ptr<metrics::MetricsClient> metrics;
   // Message boxes, the save dialog and the clipboard; the system's when none is set.
   std::shared_ptr<Desktop> desktop;
-  fs::FileTokenMap file_token_counts;
+  scan::FileTokenMap file_token_counts;
   TokenFigureCache token_figures;
   std::string_view scan_backend = "unknown";
   Highlighting highlighting;
@@ -169,7 +162,7 @@ struct AppState : TreeState {
   std::uint64_t tree_generation = 0;
   std::shared_ptr<preview::PreviewData> preview_data;
   std::set<std::string> secret_flagged_paths;
-  std::optional<fs::CancelFlag> secret_scan_cancel;
+  std::optional<scan::CancelFlag> secret_scan_cancel;
   bool show_preview_panel = true;
   bool preview_word_wrap = false;
   bool show_output_window = false;
@@ -190,7 +183,7 @@ struct AppState : TreeState {
 // What the window launch hands over.
 struct AppInputs {
   // The settings; absent: creation loads them from the settings file.
-  std::optional<config::AppConfig> config;
+  std::optional<records::AppConfig> config;
   std::optional<std::filesystem::path> launch_folder;
   std::shared_ptr<metrics::MetricsClient> metrics;
   Highlighting highlighting;
@@ -201,7 +194,7 @@ class CreationHooks {
  public:
   virtual ~CreationHooks() = default;
   // Theme, contrast (clamped to 80..140 %) and UI scale (85..150 %) from the settings.
-  virtual void apply_appearance(const config::AppConfig& config) = 0;
+  virtual void apply_appearance(const records::AppConfig& config) = 0;
   // The logo texture from the assets folder; null when it cannot be read or decoded.
   virtual std::shared_ptr<ToolkitTexture> load_logo() = 0;
 };

@@ -38,7 +38,7 @@ StatusFigures status_figures(const AppState& state) {
   StatusFigures figures;
   figures.activity = activity_of(state);
   const bool has_prompt = !state.prompt_text.empty();
-  const SelectionCounts counts = selection_counts(state);
+  const tree::SelectionCounts counts = tree::selection_counts(state);
   if (has_prompt || counts.files > 0) {
     std::string tokens = state.scanning && state.selection_tokens == 0
                              ? std::string("📊 Counting exact source tokens...")
@@ -56,7 +56,7 @@ StatusFigures status_figures(const AppState& state) {
                                            : SelectionShade::Some;
   // Every scan counts its root folder, so a zero count means no statistics yet.
   if (state.scan_stats.total_dirs > 0) {
-    figures.size = StatusFigure{fs::format_size(state.scan_stats.total_bytes), kSizeHover};
+    figures.size = StatusFigure{scan::format_size(state.scan_stats.total_bytes), kSizeHover};
     figures.directories =
         StatusFigure{fmt::format("📂 {} Dirs", state.scan_stats.total_dirs), kDirsHover};
   }

@@ -16,7 +16,7 @@
 
 namespace zarovadav2::app {
 
-using secret_detection::SecretFindingRow;
+using secrets::SecretFindingRow;
 
 // What a background job sends to the window thread.
 struct TaskMessage {
@@ -31,7 +31,7 @@ struct TaskMessage {
     // A large block is counted by the job for the model it ran with, so the window thread does
     // not stall on it; counted again there only when the model in force changed meanwhile.
     std::optional<std::uint64_t> counted_tokens;
-    TokenizerModel counted_model = TokenizerModel::Gpt5;
+    records::TokenizerModel counted_model = records::TokenizerModel::Gpt5;
     // Set when the job already put the text on the clipboard for `auto_copy` (handing many
     // megabytes to the clipboard tool would stall the window thread): the window applies the
     // outcome, `copy_error` holding the clipboard's error text on failure.
@@ -46,7 +46,7 @@ struct TaskMessage {
     std::variant<LivePreview, std::string> result;  // the preview or an error text
   };
   struct CompressionComparisonResult {
-    std::variant<std::vector<report::CompressionRow>, std::string> result;
+    std::variant<std::vector<generate::CompressionRow>, std::string> result;
   };
   struct SecretIndicators {
     std::set<std::string> flagged_paths;  // root-relative, folders above them included

@@ -12,7 +12,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const log::Logger kLog("zarovadav2::app::message_handling");
+const support::log::Logger kLog("zarovadav2::app::message_handling");
 
 template <typename... Ts>
 struct Overloaded : Ts... {
@@ -29,9 +29,10 @@ void end_job(AppState& state) {
 void apply_generated(AppState& state, TaskMessage::ContextGenerated& message) {
   store_findings(state, std::move(message.findings));
   if (message.auto_copy) {
-    Result<void> copied = !message.copied_by_job ? desktop_of(state).copy_text(message.text)
-                          : message.copy_error   ? Result<void>(Error(*message.copy_error))
-                                                 : Result<void>();
+    support::Result<void> copied =
+        !message.copied_by_job ? desktop_of(state).copy_text(message.text)
+        : message.copy_error   ? support::Result<void>(support::Error(*message.copy_error))
+                               : support::Result<void>();
     if (copied.ok()) {
       state.clipboard_error.reset();
       state.status_text = "Generated context copied to clipboard.";
@@ -78,7 +79,7 @@ void apply_comparison(AppState& state, TaskMessage::CompressionComparisonResult&
     desktop_of(state).show_error("Compression Comparison Failed", *failure);
     return;
   }
-  auto& rows = std::get<std::vector<report::CompressionRow>>(message.result);
+  auto& rows = std::get<std::vector<generate::CompressionRow>>(message.result);
   const std::size_t count = rows.size();
   state.status_text = fmt::format("Checked token usage for {} compression levels.", count);
   state.compression_rows = std::move(rows);
@@ -156,19 +157,19 @@ void apply(AppState& state, TaskMessage& message) {
 
 metrics::MetricDetails generation_event_details(const GenerationRun& run, bool succeeded,
                                                 bool clipboard_clear, Instant now) {
-  const ReportOptions& options = run.options;
+  const records::ReportOptions& options = run.options;
   const auto duration =
       std::chrono::duration_cast<std::chrono::milliseconds>(now - run.started_at).count();
   metrics::MetricDetails details;
-  details["backend"] = std::string(variant_name(options.backend));
+  details["backend"] = std::string(records::variant_name(options.backend));
   details["clipboard_requested"] = run.clipboard_requested;
   details["clipboard_succeeded"] = succeeded && run.clipboard_requested && clipboard_clear;
-  details["compression"] = std::string(lower_case_word(options.compression));
+  details["compression"] = std::string(records::lower_case_word(options.compression));
   details["duration_ms"] = static_cast<std::int64_t>(duration);
   details["error_category"] = succeeded ? nlohmann::json(nullptr) : nlohmann::json("generation");
-  details["execution_mode"] = std::string(variant_name(options.execution_mode));
-  details["format"] = std::string(lower_case_word(options.format));
-  details["model"] = std::string(lower_case_word(options.model));
+  details["execution_mode"] = std::string(records::variant_name(options.execution_mode));
+  details["format"] = std::string(records::lower_case_word(options.format));
+  details["model"] = std::string(records::lower_case_word(options.model));
   details["redact_secrets"] = options.redact_secrets;
   details["security_check"] = options.security_check;
   details["selected_file_count"] = run.selected_file_count;

@@ -19,9 +19,9 @@ struct TokenFigureCache {
   std::vector<std::uint32_t> figures;
   // What the figures were read from. Nodes keep their paths until the next scan empties the list
   // (and the token map with it), so the node storage and the map's revision name the figures.
-  TokenizerModel model{};
-  MapRevision counts_revision;
-  const TreeNode* nodes = nullptr;
+  records::TokenizerModel model{};
+  tree::MapRevision counts_revision;
+  const tree::TreeNode* nodes = nullptr;
 };
 
 }  // namespace zarovadav2::app

@@ -14,14 +14,15 @@
 namespace zarovadav2::app::actions {
 namespace {
 
-const log::Logger kLog("zarovadav2::app::actions");
+const support::log::Logger kLog("zarovadav2::app::actions");
 
 bool valid(const AppState& state, std::size_t node) {
   return node < state.tree.size();
 }
 
 // A folder with children takes the mark its children agree on; anything else keeps its own.
-CheckState derived_mark(const std::vector<TreeNode>& nodes, const TreeNode& node) {
+records::CheckState derived_mark(const std::vector<tree::TreeNode>& nodes,
+                                 const tree::TreeNode& node) {
   if (!node.is_dir || node.children.empty())
     return node.check;
   bool all_checked = true;
@@ -29,13 +30,13 @@ CheckState derived_mark(const std::vector<TreeNode>& nodes, const TreeNode& node
   for (std::size_t child : node.children) {
     if (child >= nodes.size())
       continue;
-    const CheckState mark = nodes[child].check;
-    all_checked = all_checked && mark == CheckState::Checked;
-    all_unchecked = all_unchecked && mark == CheckState::Unchecked;
+    const records::CheckState mark = nodes[child].check;
+    all_checked = all_checked && mark == records::CheckState::Checked;
+    all_unchecked = all_unchecked && mark == records::CheckState::Unchecked;
   }
   if (all_checked)
-    return CheckState::Checked;
-  return all_unchecked ? CheckState::Unchecked : CheckState::Partial;
+    return records::CheckState::Checked;
+  return all_unchecked ? records::CheckState::Unchecked : records::CheckState::Partial;
 }
 
 }  // namespace
@@ -43,12 +44,12 @@ CheckState derived_mark(const std::vector<TreeNode>& nodes, const TreeNode& node
 void rederive_upward(AppState& state, std::size_t node) {
   std::optional<std::size_t> current = node;
   while (current && valid(state, *current)) {
-    TreeNode& at = state.tree[*current];
-    const CheckState mark = derived_mark(state.tree, at);
+    tree::TreeNode& at = state.tree[*current];
+    const records::CheckState mark = derived_mark(state.tree, at);
     if (mark == at.check)
       return;
     at.check = mark;
-    current = parent_node_index(state, *current);
+    current = tree::parent_node_index(state, *current);
   }
 }
 
@@ -57,10 +58,11 @@ void toggle_check(AppState& state, std::size_t node) {
     kLog.warn("Attempted to toggle check state for invalid node ID: {}", node);
     return;
   }
-  const CheckState next =
-      state.tree[node].check == CheckState::Unchecked ? CheckState::Checked : CheckState::Unchecked;
-  set_subtree_checked(state.tree, node, next);
-  if (std::optional<std::size_t> parent = parent_node_index(state, node))
+  const records::CheckState next = state.tree[node].check == records::CheckState::Unchecked
+                                       ? records::CheckState::Checked
+                                       : records::CheckState::Unchecked;
+  tree::set_subtree_checked(state.tree, node, next);
+  if (std::optional<std::size_t> parent = tree::parent_node_index(state, node))
     rederive_upward(state, *parent);
   recount_selection_tokens(state);
   kLog.trace("Toggled check state for node {}", node);
@@ -71,7 +73,7 @@ void toggle_expand(AppState& state, std::size_t node) {
     kLog.warn("Attempted to toggle expand state for invalid node ID: {}", node);
     return;
   }
-  TreeNode& at = state.tree[node];
+  tree::TreeNode& at = state.tree[node];
   if (!at.is_dir)
     return;
   at.expanded = !at.expanded;
@@ -82,8 +84,9 @@ void toggle_expand(AppState& state, std::size_t node) {
 void check_all(AppState& state, bool checked) {
   if (!state.root_node || !valid(state, *state.root_node))
     return;
-  set_subtree_checked(state.tree, *state.root_node,
-                      checked ? CheckState::Checked : CheckState::Unchecked);
+  tree::set_subtree_checked(
+      state.tree, *state.root_node,
+      checked ? records::CheckState::Checked : records::CheckState::Unchecked);
   recount_selection_tokens(state);
   if (checked)
     kLog.info("Selected all nodes.");
@@ -98,18 +101,18 @@ void auto_add(AppState& state) {
     return;
   }
   std::size_t added = 0;
-  for (TreeNode& node : state.tree) {
+  for (tree::TreeNode& node : state.tree) {
     if (node.is_dir) {
-      node.check = CheckState::Unchecked;
+      node.check = records::CheckState::Unchecked;
       continue;
     }
-    const std::string relative = root_relative_text(node.path, *state.root_folder);
-    const bool pick = fs::is_smart_default_file(relative, node.size);
-    node.check = pick ? CheckState::Checked : CheckState::Unchecked;
+    const std::string relative = tree::root_relative_text(node.path, *state.root_folder);
+    const bool pick = scan::is_smart_default_file(relative, node.size);
+    node.check = pick ? records::CheckState::Checked : records::CheckState::Unchecked;
     added += pick ? 1 : 0;
   }
   if (state.root_node && valid(state, *state.root_node))
-    update_dir_check_states(state.tree, *state.root_node);
+    tree::update_dir_check_states(state.tree, *state.root_node);
   recount_selection_tokens(state);
   state.status_text = fmt::format("Auto added {} files using Parcelon defaults.", added);
   state.status_kind = StatusKind::Success;
@@ -118,7 +121,7 @@ void auto_add(AppState& state) {
 void expand_all(AppState& state) {
   if (!state.root_node || !valid(state, *state.root_node))
     return;
-  set_subtree_expanded(state.tree, *state.root_node, true);
+  tree::set_subtree_expanded(state.tree, *state.root_node, true);
   ++state.tree_revision;
   kLog.info("Expanded all nodes.");
 }
@@ -126,7 +129,7 @@ void expand_all(AppState& state) {
 void collapse_all(AppState& state) {
   if (!state.root_node || !valid(state, *state.root_node))
     return;
-  set_subtree_expanded(state.tree, *state.root_node, false);
+  tree::set_subtree_expanded(state.tree, *state.root_node, false);
   state.tree[*state.root_node].expanded = true;
   ++state.tree_revision;
   kLog.info("Collapsed all nodes (except root).");
@@ -135,10 +138,11 @@ void collapse_all(AppState& state) {
 void check_children(AppState& state, std::size_t node, bool checked) {
   if (!valid(state, node) || !state.tree[node].is_dir)
     return;
-  const CheckState mark = checked ? CheckState::Checked : CheckState::Unchecked;
+  const records::CheckState mark =
+      checked ? records::CheckState::Checked : records::CheckState::Unchecked;
   for (std::size_t child : state.tree[node].children) {
     if (valid(state, child))
-      set_subtree_checked(state.tree, child, mark);
+      tree::set_subtree_checked(state.tree, child, mark);
   }
   rederive_upward(state, node);
   recount_selection_tokens(state);
@@ -155,7 +159,7 @@ void open_node_externally(AppState& state, std::size_t node) {
   }
   const std::string path = support::path_to_text_lossy(state.tree[node].path);
   kLog.info("Attempting to open path externally: {}", path);
-  Result<void> opened = external::open_externally(state.tree[node].path.string());
+  support::Result<void> opened = app::open_externally(state.tree[node].path.string());
   if (opened.ok())
     return;
   const std::string error = opened.error().message();

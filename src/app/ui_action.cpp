@@ -54,7 +54,7 @@ std::string payload_text(const T& value) {
     return fmt::format("({})", debug_text(value.options));
   else if constexpr (HasFolder<T>)
     return fmt::format("({})",
-                       report::quoted_debug_text(support::path_to_text_lossy(value.folder)));
+                       generate::quoted_debug_text(support::path_to_text_lossy(value.folder)));
   else
     return {};
 }

@@ -35,16 +35,16 @@ struct UiAction {
   struct SaveSelection {};
   struct LoadSelection {};
   struct GenerateReport {
-    ReportOptions options;
+    records::ReportOptions options;
   };
   struct CopyReport {
-    ReportOptions options;
+    records::ReportOptions options;
   };
   struct CompareCompressionTokens {
-    ReportOptions options;
+    records::ReportOptions options;
   };
   struct RefreshLivePreview {
-    ReportOptions options;
+    records::ReportOptions options;
   };
   struct StartScan {
     std::filesystem::path folder;

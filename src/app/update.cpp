@@ -98,13 +98,14 @@ void clear_live(AppState& state) {
 void check_live_mode(AppState& state) {
   if (!state.root_folder)
     return clear_live(state);
-  const ReportOptions& options = state.options_draft ? *state.options_draft : state.report_options;
+  const records::ReportOptions& options =
+      state.options_draft ? *state.options_draft : state.report_options;
   if (!options.live_mode || !state.root_node)
     return clear_live(state);
   InputHash hash;
   for (const std::filesystem::path& part : *state.root_folder)
     hash.add(part.native());
-  const std::vector<std::string> selected = collect_selected_paths(state);
+  const std::vector<std::string> selected = tree::collect_selected_paths(state);
   hash.add_length(selected.size());
   for (const std::string& path : selected)
     hash.add(path);

@@ -9,13 +9,13 @@ bool prepare_options_draft(AppState& state) {
   }
   if (!state.options_draft)
     state.options_draft = state.report_options;
-  ReportOptions& draft = *state.options_draft;
-  draft.backend = ContextBackend::Condensa;
-  draft.execution_mode = ExecutionMode::Internal;
+  records::ReportOptions& draft = *state.options_draft;
+  draft.backend = records::ContextBackend::Condensa;
+  draft.execution_mode = records::ExecutionMode::Internal;
   draft.security_check = false;
   draft.live_mode = false;
-  if (draft.format != OutputFormat::Markdown && draft.format != OutputFormat::Xml)
-    draft.format = OutputFormat::Xml;
+  if (draft.format != records::OutputFormat::Markdown && draft.format != records::OutputFormat::Xml)
+    draft.format = records::OutputFormat::Xml;
   return true;
 }
 

@@ -28,6 +28,6 @@ struct WindowLaunch {
 
 // The GUI toolkit's runner: owns the main thread until the window closes. Its error message is
 // the toolkit's own text.
-using WindowRunner = std::function<Result<void>(WindowLaunch)>;
+using WindowRunner = std::function<support::Result<void>(WindowLaunch)>;
 
 }  // namespace zarovadav2::app

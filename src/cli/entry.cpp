@@ -18,11 +18,11 @@
 #define PARCELON_ASSETS_DIR "assets"
 #endif
 
-namespace zarovadav2 {
+namespace zarovadav2::cli {
 namespace {
 
-const log::Logger& logger() {
-  static const auto* instance = new log::Logger("zarovadav2");
+const support::log::Logger& logger() {
+  static const auto* instance = new support::log::Logger("zarovadav2");
   return *instance;
 }
 
@@ -61,8 +61,8 @@ std::string read_app_name() {
   return std::string(support::trim(name));
 }
 
-Result<Command> parse_command(const std::vector<std::string>& arguments,
-                              const AppConfig& settings) {
+support::Result<Command> parse_command(const std::vector<std::string>& arguments,
+                                       const AppConfig& settings) {
   if (arguments.empty())
     return Command(WindowCommand{});
   const std::string& first = arguments.front();
@@ -89,7 +89,7 @@ Result<Command> parse_command(const std::vector<std::string>& arguments,
   return Command(WindowCommand{});
 }
 
-Result<void> run_help(const AppConfig& settings) {
+support::Result<void> run_help(const AppConfig& settings) {
   auto client = metrics::init_metrics(metrics::kCliUiMode, settings.analytics_enabled);
   metrics::record_metric(client, "app_launch", std::nullopt, {});
   std::fputs(cli::USAGE_TEXT, stdout);
@@ -99,10 +99,10 @@ Result<void> run_help(const AppConfig& settings) {
   return {};
 }
 
-Result<void> run_window(const WindowCommand& command, const std::string& app_name,
-                        const AppConfig& settings, const app::WindowRunner& runner) {
+support::Result<void> run_window(const WindowCommand& command, const std::string& app_name,
+                                 const AppConfig& settings, const app::WindowRunner& runner) {
   if (!runner)
-    return Error(
+    return support::Error(
         "The desktop window is not available in this build; use `parcelon-fast pack <folder>`.");
   auto client = metrics::init_metrics(metrics::kDesktopUiMode, settings.analytics_enabled);
   metrics::record_metric(client, "app_launch", std::nullopt, {});
@@ -122,12 +122,12 @@ Result<void> run_window(const WindowCommand& command, const std::string& app_nam
 
 int run_main(const std::vector<std::string>& arguments, const app::WindowRunner& runner) {
   platform::ignore_sigpipe();
-  log::init_logging();
+  support::log::init_logging();
   std::string app_name = read_app_name();
-  logger().info("Starting {} v{}", app_name, kAppVersion);
-  AppConfig settings = config::load_config();
+  logger().info("Starting {} v{}", app_name, records::kAppVersion);
+  AppConfig settings = records::load_config();
   auto command = parse_command(arguments, settings);
-  Result<void> outcome;
+  support::Result<void> outcome;
   if (!command.ok()) {
     outcome = std::move(command).error();
   } else if (auto* window = std::get_if<WindowCommand>(&*command)) {
@@ -152,4 +152,4 @@ int run_main(const std::vector<std::string>& arguments, const app::WindowRunner&
   return 1;
 }
 
-}  // namespace zarovadav2
+}  // namespace zarovadav2::cli

@@ -11,9 +11,9 @@
 #include "records/config.hpp"
 #include "support/error.hpp"
 
-namespace zarovadav2 {
+namespace zarovadav2::cli {
 
-using config::AppConfig;
+using records::AppConfig;
 
 struct WindowCommand {
   std::optional<std::filesystem::path> folder;  // exactly as typed
@@ -35,18 +35,19 @@ std::string read_app_name();
 std::filesystem::path assets_dir();
 
 // Dispatches on the first argument (the arguments exclude the program path).
-Result<Command> parse_command(const std::vector<std::string>& arguments, const AppConfig& settings);
+support::Result<Command> parse_command(const std::vector<std::string>& arguments,
+                                       const AppConfig& settings);
 
-Result<void> run_help(const AppConfig& settings);
+support::Result<void> run_help(const AppConfig& settings);
 // The window road, in order: the metrics client ("desktop"), "app_launch", the window icon
 // ("Taskbar icon loaded: {}"), the window settings, the highlighter's sets between
 // "Loading syntax highlighting assets..." and "Syntax highlighting assets loaded.", then the
 // runner until the window closes. Without a runner (a build without the window) the error
 // "The desktop window is not available in this build; ...".
-Result<void> run_window(const WindowCommand& command, const std::string& app_name,
-                        const AppConfig& settings, const app::WindowRunner& runner);
+support::Result<void> run_window(const WindowCommand& command, const std::string& app_name,
+                                 const AppConfig& settings, const app::WindowRunner& runner);
 
 // Runs the program on its arguments and returns the exit status.
 int run_main(const std::vector<std::string>& arguments, const app::WindowRunner& runner = {});
 
-}  // namespace zarovadav2
+}  // namespace zarovadav2::cli

@@ -31,11 +31,11 @@
 #include "support/paths.hpp"
 #include "tree/selection.hpp"
 
-namespace zarovadav2::pack {
+namespace zarovadav2::cli {
 namespace {
 
-const log::Logger& logger() {
-  static const auto* instance = new log::Logger("zarovadav2::cli");
+const support::log::Logger& logger() {
+  static const auto* instance = new support::log::Logger("zarovadav2::cli");
   return *instance;
 }
 
@@ -44,10 +44,10 @@ void sort_unique(std::vector<std::string>& paths) {
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
 }
 
-condensa::WalkOptions pack_walk_options(const ReportOptions& options) {
+condensa::WalkOptions pack_walk_options(const records::ReportOptions& options) {
   condensa::WalkOptions walk;
   if (options.use_default_ignores)
-    walk.excludes = fs::default_scan_excludes();
+    walk.excludes = scan::default_scan_excludes();
   walk.max_file_size = condensa::kDefaultMaxFileSize;
   walk.include_hidden = options.include_hidden;
   walk.respect_gitignore = options.respect_gitignore;
@@ -58,8 +58,8 @@ condensa::WalkOptions pack_walk_options(const ReportOptions& options) {
 // files' own bytes where a name is not UTF-8: such a file is opened by its real name, and shown
 // and saved under its lossy text.
 template <typename Keep>
-Result<PackFiles> walk_and_keep(const std::filesystem::path& root, const ReportOptions& options,
-                                Keep keep) {
+support::Result<PackFiles> walk_and_keep(const std::filesystem::path& root,
+                                         const records::ReportOptions& options, Keep keep) {
   std::vector<std::pair<std::string, std::string>> kept;
   bool any_lossy = false;
   const std::string& prefix = root.native();
@@ -84,22 +84,22 @@ Result<PackFiles> walk_and_keep(const std::filesystem::path& root, const ReportO
   return files;
 }
 
-Result<PackFiles> smart_default_files(const std::filesystem::path& root,
-                                      const ReportOptions& options) {
+support::Result<PackFiles> smart_default_files(const std::filesystem::path& root,
+                                               const records::ReportOptions& options) {
   return walk_and_keep(root, options,
                        [](const std::string& rel, const condensa::ScannedFile& file) {
-                         return fs::is_smart_default_file(rel, file.size.value_or(0));
+                         return scan::is_smart_default_file(rel, file.size.value_or(0));
                        });
 }
 
-Result<PackFiles> file_list_source(const std::filesystem::path& root,
-                                   const std::filesystem::path& list_path) {
-  auto list = agent_file_list::read_file_list(list_path);
+support::Result<PackFiles> file_list_source(const std::filesystem::path& root,
+                                            const std::filesystem::path& list_path) {
+  auto list = records::read_file_list(list_path);
   if (!list.ok())
     return std::move(list).error();
   std::vector<std::string> entries;
   for (const std::string& entry : list->files) {
-    std::string normalized = agent_file_list::normalize_list_entry(entry);
+    std::string normalized = records::normalize_list_entry(entry);
     if (!normalized.empty())
       entries.push_back(std::move(normalized));
   }
@@ -118,7 +118,7 @@ void warn_vanished_state_entries(const std::filesystem::path& root,
   logger().warn(
       "Skipped {}{} listed in {} but no longer a file in the folder; run with "
       "--ignore-project-state to pack a fresh scan instead",
-      shown, others, support::path_to_text_lossy(project_state::project_state_path(root)));
+      shown, others, support::path_to_text_lossy(records::project_state_path(root)));
 }
 
 // The run's own output is never packed: a block written inside the folder would otherwise be
@@ -171,7 +171,7 @@ std::string saved_entry_name(const std::filesystem::path& root, const std::strin
   if (!entry.empty() && support::relative_path_is_safe(entry) &&
       look_up_listed_file(root, entry) != ListedFile::Missing)
     return entry;
-  return agent_file_list::normalize_list_entry(entry);
+  return records::normalize_list_entry(entry);
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ namespace {
 struct CheckedEntries {
   std::vector<std::string> kept;
   std::vector<std::string> vanished;
-  std::optional<Error> error;
+  std::optional<support::Error> error;
 };
 
 // Entries per block of a long list: each block is checked on a thread of its own, with its own
@@ -195,11 +195,10 @@ void check_entries(const std::filesystem::path& root, std::span<const std::strin
   support::WithinRootCheck within(root);
   out.kept.reserve(entries.size());
   for (const std::string& entry : entries) {
-    std::string n = source == ListedEntries::SavedState
-                        ? saved_entry_name(root, entry)
-                        : agent_file_list::normalize_list_entry(entry);
+    std::string n = source == ListedEntries::SavedState ? saved_entry_name(root, entry)
+                                                        : records::normalize_list_entry(entry);
     if (n.empty() || !support::relative_path_is_safe(n)) {
-      out.error = Error::format("Invalid relative file path in file list: {}", entry);
+      out.error = support::Error::format("Invalid relative file path in file list: {}", entry);
       return;
     }
     const ListedFile found = look_up_listed_file(root, n);
@@ -208,12 +207,12 @@ void check_entries(const std::filesystem::path& root, std::span<const std::strin
         out.vanished.push_back(std::move(n));
         continue;
       }
-      out.error = Error::format("File list entry does not exist or is not a file: {}", n);
+      out.error = support::Error::format("File list entry does not exist or is not a file: {}", n);
       return;
     }
     // A link inside the folder must not pull in a file from outside it.
     if (!within.contains(n, found == ListedFile::Link)) {
-      out.error = Error::format("Invalid relative file path in file list: {}", entry);
+      out.error = support::Error::format("Invalid relative file path in file list: {}", entry);
       return;
     }
     out.kept.push_back(std::move(n));
@@ -222,10 +221,10 @@ void check_entries(const std::filesystem::path& root, std::span<const std::strin
 
 }  // namespace
 
-Result<std::vector<std::string>> validate_file_list(const std::filesystem::path& root,
-                                                    std::vector<std::string> entries,
-                                                    ListedEntries source,
-                                                    std::vector<std::string>* vanished) {
+support::Result<std::vector<std::string>> validate_file_list(const std::filesystem::path& root,
+                                                             std::vector<std::string> entries,
+                                                             ListedEntries source,
+                                                             std::vector<std::string>* vanished) {
   // The checks of one entry don't depend on the others: blocks run side by side, and the first
   // bad entry in the list's order is the one reported.
   const std::size_t blocks = (entries.size() + kEntriesPerBlock - 1) / kEntriesPerBlock;
@@ -239,7 +238,8 @@ Result<std::vector<std::string>> validate_file_list(const std::filesystem::path&
           check_entries(root, std::span<const std::string>(entries).subspan(first, count), source,
                         vanished != nullptr, checked[block]);
         } catch (const std::exception& error) {
-          checked[block].error = Error(error.what());  // a block left unchecked fails the list
+          checked[block].error =
+              support::Error(error.what());  // a block left unchecked fails the list
         }
       });
   std::vector<std::string> kept;
@@ -256,27 +256,28 @@ Result<std::vector<std::string>> validate_file_list(const std::filesystem::path&
   return kept;
 }
 
-Result<PackFiles> build_pack_scan(const std::filesystem::path& root, const ReportOptions& options) {
+support::Result<PackFiles> build_pack_scan(const std::filesystem::path& root,
+                                           const records::ReportOptions& options) {
   return walk_and_keep(root, options, [&options](const std::string& rel, const auto&) {
     // The folder's own `.prcl` holds the previous block: packing it again would nest the old
     // output inside the new one on every fresh scan.
     if (rel.rfind(".prcl/", 0) == 0)
       return false;
-    if (options.use_default_ignores && fs::is_generated_or_binary(rel))
+    if (options.use_default_ignores && scan::is_generated_or_binary(rel))
       return false;
-    if (!options.include_tests && fs::is_test_path(rel))
+    if (!options.include_tests && scan::is_test_path(rel))
       return false;
-    return options.include_docs || !fs::is_doc_path(rel);
+    return options.include_docs || !scan::is_doc_path(rel);
   });
 }
 
-Result<PackFiles> choose_pack_files(const std::filesystem::path& root,
-                                    const cli::PackOptions& pack_options,
-                                    const ReportOptions& working_options) {
+support::Result<PackFiles> choose_pack_files(const std::filesystem::path& root,
+                                             const cli::PackOptions& pack_options,
+                                             const records::ReportOptions& working_options) {
   if (pack_options.file_list)
     return file_list_source(root, *pack_options.file_list);
   if (pack_options.selection_file) {
-    auto paths = selection::load_selection_paths(root, *pack_options.selection_file);
+    auto paths = tree::load_selection_paths(root, *pack_options.selection_file);
     if (!paths.ok())
       return std::move(paths).error();
     return PackFiles{std::move(paths).value(), {}, std::nullopt, std::nullopt};
@@ -284,11 +285,11 @@ Result<PackFiles> choose_pack_files(const std::filesystem::path& root,
   if (pack_options.auto_add)
     return smart_default_files(root, working_options);
   if (!pack_options.ignore_project_state) {
-    auto state = project_state::load_project_state(root);
+    auto state = records::load_project_state(root);
     if (!state.ok())
       return std::move(state).error();
     if (state->has_value()) {
-      project_state::ProjectState& saved = **state;
+      records::ProjectState& saved = **state;
       // Files of a saved selection are deleted and renamed in the normal course of work: they are
       // skipped, not a reason for every later run to fail.
       std::vector<std::string> vanished;
@@ -304,22 +305,22 @@ Result<PackFiles> choose_pack_files(const std::filesystem::path& root,
   return build_pack_scan(root, working_options);
 }
 
-Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
+support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   std::error_code ec;
   std::filesystem::path root = std::filesystem::canonical(pack_options.folder, ec);
   if (ec) {
-    return Error(fmt::format("Failed to canonicalize {}", pack_options.folder),
-                 {system_error_text(ec.value())});
+    return support::Error(fmt::format("Failed to canonicalize {}", pack_options.folder),
+                          {support::system_error_text(ec.value())});
   }
   if (pack_options.write_skill) {
-    auto written = agent_file_list::write_agent_skill(root);
+    auto written = records::write_agent_skill(root);
     if (!written.ok())
       return std::move(written).error();
     std::string note =
         fmt::format("Wrote agent file-list skill to {}\n", support::path_to_text_lossy(*written));
     std::fputs(note.c_str(), stderr);
   }
-  ReportOptions options = pack_options.base_options;
+  records::ReportOptions options = pack_options.base_options;
   std::optional<std::string> prompt = pack_options.prompt;
 
   auto chosen = choose_pack_files(root, pack_options, options);
@@ -333,31 +334,31 @@ Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
     prompt = chosen->prompt;
 
   cli::apply_overrides(pack_options.overrides, options);
-  options.backend = ContextBackend::Condensa;
-  options.execution_mode = ExecutionMode::Internal;
+  options.backend = records::ContextBackend::Condensa;
+  options.execution_mode = records::ExecutionMode::Internal;
   options.include_contents = false;
 
   if (chosen->paths.empty())
-    return Error("No files matched the pack request.");
-  report::ContextRequest request{root, chosen->paths, chosen->file_names};
+    return support::Error("No files matched the pack request.");
+  generate::ContextRequest request{root, chosen->paths, chosen->file_names};
   const std::string prompt_text = prompt.value_or("");
 
   PackOutcome outcome;
   if (pack_options.compare_compression) {
-    auto rows = report::compare_compression_levels(request, options, prompt_text);
+    auto rows = generate::compare_compression_levels(request, options, prompt_text);
     if (!rows.ok())
       return std::move(rows).error();
     outcome.rows = std::move(rows).value();
   }
-  auto generated = report::generate_with_engine(request, options);
+  auto generated = generate::generate_with_engine(request, options);
   if (!generated.ok())
     return std::move(generated).error();
   const std::string text =
-      report::wrap_with_prompt(std::move(generated->text), prompt_text, options);
+      generate::wrap_with_prompt(std::move(generated->text), prompt_text, options);
   // The count only reads the block, so it runs while the block is copied and written; every road
   // out of this function waits for it first.
   std::future<uint32_t> counting =
-      report::count_generated_tokens_in_background(text, options.model);
+      generate::count_generated_tokens_in_background(text, options.model);
 
   if (pack_options.copy_to_clipboard) {
     auto copied = platform::copy_generated_context_to_clipboard(text);
@@ -370,14 +371,14 @@ Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   std::filesystem::path parent = outcome.output_path.parent_path();
   if (!pack_options.output) {
     // The folder may come from anywhere: a `.prcl` link in it must not carry the block elsewhere.
-    auto prcl = ensure_prcl_folder(root);
+    auto prcl = records::ensure_prcl_folder(root);
     if (!prcl.ok())
       return std::move(prcl).error();
   } else if (!parent.empty()) {
     std::filesystem::create_directories(parent, ec);
     if (ec) {
-      return Error(fmt::format("Failed to create {}", support::path_to_text_lossy(parent)),
-                   {system_error_text(ec.value())});
+      return support::Error(fmt::format("Failed to create {}", support::path_to_text_lossy(parent)),
+                            {support::system_error_text(ec.value())});
     }
   }
   auto written = support::write_output_file(outcome.output_path, text);
@@ -387,12 +388,12 @@ Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   outcome.output_bytes = text.size();
   outcome.token_count = counting.get();
 
-  auto state = project_state::new_project_state(root, request.paths, prompt_text, options);
-  auto saved = project_state::save_project_state(root, state);
+  auto state = records::new_project_state(root, request.paths, prompt_text, options);
+  auto saved = records::save_project_state(root, state);
   if (!saved.ok())
     return std::move(saved).error();
 
-  auto skill = agent_file_list::write_agent_skill(root);
+  auto skill = records::write_agent_skill(root);
   if (!skill.ok()) {
     logger().warn("Failed to write agent file-list skill: {}", skill.error().message());
   }
@@ -407,8 +408,8 @@ void print_pack_summary(const PackOutcome& outcome) {
     out += "Compression token comparison:\n";
     out += fmt::format("{:<12} {:>12} {:>12} {:>10}\n", "Level", "Tokens", "Bytes", "Lines");
     for (const auto& row : outcome.rows) {
-      out += fmt::format("{:<12} {:>12} {:>12} {:>10}\n", variant_name(row.level), row.tokens,
-                         row.bytes, row.lines);
+      out += fmt::format("{:<12} {:>12} {:>12} {:>10}\n", records::variant_name(row.level),
+                         row.tokens, row.bytes, row.lines);
     }
   }
   if (outcome.copied)
@@ -417,9 +418,9 @@ void print_pack_summary(const PackOutcome& outcome) {
   std::fflush(stdout);
 }
 
-}  // namespace zarovadav2::pack
+}  // namespace zarovadav2::cli
 
-namespace zarovadav2 {
+namespace zarovadav2::cli {
 namespace {
 
 std::string selection_source(const cli::PackOptions& options) {
@@ -435,13 +436,13 @@ std::string selection_source(const cli::PackOptions& options) {
 }
 
 metrics::MetricDetails base_details(const cli::PackOptions& options) {
-  const ReportOptions& base = options.base_options;
+  const records::ReportOptions& base = options.base_options;
   metrics::MetricDetails details;
   details["selection_source"] = selection_source(options);
   details["prompt_present"] = options.prompt.has_value() && !options.prompt->empty();
-  details["format"] = lower_case_word(base.format);
-  details["compression"] = lower_case_word(base.compression);
-  details["model"] = lower_case_word(base.model);
+  details["format"] = records::lower_case_word(base.format);
+  details["compression"] = records::lower_case_word(base.compression);
+  details["model"] = records::lower_case_word(base.model);
   details["token_cap"] =
       base.max_tokens ? nlohmann::json(*base.max_tokens) : nlohmann::json(nullptr);
   details["security_check"] = base.security_check;
@@ -452,12 +453,12 @@ metrics::MetricDetails base_details(const cli::PackOptions& options) {
 
 }  // namespace
 
-Result<void> run_pack_command(cli::PackOptions pack_options, const AppConfig& settings) {
+support::Result<void> run_pack_command(cli::PackOptions pack_options, const AppConfig& settings) {
   auto client = metrics::init_metrics(metrics::kCliUiMode, settings.analytics_enabled);
   metrics::record_metric(client, "app_launch", std::nullopt, {});
   auto start = std::chrono::steady_clock::now();
   auto details = base_details(pack_options);
-  auto outcome = pack::run_pack(std::move(pack_options));
+  auto outcome = cli::run_pack(std::move(pack_options));
   auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   details["duration_ms"] = static_cast<uint64_t>(elapsed.count());
@@ -472,10 +473,10 @@ Result<void> run_pack_command(cli::PackOptions pack_options, const AppConfig& se
   details["output_bytes"] = outcome->output_bytes;
   details["clipboard_succeeded"] = outcome->copied;
   metrics::record_metric(client, "context_generated", outcome->token_count, details);
-  pack::print_pack_summary(*outcome);
+  cli::print_pack_summary(*outcome);
   if (client->enabled)
     (void)metrics::flush_metrics(*client, metrics::FINAL_FLUSH_BUDGET);
   return {};
 }
 
-}  // namespace zarovadav2
+}  // namespace zarovadav2::cli

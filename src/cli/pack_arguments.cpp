@@ -59,30 +59,30 @@ struct FlagOption {
   const char* on;
   const char* on_alias;
   const char* off;
-  bool ReportOptions::*field;
+  bool records::ReportOptions::*field;
   FlagOverride PackOverrides::*override_field;
 };
 
 const FlagOption kFlagOptions[] = {
-    {"--prompt-above", nullptr, "--no-prompt-above", &ReportOptions::include_prompt_above,
+    {"--prompt-above", nullptr, "--no-prompt-above", &records::ReportOptions::include_prompt_above,
      &PackOverrides::include_prompt_above},
-    {"--prompt-below", nullptr, "--no-prompt-below", &ReportOptions::include_prompt_below,
+    {"--prompt-below", nullptr, "--no-prompt-below", &records::ReportOptions::include_prompt_below,
      &PackOverrides::include_prompt_below},
-    {"--include-stats", nullptr, "--no-stats", &ReportOptions::include_stats,
+    {"--include-stats", nullptr, "--no-stats", &records::ReportOptions::include_stats,
      &PackOverrides::include_stats},
-    {"--include-hidden", "--hidden", "--no-hidden", &ReportOptions::include_hidden,
+    {"--include-hidden", "--hidden", "--no-hidden", &records::ReportOptions::include_hidden,
      &PackOverrides::include_hidden},
-    {"--gitignore", nullptr, "--no-gitignore", &ReportOptions::respect_gitignore,
+    {"--gitignore", nullptr, "--no-gitignore", &records::ReportOptions::respect_gitignore,
      &PackOverrides::respect_gitignore},
-    {"--default-ignores", nullptr, "--no-default-ignores", &ReportOptions::use_default_ignores,
-     &PackOverrides::use_default_ignores},
-    {"--include-tests", nullptr, "--no-tests", &ReportOptions::include_tests,
+    {"--default-ignores", nullptr, "--no-default-ignores",
+     &records::ReportOptions::use_default_ignores, &PackOverrides::use_default_ignores},
+    {"--include-tests", nullptr, "--no-tests", &records::ReportOptions::include_tests,
      &PackOverrides::include_tests},
-    {"--include-docs", nullptr, "--no-docs", &ReportOptions::include_docs,
+    {"--include-docs", nullptr, "--no-docs", &records::ReportOptions::include_docs,
      &PackOverrides::include_docs},
-    {"--security-check", nullptr, "--no-security-check", &ReportOptions::security_check,
+    {"--security-check", nullptr, "--no-security-check", &records::ReportOptions::security_check,
      &PackOverrides::security_check},
-    {"--redact-secrets", nullptr, "--no-redact-secrets", &ReportOptions::redact_secrets,
+    {"--redact-secrets", nullptr, "--no-redact-secrets", &records::ReportOptions::redact_secrets,
      &PackOverrides::redact_secrets},
 };
 
@@ -99,31 +99,31 @@ bool apply_flag_option(const std::string& arg, PackOptions& options) {
   return false;
 }
 
-Result<OutputFormat> parse_format(const std::string& value) {
+support::Result<records::OutputFormat> parse_format(const std::string& value) {
   if (value == "md" || value == "markdown")
-    return OutputFormat::Markdown;
+    return records::OutputFormat::Markdown;
   if (value == "xml")
-    return OutputFormat::Xml;
-  return Error::format("Unsupported CLI pack format: {}. Use markdown or xml.", value);
+    return records::OutputFormat::Xml;
+  return support::Error::format("Unsupported CLI pack format: {}. Use markdown or xml.", value);
 }
 
-Result<TokenizerModel> parse_model(const std::string& value) {
+support::Result<records::TokenizerModel> parse_model(const std::string& value) {
   if (value == "gpt5" || value == "gpt-5")
-    return TokenizerModel::Gpt5;
+    return records::TokenizerModel::Gpt5;
   if (value == "claude")
-    return TokenizerModel::Claude;
+    return records::TokenizerModel::Claude;
   if (value == "gpt4o" || value == "gpt-4o")
-    return TokenizerModel::Gpt4o;
-  return Error::format("Unsupported model: {}. Use gpt5, claude, or gpt4o.", value);
+    return records::TokenizerModel::Gpt4o;
+  return support::Error::format("Unsupported model: {}. Use gpt5, claude, or gpt4o.", value);
 }
 
-Result<CompressionLevel> parse_compression(const std::string& value) {
-  for (int i = 0; i <= static_cast<int>(CompressionLevel::Semantic); ++i) {
-    auto level = static_cast<CompressionLevel>(i);
-    if (value == lower_case_word(level))
+support::Result<records::CompressionLevel> parse_compression(const std::string& value) {
+  for (int i = 0; i <= static_cast<int>(records::CompressionLevel::Semantic); ++i) {
+    auto level = static_cast<records::CompressionLevel>(i);
+    if (value == records::lower_case_word(level))
       return level;
   }
-  return Error::format(
+  return support::Error::format(
       "Unsupported compression: {}. Use none, minimal, balanced, aggressive, extreme, focused, or "
       "semantic.",
       value);
@@ -134,53 +134,55 @@ bool is_directory(const std::string& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
-ReportOptions starting_options(const AppConfig& settings) {
-  ReportOptions options = report::report_options_from_config(settings);
-  options.backend = ContextBackend::Condensa;
-  options.execution_mode = ExecutionMode::Internal;
+records::ReportOptions starting_options(const AppConfig& settings) {
+  records::ReportOptions options = generate::report_options_from_config(settings);
+  options.backend = records::ContextBackend::Condensa;
+  options.execution_mode = records::ExecutionMode::Internal;
   options.include_contents = false;
-  if (options.format != OutputFormat::Markdown && options.format != OutputFormat::Xml) {
-    options.format = OutputFormat::Xml;
+  if (options.format != records::OutputFormat::Markdown &&
+      options.format != records::OutputFormat::Xml) {
+    options.format = records::OutputFormat::Xml;
   }
   return options;
 }
 
 }  // namespace
 
-Error max_tokens_error(std::string parse_failure) {
-  return Error("--max-tokens must be a positive integer token budget", {std::move(parse_failure)});
+support::Error max_tokens_error(std::string parse_failure) {
+  return support::Error("--max-tokens must be a positive integer token budget",
+                        {std::move(parse_failure)});
 }
 
-Result<uint32_t> parse_token_budget(const std::string& text) {
+support::Result<uint32_t> parse_token_budget(const std::string& text) {
   std::string_view digits = text;
   if (!digits.empty() && digits.front() == '+')
     digits.remove_prefix(1);
   if (text.empty())
-    return Error("cannot parse integer from empty string");
+    return support::Error("cannot parse integer from empty string");
   if (digits.empty())
-    return Error("invalid digit found in string");
+    return support::Error("invalid digit found in string");
   // Digit by digit, as the standard number parser reports: the first wrong character or the
   // first overflow, whichever comes first, names the failure.
   uint64_t value = 0;
   for (char c : digits) {
     if (c < '0' || c > '9')
-      return Error("invalid digit found in string");
+      return support::Error("invalid digit found in string");
     value = value * 10 + static_cast<uint64_t>(c - '0');
     if (value > 0xFFFFFFFFull)
-      return Error("number too large to fit in target type");
+      return support::Error("number too large to fit in target type");
   }
   return static_cast<uint32_t>(value);
 }
 
-Result<std::string> next_option_value(const std::vector<std::string>& arguments, size_t& cursor,
-                                      const char* long_name) {
+support::Result<std::string> next_option_value(const std::vector<std::string>& arguments,
+                                               size_t& cursor, const char* long_name) {
   if (cursor + 1 >= arguments.size())
-    return Error::format("{} requires a value", long_name);
+    return support::Error::format("{} requires a value", long_name);
   ++cursor;
   return arguments[cursor];
 }
 
-void apply_overrides(const PackOverrides& overrides, ReportOptions& options) {
+void apply_overrides(const PackOverrides& overrides, records::ReportOptions& options) {
   if (overrides.format)
     options.format = *overrides.format;
   if (overrides.model)
@@ -204,8 +206,8 @@ void apply_overrides(const PackOverrides& overrides, ReportOptions& options) {
   }
 }
 
-Result<std::optional<PackOptions>> parse_pack_args(const std::vector<std::string>& arguments,
-                                                   const AppConfig& settings) {
+support::Result<std::optional<PackOptions>> parse_pack_args(
+    const std::vector<std::string>& arguments, const AppConfig& settings) {
   PackOptions options;
   options.base_options = starting_options(settings);
   bool have_folder = false;
@@ -296,18 +298,19 @@ Result<std::optional<PackOptions>> parse_pack_args(const std::vector<std::string
     } else if (apply_flag_option(arg, options)) {
       continue;
     } else if (!arg.empty() && arg.front() == '-') {
-      return Error::format("Unknown pack option: {}", arg);
+      return support::Error::format("Unknown pack option: {}", arg);
     } else {
       if (have_folder)
-        return Error("Only one pack folder can be provided in this version.");
+        return support::Error("Only one pack folder can be provided in this version.");
       options.folder = arg;
       have_folder = true;
     }
   }
   if (!have_folder)
-    return Error("Missing folder. Usage: parcelon-fast pack <folder>");
+    return support::Error("Missing folder. Usage: parcelon-fast pack <folder>");
   if (!is_directory(options.folder)) {
-    return Error::format("Pack folder does not exist or is not a directory: {}", options.folder);
+    return support::Error::format("Pack folder does not exist or is not a directory: {}",
+                                  options.folder);
   }
   return std::optional<PackOptions>(std::move(options));
 }

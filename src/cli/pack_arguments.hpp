@@ -12,7 +12,7 @@
 
 namespace zarovadav2::cli {
 
-using config::AppConfig;
+using records::AppConfig;
 
 enum class FlagOverride { NotGiven, Off, On };
 
@@ -36,9 +36,9 @@ struct PackOverrides {
   FlagOverride redact_secrets = FlagOverride::NotGiven;
   FlagOverride include_prompt_above = FlagOverride::NotGiven;
   FlagOverride include_prompt_below = FlagOverride::NotGiven;
-  std::optional<TokenizerModel> model;
-  std::optional<OutputFormat> format;
-  std::optional<CompressionLevel> compression;
+  std::optional<records::TokenizerModel> model;
+  std::optional<records::OutputFormat> format;
+  std::optional<records::CompressionLevel> compression;
 };
 
 struct PackOptions {
@@ -47,7 +47,7 @@ struct PackOptions {
   std::optional<std::filesystem::path> selection_file;
   std::optional<std::filesystem::path> file_list;
   std::optional<std::string> prompt;
-  ReportOptions base_options;
+  records::ReportOptions base_options;
   PackOverrides overrides;
   bool copy_to_clipboard = false;
   bool compare_compression = false;
@@ -60,20 +60,20 @@ extern const char* const USAGE_TEXT;
 
 // Parses the arguments after `pack`. For -h / --help it prints the usage itself and returns no
 // options: the command then ends like the top-level help, with status 0.
-Result<std::optional<PackOptions>> parse_pack_args(const std::vector<std::string>& arguments,
-                                                   const AppConfig& settings);
+support::Result<std::optional<PackOptions>> parse_pack_args(
+    const std::vector<std::string>& arguments, const AppConfig& settings);
 
 // Takes the next argument as the value of `long_name`, whatever it holds.
-Result<std::string> next_option_value(const std::vector<std::string>& arguments, size_t& cursor,
-                                      const char* long_name);
+support::Result<std::string> next_option_value(const std::vector<std::string>& arguments,
+                                               size_t& cursor, const char* long_name);
 
-Error max_tokens_error(std::string parse_failure);
+support::Error max_tokens_error(std::string parse_failure);
 
 // Applies the explicit options over `options`, so they win over a restored project state.
-void apply_overrides(const PackOverrides& overrides, ReportOptions& options);
+void apply_overrides(const PackOverrides& overrides, records::ReportOptions& options);
 
 // The number form of --max-tokens: optional "+", decimal digits, at most 4294967295. On failure
 // the text is the number parser's reason.
-Result<uint32_t> parse_token_budget(const std::string& text);
+support::Result<uint32_t> parse_token_budget(const std::string& text);
 
 }  // namespace zarovadav2::cli

@@ -8,18 +8,19 @@
 #include "generate/compat_format.hpp"
 #include "generate/context_summary.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 namespace {
 
 struct Candidate {
-  CompressionLevel level;
+  records::CompressionLevel level;
   uint32_t tokens;
 };
 
-constexpr std::array<CompressionLevel, 7> kAllLevels = {
-    CompressionLevel::None,       CompressionLevel::Minimal, CompressionLevel::Balanced,
-    CompressionLevel::Aggressive, CompressionLevel::Extreme, CompressionLevel::Focused,
-    CompressionLevel::Semantic};
+constexpr std::array<records::CompressionLevel, 7> kAllLevels = {
+    records::CompressionLevel::None,     records::CompressionLevel::Minimal,
+    records::CompressionLevel::Balanced, records::CompressionLevel::Aggressive,
+    records::CompressionLevel::Extreme,  records::CompressionLevel::Focused,
+    records::CompressionLevel::Semantic};
 
 condensa::Tokenizer exact_cached_tokenizer() {
   condensa::Tokenizer tokenizer;
@@ -30,12 +31,12 @@ condensa::Tokenizer exact_cached_tokenizer() {
 
 }  // namespace
 
-uint32_t count_generated_tokens(std::string_view text, TokenizerModel model) {
-  return condensa::count_tokens_split(exact_cached_tokenizer(), text, token_model(model));
+uint32_t count_generated_tokens(std::string_view text, records::TokenizerModel model) {
+  return condensa::count_tokens_split(exact_cached_tokenizer(), text, records::token_model(model));
 }
 
 std::future<uint32_t> count_generated_tokens_in_background(std::string_view text,
-                                                           TokenizerModel model) {
+                                                           records::TokenizerModel model) {
   auto count = [text, model] { return count_generated_tokens(text, model); };
   try {
     return std::async(std::launch::async, count);
@@ -44,9 +45,10 @@ std::future<uint32_t> count_generated_tokens_in_background(std::string_view text
   }
 }
 
-Result<std::string> fit_token_budget(const ContextRequest& request, const CompatInput& input,
-                                     const ReportOptions& options,
-                                     const std::vector<support::TextArena>* consumed) {
+support::Result<std::string> fit_token_budget(const ContextRequest& request,
+                                              const CompatInput& input,
+                                              const records::ReportOptions& options,
+                                              const std::vector<support::TextArena>* consumed) {
   if (!options.max_tokens) {
     auto text =
         format_compat(input, options.security_check, options.format, options.compression, consumed);
@@ -57,7 +59,7 @@ Result<std::string> fit_token_budget(const ContextRequest& request, const Compat
   const uint32_t budget = *options.max_tokens;
   std::optional<Candidate> fit;
   std::optional<Candidate> over;
-  for (CompressionLevel level : kAllLevels) {
+  for (records::CompressionLevel level : kAllLevels) {
     auto text = format_compat(input, options.security_check, options.format, level);
     if (!text.ok())
       return std::move(text).error();
@@ -76,9 +78,9 @@ Result<std::string> fit_token_budget(const ContextRequest& request, const Compat
   std::string block = std::move(text).value();
   if (!fit) {
     block = std::string(condensa::truncate_to_tokens(exact_cached_tokenizer(), block,
-                                                     token_model(options.model), budget));
+                                                     records::token_model(options.model), budget));
   }
   return add_context_summary(request, options, std::move(block));
 }
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

@@ -10,22 +10,22 @@
 #include "records/report_options.hpp"
 #include "support/error.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 
 // Renders the loaded files into the finished block: at the configured level without a budget;
 // with one, at the level whose rendering fits best (truncated when none fits). Adds the Context
 // Summary, which stays outside the budget. `consumed`: as for `format_compat`, given to the last
 // rendering only.
-Result<std::string> fit_token_budget(const ContextRequest& request, const CompatInput& input,
-                                     const ReportOptions& options,
-                                     const std::vector<support::TextArena>* consumed = nullptr);
+support::Result<std::string> fit_token_budget(
+    const ContextRequest& request, const CompatInput& input, const records::ReportOptions& options,
+    const std::vector<support::TextArena>* consumed = nullptr);
 
 // Exact, cached token count of a generated text for the options' model family.
-uint32_t count_generated_tokens(std::string_view text, TokenizerModel model);
+uint32_t count_generated_tokens(std::string_view text, records::TokenizerModel model);
 
 // The same count on a thread of its own, for a caller with other work on the text meanwhile (a
 // thread that cannot start leaves the count to get()). `text` must stay alive until get().
 std::future<uint32_t> count_generated_tokens_in_background(std::string_view text,
-                                                           TokenizerModel model);
+                                                           records::TokenizerModel model);
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

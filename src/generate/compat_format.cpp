@@ -12,7 +12,7 @@
 #include "support/huge_pages.hpp"
 #include "support/parallel_for.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 
 namespace {
 
@@ -51,25 +51,27 @@ struct FilePiece {
   std::string_view content() const { return compressed ? compressed_text : original; }
 };
 
-FilePiece lay_out(const CompatFile& file, OutputFormat format, CompressionLevel level) {
+FilePiece lay_out(const CompatFile& file, records::OutputFormat format,
+                  records::CompressionLevel level) {
   FilePiece piece;
   piece.original = file.content;
-  if (level != CompressionLevel::None) {
+  if (level != records::CompressionLevel::None) {
     piece.compressed = true;
     piece.compressed_text = condensa::compress_content(file.path, file.content, level);
   }
-  if (format == OutputFormat::Xml) {
-    piece.head = "<file path=\"" + escape_xml_attribute(file.path) + "\">\n";
+  if (format == records::OutputFormat::Xml) {
+    piece.head = "<file path=\"" + support::escape_xml_attribute(file.path) + "\">\n";
     piece.tail = "\n</file>\n\n";
   } else {
-    const std::string name = markdown_line_name(file.path);
+    const std::string name = support::markdown_line_name(file.path);
     piece.head = "### START OF FILE " + name + " ###\n";
     piece.tail = "\n### END OF FILE " + name + " ###\n\n";
   }
   const std::string_view content = piece.content();
   if (content.size() <= kSegmentBytes)
-    piece.short_content_size =
-        format == OutputFormat::Xml ? escaped_xml_text_size(content) : content.size();
+    piece.short_content_size = format == records::OutputFormat::Xml
+                                   ? support::escaped_xml_text_size(content)
+                                   : content.size();
   return piece;
 }
 
@@ -122,14 +124,14 @@ void give_back(const std::vector<support::TextArena>* consumed, std::string_view
 // Writes the segment, with its piece's opening lines before the first segment and its closing
 // lines after the last.
 void write_segment(char* data, const std::vector<FilePiece>& pieces, const ContentSegment& segment,
-                   OutputFormat format) {
+                   records::OutputFormat format) {
   const FilePiece& piece = pieces[segment.piece];
   char* out = data + segment.offset;
   if (segment.start == 0)
     std::copy(piece.head.begin(), piece.head.end(), out - piece.head.size());
   const std::string_view text = segment_text(pieces, segment);
-  if (format == OutputFormat::Xml)
-    out = write_escaped_xml_text(out, text);
+  if (format == records::OutputFormat::Xml)
+    out = support::write_escaped_xml_text(out, text);
   else
     out = std::copy(text.begin(), text.end(), out);
   if (segment.end == piece.content().size())
@@ -154,13 +156,13 @@ void give_back_round(const std::vector<support::TextArena>* consumed,
   }
 }
 
-std::string binary_list(const CompatInput& input, OutputFormat format) {
+std::string binary_list(const CompatInput& input, records::OutputFormat format) {
   std::string list;
   if (input.binary_paths.empty())
     return list;
   list += '\n';
   for (const std::string& path : input.binary_paths) {
-    list += format == OutputFormat::Markdown ? markdown_line_name(path) : path;
+    list += format == records::OutputFormat::Markdown ? support::markdown_line_name(path) : path;
     list += " binary file skipped..\n";
   }
   return list;
@@ -200,7 +202,7 @@ void grow_block(std::string& block, size_t size, support::WorkerPool& pool) {
 // Writes the segments in rounds of about `round_bytes`, the block lengthened before each round and,
 // with `consumed`, each round's texts given back once it is written.
 void write_in_rounds(std::string& body, const std::vector<FilePiece>& pieces,
-                     const std::vector<ContentSegment>& segments, OutputFormat format,
+                     const std::vector<ContentSegment>& segments, records::OutputFormat format,
                      const std::vector<support::TextArena>* consumed, size_t round_bytes,
                      support::WorkerPool& pool) {
   for (size_t round = 0, round_end = 0; round < segments.size(); round = round_end) {
@@ -227,7 +229,7 @@ void write_in_rounds(std::string& body, const std::vector<FilePiece>& pieces,
 // round to end. The block is lengthened without being filled first: its pages are made resident
 // only by the writes themselves.
 void write_giving_back(std::string& body, size_t end, const std::vector<FilePiece>& pieces,
-                       const std::vector<ContentSegment>& segments, OutputFormat format,
+                       const std::vector<ContentSegment>& segments, records::OutputFormat format,
                        const std::vector<support::TextArena>* consumed, support::WorkerPool& pool) {
 #ifdef __cpp_lib_string_resize_and_overwrite
   body.resize_and_overwrite(end, [&](char* data, size_t size) {
@@ -248,15 +250,17 @@ void write_giving_back(std::string& body, size_t end, const std::vector<FilePiec
 
 }  // namespace
 
-Result<std::string> format_compat(const CompatInput& input, bool security_check,
-                                  OutputFormat format, CompressionLevel level,
-                                  const std::vector<support::TextArena>* consumed) {
-  if (!input.files.empty() && format != OutputFormat::Xml && format != OutputFormat::Markdown)
-    return Error::format("Unsupported compat format: {}", variant_name(format));
+support::Result<std::string> format_compat(const CompatInput& input, bool security_check,
+                                           records::OutputFormat format,
+                                           records::CompressionLevel level,
+                                           const std::vector<support::TextArena>* consumed) {
+  if (!input.files.empty() && format != records::OutputFormat::Xml &&
+      format != records::OutputFormat::Markdown)
+    return support::Error::format("Unsupported compat format: {}", records::variant_name(format));
   std::string header;
-  if (format == OutputFormat::Xml) {
+  if (format == records::OutputFormat::Xml) {
     header += "<metadata generator=\"parcelon\" version=\"";
-    header += kAppVersion;
+    header += records::kAppVersion;
     header += "\" url=\"";
     header += kMetadataUrl;
     header += "\" />\n\n";
@@ -279,7 +283,7 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
   body += header;
   // A compressing level holds each file's compressed text until it is written: the files go in
   // windows of a small share of the input, so those copies stay a small part of the block.
-  const size_t window_bytes = level == CompressionLevel::None
+  const size_t window_bytes = level == records::CompressionLevel::None
                                   ? SIZE_MAX
                                   : std::max(kLeastWindowBytes, text_bytes / kWindowsPerBlock);
   std::vector<FilePiece> pieces;
@@ -320,7 +324,8 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
     pool.for_each_index(unmeasured.size(), [&](size_t i, unsigned) {
       ContentSegment& segment = segments[unmeasured[i]];
       const std::string_view text = segment_text(pieces, segment);
-      segment.size = format == OutputFormat::Xml ? escaped_xml_text_size(text) : text.size();
+      segment.size =
+          format == records::OutputFormat::Xml ? support::escaped_xml_text_size(text) : text.size();
     });
     size_t end = body.size();
     for (ContentSegment& segment : segments) {
@@ -344,4 +349,4 @@ Result<std::string> format_compat(const CompatInput& input, bool security_check,
   return body;
 }
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

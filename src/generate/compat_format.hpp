@@ -7,7 +7,7 @@
 #include "records/report_options.hpp"
 #include "support/error.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 
 // The address on the metadata line of the XML layout.
 inline constexpr const char* kMetadataUrl = "https://parcelon.invalid/prcl?r=cb";
@@ -18,8 +18,8 @@ inline constexpr const char* kMetadataUrl = "https://parcelon.invalid/prcl?r=cb"
 // `consumed`, when given, is the input's own storage, and this is the input's last rendering:
 // each file's text is given back to it once laid out, so that the input and the block are not
 // both resident whole at the end (the texts read as zero bytes afterwards).
-Result<std::string> format_compat(const CompatInput& input, bool security_check,
-                                  OutputFormat format, CompressionLevel level,
-                                  const std::vector<support::TextArena>* consumed = nullptr);
+support::Result<std::string> format_compat(
+    const CompatInput& input, bool security_check, records::OutputFormat format,
+    records::CompressionLevel level, const std::vector<support::TextArena>* consumed = nullptr);
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

@@ -20,7 +20,7 @@
 #include "support/text_arena.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 namespace {
 
 enum class FileRead { Text, Binary, Unreadable };
@@ -33,7 +33,7 @@ constexpr size_t kScannedWhole = size_t{768} << 10;
 struct LoadedFile {
   FileRead read = FileRead::Unreadable;
   std::string_view text;
-  std::vector<secret_detection::SecretFindingRow> findings;
+  std::vector<secrets::SecretFindingRow> findings;
   bool scan_in_parts = false;
 };
 
@@ -174,8 +174,8 @@ std::string_view replace_newest(support::TextArena& arena, std::string_view curr
 }
 
 LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesystem::path& path,
-                    std::string_view rel, const secret_detection::SecretDetector* detector,
-                    bool redact, support::TextArena& arena, redaction::RedactionBuffers& buffers) {
+                    std::string_view rel, const secrets::SecretDetector* detector, bool redact,
+                    support::TextArena& arena, secrets::RedactionBuffers& buffers) {
   LoadedFile loaded;
   try {
     loaded.read = read_request_file(opener, path, arena, loaded.text);
@@ -186,12 +186,12 @@ LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesyst
     if (detector && loaded.text.size() > kScannedWhole) {
       loaded.scan_in_parts = true;
     } else if (detector && redact) {
-      loaded.findings = secret_detection::find_secret_rows(*detector, loaded.text, rel);
+      loaded.findings = secrets::find_secret_rows(*detector, loaded.text, rel);
       loaded.text = replace_newest(
           arena, loaded.text,
-          secret_detection::redact_scanned_text(*detector, loaded.text, loaded.findings, buffers));
+          secrets::redact_scanned_text(*detector, loaded.text, loaded.findings, buffers));
     } else if (detector) {
-      loaded.findings = secret_detection::find_secret_rows(*detector, loaded.text, rel);
+      loaded.findings = secrets::find_secret_rows(*detector, loaded.text, rel);
     }
   } catch (const std::bad_alloc&) {
     loaded = LoadedFile{};
@@ -238,10 +238,10 @@ std::string_view join_redacted_parts(std::string_view text, std::span<const Part
 // Scans one part of `text`, redacting it in the thread's `buffers`. The redacted part goes over
 // the part's own bytes at once (no other part reads them), so that a file's redacted copy is
 // never held whole beside it.
-secret_detection::ScannedPart scan_part(const secret_detection::SecretDetector& detector,
-                                        std::string_view text, std::string_view path, bool redact,
-                                        PartOfFile& part, redaction::RedactionBuffers& buffers) {
-  secret_detection::ScannedPart result = secret_detection::scan_text_part(
+secrets::ScannedPart scan_part(const secrets::SecretDetector& detector, std::string_view text,
+                               std::string_view path, bool redact, PartOfFile& part,
+                               secrets::RedactionBuffers& buffers) {
+  secrets::ScannedPart result = secrets::scan_text_part(
       detector, text.substr(part.start, part.end - part.start), path, redact, buffers);
   part.length = part.end - part.start;
   if (result.redacted) {
@@ -261,16 +261,14 @@ secret_detection::ScannedPart scan_part(const secret_detection::SecretDetector& 
 // Scans the texts marked for it in parts spread over every core, then sets each one's findings
 // and redacted text as one scan of the whole text would.
 void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::string>& paths,
-                      const secret_detection::SecretDetector& detector, bool redact,
-                      support::TextArena& arena,
-                      std::vector<redaction::RedactionBuffers>& buffers) {
+                      const secrets::SecretDetector& detector, bool redact,
+                      support::TextArena& arena, std::vector<secrets::RedactionBuffers>& buffers) {
   std::vector<PartOfFile> parts;
   for (size_t i = 0; i < loaded.size(); ++i) {
     if (!loaded[i].scan_in_parts)
       continue;
     size_t start = 0;
-    for (size_t cut : secret_detection::secret_scan_cuts(loaded[i].text,
-                                                         secret_detection::kSecretScanPartBytes)) {
+    for (size_t cut : secrets::secret_scan_cuts(loaded[i].text, secrets::kSecretScanPartBytes)) {
       parts.push_back({i, start, cut});
       start = cut;
     }
@@ -278,7 +276,7 @@ void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::st
   }
   if (parts.empty())
     return;
-  std::vector<secret_detection::ScannedPart> scanned(parts.size());
+  std::vector<secrets::ScannedPart> scanned(parts.size());
   std::vector<char> done(parts.size(), 0);
   const unsigned threads = support::worker_threads(parts.size(), 1);
   if (buffers.size() < threads)
@@ -305,10 +303,9 @@ void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::st
       first = last;
       continue;
     }
-    std::vector<secret_detection::ScannedPart> own_scans(
-        std::make_move_iterator(scanned.begin() + first),
-        std::make_move_iterator(scanned.begin() + last));
-    file.findings = secret_detection::merge_part_rows(own_scans);
+    std::vector<secrets::ScannedPart> own_scans(std::make_move_iterator(scanned.begin() + first),
+                                                std::make_move_iterator(scanned.begin() + last));
+    file.findings = secrets::merge_part_rows(own_scans);
     if (redact) {
       file.text = join_redacted_parts(
           file.text, std::span<const PartOfFile>(parts).subspan(first, last - first), arena);
@@ -319,15 +316,18 @@ void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::st
 
 }  // namespace
 
-Result<CompatInput> load_compat_files(const ContextRequest& request, const ReportOptions& options) {
-  if (options.format != OutputFormat::Markdown && options.format != OutputFormat::Xml) {
-    return Error("Internal compat mode only supports XML <file> and Markdown output right now.");
+support::Result<CompatInput> load_compat_files(const ContextRequest& request,
+                                               const records::ReportOptions& options) {
+  if (options.format != records::OutputFormat::Markdown &&
+      options.format != records::OutputFormat::Xml) {
+    return support::Error(
+        "Internal compat mode only supports XML <file> and Markdown output right now.");
   }
-  std::optional<secret_detection::SecretDetector> detector;
+  std::optional<secrets::SecretDetector> detector;
   if (options.security_check || options.redact_secrets) {
-    detector = secret_detection::load_secret_pattern_config(request.root);
+    detector = secrets::load_secret_pattern_config(request.root);
   }
-  const secret_detection::SecretDetector* scanner = detector ? &*detector : nullptr;
+  const secrets::SecretDetector* scanner = detector ? &*detector : nullptr;
   const support::FolderFileOpener opener(request.root);
   std::vector<LoadedFile> loaded(request.paths.size());
   CompatInput input;
@@ -336,7 +336,7 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
   input.storage.resize(support::worker_threads(request.paths.size(), 1));
   // Each worker's redaction buffers, reused file after file and part after part; they go back to
   // the system when the files are loaded, before the block is written beside them.
-  std::vector<redaction::RedactionBuffers> buffers(input.storage.size());
+  std::vector<secrets::RedactionBuffers> buffers(input.storage.size());
   support::parallel_for_each_index(
       request.paths.size(), static_cast<unsigned>(input.storage.size()), "pack_file_read",
       [&](size_t index, unsigned worker) {
@@ -382,4 +382,4 @@ Result<CompatInput> load_compat_files(const ContextRequest& request, const Repor
   return input;
 }
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

@@ -8,7 +8,7 @@
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 
 uint64_t count_lines(std::string_view text) {
   uint64_t newlines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
@@ -17,21 +17,20 @@ uint64_t count_lines(std::string_view text) {
   return newlines;
 }
 
-Result<std::vector<CompressionRow>> compare_compression_levels(const ContextRequest& request,
-                                                               const ReportOptions& options,
-                                                               std::string_view prompt) {
-  ReportOptions copy = options;
+support::Result<std::vector<CompressionRow>> compare_compression_levels(
+    const ContextRequest& request, const records::ReportOptions& options, std::string_view prompt) {
+  records::ReportOptions copy = options;
   copy.max_tokens.reset();
   std::optional<CompatInput> loaded;
-  if (copy.execution_mode == ExecutionMode::Internal) {
+  if (copy.execution_mode == records::ExecutionMode::Internal) {
     auto input = load_compat_files(request, copy);
     if (!input.ok())
       return std::move(input).error();
     loaded = std::move(input).value();
   }
   std::vector<CompressionRow> rows;
-  for (int i = 0; i <= static_cast<int>(CompressionLevel::Semantic); ++i) {
-    copy.compression = static_cast<CompressionLevel>(i);
+  for (int i = 0; i <= static_cast<int>(records::CompressionLevel::Semantic); ++i) {
+    copy.compression = static_cast<records::CompressionLevel>(i);
     std::string text;
     if (loaded) {
       auto fitted = fit_token_budget(request, *loaded, copy);
@@ -51,4 +50,4 @@ Result<std::vector<CompressionRow>> compare_compression_levels(const ContextRequ
   return rows;
 }
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

@@ -8,22 +8,21 @@
 #include "records/report_options.hpp"
 #include "support/error.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 
 // One level of the comparison: measured on the wrapped text, prompt included.
 struct CompressionRow {
   uint64_t tokens = 0;
   uint64_t bytes = 0;
   uint64_t lines = 0;
-  CompressionLevel level = CompressionLevel::None;
+  records::CompressionLevel level = records::CompressionLevel::None;
 };
 
 // Newlines, plus one when text follows the last newline; the empty text has 0 lines.
 uint64_t count_lines(std::string_view text);
 
 // Generates the block once per level without a budget and measures it; seven rows in level order.
-Result<std::vector<CompressionRow>> compare_compression_levels(const ContextRequest& request,
-                                                               const ReportOptions& options,
-                                                               std::string_view prompt);
+support::Result<std::vector<CompressionRow>> compare_compression_levels(
+    const ContextRequest& request, const records::ReportOptions& options, std::string_view prompt);
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

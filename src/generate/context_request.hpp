@@ -8,7 +8,7 @@
 #include "secrets/detection.hpp"
 #include "support/text_arena.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 
 // What to pack: the folder and its selected files, folder-relative with forward slashes, sorted
 // ascending by bytes and unique.
@@ -23,7 +23,7 @@ struct ContextRequest {
 // A generated block before the prompt is wrapped around it, with the findings gathered on the way.
 struct GeneratedContext {
   std::string text;
-  std::vector<secret_detection::SecretFindingRow> findings;
+  std::vector<secrets::SecretFindingRow> findings;
 };
 
 // The files of a request loaded for the in-process formatter. Every request path lands in exactly
@@ -36,8 +36,8 @@ struct CompatFile {
 struct CompatInput {
   std::vector<CompatFile> files;
   std::vector<std::string> binary_paths;
-  std::vector<secret_detection::SecretFindingRow> findings;
+  std::vector<secrets::SecretFindingRow> findings;
   std::vector<support::TextArena> storage;
 };
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

@@ -9,7 +9,7 @@
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 namespace {
 
 std::string folder_name(const std::filesystem::path& root) {
@@ -57,46 +57,46 @@ std::map<std::string, uint64_t> top_level_counts(const std::vector<std::string>&
 
 }  // namespace
 
-const char* compression_label(CompressionLevel level) {
+const char* compression_label(records::CompressionLevel level) {
   switch (level) {
-    case CompressionLevel::None:
+    case records::CompressionLevel::None:
       return "None";
-    case CompressionLevel::Minimal:
+    case records::CompressionLevel::Minimal:
       return "Minimal";
-    case CompressionLevel::Balanced:
+    case records::CompressionLevel::Balanced:
       return "Balanced";
-    case CompressionLevel::Aggressive:
+    case records::CompressionLevel::Aggressive:
       return "Aggressive";
-    case CompressionLevel::Extreme:
+    case records::CompressionLevel::Extreme:
       return "Extreme";
-    case CompressionLevel::Focused:
+    case records::CompressionLevel::Focused:
       return "Focused";
-    case CompressionLevel::Semantic:
+    case records::CompressionLevel::Semantic:
       return "Semantic";
   }
   return "";
 }
 
-const char* format_label(OutputFormat format, bool convert_json_to_toon) {
+const char* format_label(records::OutputFormat format, bool convert_json_to_toon) {
   switch (format) {
-    case OutputFormat::Markdown:
+    case records::OutputFormat::Markdown:
       return "Markdown (.md)";
-    case OutputFormat::Html:
+    case records::OutputFormat::Html:
       return "HTML (.html)";
-    case OutputFormat::Text:
+    case records::OutputFormat::Text:
       return "Text (.txt)";
-    case OutputFormat::Xml:
+    case records::OutputFormat::Xml:
       return "XML (.xml)";
-    case OutputFormat::Toon:
+    case records::OutputFormat::Toon:
       return "TOON (.toon)";
-    case OutputFormat::Json:
+    case records::OutputFormat::Json:
       return convert_json_to_toon ? "TOON (.toon)" : "JSON (.json)";
   }
   return "";
 }
 
-std::string add_context_summary(const ContextRequest& request, const ReportOptions& options,
-                                std::string text) {
+std::string add_context_summary(const ContextRequest& request,
+                                const records::ReportOptions& options, std::string text) {
   if (!options.include_stats)
     return text;
   std::string name = folder_name(request.root);
@@ -123,8 +123,9 @@ std::string add_context_summary(const ContextRequest& request, const ReportOptio
   size_t index = 0;
   for (const auto& [raw_entry, count] : counts) {
     const char* connector = (++index == counts.size()) ? "`-- " : "|-- ";
-    const std::string entry =
-        options.format == OutputFormat::Markdown ? markdown_line_name(raw_entry) : raw_entry;
+    const std::string entry = options.format == records::OutputFormat::Markdown
+                                  ? support::markdown_line_name(raw_entry)
+                                  : raw_entry;
     if (!entry.empty() && entry.back() == '/') {
       summary += fmt::format("{}{} ({} files)\n", connector, entry, count);
     } else {
@@ -138,4 +139,4 @@ std::string add_context_summary(const ContextRequest& request, const ReportOptio
   return text;
 }
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

@@ -5,13 +5,13 @@
 #include "generate/context_request.hpp"
 #include "records/report_options.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 
 // Puts the Context Summary in front of `text` when the options ask for statistics.
-std::string add_context_summary(const ContextRequest& request, const ReportOptions& options,
-                                std::string text);
+std::string add_context_summary(const ContextRequest& request,
+                                const records::ReportOptions& options, std::string text);
 
-const char* compression_label(CompressionLevel level);
-const char* format_label(OutputFormat format, bool convert_json_to_toon);
+const char* compression_label(records::CompressionLevel level);
+const char* format_label(records::OutputFormat format, bool convert_json_to_toon);
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

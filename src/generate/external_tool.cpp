@@ -14,31 +14,31 @@
 #include "support/unicode.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 namespace {
 
 constexpr std::string_view kToolProgram = "condensa";
 constexpr std::uint64_t kFindingsScanLimit = 524'288;
 
-Result<std::string_view> tool_format_name(const ReportOptions& options) {
-  OutputFormat format = options.format;
-  if (format == OutputFormat::Json && options.convert_json_to_toon)
-    format = OutputFormat::Toon;
+support::Result<std::string_view> tool_format_name(const records::ReportOptions& options) {
+  records::OutputFormat format = options.format;
+  if (format == records::OutputFormat::Json && options.convert_json_to_toon)
+    format = records::OutputFormat::Toon;
   switch (format) {
-    case OutputFormat::Markdown:
-    case OutputFormat::Xml:
-    case OutputFormat::Toon:
-    case OutputFormat::Json:
-      return lower_case_word(format);
-    case OutputFormat::Html:
-    case OutputFormat::Text:
+    case records::OutputFormat::Markdown:
+    case records::OutputFormat::Xml:
+    case records::OutputFormat::Toon:
+    case records::OutputFormat::Json:
+      return records::lower_case_word(format);
+    case records::OutputFormat::Html:
+    case records::OutputFormat::Text:
       break;
   }
   return unsupported_format_error(format);
 }
 
 // The tool reads one path a line, so a line break inside a path would hand it two other paths.
-Result<void> refuse_line_breaks(const std::vector<std::string>& paths) {
+support::Result<void> refuse_line_breaks(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     if (path.find_first_of("\n\r") == std::string::npos)
       continue;
@@ -51,12 +51,14 @@ Result<void> refuse_line_breaks(const std::vector<std::string>& paths) {
       else
         shown += c;
     }
-    return Error::format("Cannot pass '{}' to condensa: the path holds a line break", shown);
+    return support::Error::format("Cannot pass '{}' to condensa: the path holds a line break",
+                                  shown);
   }
   return {};
 }
 
-std::vector<std::string> tool_arguments(const ContextRequest& request, const ReportOptions& options,
+std::vector<std::string> tool_arguments(const ContextRequest& request,
+                                        const records::ReportOptions& options,
                                         std::string_view format_name) {
   // The folder goes as its own bytes: a lossy text could name another folder.
   std::vector<std::string> arguments = {
@@ -66,9 +68,9 @@ std::vector<std::string> tool_arguments(const ContextRequest& request, const Rep
       "-f",
       std::string(format_name),
       "-m",
-      std::string(lower_case_word(options.model)),
+      std::string(records::lower_case_word(options.model)),
       "-c",
-      std::string(lower_case_word(options.compression)),
+      std::string(records::lower_case_word(options.compression)),
   };
   if (options.max_tokens) {
     arguments.emplace_back("-t");
@@ -105,52 +107,52 @@ std::string exit_text(const platform::ProcessExit& exit) {
   return platform::describe_exit(exit);
 }
 
-Result<std::string> run_tool(const ContextRequest& request, const ReportOptions& options,
-                             std::string_view format_name) {
+support::Result<std::string> run_tool(const ContextRequest& request,
+                                      const records::ReportOptions& options,
+                                      std::string_view format_name) {
   platform::ProcessRequest process;
   process.program = std::string(kToolProgram);
   process.arguments = tool_arguments(request, options, format_name);
   process.stdin_bytes = joined_paths(request.paths);
 
-  Result<platform::ChildProcess> child = platform::start_process(process);
+  support::Result<platform::ChildProcess> child = platform::start_process(process);
   if (!child)
     return std::move(child).error().context("Failed to spawn condensa");
-  Result<platform::ProcessOutput> output = child->wait();
+  support::Result<platform::ProcessOutput> output = child->wait();
   if (!output)
     return std::move(output).error().context("Failed to wait for condensa output");
   if (!output->stdin_fully_written)
-    return Error("Failed to write stdin to condensa").with_cause(output->stdin_error);
+    return support::Error("Failed to write stdin to condensa").with_cause(output->stdin_error);
   if (!output->exit.success()) {
     std::string diagnostics = support::to_utf8_lossy(output->stderr_bytes);
-    return Error::format("condensa exited with {}\n{}", exit_text(output->exit),
-                         support::trim(diagnostics));
+    return support::Error::format("condensa exited with {}\n{}", exit_text(output->exit),
+                                  support::trim(diagnostics));
   }
   std::size_t valid = support::valid_utf8_prefix_length(output->stdout_bytes);
   if (valid != output->stdout_bytes.size()) {
-    return Error("condensa stdout was not valid UTF-8")
+    return support::Error("condensa stdout was not valid UTF-8")
         .with_cause(fmt::format("invalid utf-8 sequence from index {}", valid));
   }
   if (support::trim(output->stdout_bytes).empty())
-    return Error("Condensa returned empty stdout.");
+    return support::Error("Condensa returned empty stdout.");
   return std::move(output->stdout_bytes);
 }
 
 // What follows the tool on this road, as it follows the formatter in process.
-GeneratedContext finish_tool_block(const ContextRequest& request, const ReportOptions& options,
-                                   std::string block) {
+GeneratedContext finish_tool_block(const ContextRequest& request,
+                                   const records::ReportOptions& options, std::string block) {
   GeneratedContext generated;
   // The tool's block gets the masking the in-process road gives each file: engine spans (with
   // the folder's own patterns, never weakening the built-in ones), private-key bodies, the
   // redaction passes and every value the scan reports.
   if (options.redact_secrets) {
-    const secret_detection::SecretDetector detector =
-        secret_detection::load_secret_pattern_config(request.root);
-    block = secret_detection::scan_text_for_secrets(detector, block, "", true).first;
+    const secrets::SecretDetector detector = secrets::load_secret_pattern_config(request.root);
+    block = secrets::scan_text_for_secrets(detector, block, "", true).first;
   }
   if (options.redact_secrets || options.security_check) {
-    generated.findings = secret_detection::scan_files_for_secrets(request.root, request.paths,
-                                                                  kFindingsScanLimit, nullptr)
-                             .findings;
+    generated.findings =
+        secrets::scan_files_for_secrets(request.root, request.paths, kFindingsScanLimit, nullptr)
+            .findings;
   }
   generated.text = add_context_summary(request, options, std::move(block));
   return generated;
@@ -158,21 +160,21 @@ GeneratedContext finish_tool_block(const ContextRequest& request, const ReportOp
 
 }  // namespace
 
-Error unsupported_format_error(OutputFormat format) {
-  return Error::format("Format {} is not supported by Condensa.", format);
+support::Error unsupported_format_error(records::OutputFormat format) {
+  return support::Error::format("Format {} is not supported by Condensa.", format);
 }
 
-Result<GeneratedContext> generate_with_tool(const ContextRequest& request,
-                                            const ReportOptions& options) {
-  Result<std::string_view> format_name = tool_format_name(options);
+support::Result<GeneratedContext> generate_with_tool(const ContextRequest& request,
+                                                     const records::ReportOptions& options) {
+  support::Result<std::string_view> format_name = tool_format_name(options);
   if (!format_name)
     return format_name.error();
-  if (Result<void> checked = refuse_line_breaks(request.paths); !checked)
+  if (support::Result<void> checked = refuse_line_breaks(request.paths); !checked)
     return std::move(checked).error();
-  Result<std::string> block = run_tool(request, options, *format_name);
+  support::Result<std::string> block = run_tool(request, options, *format_name);
   if (!block)
     return std::move(block).error();
   return finish_tool_block(request, options, std::move(block).value());
 }
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

@@ -7,26 +7,26 @@
 #include "generate/external_tool.hpp"
 #include "support/log.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 namespace {
 
-const log::Logger& logger() {
-  static const auto* instance = new log::Logger("zarovadav2::report::condensa");
+const support::log::Logger& logger() {
+  static const auto* instance = new support::log::Logger("zarovadav2::report::condensa");
   return *instance;
 }
 
 }  // namespace
 
-Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
-                                              const ReportOptions& options) {
-  if (log::would_log(log::Level::Info, logger().target())) {
+support::Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
+                                                       const records::ReportOptions& options) {
+  if (support::log::would_log(support::log::Level::Info, logger().target())) {
     std::string budget =
         options.max_tokens ? fmt::format("{} tokens hard cap", *options.max_tokens) : "none";
     logger().info("Generating context with execution={}, compression={}, token_budget={}",
-                  lower_case_word(options.execution_mode), lower_case_word(options.compression),
-                  budget);
+                  records::lower_case_word(options.execution_mode),
+                  records::lower_case_word(options.compression), budget);
   }
-  if (options.execution_mode == ExecutionMode::Cli) {
+  if (options.execution_mode == records::ExecutionMode::Cli) {
     return generate_with_tool(request, options);
   }
   auto input = load_compat_files(request, options);
@@ -42,4 +42,4 @@ Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
   return generated;
 }
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

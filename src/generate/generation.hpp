@@ -4,11 +4,11 @@
 #include "records/report_options.hpp"
 #include "support/error.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 
 // Runs one generation: in process (load, fit, summary) or through the external engine tool.
 // The prompt is not wrapped here. Keeps no state; safe to call from several threads.
-Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
-                                              const ReportOptions& options);
+support::Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
+                                                       const records::ReportOptions& options);
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

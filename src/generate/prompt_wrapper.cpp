@@ -4,16 +4,16 @@
 #include "support/huge_pages.hpp"
 #include "support/unicode.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 namespace {
 
-std::string prompt_block(std::string_view prompt, OutputFormat format) {
+std::string prompt_block(std::string_view prompt, records::OutputFormat format) {
   switch (format) {
-    case OutputFormat::Html:
-      return "<section class=\"prcl-prompt\"><h2>User Prompt</h2><pre>" + escape_html(prompt) +
-             "</pre></section>";
-    case OutputFormat::Xml:
-      return "<prompt>\n" + escape_xml_text(prompt) + "\n</prompt>";
+    case records::OutputFormat::Html:
+      return "<section class=\"prcl-prompt\"><h2>User Prompt</h2><pre>" +
+             support::escape_html(prompt) + "</pre></section>";
+    case records::OutputFormat::Xml:
+      return "<prompt>\n" + support::escape_xml_text(prompt) + "\n</prompt>";
     default:
       return "User Prompt:\n" + std::string(prompt);
   }
@@ -22,7 +22,7 @@ std::string prompt_block(std::string_view prompt, OutputFormat format) {
 }  // namespace
 
 std::string wrap_with_prompt(std::string text, std::string_view prompt,
-                             const ReportOptions& options) {
+                             const records::ReportOptions& options) {
   std::string_view trimmed = support::trim(prompt);
   if (trimmed.empty() || (!options.include_prompt_above && !options.include_prompt_below)) {
     return text;
@@ -42,4 +42,4 @@ std::string wrap_with_prompt(std::string text, std::string_view prompt,
   return out;
 }
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

@@ -5,10 +5,10 @@
 
 #include "records/report_options.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 
 // Places the trimmed prompt above and/or below `text` as a block in the output's own format.
 std::string wrap_with_prompt(std::string text, std::string_view prompt,
-                             const ReportOptions& options);
+                             const records::ReportOptions& options);
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

@@ -5,7 +5,7 @@
 #include "support/ascii.hpp"
 #include "support/unicode.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 
 std::string quoted_debug_text(std::string_view text) {
   std::string out = "\"";
@@ -41,7 +41,7 @@ std::string quoted_debug_text(std::string_view text) {
   return out;
 }
 
-std::string write_security_checks(const std::vector<secret_detection::SecretFindingRow>& findings) {
+std::string write_security_checks(const std::vector<secrets::SecretFindingRow>& findings) {
   size_t critical = 0;
   size_t high = 0;
   for (const auto& row : findings) {
@@ -64,4 +64,4 @@ std::string write_security_checks(const std::vector<secret_detection::SecretFind
   return out;
 }
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

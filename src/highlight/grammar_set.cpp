@@ -11,7 +11,7 @@ extern "C" const char zarovadav2_highlight_assets_end[];
 namespace zarovadav2::highlight {
 namespace {
 
-const log::Logger kLog("zarovadav2::preview");
+const support::log::Logger kLog("zarovadav2::preview");
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
@@ -174,13 +174,13 @@ const CompiledGrammar& GrammarSet::compiled(std::size_t index) const {
   return *lazy.grammar;
 }
 
-Result<std::unique_ptr<ThemeSet>> ThemeSet::from_blob(std::string_view blob) {
+support::Result<std::unique_ptr<ThemeSet>> ThemeSet::from_blob(std::string_view blob) {
   std::optional<BlobTable> table = read_blob(blob);
   if (!table)
-    return Error("The highlighting data is defective");
+    return support::Error("The highlighting data is defective");
   auto set = std::make_unique<ThemeSet>();
   for (const std::vector<std::string_view>& row : table->themes) {
-    Result<Theme> theme = Theme::parse(row[1]);
+    support::Result<Theme> theme = Theme::parse(row[1]);
     if (!theme)
       return std::move(theme).error().context(fmt::format("Failed to parse theme {}", row[0]));
     set->add(std::move(theme).value());
@@ -213,7 +213,7 @@ const GrammarSet& builtin_grammar_set() {
 
 const ThemeSet& builtin_theme_set() {
   static const ThemeSet* set = [] {
-    Result<std::unique_ptr<ThemeSet>> made = ThemeSet::from_blob(embedded_assets());
+    support::Result<std::unique_ptr<ThemeSet>> made = ThemeSet::from_blob(embedded_assets());
     if (!made)
       support::stop_program(made.error().render());
     return made.value().release();

@@ -74,7 +74,7 @@ class GrammarSet {
 
 class ThemeSet {
  public:
-  static Result<std::unique_ptr<ThemeSet>> from_blob(std::string_view blob);
+  static support::Result<std::unique_ptr<ThemeSet>> from_blob(std::string_view blob);
   void add(Theme theme) { themes_.push_back(std::move(theme)); }
   const Theme* find(std::string_view name) const;
   std::size_t size() const { return themes_.size(); }

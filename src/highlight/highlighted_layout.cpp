@@ -9,7 +9,7 @@
 namespace zarovadav2::highlight {
 namespace {
 
-const log::Logger kLog("zarovadav2::preview");
+const support::log::Logger kLog("zarovadav2::preview");
 
 std::size_t count_lines(std::string_view text) {
   std::size_t lines = 0;
@@ -83,7 +83,7 @@ std::string lay_out_highlighted(std::string_view text, const std::filesystem::pa
     ++line_number;
     gutter_text(line_number, width, number);
     sink.append(number, gutter);
-    Result<void> highlighted = highlighter.highlight_line(line, pieces);
+    support::Result<void> highlighted = highlighter.highlight_line(line, pieces);
     if (highlighted) {
       for (const StyledPiece& piece : pieces)
         sink.append(line.substr(piece.start, piece.end - piece.start), piece_format(piece.style));

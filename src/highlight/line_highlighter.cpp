@@ -95,7 +95,7 @@ const ScopeNode* LineHighlighter::push_scope_list(const ScopeNode* parent, std::
   }
 }
 
-bool LineHighlighter::fail(Error error) {
+bool LineHighlighter::fail(support::Error error) {
   if (!error_)
     error_ = std::move(error);
   return false;
@@ -104,10 +104,10 @@ bool LineHighlighter::fail(Error error) {
 bool LineHighlighter::scan_status(ScanStatus status) {
   switch (status) {
     case ScanStatus::RetryLimit:
-      return fail(Error::format("a pattern search gave up at its retry limit of {} steps",
-                                kRetryLimitInSearch));
+      return fail(support::Error::format("a pattern search gave up at its retry limit of {} steps",
+                                         kRetryLimitInSearch));
     case ScanStatus::Failed:
-      return fail(Error("pattern search failed"));
+      return fail(support::Error("pattern search failed"));
     case ScanStatus::Matched:
     case ScanStatus::NoMatch:
       return true;
@@ -118,7 +118,7 @@ bool LineHighlighter::scan_status(ScanStatus status) {
 bool LineHighlighter::over_budget() {
   if ((++steps_ & 63) != 0 || std::chrono::steady_clock::now() < deadline_)
     return false;
-  return !fail(Error::format("the line took longer than {} ms", limits_.budget.count()));
+  return !fail(support::Error::format("the line took longer than {} ms", limits_.budget.count()));
 }
 
 bool LineHighlighter::find(const Rule& rule, const Frame& frame, bool allow_a, bool allow_g,
@@ -239,7 +239,7 @@ bool LineHighlighter::handle_captures(const char* text, bool first_line, std::si
     tokens.produce(local.empty() ? frame_content : local.back().scopes, capture.start);
     if (rule.retokenize != 0) {
       if (depth + 1 > kMaxCaptureDepth)
-        return fail(Error::format("captures nested deeper than {}", kMaxCaptureDepth));
+        return fail(support::Error::format("captures nested deeper than {}", kMaxCaptureDepth));
       const ScopeNode* name_scopes = push_name(frame_content, rule.name, line, captures);
       const ScopeNode* content_scopes = push_name(name_scopes, rule.content_name, line, captures);
       // The captured text is tokenized on a stack whose top is the frame the captures belong to.
@@ -357,7 +357,7 @@ bool LineHighlighter::tokenize_string(const char* text, int length, bool first_l
       tokens.produce(stack_.back().content_scopes, start);
       std::size_t before = stack_.size();
       if (before >= kMaxRuleDepth)
-        return fail(Error::format("rules nested deeper than {}", kMaxRuleDepth));
+        return fail(support::Error::format("rules nested deeper than {}", kMaxRuleDepth));
       const ScopeNode* name_scopes =
           push_name(stack_.back().content_scopes, rule.name, line, captures);
       Frame frame;
@@ -438,7 +438,8 @@ std::size_t LineHighlighter::StackHash::bytes(const std::vector<Frame>& stack) {
   return total;
 }
 
-Result<void> LineHighlighter::tokenize_line(std::string_view line, std::vector<Token>& tokens) {
+support::Result<void> LineHighlighter::tokenize_line(std::string_view line,
+                                                     std::vector<Token>& tokens) {
   tokens.clear();
   bool first_line = !started_;
   if (first_line) {
@@ -471,7 +472,7 @@ Result<void> LineHighlighter::tokenize_line(std::string_view line, std::vector<T
     }
   }
   if (!tokenize_fresh(line, first_line, tokens))
-    return error_ ? *error_ : Error("highlighting failed");
+    return error_ ? *error_ : support::Error("highlighting failed");
   started_ = true;
   // Positions are of this line only; the next line starts with none, so the stack is kept so.
   for (Frame& frame : stack_) {
@@ -509,8 +510,8 @@ bool LineHighlighter::tokenize_fresh(std::string_view line, bool first_line,
   return true;
 }
 
-Result<void> LineHighlighter::highlight_line(std::string_view line,
-                                             std::vector<StyledPiece>& pieces) {
+support::Result<void> LineHighlighter::highlight_line(std::string_view line,
+                                                      std::vector<StyledPiece>& pieces) {
   pieces.clear();
   std::string_view content = line;
   if (!content.empty() && content.back() == '\n') {
@@ -519,7 +520,7 @@ Result<void> LineHighlighter::highlight_line(std::string_view line,
       content.remove_suffix(1);
   }
   std::vector<Token>& tokens = token_buffer_;
-  Result<void> result = tokenize_line(content, tokens);
+  support::Result<void> result = tokenize_line(content, tokens);
   if (!result)
     return result;
   for (std::size_t i = 0; i < tokens.size(); ++i) {

@@ -79,11 +79,11 @@ class LineHighlighter {
   // Tokenizes one line given without its line ending; the tokens cover the line and may reach one
   // byte past it (the line feed every line is matched with). A line longer than
   // kMaxTokenizedLineLength is one token in the scopes open at its start.
-  Result<void> tokenize_line(std::string_view line, std::vector<Token>& tokens);
+  support::Result<void> tokenize_line(std::string_view line, std::vector<Token>& tokens);
 
   // Highlights one line given with its ending ("\n", "\r\n" or none); the pieces together are
   // exactly the line.
-  Result<void> highlight_line(std::string_view line, std::vector<StyledPiece>& pieces);
+  support::Result<void> highlight_line(std::string_view line, std::vector<StyledPiece>& pieces);
 
   std::uint64_t search_count() const { return search_.search_count(); }
   void set_limits(const LineLimits& limits) { limits_ = limits; }
@@ -145,7 +145,7 @@ class LineHighlighter {
   bool tokenize_fresh(std::string_view line, bool first_line, std::vector<Token>& tokens);
   bool scan_status(ScanStatus status);
   bool over_budget();
-  bool fail(Error error);
+  bool fail(support::Error error);
 
   const GrammarSet& grammars_;
   const CompiledGrammar& grammar_;
@@ -215,7 +215,7 @@ class LineHighlighter {
   std::unordered_map<NamedKey, const ScopeNode*, NamedKeyHash> named_children_;
 
   LineLimits limits_;
-  std::optional<Error> error_;
+  std::optional<support::Error> error_;
   std::chrono::steady_clock::time_point deadline_;
   std::uint32_t steps_ = 0;
 };

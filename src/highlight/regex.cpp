@@ -17,7 +17,7 @@
 namespace zarovadav2::highlight {
 namespace {
 
-const log::Logger kLog("zarovadav2::preview");
+const support::log::Logger kLog("zarovadav2::preview");
 
 // A pattern tried at more of its filter's starts on one line than this is searched by Oniguruma
 // from there on: each filter search reads the rest of the line, so a long line with many

@@ -158,10 +158,10 @@ void Theme::insert(Node& node, int depth, std::string_view scope, const ThemeRul
   insert(*found->second, depth + 1, tail, rule);
 }
 
-Result<Theme> Theme::parse(std::string_view json_text) {
+support::Result<Theme> Theme::parse(std::string_view json_text) {
   nlohmann::json raw = nlohmann::json::parse(json_text, nullptr, false);
   if (raw.is_discarded() || !raw.is_object())
-    return Error("Theme is not a JSON object");
+    return support::Error("Theme is not a JSON object");
   Theme theme;
   if (raw.contains("name") && raw["name"].is_string())
     theme.name_ = raw["name"].get<std::string>();

@@ -57,7 +57,7 @@ struct ThemeRule {
 class Theme {
  public:
   // Reads a theme in the TextMate JSON form ({"name", "settings": [...]}).
-  static Result<Theme> parse(std::string_view json_text);
+  static support::Result<Theme> parse(std::string_view json_text);
 
   const std::string& name() const { return name_; }
   const Style& defaults() const { return defaults_; }

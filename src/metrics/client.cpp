@@ -15,8 +15,8 @@ namespace zarovadav2::metrics {
 namespace {
 
 // Never destroyed: recording may still run on other threads while the process exits.
-const log::Logger& logger() {
-  static const auto* instance = new log::Logger("zarovadav2::metrics");
+const support::log::Logger& logger() {
+  static const auto* instance = new support::log::Logger("zarovadav2::metrics");
   return *instance;
 }
 
@@ -35,7 +35,7 @@ MetricEvent build_event(const MetricsClient& client, std::string_view event_type
   event.session_id = client.session_id;
   event.plan_status = kEventPlanStatus;
   event.ui_language = kEventUiLanguage;
-  event.app_version = kAppVersion;
+  event.app_version = records::kAppVersion;
   event.token_count = token_count;
   event.details = utf8_details(std::move(details));
   return event;
@@ -44,7 +44,7 @@ MetricEvent build_event(const MetricsClient& client, std::string_view event_type
 void start_flush_thread(const std::shared_ptr<MetricsClient>& client) {
   if (client->flush_running.exchange(true))
     return;
-  Result<std::thread> thread = support::try_start_named_thread(
+  support::Result<std::thread> thread = support::try_start_named_thread(
       "metrics_flush", [client]() mutable { run_metrics_flush(std::move(client)); });
   if (thread)
     thread->detach();
@@ -118,7 +118,7 @@ void record_metric(const std::shared_ptr<MetricsClient>& client, std::string_vie
     events.push_back(build_event(*client, event_type, token_count, std::move(details)));
     if (events.size() > MAX_QUEUED_EVENTS)
       events.erase(events.begin(), events.end() - MAX_QUEUED_EVENTS);
-    Result<void> written = persist_metrics_state(client->state_path, client->state);
+    support::Result<void> written = persist_metrics_state(client->state_path, client->state);
     if (!written)
       logger().debug("Unable to persist metrics queue: {}", written.error().message());
   }
@@ -132,7 +132,7 @@ void set_metrics_enabled(MetricsClient& client, bool analytics_enabled) {
     return;
   std::lock_guard lock(client.state_mutex);
   client.state.events.clear();
-  Result<void> written = persist_metrics_state(client.state_path, client.state);
+  support::Result<void> written = persist_metrics_state(client.state_path, client.state);
   if (!written)
     logger().debug("Unable to clear disabled metrics queue: {}", written.error().message());
 }

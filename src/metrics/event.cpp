@@ -14,7 +14,7 @@ void append_key(std::string_view key, std::string& output) {
 
 void append_text_field(std::string_view key, std::string_view text, std::string& output) {
   append_key(key, output);
-  json::append_string(output, text);
+  support::json::append_string(output, text);
   output += ',';
 }
 
@@ -30,7 +30,7 @@ void append_detail_value(const nlohmann::json& value, std::string& output) {
   // the event, and the whole queue is written on every recorded event.
   switch (value.type()) {
     case nlohmann::json::value_t::string:
-      json::append_string(output, value.get_ref<const std::string&>());
+      support::json::append_string(output, value.get_ref<const std::string&>());
       return;
     case nlohmann::json::value_t::number_unsigned:
       output += std::to_string(value.get<std::uint64_t>());
@@ -45,7 +45,7 @@ void append_detail_value(const nlohmann::json& value, std::string& output) {
       output += "null";
       return;
     default:
-      output += json::to_text(value, json::Style::Compact);
+      output += support::json::to_text(value, support::json::Style::Compact);
   }
 }
 
@@ -56,7 +56,7 @@ void append_details(const MetricDetails& details, std::string& output) {
     if (!first)
       output += ',';
     first = false;
-    json::append_string(output, key);
+    support::json::append_string(output, key);
     output += ':';
     append_detail_value(value, output);
   }
@@ -120,7 +120,7 @@ void serialize_metric_event(const MetricEvent& event, std::string& output) {
   append_text_field("plan_status", event.plan_status, output);
   append_text_field("ui_language", event.ui_language, output);
   append_key("app_version", output);
-  json::append_string(output, event.app_version);
+  support::json::append_string(output, event.app_version);
   if (event.token_count) {
     output += ",";
     append_key("token_count", output);

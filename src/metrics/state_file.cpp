@@ -13,15 +13,15 @@
 namespace zarovadav2::metrics {
 namespace {
 
-const log::Logger& queue_logger() {
-  static const auto* instance = new log::Logger("zarovadav2::metrics");
+const support::log::Logger& queue_logger() {
+  static const auto* instance = new support::log::Logger("zarovadav2::metrics");
   return *instance;
 }
 
 }  // namespace
 
 std::filesystem::path resolve_metrics_state_path(
-    const Result<std::filesystem::path>& settings_folder, const char* xdg_state_home) {
+    const support::Result<std::filesystem::path>& settings_folder, const char* xdg_state_home) {
   if (settings_folder)
     return *settings_folder / kMetricsStateFileName;
   if (xdg_state_home != nullptr && std::filesystem::path(xdg_state_home).is_absolute())
@@ -30,11 +30,11 @@ std::filesystem::path resolve_metrics_state_path(
 }
 
 std::filesystem::path metrics_state_path() {
-  return resolve_metrics_state_path(config::config_path(), std::getenv("XDG_STATE_HOME"));
+  return resolve_metrics_state_path(records::config_path(), std::getenv("XDG_STATE_HOME"));
 }
 
 std::optional<MetricsState> load_metrics_state(const std::filesystem::path& path) {
-  Result<std::string> content = support::read_stored_record(path);
+  support::Result<std::string> content = support::read_stored_record(path);
   if (!content) {
     // A missing queue is the normal first run; anything else in its place is worth a line.
     struct stat info {};
@@ -45,13 +45,14 @@ std::optional<MetricsState> load_metrics_state(const std::filesystem::path& path
   return parse_metrics_state(*content);
 }
 
-Result<void> persist_metrics_state(const std::filesystem::path& path, const MetricsState& state) {
+support::Result<void> persist_metrics_state(const std::filesystem::path& path,
+                                            const MetricsState& state) {
   std::filesystem::path folder = path.parent_path();
   if (!folder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-      return Error(system_error_text(ec.value()))
+      return support::Error(support::system_error_text(ec.value()))
           .context(fmt::format("Failed to create {}", support::path_to_text_lossy(folder)));
     }
   }

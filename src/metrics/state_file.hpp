@@ -15,7 +15,7 @@ inline constexpr std::string_view kMetricsStateFileName = "metrics-state.json";
 // `$XDG_STATE_HOME/zarovadav2` (an absolute, non-empty value only), else ".zarovadav2" relative
 // to the working folder.
 std::filesystem::path resolve_metrics_state_path(
-    const Result<std::filesystem::path>& settings_folder, const char* xdg_state_home);
+    const support::Result<std::filesystem::path>& settings_folder, const char* xdg_state_home);
 
 // The same, from the process's settings folder and environment.
 std::filesystem::path metrics_state_path();
@@ -31,6 +31,7 @@ std::optional<MetricsState> load_metrics_state(const std::filesystem::path& path
 // Writes the queue file (parent folders made) through a uniquely named temporary file in the same
 // folder, renamed over the old file only once complete, so that two processes or a crash never
 // leave a mixed or cut file. Callers sharing a client hold its state mutex.
-Result<void> persist_metrics_state(const std::filesystem::path& path, const MetricsState& state);
+support::Result<void> persist_metrics_state(const std::filesystem::path& path,
+                                            const MetricsState& state);
 
 }  // namespace zarovadav2::metrics

@@ -56,16 +56,16 @@ size_t discard_body(char*, size_t size, size_t count, void*) {
 
 }  // namespace
 
-Result<std::uint16_t> HttpMetricsTransport::post_json(const std::string& url,
-                                                      const std::string& body,
-                                                      std::chrono::milliseconds timeout) {
+support::Result<std::uint16_t> HttpMetricsTransport::post_json(const std::string& url,
+                                                               const std::string& body,
+                                                               std::chrono::milliseconds timeout) {
   const CurlApi* curl = load_curl();
   if (curl == nullptr)
-    return Error("Failed to load the HTTP client library libcurl.so.4");
+    return support::Error("Failed to load the HTTP client library libcurl.so.4");
   auto easy_cleanup = [curl](CURL* h) { curl->easy_cleanup(h); };
   std::unique_ptr<CURL, decltype(easy_cleanup)> handle(curl->easy_init(), easy_cleanup);
   if (!handle)
-    return Error("Failed to initialise the HTTP client");
+    return support::Error("Failed to initialise the HTTP client");
   curl_slist* raw_headers = curl->slist_append(nullptr, "Content-Type: application/json");
   // Without this, curl waits for a "100 Continue" that many servers never send, which alone
   // can use up a short budget.
@@ -94,7 +94,8 @@ Result<std::uint16_t> HttpMetricsTransport::post_json(const std::string& url,
 
   CURLcode code = curl->easy_perform(h);
   if (code != CURLE_OK)
-    return Error(error_text[0] != '\0' ? std::string(error_text) : curl->easy_strerror(code));
+    return support::Error(error_text[0] != '\0' ? std::string(error_text)
+                                                : curl->easy_strerror(code));
   long status = 0;
   curl->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   return static_cast<std::uint16_t>(status);

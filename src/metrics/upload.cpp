@@ -38,10 +38,10 @@ bool is_success(std::uint16_t status) {
 }
 
 // How many of the batch's oldest events the collector took, or the transport's error.
-Result<size_t> deliver(MetricsClient& client, const std::vector<MetricEvent>& batch,
-                       std::chrono::milliseconds budget) {
+support::Result<size_t> deliver(MetricsClient& client, const std::vector<MetricEvent>& batch,
+                                std::chrono::milliseconds budget) {
   MetricsTransport& transport = *client.transport;
-  Result<std::uint16_t> status =
+  support::Result<std::uint16_t> status =
       transport.post_json(client.endpoint, serialize_batch_body(batch), budget);
   if (!status)
     return std::move(status).error();
@@ -53,7 +53,7 @@ Result<size_t> deliver(MetricsClient& client, const std::vector<MetricEvent>& ba
   std::string single_body;
   serialize_metric_event(batch.front(), single_body);
   // The fallback gets the whole budget again, as the batch request did.
-  Result<std::uint16_t> single_status =
+  support::Result<std::uint16_t> single_status =
       transport.post_json(single_event_endpoint(client.endpoint), single_body, budget);
   if (!single_status)
     return std::move(single_status).error();
@@ -66,7 +66,8 @@ std::string serialize_batch_body(const std::vector<MetricEvent>& events) {
   nlohmann::json list = nlohmann::json::array();
   for (const MetricEvent& event : events)
     list.push_back(event_object(event));
-  return json::to_text(nlohmann::json{{"events", std::move(list)}}, json::Style::Compact);
+  return support::json::to_text(nlohmann::json{{"events", std::move(list)}},
+                                support::json::Style::Compact);
 }
 
 std::string single_event_endpoint(std::string_view batch_endpoint) {
@@ -75,7 +76,7 @@ std::string single_event_endpoint(std::string_view batch_endpoint) {
   return std::string(batch_endpoint) + "/event";
 }
 
-Result<void> flush_metrics(MetricsClient& client, std::chrono::milliseconds budget) {
+support::Result<void> flush_metrics(MetricsClient& client, std::chrono::milliseconds budget) {
   std::vector<MetricEvent> batch;
   {
     std::lock_guard lock(client.state_mutex);
@@ -86,9 +87,9 @@ Result<void> flush_metrics(MetricsClient& client, std::chrono::milliseconds budg
   if (batch.empty())
     return {};
   if (!client.transport)
-    return Error("No transport for the metrics upload");
+    return support::Error("No transport for the metrics upload");
 
-  Result<size_t> delivered = deliver(client, batch, budget);
+  support::Result<size_t> delivered = deliver(client, batch, budget);
   if (!delivered)
     return std::move(delivered).error();
   if (*delivered == 0)

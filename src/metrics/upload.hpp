@@ -26,7 +26,7 @@ std::string single_event_endpoint(std::string_view batch_endpoint);
 // Sends the oldest events (at most 25) in one request, falling back to the single-event endpoint
 // for the oldest one on 404 or 405, and removes what the collector accepted. Does not look at
 // `enabled`; callers do. The error is a transport failure or the queue file's write failure.
-Result<void> flush_metrics(MetricsClient& client, std::chrono::milliseconds budget);
+support::Result<void> flush_metrics(MetricsClient& client, std::chrono::milliseconds budget);
 
 // Body of the "metrics_flush" thread: one flush with the background budget, then clears
 // `flush_running` and lets go of the client.

@@ -24,7 +24,7 @@ class Clipboard {
   const ClipboardTool& tool() const { return tool_; }
 
   // Puts `text` on the clipboard as plain text. The error says how the program failed.
-  Result<void> set_text(std::string_view text) const;
+  support::Result<void> set_text(std::string_view text) const;
 
  private:
   ClipboardTool tool_;
@@ -32,10 +32,10 @@ class Clipboard {
 
 // Picks the clipboard program from WAYLAND_DISPLAY, DISPLAY and PATH. Fails with "Failed to
 // access clipboard", the reason (no display, no program) as cause.
-Result<Clipboard> open_clipboard();
+support::Result<Clipboard> open_clipboard();
 
 // Opens the clipboard and puts `text` on it; a refusal fails with "Failed to copy generated context
 // to clipboard", the reason as cause. The command line's copy of a generated context block.
-Result<void> copy_generated_context_to_clipboard(std::string_view text);
+support::Result<void> copy_generated_context_to_clipboard(std::string_view text);
 
 }  // namespace zarovadav2::platform

@@ -16,7 +16,8 @@ enum class MessageLevel { Info, Warning, Error };
 
 // One box with a single OK button. Error: zenity cannot be started ("No such file or directory"
 // and the like) or it was killed; closing the box any way is success.
-Result<void> show_message_box(MessageLevel level, std::string_view title, std::string_view text);
+support::Result<void> show_message_box(MessageLevel level, std::string_view title,
+                                       std::string_view text);
 
 // One file-type filter: its name and the extension (without the dot) it shows.
 struct FileFilter {
@@ -26,9 +27,9 @@ struct FileFilter {
 
 // The save dialog with one filter and a default file name; a name chosen without an extension
 // gets the filter's. Absent: cancelled. Error: the dialog cannot be shown.
-Result<std::optional<std::filesystem::path>> save_file_dialog(const FileFilter& filter,
-                                                              std::string_view default_name);
+support::Result<std::optional<std::filesystem::path>> save_file_dialog(
+    const FileFilter& filter, std::string_view default_name);
 // The open dialog with one filter. Absent: cancelled. Error: the dialog cannot be shown.
-Result<std::optional<std::filesystem::path>> open_file_dialog(const FileFilter& filter);
+support::Result<std::optional<std::filesystem::path>> open_file_dialog(const FileFilter& filter);
 
 }  // namespace zarovadav2::platform

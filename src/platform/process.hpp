@@ -78,7 +78,7 @@ class ChildProcess {
   // pipe), reads both to their end and waits for the child. A child that fails, ends early or
   // never reads its stdin is an ordinary output for the caller to judge; an error value means a
   // pipe or the wait itself failed, and the child has then been killed and reaped. Once only.
-  Result<ProcessOutput> wait();
+  support::Result<ProcessOutput> wait();
 
  private:
   std::unique_ptr<ChildState> state_;
@@ -86,14 +86,14 @@ class ChildProcess {
 
 // Starts the child with its streams connected as asked. The error value says why it could not be
 // started (not found on PATH, the system's reason); nothing is left running then.
-Result<ChildProcess> start_process(const ProcessRequest& request);
+support::Result<ChildProcess> start_process(const ProcessRequest& request);
 
 // `start_process`, then `wait`.
-Result<ProcessOutput> run_process(const ProcessRequest& request);
+support::Result<ProcessOutput> run_process(const ProcessRequest& request);
 
 // Starts the child and returns at once; streams asked to be pipes go to /dev/null instead. A
 // background thread waits for it, so it never lingers as a zombie; its exit status is only logged.
-Result<void> spawn_detached(const ProcessRequest& request);
+support::Result<void> spawn_detached(const ProcessRequest& request);
 
 // Ignores SIGPIPE for the whole process, so a child that closes its stdin early turns our write
 // into an EPIPE error instead of killing us. The program entry calls it once; the process runner

@@ -13,8 +13,8 @@
 namespace zarovadav2::preview {
 namespace {
 
-Error read_error(const std::string& shown, std::string_view reason) {
-  return Error::format("Failed to read file '{}': {}", shown, reason);
+support::Error read_error(const std::string& shown, std::string_view reason) {
+  return support::Error::format("Failed to read file '{}': {}", shown, reason);
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -22,12 +22,12 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }
 
 // Reads exactly `size` bytes from `fd`; fewer means the file shrank while it was read.
-Result<std::string> read_exactly(int fd, std::size_t size, const std::string& shown) {
+support::Result<std::string> read_exactly(int fd, std::size_t size, const std::string& shown) {
   std::string bytes;
   try {
     bytes.resize(size);
   } catch (const std::bad_alloc&) {
-    return read_error(shown, system_error_text(ENOMEM));
+    return read_error(shown, support::system_error_text(ENOMEM));
   }
   std::size_t used = 0;
   while (used < size) {
@@ -35,7 +35,7 @@ Result<std::string> read_exactly(int fd, std::size_t size, const std::string& sh
     if (got < 0) {
       if (errno == EINTR)
         continue;
-      return read_error(shown, system_error_text(errno));
+      return read_error(shown, support::system_error_text(errno));
     }
     if (got == 0)
       return read_error(shown, "the file changed while it was read");
@@ -46,19 +46,21 @@ Result<std::string> read_exactly(int fd, std::size_t size, const std::string& sh
 
 }  // namespace
 
-Result<std::string> read_file_for_preview(const std::filesystem::path& path,
-                                          std::int64_t size_limit) {
+support::Result<std::string> read_file_for_preview(const std::filesystem::path& path,
+                                                   std::int64_t size_limit) {
   std::string shown = support::path_to_text_lossy(path);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0)
-    return Error::format("Failed to get metadata for '{}': {}", shown, system_error_text(errno));
+    return support::Error::format("Failed to get metadata for '{}': {}", shown,
+                                  support::system_error_text(errno));
   auto size = static_cast<std::uint64_t>(info.st_size);
   if (size_limit >= 0 && size > static_cast<std::uint64_t>(size_limit)) {
-    return Error::format("File size ({}) exceeds maximum preview limit ({})", fs::format_size(size),
-                         fs::format_size(static_cast<std::uint64_t>(size_limit)));
+    return support::Error::format("File size ({}) exceeds maximum preview limit ({})",
+                                  scan::format_size(size),
+                                  scan::format_size(static_cast<std::uint64_t>(size_limit)));
   }
   if (S_ISDIR(info.st_mode))
-    return read_error(shown, system_error_text(EISDIR));
+    return read_error(shown, support::system_error_text(EISDIR));
   if (!S_ISREG(info.st_mode))
     return read_error(shown, "not a regular file");
   if (size == 0)
@@ -71,11 +73,11 @@ Result<std::string> read_file_for_preview(const std::filesystem::path& path,
     raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (raw_fd < 0 && errno == EINTR);
   if (raw_fd < 0)
-    return read_error(shown, system_error_text(errno));
+    return read_error(shown, support::system_error_text(errno));
   support::FileDescriptor fd(raw_fd);
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0)
-    return read_error(shown, system_error_text(errno));
+    return read_error(shown, support::system_error_text(errno));
   if (!S_ISREG(opened.st_mode) || !same_file(info, opened))
     return read_error(shown, "the file changed while it was read");
   return read_exactly(fd.get(), static_cast<std::size_t>(size), shown);

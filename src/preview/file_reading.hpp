@@ -21,7 +21,7 @@ namespace zarovadav2::preview {
 //   another kind of file, or it shrank below the size its metadata gave):
 //   "Failed to read file '{}': {}" (path, the system error or what changed).
 // A file that grows while it is read gives the bytes its metadata promised. Any thread.
-Result<std::string> read_file_for_preview(const std::filesystem::path& path,
-                                          std::int64_t size_limit);
+support::Result<std::string> read_file_for_preview(const std::filesystem::path& path,
+                                                   std::int64_t size_limit);
 
 }  // namespace zarovadav2::preview

@@ -33,10 +33,10 @@ struct Entry {
   std::uint32_t offset = 0;
 };
 
-Result<Entry> choose_entry(std::string_view bytes) {
+support::Result<Entry> choose_entry(std::string_view bytes) {
   std::size_t count = u16(bytes, 4);
   if (bytes.size() < kDirectorySize + count * kEntrySize)
-    return Error("icon directory is truncated");
+    return support::Error("icon directory is truncated");
   std::optional<Entry> best;
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t at = kDirectorySize + i * kEntrySize;
@@ -57,7 +57,7 @@ Result<Entry> choose_entry(std::string_view bytes) {
       best = entry;
   }
   if (!best)
-    return Error("icon file holds no image within its bytes");
+    return support::Error("icon file holds no image within its bytes");
   return *best;
 }
 
@@ -75,9 +75,9 @@ struct DibLayout {
   bool has_mask = false;
 };
 
-Result<DibLayout> read_dib_layout(std::string_view dib) {
+support::Result<DibLayout> read_dib_layout(std::string_view dib) {
   if (dib.size() < kInfoHeaderSize)
-    return Error("icon bitmap header is truncated");
+    return support::Error("icon bitmap header is truncated");
   std::uint32_t header_size = u32(dib, 0);
   auto width = static_cast<std::int32_t>(u32(dib, 4));
   auto double_height = static_cast<std::int32_t>(u32(dib, 8));
@@ -85,20 +85,20 @@ Result<DibLayout> read_dib_layout(std::string_view dib) {
   std::uint32_t compression = u32(dib, 16);
   std::uint32_t colours_used = u32(dib, 32);
   if (header_size < kInfoHeaderSize || header_size > dib.size())
-    return Error("icon bitmap header has an invalid size");
+    return support::Error("icon bitmap header has an invalid size");
   if (width <= 0 || double_height == 0 || double_height == INT32_MIN)
-    return Error("icon bitmap has zero or negative width or height");
+    return support::Error("icon bitmap has zero or negative width or height");
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
-    return Error::format("icon bitmap has an unsupported depth of {} bits a pixel", bits);
+    return support::Error::format("icon bitmap has an unsupported depth of {} bits a pixel", bits);
   if (compression != 0 && !(compression == 3 && bits == 32))
-    return Error("icon bitmap is compressed, which icons do not allow");
+    return support::Error("icon bitmap is compressed, which icons do not allow");
 
   DibLayout layout;
   layout.width = static_cast<std::uint32_t>(width);
   layout.height = static_cast<std::uint32_t>(std::abs(double_height)) / 2;
   layout.bottom_up = double_height > 0;
   layout.bits = bits;
-  Result<void> fits = check_image_dimensions(layout.width, layout.height);
+  support::Result<void> fits = check_image_dimensions(layout.width, layout.height);
   if (!fits)
     return std::move(fits).error();
   // Bit fields of a 32-bit bitmap follow a 40-byte header as three masks.
@@ -112,11 +112,11 @@ Result<DibLayout> read_dib_layout(std::string_view dib) {
   layout.mask_at = layout.colour_at + layout.colour_stride * layout.height;
   layout.mask_stride = (static_cast<std::size_t>(layout.width) + 31) / 32 * 4;
   if (layout.mask_at > dib.size())
-    return Error("icon bitmap data is truncated");
+    return support::Error("icon bitmap data is truncated");
   layout.has_mask = layout.mask_stride * layout.height <= dib.size() - layout.mask_at;
   // Only a 32-bit bitmap carries its transparency without a mask.
   if (!layout.has_mask && bits != 32)
-    return Error("icon bitmap mask is truncated");
+    return support::Error("icon bitmap mask is truncated");
   return layout;
 }
 
@@ -178,16 +178,16 @@ bool looks_like_ico(std::string_view bytes) {
          (u16(bytes, 2) == 1 || u16(bytes, 2) == 2) && u16(bytes, 4) > 0;
 }
 
-Result<RgbaImage> decode_ico(std::string_view bytes) {
+support::Result<RgbaImage> decode_ico(std::string_view bytes) {
   if (!looks_like_ico(bytes))
-    return Error("not an icon file");
-  Result<Entry> entry = choose_entry(bytes);
+    return support::Error("not an icon file");
+  support::Result<Entry> entry = choose_entry(bytes);
   if (!entry)
     return std::move(entry).error();
   std::string_view data = bytes.substr(entry->offset, entry->size);
   if (data.substr(0, kPngSignature.size()) == kPngSignature)
     return decode_with_stb(data);
-  Result<DibLayout> layout = read_dib_layout(data);
+  support::Result<DibLayout> layout = read_dib_layout(data);
   if (!layout)
     return std::move(layout).error();
   return decode_dib(data, *layout);

@@ -15,6 +15,6 @@ bool looks_like_ico(std::string_view bytes);
 // AND mask) by hand. Every offset and size is checked against the file before it is read, and
 // the dimensions against the allocation limit before pixels are allocated. Error: what is wrong
 // with the file. Any thread.
-Result<RgbaImage> decode_ico(std::string_view bytes);
+support::Result<RgbaImage> decode_ico(std::string_view bytes);
 
 }  // namespace zarovadav2::preview

@@ -33,7 +33,7 @@ ImageFormat sniff_image_format(std::string_view bytes) {
   return ImageFormat::Unknown;
 }
 
-Result<RgbaImage> decode_image(std::string_view bytes) {
+support::Result<RgbaImage> decode_image(std::string_view bytes) {
   switch (sniff_image_format(bytes)) {
     case ImageFormat::Png:
     case ImageFormat::Jpeg:
@@ -49,7 +49,7 @@ Result<RgbaImage> decode_image(std::string_view bytes) {
     case ImageFormat::Unknown:
       break;
   }
-  return Error("unrecognised image format");
+  return support::Error("unrecognised image format");
 }
 
 }  // namespace zarovadav2::preview

@@ -15,6 +15,6 @@ ImageFormat sniff_image_format(std::string_view bytes);
 // Decodes an image of any format above from memory to straight-alpha RGBA within the allocation
 // limit. Error: the decoder's reason, or "unrecognised image format" (the message the preview
 // shows wraps it as "Failed to decode image '{}': {}"). Any thread.
-Result<RgbaImage> decode_image(std::string_view bytes);
+support::Result<RgbaImage> decode_image(std::string_view bytes);
 
 }  // namespace zarovadav2::preview

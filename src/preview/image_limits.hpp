@@ -10,7 +10,7 @@ namespace zarovadav2::preview {
 // Refuses dimensions a decoder must not allocate for: zero, or width x height x
 // `bytes_per_pixel` over the allocation limit. Errors: "image has zero width or height",
 // "image of {}x{} pixels exceeds the memory limit of 512 MiB".
-Result<void> check_image_dimensions(std::uint64_t width, std::uint64_t height,
-                                    std::uint64_t bytes_per_pixel = 4);
+support::Result<void> check_image_dimensions(std::uint64_t width, std::uint64_t height,
+                                             std::uint64_t bytes_per_pixel = 4);
 
 }  // namespace zarovadav2::preview

@@ -12,33 +12,36 @@ namespace zarovadav2::preview {
 namespace {
 
 // The bytes of an image file: the reader's messages unchanged, `empty_message` for no bytes.
-Result<std::string> read_image_bytes(const std::filesystem::path& path, std::int64_t size_limit,
-                                     const char* empty_message) {
-  Result<std::string> bytes = read_file_for_preview(path, size_limit);
+support::Result<std::string> read_image_bytes(const std::filesystem::path& path,
+                                              std::int64_t size_limit, const char* empty_message) {
+  support::Result<std::string> bytes = read_file_for_preview(path, size_limit);
   if (bytes && bytes->empty())
-    return Error(empty_message);
+    return support::Error(empty_message);
   return bytes;
 }
 
 }  // namespace
 
-Result<RgbaImage> load_raster_preview(const std::filesystem::path& path, std::int64_t size_limit) {
+support::Result<RgbaImage> load_raster_preview(const std::filesystem::path& path,
+                                               std::int64_t size_limit) {
   std::string shown = support::path_to_text_lossy(path);
   preview_logger().debug("Generating image texture for: {}", shown);
-  Result<std::string> bytes =
+  support::Result<std::string> bytes =
       read_image_bytes(path, size_limit, "Image file is empty or could not be read");
   if (!bytes)
     return std::move(bytes).error();
-  Result<RgbaImage> image = decode_image(*bytes);
+  support::Result<RgbaImage> image = decode_image(*bytes);
   if (!image)
-    return Error::format("Failed to decode image '{}': {}", shown, image.error().message());
+    return support::Error::format("Failed to decode image '{}': {}", shown,
+                                  image.error().message());
   return image;
 }
 
-Result<RgbaImage> render_svg_preview(const std::filesystem::path& path, std::int64_t size_limit) {
+support::Result<RgbaImage> render_svg_preview(const std::filesystem::path& path,
+                                              std::int64_t size_limit) {
   std::string shown = support::path_to_text_lossy(path);
   preview_logger().debug("Generating SVG texture for: {}", shown);
-  Result<std::string> bytes =
+  support::Result<std::string> bytes =
       read_image_bytes(path, size_limit, "SVG file is empty or could not be read");
   if (!bytes)
     return std::move(bytes).error();

@@ -32,13 +32,13 @@ std::string modified_time_text(std::optional<std::chrono::system_clock::time_poi
   return modified ? support::format_local_date_time(*modified) : std::string("N/A");
 }
 
-std::string line_stats_text(const fs::LanguageLines& lines) {
+std::string line_stats_text(const tree::LanguageLines& lines) {
   return fmt::format(" | Lines: {} (code: {}, comments: {}, blank: {})",
                      lines.code + lines.comments + lines.blanks, lines.code, lines.comments,
                      lines.blanks);
 }
 
-std::string preview_information_line(const app::TreeNode& node) {
+std::string preview_information_line(const tree::TreeNode& node) {
   std::string line =
       fmt::format("Size: {} | Modified: {}", node.size_text, modified_time_text(node.modified));
   if (node.line_stats)

@@ -35,10 +35,10 @@ std::optional<ImageDrawSize> fit_image(float available_width, float available_he
 std::string modified_time_text(std::optional<std::chrono::system_clock::time_point> modified);
 
 // " | Lines: 15 (code: 10, comments: 3, blank: 2)".
-std::string line_stats_text(const fs::LanguageLines& lines);
+std::string line_stats_text(const tree::LanguageLines& lines);
 
 // "Size: {} | Modified: {}" from the node's size text and modification time, followed by the
 // line statistics when the node has them.
-std::string preview_information_line(const app::TreeNode& node);
+std::string preview_information_line(const tree::TreeNode& node);
 
 }  // namespace zarovadav2::preview

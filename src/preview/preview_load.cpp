@@ -23,7 +23,7 @@ PreviewLoadOutcome start_preview_load(const PreviewLoadInputs& inputs) {
     helpers_logger().warn("Attempted to load preview for invalid node ID: {}", inputs.node_index);
     return PreviewLoadOutcome::InvalidNode;
   }
-  const app::TreeNode& node = inputs.nodes[inputs.node_index];
+  const tree::TreeNode& node = inputs.nodes[inputs.node_index];
   if (node.is_dir)
     return PreviewLoadOutcome::Directory;
   // The theme name is asked for only when a stored text of this node makes it matter: for the

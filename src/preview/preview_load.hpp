@@ -17,12 +17,12 @@ namespace zarovadav2::preview {
 
 // What a preview load starts from: read access to the window's fields, nothing kept.
 struct PreviewLoadInputs {
-  std::span<const app::TreeNode> nodes;  // the tree the index addresses
+  std::span<const tree::TreeNode> nodes;  // the tree the index addresses
   std::size_t node_index = 0;
   // The preview on show, or null when there is none (or its lock could not be taken at once,
   // which counts as a miss).
   const PreviewData* stored = nullptr;
-  const config::AppConfig* config = nullptr;               // copied into the job; never null
+  const records::AppConfig* config = nullptr;              // copied into the job; never null
   const support::Sender<PreviewResult>* sender = nullptr;  // cloned into the job; never null
   std::shared_ptr<const TextLayouter> layouter;            // shared with the job; never null
   // Which tree `nodes` is: the window counts up each time a scan replaces its tree, and keeps

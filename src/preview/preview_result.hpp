@@ -13,10 +13,12 @@
 
 namespace zarovadav2::preview {
 
-// The GPU texture the window makes from an image preview's pixels. Defined by the window (the
-// only code that talks to the GPU); the preview only holds it, so it is released when the last
-// holder drops the preview.
-struct PreviewTexture;
+// The GPU texture the window makes from an image preview's pixels. The window (the only code
+// that talks to the GPU) derives its texture from this; the preview only holds it, so it is
+// released when the last holder drops the preview.
+struct PreviewTexture {
+  virtual ~PreviewTexture() = default;
+};
 
 // A decoded image or rendered SVG on its way to the window, and kept while it is on show.
 struct ImagePreview {

@@ -15,7 +15,7 @@
 namespace zarovadav2::preview {
 namespace {
 
-PreviewContent image_content(Result<RgbaImage> image, std::string name) {
+PreviewContent image_content(support::Result<RgbaImage> image, std::string name) {
   if (!image)
     return {PreviewContent::Error{image.error().message()}};
   ImagePreview preview;
@@ -27,7 +27,7 @@ PreviewContent image_content(Result<RgbaImage> image, std::string name) {
 }
 
 void build_text(const PreviewJob& job, const std::string& extension, PreviewData& data) {
-  Result<std::string> text = read_preview_text(job.path, job.config.max_file_size_preview);
+  support::Result<std::string> text = read_preview_text(job.path, job.config.max_file_size_preview);
   if (!text) {
     data.theme_name = job.layouter->theme_name(job.config.theme);
     data.content = {PreviewContent::Error{text.error().message()}};

@@ -16,7 +16,7 @@ namespace zarovadav2::preview {
 // refers to the window's state.
 struct PreviewJob {
   support::Sender<PreviewResult> sender;
-  config::AppConfig config;  // a copy: only `theme` and `max_file_size_preview` are read
+  records::AppConfig config;  // a copy: only `theme` and `max_file_size_preview` are read
   std::filesystem::path path;
   // Shared read-only with every other job; never null.
   std::shared_ptr<const TextLayouter> layouter;

@@ -122,7 +122,7 @@ std::optional<ClaimedSize> claimed_size(std::string_view bytes) {
 
 // An uncompressed BMP must hold every row it claims: the decoder would otherwise make up the
 // missing pixels one by one, so a file of a hundred bytes could cost seconds and hundreds of MiB.
-Result<void> check_bmp_data(std::string_view bytes, const ClaimedSize& size) {
+support::Result<void> check_bmp_data(std::string_view bytes, const ClaimedSize& size) {
   if (bytes.size() < 34 || bytes.substr(0, 2) != "BM")
     return {};
   std::uint32_t compression = little_endian(bytes, 30, 4);
@@ -133,13 +133,13 @@ Result<void> check_bmp_data(std::string_view bytes, const ClaimedSize& size) {
   std::uint64_t data_at = little_endian(bytes, 10, 4);
   std::uint64_t row = (size.width * bits + 31) / 32 * 4;
   if (data_at > bytes.size() || row * size.height > bytes.size() - data_at)
-    return Error("bitmap data is shorter than its header claims");
+    return support::Error("bitmap data is shorter than its header claims");
   return {};
 }
 
 // stb_image 2.27 trusts the code counts of a JPEG Huffman table: more than 256 codes overrun its
 // tables and the memory after them. Every DHT segment, before and between scans, is checked.
-Result<void> check_jpeg_tables(std::string_view bytes) {
+support::Result<void> check_jpeg_tables(std::string_view bytes) {
   auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
   std::size_t at = 2;
   while (at + 4 <= bytes.size()) {
@@ -165,7 +165,7 @@ Result<void> check_jpeg_tables(std::string_view bytes) {
       for (std::size_t i = 1; i <= 16; ++i)
         codes += byte(table + i);
       if (codes > 256)
-        return Error("bad Huffman table");
+        return support::Error("bad Huffman table");
       table += 17 + codes;
     }
     at += 2 + length;
@@ -175,9 +175,9 @@ Result<void> check_jpeg_tables(std::string_view bytes) {
 
 }  // namespace
 
-Result<RgbaImage> decode_with_stb(std::string_view bytes) {
+support::Result<RgbaImage> decode_with_stb(std::string_view bytes) {
   if (std::optional<ClaimedSize> claimed = claimed_size(bytes)) {
-    Result<void> fits =
+    support::Result<void> fits =
         check_image_dimensions(claimed->width, claimed->height, claimed->bytes_per_pixel);
     if (fits)
       fits = check_bmp_data(bytes, *claimed);
@@ -185,28 +185,28 @@ Result<RgbaImage> decode_with_stb(std::string_view bytes) {
       return std::move(fits).error();
   }
   if (bytes.substr(0, 2) == "\xff\xd8") {
-    Result<void> tables = check_jpeg_tables(bytes);
+    support::Result<void> tables = check_jpeg_tables(bytes);
     if (!tables)
       return std::move(tables).error();
   }
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    return Error("the file is too large for the image decoder");
+    return support::Error("the file is too large for the image decoder");
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   int length = static_cast<int>(bytes.size());
   int width = 0;
   int height = 0;
   int channels = 0;
   if (!stbi_info_from_memory(data, length, &width, &height, &channels))
-    return Error(stbi_failure_reason());
+    return support::Error(stbi_failure_reason());
   // A 16-bit image is decoded at full depth before it is narrowed to 8 bits a channel.
   std::uint64_t decoded_pixel_bytes = stbi_is_16_bit_from_memory(data, length) ? 8 : 4;
-  Result<void> fits = check_image_dimensions(
+  support::Result<void> fits = check_image_dimensions(
       static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), decoded_pixel_bytes);
   if (!fits)
     return std::move(fits).error();
   stbi_uc* decoded = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
   if (decoded == nullptr)
-    return Error(stbi_failure_reason());
+    return support::Error(stbi_failure_reason());
   RgbaImage image;
   image.width = static_cast<std::uint32_t>(width);
   image.height = static_cast<std::uint32_t>(height);

@@ -98,10 +98,10 @@ void to_straight_rgba(std::vector<std::uint8_t>& pixels) {
 
 }  // namespace
 
-Result<RgbaImage> render_svg(std::string_view bytes, std::string_view shown) {
+support::Result<RgbaImage> render_svg(std::string_view bytes, std::string_view shown) {
   const SvgLibrary& svg = svg_library();
   if (!svg.loaded)
-    return Error::format("SVG renderer not available: {}", svg.failure);
+    return support::Error::format("SVG renderer not available: {}", svg.failure);
   std::unique_ptr<GInputStream, GObjectUnref> stream(svg.memory_input_stream_new_from_data(
       bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
   GError* error = nullptr;
@@ -110,16 +110,16 @@ Result<RgbaImage> render_svg(std::string_view bytes, std::string_view shown) {
   std::unique_ptr<RsvgHandle, GObjectUnref> handle(svg.handle_new_from_stream_sync(
       stream.get(), nullptr, RSVG_HANDLE_FLAGS_NONE, nullptr, &error));
   if (!handle)
-    return Error::format("Failed to parse SVG '{}': {}", shown, take_message(error));
+    return support::Error::format("Failed to parse SVG '{}': {}", shown, take_message(error));
   svg.handle_set_dpi(handle.get(), 96.0);
 
   DocumentSize size = document_size(svg, handle.get());
   std::uint32_t width = whole_pixels(size.width);
   std::uint32_t height = whole_pixels(size.height);
   if (width == 0 || height == 0)
-    return Error("SVG has zero width or height");
+    return support::Error("SVG has zero width or height");
   if (width > kSvgSideLimit || height > kSvgSideLimit || !fits_allocation_limit(width, height))
-    return Error::format("Failed to create pixel map for SVG ({}x{})", width, height);
+    return support::Error::format("Failed to create pixel map for SVG ({}x{})", width, height);
 
   RgbaImage image;
   image.width = width;
@@ -129,7 +129,7 @@ Result<RgbaImage> render_svg(std::string_view bytes, std::string_view shown) {
       image.pixels.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height),
       static_cast<int>(width) * 4));
   if (svg.surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-    return Error::format("Failed to create pixel map for SVG ({}x{})", width, height);
+    return support::Error::format("Failed to create pixel map for SVG ({}x{})", width, height);
   {
     std::unique_ptr<cairo_t, CairoDestroy> cairo(svg.create(surface.get()));
     RsvgRectangle viewport{0, 0, size.width, size.height};

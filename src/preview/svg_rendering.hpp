@@ -25,6 +25,6 @@ inline constexpr std::uint32_t kSvgSideLimit = 32767;
 //   allocation limit holds;
 // - "SVG renderer not available: {}" (the library and the system's message): librsvg, cairo or
 //   GLib could not be opened (they are opened on the first call). Any thread.
-Result<RgbaImage> render_svg(std::string_view bytes, std::string_view shown);
+support::Result<RgbaImage> render_svg(std::string_view bytes, std::string_view shown);
 
 }  // namespace zarovadav2::preview

@@ -7,8 +7,9 @@
 
 namespace zarovadav2::preview {
 
-Result<std::string> read_preview_text(const std::filesystem::path& path, std::int64_t size_limit) {
-  Result<std::string> bytes = read_file_for_preview(path, size_limit);
+support::Result<std::string> read_preview_text(const std::filesystem::path& path,
+                                               std::int64_t size_limit) {
+  support::Result<std::string> bytes = read_file_for_preview(path, size_limit);
   if (!bytes)
     return bytes;
   std::size_t valid = support::valid_utf8_prefix_length(*bytes);

@@ -12,6 +12,7 @@ namespace zarovadav2::preview {
 // then UTF-8. Invalid UTF-8 is never an error: it is logged at warning level on
 // `zarovadav2::preview` ("UTF-8 decoding failed for '{}', trying lossy decoding. Error: {}") and
 // every invalid sequence becomes U+FFFD. Any thread.
-Result<std::string> read_preview_text(const std::filesystem::path& path, std::int64_t size_limit);
+support::Result<std::string> read_preview_text(const std::filesystem::path& path,
+                                               std::int64_t size_limit);
 
 }  // namespace zarovadav2::preview

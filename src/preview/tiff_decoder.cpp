@@ -89,8 +89,8 @@ struct OptionsFree {
   void operator()(TIFFOpenOptions* options) const { tiff_library().open_options_free(options); }
 };
 
-Error tiff_error(const MemoryFile& file, const char* fallback) {
-  return Error(file.first_error.empty() ? std::string(fallback) : file.first_error);
+support::Error tiff_error(const MemoryFile& file, const char* fallback) {
+  return support::Error(file.first_error.empty() ? std::string(fallback) : file.first_error);
 }
 
 // libtiff hands out alpha premultiplied, associated or not in the file.
@@ -108,15 +108,15 @@ void unpremultiply(RgbaImage& image) {
 
 }  // namespace
 
-Result<RgbaImage> decode_tiff(std::string_view bytes) {
+support::Result<RgbaImage> decode_tiff(std::string_view bytes) {
   const TiffLibrary& libtiff = tiff_library();
   if (!libtiff.loaded)
-    return Error("TIFF decoder not available: " + libtiff.failure);
+    return support::Error("TIFF decoder not available: " + libtiff.failure);
   MemoryFile file;
   file.bytes = bytes;
   std::unique_ptr<TIFFOpenOptions, OptionsFree> options(libtiff.open_options_alloc());
   if (!options)
-    return Error("out of memory");
+    return support::Error("out of memory");
   libtiff.open_options_set_max_single_mem_alloc(options.get(),
                                                 static_cast<tmsize_t>(kImageAllocationLimit));
   libtiff.open_options_set_error_handler(options.get(), keep_first_error, &file);
@@ -132,12 +132,12 @@ Result<RgbaImage> decode_tiff(std::string_view bytes) {
   if (!libtiff.get_field(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
       !libtiff.get_field(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
     return tiff_error(file, "the image has no width or height");
-  Result<void> fits = check_image_dimensions(width, height);
+  support::Result<void> fits = check_image_dimensions(width, height);
   if (!fits)
     return std::move(fits).error();
   char why[1024] = "";
   if (!libtiff.rgba_image_ok(tiff.get(), why))
-    return Error(why);
+    return support::Error(why);
 
   RgbaImage image;
   image.width = width;

@@ -13,6 +13,6 @@ namespace zarovadav2::preview {
 // concurrent decodes do not mix them. Errors: libtiff's first error message; "TIFF decoder not
 // available: {}" (the library and the system's message) when libtiff cannot be opened (it is
 // opened on the first call). Any thread.
-Result<RgbaImage> decode_tiff(std::string_view bytes);
+support::Result<RgbaImage> decode_tiff(std::string_view bytes);
 
 }  // namespace zarovadav2::preview

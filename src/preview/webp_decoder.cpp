@@ -6,13 +6,13 @@
 
 namespace zarovadav2::preview {
 
-Result<RgbaImage> decode_webp(std::string_view bytes) {
+support::Result<RgbaImage> decode_webp(std::string_view bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   int width = 0;
   int height = 0;
   if (!WebPGetInfo(data, bytes.size(), &width, &height))
-    return Error("not a valid WebP image");
-  Result<void> fits =
+    return support::Error("not a valid WebP image");
+  support::Result<void> fits =
       check_image_dimensions(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
   if (!fits)
     return std::move(fits).error();
@@ -23,7 +23,7 @@ Result<RgbaImage> decode_webp(std::string_view bytes) {
   int stride = width * 4;
   if (WebPDecodeRGBAInto(data, bytes.size(), image.pixels.data(), image.pixels.size(), stride) ==
       nullptr)
-    return Error("the WebP image data could not be decoded");
+    return support::Error("the WebP image data could not be decoded");
   return image;
 }
 

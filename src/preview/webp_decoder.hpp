@@ -9,6 +9,6 @@ namespace zarovadav2::preview {
 
 // A WebP image (its first frame) through libwebp, to straight-alpha RGBA, into a buffer taken
 // only after its dimensions passed the allocation limit. Error: what failed. Any thread.
-Result<RgbaImage> decode_webp(std::string_view bytes);
+support::Result<RgbaImage> decode_webp(std::string_view bytes);
 
 }  // namespace zarovadav2::preview

@@ -8,7 +8,7 @@
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
 
-namespace zarovadav2::agent_file_list {
+namespace zarovadav2::records {
 
 namespace {
 
@@ -52,22 +52,22 @@ parcelon-fast pack <project-root> --file-list <path-to-json>
 )";
 
 // The object form, read from the generic value as a record: the messages carry no position.
-Result<AgentFileList> list_from_object(const nlohmann::json& object) {
+support::Result<AgentFileList> list_from_object(const nlohmann::json& object) {
   AgentFileList list;
   auto files = object.find("files");
   if (files == object.end())
-    return Error("missing field `files`");
+    return support::Error("missing field `files`");
   if (!files->is_array())
-    return json::invalid_type(*files, "a sequence").to_error();
+    return support::json::invalid_type(*files, "a sequence").to_error();
   for (const nlohmann::json& entry : *files) {
     if (!entry.is_string())
-      return json::invalid_type(entry, "a string").to_error();
+      return support::json::invalid_type(entry, "a string").to_error();
     list.files.push_back(entry.get<std::string>());
   }
   auto prompt = object.find("prompt");
   if (prompt != object.end() && !prompt->is_null()) {
     if (!prompt->is_string())
-      return json::invalid_type(*prompt, "a string").to_error();
+      return support::json::invalid_type(*prompt, "a string").to_error();
     list.prompt = prompt->get<std::string>();
   }
   return list;
@@ -87,23 +87,23 @@ std::string normalize_list_entry(std::string_view entry) {
 
 std::optional<std::string> next_file_list_entry(const nlohmann::json& elements,
                                                 std::size_t& position,
-                                                std::optional<Error>& error) {
+                                                std::optional<support::Error>& error) {
   if (!elements.is_array() || position >= elements.size())
     return std::nullopt;
   const nlohmann::json& element = elements[position];
   if (!element.is_string()) {
-    error = Error(std::string(kOnlyStrings));
+    error = support::Error(std::string(kOnlyStrings));
     return std::nullopt;
   }
   ++position;
   return element.get<std::string>();
 }
 
-Result<AgentFileList> file_list_from_value(const nlohmann::json& value) {
+support::Result<AgentFileList> file_list_from_value(const nlohmann::json& value) {
   if (value.is_array()) {
     AgentFileList list;
     std::size_t position = 0;
-    std::optional<Error> error;
+    std::optional<support::Error> error;
     while (std::optional<std::string> entry = next_file_list_entry(value, position, error))
       list.files.push_back(std::move(*entry));
     if (error)
@@ -112,12 +112,12 @@ Result<AgentFileList> file_list_from_value(const nlohmann::json& value) {
   }
   if (value.is_object())
     return list_from_object(value);
-  return json::invalid_type(value, "struct AgentFileList").to_error();
+  return support::json::invalid_type(value, "struct AgentFileList").to_error();
 }
 
-Result<AgentFileList> read_file_list(const std::filesystem::path& path) {
+support::Result<AgentFileList> read_file_list(const std::filesystem::path& path) {
   std::string shown = support::path_to_text_lossy(path);
-  Result<std::string> text = support::read_file_utf8(path);
+  support::Result<std::string> text = support::read_file_utf8(path);
   if (!text)
     return std::move(text).error();
   // A bare array of paths, the usual form, is read straight into the list; anything else, or an
@@ -125,14 +125,15 @@ Result<AgentFileList> read_file_list(const std::filesystem::path& path) {
   const std::size_t first = text->find_first_not_of(" \t\r\n");
   AgentFileList direct;
   if (first < text->size() && (*text)[first] == '[' &&
-      !json::parse(*text, json::Source::Text,
-                   [&direct](json::Reader& reader) { return reader.read(direct.files); }))
+      !support::json::parse(
+          *text, support::json::Source::Text,
+          [&direct](support::json::Reader& reader) { return reader.read(direct.files); }))
     return direct;
-  json::ReadError parse_error;
-  std::optional<nlohmann::json> value = json::parse_value(*text, &parse_error);
+  support::json::ReadError parse_error;
+  std::optional<nlohmann::json> value = support::json::parse_value(*text, &parse_error);
   if (!value)
     return parse_error.to_error().context(fmt::format("Failed to parse {}", shown));
-  Result<AgentFileList> list = file_list_from_value(*value);
+  support::Result<AgentFileList> list = file_list_from_value(*value);
   if (!list && !value->is_array())
     return std::move(list).error().context(fmt::format(
         "{} must be either a JSON array of paths or an object with a files array", shown));
@@ -143,15 +144,15 @@ std::string_view agent_skill_text() {
   return kSkillText;
 }
 
-Result<std::filesystem::path> write_agent_skill(const std::filesystem::path& root) {
-  Result<std::filesystem::path> folder = ensure_prcl_folder(root);
+support::Result<std::filesystem::path> write_agent_skill(const std::filesystem::path& root) {
+  support::Result<std::filesystem::path> folder = ensure_prcl_folder(root);
   if (!folder)
     return std::move(folder).error();
   std::filesystem::path path = *folder / "SKILL.md";
-  Result<void> written = support::write_file_atomically(path, kSkillText);
+  support::Result<void> written = support::write_file_atomically(path, kSkillText);
   if (!written)
     return std::move(written).error();
   return path;
 }
 
-}  // namespace zarovadav2::agent_file_list
+}  // namespace zarovadav2::records

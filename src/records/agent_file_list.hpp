@@ -14,7 +14,7 @@
 
 #include "support/error.hpp"
 
-namespace zarovadav2::agent_file_list {
+namespace zarovadav2::records {
 
 struct AgentFileList {
   std::vector<std::string> files;  // relative to the project folder, as written
@@ -31,23 +31,24 @@ std::string normalize_list_entry(std::string_view entry);
 // string; at a non-string element, stores "file list arrays must contain only strings" in
 // `error` and ends, as it does at the end of the array.
 std::optional<std::string> next_file_list_entry(const nlohmann::json& elements,
-                                                std::size_t& position, std::optional<Error>& error);
+                                                std::size_t& position,
+                                                std::optional<support::Error>& error);
 
 // The list from a parsed file: an array of strings, or an object with "files" and an optional
 // "prompt". Errors: "file list arrays must contain only strings", or the reader's message for an
 // object or other value that is not a list.
-Result<AgentFileList> file_list_from_value(const nlohmann::json& value);
+support::Result<AgentFileList> file_list_from_value(const nlohmann::json& value);
 
 // Reads a file list file. Errors: "Failed to read {path}", "Failed to parse {path}",
 // "file list arrays must contain only strings", "{path} must be either a JSON array of paths or
 // an object with a files array", each over its cause.
-Result<AgentFileList> read_file_list(const std::filesystem::path& path);
+support::Result<AgentFileList> read_file_list(const std::filesystem::path& path);
 
 // The fixed text of the skill file.
 std::string_view agent_skill_text();
 
 // Writes `<root>/.prcl/SKILL.md` (through a temporary file) and returns its path.
 // Errors: "Failed to create {folder}", "Failed to write {file}", each over its cause.
-Result<std::filesystem::path> write_agent_skill(const std::filesystem::path& root);
+support::Result<std::filesystem::path> write_agent_skill(const std::filesystem::path& root);
 
-}  // namespace zarovadav2::agent_file_list
+}  // namespace zarovadav2::records

@@ -17,11 +17,11 @@
 #include "support/paths.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::config {
+namespace zarovadav2::records {
 
 namespace {
 
-const log::Logger logger("zarovadav2::config");
+const support::log::Logger logger("zarovadav2::config");
 
 constexpr std::string_view kInvalidPathText = "path contains invalid UTF-8 characters";
 
@@ -64,7 +64,7 @@ void visit_keys(Config& c, Visit&& visit) {
 }
 
 // Paths are written as text, so each must be UTF-8.
-bool write_member(json::Writer& writer, std::string_view key,
+bool write_member(support::json::Writer& writer, std::string_view key,
                   const std::vector<std::filesystem::path>& paths) {
   writer.key(key).begin_array();
   for (const std::filesystem::path& path : paths) {
@@ -76,7 +76,7 @@ bool write_member(json::Writer& writer, std::string_view key,
   return true;
 }
 
-bool write_member(json::Writer& writer, std::string_view key,
+bool write_member(support::json::Writer& writer, std::string_view key,
                   const std::optional<std::filesystem::path>& path) {
   if (path && !support::is_valid_utf8(path->native()))
     return false;
@@ -89,7 +89,7 @@ bool write_member(json::Writer& writer, std::string_view key,
 }
 
 template <typename T>
-bool write_member(json::Writer& writer, std::string_view key, const T& value) {
+bool write_member(support::json::Writer& writer, std::string_view key, const T& value) {
   writer.member(key, value);
   return true;
 }
@@ -202,12 +202,12 @@ bool holds_unreadable_settings(const std::filesystem::path& path, FileRead& file
   file = read_whole_file(path);
   if (file.open_errno != 0 || file.read_errno != 0)
     return true;
-  return !parse_app_config(file.bytes, json::Source::Stream).ok();
+  return !parse_app_config(file.bytes, support::json::Source::Stream).ok();
 }
 
 // Keeps the original bytes of an unreadable settings file beside it before a save replaces it:
 // a hard link where the folder allows one (it needs no read access), else a copy.
-Result<void> keep_unreadable_original(const std::filesystem::path& path) {
+support::Result<void> keep_unreadable_original(const std::filesystem::path& path) {
   FileRead file;
   if (!holds_unreadable_settings(path, file))
     return {};
@@ -216,8 +216,8 @@ Result<void> keep_unreadable_original(const std::filesystem::path& path) {
   if (!kept && file.open_errno == 0 && file.read_errno == 0)
     kept = support::write_file_atomically(backup, file.bytes).ok();
   if (!kept)
-    return Error::format("Failed to keep a copy of the unreadable settings file {}",
-                         support::path_to_text_lossy(path));
+    return support::Error::format("Failed to keep a copy of the unreadable settings file {}",
+                                  support::path_to_text_lossy(path));
   logger.warn(
       "Settings file {} could not be read; its content is kept in {} before it is replaced.",
       support::path_to_text_lossy(path), support::path_to_text_lossy(backup));
@@ -226,14 +226,14 @@ Result<void> keep_unreadable_original(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<AppConfig> parse_app_config(std::string_view text, json::Source source) {
+support::Result<AppConfig> parse_app_config(std::string_view text, support::json::Source source) {
   AppConfig config;
-  std::vector<json::Field> fields;
+  std::vector<support::json::Field> fields;
   fields.reserve(33);
   visit_keys(config, [&fields](std::string_view key, auto& member) {
-    fields.push_back(json::optional_field(key, member));
+    fields.push_back(support::json::optional_field(key, member));
   });
-  auto error = json::parse(text, source, [&fields](json::Reader& reader) {
+  auto error = support::json::parse(text, source, [&fields](support::json::Reader& reader) {
     return reader.read_record("AppConfig", fields);
   });
   if (error)
@@ -241,15 +241,15 @@ Result<AppConfig> parse_app_config(std::string_view text, json::Source source) {
   return config;
 }
 
-Result<std::string> serialize_app_config(const AppConfig& config) {
-  json::Writer writer(json::Style::Pretty);
+support::Result<std::string> serialize_app_config(const AppConfig& config) {
+  support::json::Writer writer(support::json::Style::Pretty);
   writer.begin_object();
   bool ok = true;
   visit_keys(config, [&](std::string_view key, const auto& member) {
     ok = ok && write_member(writer, key, member);
   });
   if (!ok)
-    return Error(std::string(kInvalidPathText));
+    return support::Error(std::string(kInvalidPathText));
   writer.end_object();
   return writer.take();
 }
@@ -259,7 +259,7 @@ void add_recent_project(AppConfig& config, const std::filesystem::path& folder) 
   std::filesystem::path path = std::filesystem::canonical(folder, error);
   if (error) {
     logger.warn("Failed to canonicalize path '{}': {}. Using original path if absolute.",
-                support::path_to_text_lossy(folder), system_error_text(error.value()));
+                support::path_to_text_lossy(folder), support::system_error_text(error.value()));
     if (!folder.is_absolute()) {
       logger.error("Cannot add relative path to recent projects: {}",
                    support::path_to_text_lossy(folder));
@@ -287,15 +287,15 @@ void clear_recent_projects(AppConfig& config) {
   logger.info("Recent projects list cleared.");
 }
 
-Result<std::filesystem::path> config_path() {
+support::Result<std::filesystem::path> config_path() {
   std::optional<std::filesystem::path> home = home_folder();
   if (!home)
-    return Error("Could not determine user home directory");
+    return support::Error("Could not determine user home directory");
   return *home / ".zarovadav2";
 }
 
 AppConfig load_config() {
-  Result<std::filesystem::path> folder = config_path();
+  support::Result<std::filesystem::path> folder = config_path();
   if (!folder) {
     logger.error("Failed to determine config file path: {}. Using defaults.",
                  folder.error().message());
@@ -311,16 +311,17 @@ AppConfig load_config() {
   logger.info("Attempting to load configuration from {}", shown);
   FileRead file = read_whole_file(path);
   if (file.open_errno != 0 || file.refusal != nullptr) {
-    logger.error("Failed to open config file {}: {}. Using defaults.", shown,
-                 file.refusal ? std::string(file.refusal) : system_error_text(file.open_errno));
+    logger.error(
+        "Failed to open config file {}: {}. Using defaults.", shown,
+        file.refusal ? std::string(file.refusal) : support::system_error_text(file.open_errno));
     return {};
   }
   if (file.read_errno != 0) {
     logger.error("Failed to parse config file {}: {}. Using defaults.", shown,
-                 system_error_text(file.read_errno));
+                 support::system_error_text(file.read_errno));
     return {};
   }
-  Result<AppConfig> config = parse_app_config(file.bytes, json::Source::Stream);
+  support::Result<AppConfig> config = parse_app_config(file.bytes, support::json::Source::Stream);
   if (!config) {
     logger.error("Failed to parse config file {}: {}. Using defaults.", shown,
                  config.error().message());
@@ -330,8 +331,8 @@ AppConfig load_config() {
   return std::move(config).value();
 }
 
-Result<void> save_config(const AppConfig& config) {
-  Result<std::filesystem::path> folder = config_path();
+support::Result<void> save_config(const AppConfig& config) {
+  support::Result<std::filesystem::path> folder = config_path();
   if (!folder)
     return std::move(folder).error();
   std::filesystem::path path = *folder / "config.json";
@@ -339,18 +340,19 @@ Result<void> save_config(const AppConfig& config) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   if (error)
-    return Error::format("Failed to create config directory {}: {}",
-                         support::path_to_text_lossy(path.parent_path()),
-                         system_error_text(error.value()));
-  Result<std::string> bytes = serialize_app_config(config);
+    return support::Error::format("Failed to create config directory {}: {}",
+                                  support::path_to_text_lossy(path.parent_path()),
+                                  support::system_error_text(error.value()));
+  support::Result<std::string> bytes = serialize_app_config(config);
   if (!bytes)
-    return Error::format("Failed to serialize or write config: {}", bytes.error().message());
-  if (Result<void> kept = keep_unreadable_original(path); !kept.ok())
+    return support::Error::format("Failed to serialize or write config: {}",
+                                  bytes.error().message());
+  if (support::Result<void> kept = keep_unreadable_original(path); !kept.ok())
     return kept;
-  Result<void> written = support::write_file_atomically(path, *bytes);
+  support::Result<void> written = support::write_file_atomically(path, *bytes);
   if (!written) {
-    return Error::format("Failed to create config file {}: {}", support::path_to_text_lossy(path),
-                         written.error().root_cause());
+    return support::Error::format("Failed to create config file {}: {}",
+                                  support::path_to_text_lossy(path), written.error().root_cause());
   }
   logger.info("Configuration saved successfully.");
   return {};
@@ -384,4 +386,4 @@ void store_context_settings(AppConfig& config, const ReportOptions& options) {
   config.context_open_generated_output_window = options.open_generated_output_window;
 }
 
-}  // namespace zarovadav2::config
+}  // namespace zarovadav2::records

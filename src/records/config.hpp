@@ -13,7 +13,7 @@
 #include "support/error.hpp"
 #include "support/json.hpp"
 
-namespace zarovadav2::config {
+namespace zarovadav2::records {
 
 inline constexpr std::size_t kMaxRecentProjects = 10;
 
@@ -60,11 +60,12 @@ struct AppConfig {
 // Reads a settings text: the object form (any keys, every one optional) or the array form (values
 // in key order, a shorter array leaving the rest at factory values). `source` sets how positions
 // in messages count (the settings file is read as a stream).
-Result<AppConfig> parse_app_config(std::string_view text, json::Source source = json::Source::Text);
+support::Result<AppConfig> parse_app_config(
+    std::string_view text, support::json::Source source = support::json::Source::Text);
 
 // The file's bytes: 33 keys in order, two-space indent, no line feed after the closing brace.
 // Error: "path contains invalid UTF-8 characters" for a path that is not UTF-8.
-Result<std::string> serialize_app_config(const AppConfig& config);
+support::Result<std::string> serialize_app_config(const AppConfig& config);
 
 // Opens `folder` as the most recent project: canonical form first (the path as given when that
 // fails and it is absolute), no repeats, at most 10 entries. A folder whose path is not UTF-8 is
@@ -74,7 +75,7 @@ void clear_recent_projects(AppConfig& config);
 
 // The settings folder: the home folder joined with ".zarovadav2". Creates nothing.
 // Error: "Could not determine user home directory".
-Result<std::filesystem::path> config_path();
+support::Result<std::filesystem::path> config_path();
 
 // The settings from `config.json`; the factory record, with a log line, when the file is missing,
 // unreadable or invalid. Never writes anything.
@@ -85,10 +86,10 @@ AppConfig load_config();
 // be read or parsed is first kept beside it as `config.json.unreadable-<UTC stamp>`, named in a
 // warning line, so a typo in a hand-edited file loses nothing; when no copy can be made the save
 // fails with "Failed to keep a copy of the unreadable settings file {}" and the file stays.
-Result<void> save_config(const AppConfig& config);
+support::Result<void> save_config(const AppConfig& config);
 
 // Copies the generation options into the settings (enumerations as lower-case words); the
 // appearance keys, the recent projects and the tool path stay. Does not save.
 void store_context_settings(AppConfig& config, const ReportOptions& options);
 
-}  // namespace zarovadav2::config
+}  // namespace zarovadav2::records

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace zarovadav2 {
+namespace zarovadav2::records {
 
 namespace {
 
@@ -57,15 +57,15 @@ std::span<const std::string_view> lower_case_words(OutputFormat) {
   return kOutputFormatWords;
 }
 
-}  // namespace zarovadav2
+}  // namespace zarovadav2::records
 
 namespace condensa {
 
 std::span<const std::string_view> json_variant_names(CompressionLevel) {
-  return zarovadav2::kCompressionLevelNames;
+  return zarovadav2::records::kCompressionLevelNames;
 }
 std::span<const std::string_view> lower_case_words(CompressionLevel) {
-  return zarovadav2::kCompressionLevelWords;
+  return zarovadav2::records::kCompressionLevelWords;
 }
 
 }  // namespace condensa

@@ -21,7 +21,7 @@ std::span<const std::string_view> json_variant_names(CompressionLevel);
 std::span<const std::string_view> lower_case_words(CompressionLevel);
 }  // namespace condensa
 
-namespace zarovadav2 {
+namespace zarovadav2::records {
 
 // The model family that token counts are made for.
 enum class TokenizerModel : std::uint8_t { Gpt5, Claude, Gpt4o };
@@ -85,26 +85,26 @@ struct VariantNameFormatter : fmt::formatter<std::string_view> {
   }
 };
 
-}  // namespace zarovadav2
+}  // namespace zarovadav2::records
 
 template <>
-struct fmt::formatter<zarovadav2::TokenizerModel>
-    : zarovadav2::VariantNameFormatter<zarovadav2::TokenizerModel> {};
+struct fmt::formatter<zarovadav2::records::TokenizerModel>
+    : zarovadav2::records::VariantNameFormatter<zarovadav2::records::TokenizerModel> {};
 template <>
-struct fmt::formatter<zarovadav2::ContextBackend>
-    : zarovadav2::VariantNameFormatter<zarovadav2::ContextBackend> {};
+struct fmt::formatter<zarovadav2::records::ContextBackend>
+    : zarovadav2::records::VariantNameFormatter<zarovadav2::records::ContextBackend> {};
 template <>
-struct fmt::formatter<zarovadav2::ExecutionMode>
-    : zarovadav2::VariantNameFormatter<zarovadav2::ExecutionMode> {};
+struct fmt::formatter<zarovadav2::records::ExecutionMode>
+    : zarovadav2::records::VariantNameFormatter<zarovadav2::records::ExecutionMode> {};
 template <>
-struct fmt::formatter<zarovadav2::CompressionLevel>
-    : zarovadav2::VariantNameFormatter<zarovadav2::CompressionLevel> {};
+struct fmt::formatter<zarovadav2::records::CompressionLevel>
+    : zarovadav2::records::VariantNameFormatter<zarovadav2::records::CompressionLevel> {};
 template <>
-struct fmt::formatter<zarovadav2::OutputFormat>
-    : zarovadav2::VariantNameFormatter<zarovadav2::OutputFormat> {};
+struct fmt::formatter<zarovadav2::records::OutputFormat>
+    : zarovadav2::records::VariantNameFormatter<zarovadav2::records::OutputFormat> {};
 template <>
-struct fmt::formatter<zarovadav2::CheckState>
-    : zarovadav2::VariantNameFormatter<zarovadav2::CheckState> {};
+struct fmt::formatter<zarovadav2::records::CheckState>
+    : zarovadav2::records::VariantNameFormatter<zarovadav2::records::CheckState> {};
 template <>
-struct fmt::formatter<zarovadav2::Severity>
-    : zarovadav2::VariantNameFormatter<zarovadav2::Severity> {};
+struct fmt::formatter<zarovadav2::records::Severity>
+    : zarovadav2::records::VariantNameFormatter<zarovadav2::records::Severity> {};

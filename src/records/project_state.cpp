@@ -13,11 +13,11 @@
 #include "support/time.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::project_state {
+namespace zarovadav2::records {
 
 namespace {
 
-const log::Logger logger("zarovadav2::project_state");
+const support::log::Logger logger("zarovadav2::project_state");
 
 }  // namespace
 
@@ -36,13 +36,14 @@ ProjectState new_project_state(const std::filesystem::path& root,
                       report_options};
 }
 
-Result<std::string> serialize_project_state(const ProjectState& state) {
+support::Result<std::string> serialize_project_state(const ProjectState& state) {
   auto valid = [](const std::string& text) { return support::is_valid_utf8(text); };
   if (!valid(state.app_version) || !valid(state.saved_at) || !valid(state.root_path) ||
       !valid(state.prompt_text) ||
       !std::all_of(state.selected_files.begin(), state.selected_files.end(), valid))
-    return Error("Failed to serialize project state").with_cause("text is not valid UTF-8");
-  json::Writer writer(json::Style::Pretty);
+    return support::Error("Failed to serialize project state")
+        .with_cause("text is not valid UTF-8");
+  support::json::Writer writer(support::json::Style::Pretty);
   writer.begin_object();
   writer.member("app_version", state.app_version);
   writer.member("saved_at", state.saved_at);
@@ -55,44 +56,46 @@ Result<std::string> serialize_project_state(const ProjectState& state) {
   return writer.take();
 }
 
-Result<ProjectState> parse_project_state(std::string_view text) {
+support::Result<ProjectState> parse_project_state(std::string_view text) {
   ProjectState state;
-  auto error = json::parse(text, json::Source::Text, [&state](json::Reader& reader) {
-    return reader.read_record("ProjectState",
-                              {
-                                  json::field("app_version", state.app_version),
-                                  json::field("saved_at", state.saved_at),
-                                  json::field("root_path", state.root_path),
-                                  json::field("selected_files", state.selected_files),
-                                  json::field("prompt_text", state.prompt_text),
-                                  json::Field{"report_options", json::Presence::Required,
-                                              [&state](json::Reader& r) {
-                                                return read_report_options(r, state.report_options);
-                                              }},
-                              });
-  });
+  auto error = support::json::parse(
+      text, support::json::Source::Text, [&state](support::json::Reader& reader) {
+        return reader.read_record(
+            "ProjectState",
+            {
+                support::json::field("app_version", state.app_version),
+                support::json::field("saved_at", state.saved_at),
+                support::json::field("root_path", state.root_path),
+                support::json::field("selected_files", state.selected_files),
+                support::json::field("prompt_text", state.prompt_text),
+                support::json::Field{"report_options", support::json::Presence::Required,
+                                     [&state](support::json::Reader& r) {
+                                       return read_report_options(r, state.report_options);
+                                     }},
+            });
+      });
   if (error)
     return error->to_error();
   return state;
 }
 
-Result<std::filesystem::path> save_project_state(const std::filesystem::path& root,
-                                                 const ProjectState& state) {
-  Result<std::filesystem::path> folder = ensure_prcl_folder(root);
+support::Result<std::filesystem::path> save_project_state(const std::filesystem::path& root,
+                                                          const ProjectState& state) {
+  support::Result<std::filesystem::path> folder = ensure_prcl_folder(root);
   if (!folder)
     return std::move(folder).error();
   std::filesystem::path path = *folder / "project_state.json";
-  Result<std::string> bytes = serialize_project_state(state);
+  support::Result<std::string> bytes = serialize_project_state(state);
   if (!bytes)
     return std::move(bytes).error();
-  Result<void> written = support::write_file_atomically(path, *bytes);
+  support::Result<void> written = support::write_file_atomically(path, *bytes);
   if (!written)
     return std::move(written).error();
   logger.info("Project state saved successfully to {}", support::path_to_text_lossy(path));
   return path;
 }
 
-Result<std::optional<ProjectState>> load_project_state(const std::filesystem::path& root) {
+support::Result<std::optional<ProjectState>> load_project_state(const std::filesystem::path& root) {
   std::filesystem::path path = project_state_path(root);
   std::string shown = support::path_to_text_lossy(path);
   struct stat info {};
@@ -101,10 +104,10 @@ Result<std::optional<ProjectState>> load_project_state(const std::filesystem::pa
     return std::optional<ProjectState>();
   }
   logger.info("Attempting to load project state from {}", shown);
-  Result<std::string> text = support::read_stored_record_utf8(path);
+  support::Result<std::string> text = support::read_stored_record_utf8(path);
   if (!text)
     return std::move(text).error();
-  Result<ProjectState> state = parse_project_state(*text);
+  support::Result<ProjectState> state = parse_project_state(*text);
   if (!state)
     return std::move(state).error().context(fmt::format("Failed to parse {}", shown));
   std::vector<std::string>& files = state->selected_files;
@@ -115,4 +118,4 @@ Result<std::optional<ProjectState>> load_project_state(const std::filesystem::pa
   return std::optional<ProjectState>(std::move(state).value());
 }
 
-}  // namespace zarovadav2::project_state
+}  // namespace zarovadav2::records

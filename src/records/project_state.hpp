@@ -13,7 +13,7 @@
 #include "records/version.hpp"
 #include "support/error.hpp"
 
-namespace zarovadav2::project_state {
+namespace zarovadav2::records {
 
 struct ProjectState {
   std::string app_version;
@@ -34,21 +34,21 @@ ProjectState new_project_state(const std::filesystem::path& root,
 
 // The file's bytes: six keys, two-space indent, no line feed after the closing brace.
 // Error: "Failed to serialize project state" when a text is not UTF-8.
-Result<std::string> serialize_project_state(const ProjectState& state);
+support::Result<std::string> serialize_project_state(const ProjectState& state);
 
 // Reads a state text: the object form (all six keys required) or an array of the six values.
-Result<ProjectState> parse_project_state(std::string_view text);
+support::Result<ProjectState> parse_project_state(std::string_view text);
 
 // Writes the file (through a temporary file in `.prcl`) and returns its path.
 // Errors: "Failed to create {folder}", "Failed to write {file}", each over its cause.
-Result<std::filesystem::path> save_project_state(const std::filesystem::path& root,
-                                                 const ProjectState& state);
+support::Result<std::filesystem::path> save_project_state(const std::filesystem::path& root,
+                                                          const ProjectState& state);
 
 // The saved state with `selected_files` sorted and unique; nothing when there is no file.
 // Errors: "Failed to read {file}", "Failed to parse {file}", each over its cause.
 // The folder's saved project state: `<root>/.prcl/project_state.json`.
 std::filesystem::path project_state_path(const std::filesystem::path& root);
 
-Result<std::optional<ProjectState>> load_project_state(const std::filesystem::path& root);
+support::Result<std::optional<ProjectState>> load_project_state(const std::filesystem::path& root);
 
-}  // namespace zarovadav2::project_state
+}  // namespace zarovadav2::records

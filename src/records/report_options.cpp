@@ -2,11 +2,11 @@
 
 #include <vector>
 
-namespace zarovadav2 {
+namespace zarovadav2::records {
 
 namespace {
 
-using json::Presence;
+using support::json::Presence;
 
 // Calls `visit(name, member, presence)` for every field in declaration order, so that the reader,
 // the writer and the debug text cannot disagree on names or order.
@@ -55,12 +55,12 @@ requires std::is_enum_v<E> std::string debug_value(E value) {
 
 }  // namespace
 
-bool read_report_options(json::Reader& reader, ReportOptions& out) {
+bool read_report_options(support::json::Reader& reader, ReportOptions& out) {
   ReportOptions options;  // the defaults of the fields that may be left out
-  std::vector<json::Field> fields;
+  std::vector<support::json::Field> fields;
   fields.reserve(25);
   visit_fields(options, [&fields](std::string_view name, auto& member, Presence presence) {
-    fields.push_back(json::field(name, member, presence));
+    fields.push_back(support::json::field(name, member, presence));
   });
   if (!reader.read_record("ReportOptions", fields))
     return false;
@@ -68,17 +68,17 @@ bool read_report_options(json::Reader& reader, ReportOptions& out) {
   return true;
 }
 
-Result<ReportOptions> parse_report_options(std::string_view text) {
+support::Result<ReportOptions> parse_report_options(std::string_view text) {
   ReportOptions options;
-  auto error = json::parse(text, json::Source::Text, [&options](json::Reader& reader) {
-    return read_report_options(reader, options);
-  });
+  auto error = support::json::parse(
+      text, support::json::Source::Text,
+      [&options](support::json::Reader& reader) { return read_report_options(reader, options); });
   if (error)
     return error->to_error();
   return options;
 }
 
-void write_report_options(json::Writer& writer, const ReportOptions& options) {
+void write_report_options(support::json::Writer& writer, const ReportOptions& options) {
   writer.begin_object();
   visit_fields(options, [&writer](std::string_view name, const auto& member, Presence) {
     writer.member(name, member);
@@ -99,4 +99,4 @@ std::string debug_text(const ReportOptions& options) {
   return out;
 }
 
-}  // namespace zarovadav2
+}  // namespace zarovadav2::records

@@ -13,7 +13,7 @@
 #include "support/error.hpp"
 #include "support/json.hpp"
 
-namespace zarovadav2 {
+namespace zarovadav2::records {
 
 // A plain value, copied freely. Default values are those the factory settings give.
 struct ReportOptions {
@@ -49,23 +49,24 @@ struct ReportOptions {
 // Reads the options from a reader positioned at the value: the object form (16 required keys,
 // the other nine take their defaults) or the array form (25 values in field order, of which the
 // trailing defaulted ones may be left out).
-bool read_report_options(json::Reader& reader, ReportOptions& out);
+bool read_report_options(support::json::Reader& reader, ReportOptions& out);
 
 // The options from a text in memory holding just that value.
-Result<ReportOptions> parse_report_options(std::string_view text);
+support::Result<ReportOptions> parse_report_options(std::string_view text);
 
 // The object form, 25 keys in field order.
-void write_report_options(json::Writer& writer, const ReportOptions& options);
+void write_report_options(support::json::Writer& writer, const ReportOptions& options);
 
 // "ReportOptions { backend: Condensa, ..., max_tokens: Some(5), ... }" on one line.
 std::string debug_text(const ReportOptions& options);
 
-}  // namespace zarovadav2
+}  // namespace zarovadav2::records
 
 template <>
-struct fmt::formatter<zarovadav2::ReportOptions> : fmt::formatter<std::string_view> {
+struct fmt::formatter<zarovadav2::records::ReportOptions> : fmt::formatter<std::string_view> {
   template <typename FormatContext>
-  auto format(const zarovadav2::ReportOptions& options, FormatContext& context) const {
-    return fmt::formatter<std::string_view>::format(zarovadav2::debug_text(options), context);
+  auto format(const zarovadav2::records::ReportOptions& options, FormatContext& context) const {
+    return fmt::formatter<std::string_view>::format(zarovadav2::records::debug_text(options),
+                                                    context);
   }
 };

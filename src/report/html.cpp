@@ -47,16 +47,16 @@ void append_head(std::string& out, const ReportData& data) {
   out += "  <meta charset=\"UTF-8\">\n";
   out += "  <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n";
   fmt::format_to(std::back_inserter(out), "  <title>Codebase Report: {}</title>\n",
-                 escape_html(data.project_name));
+                 support::escape_html(data.project_name));
   out += kStyleSheet;
   out += "</head>\n<body>\n";
   out += "<header class=\"report-header\">\n";
   fmt::format_to(std::back_inserter(out), "  <h1>{} - Codebase Overview</h1>\n",
-                 escape_html(data.project_name));
+                 support::escape_html(data.project_name));
   fmt::format_to(std::back_inserter(out), "  <p>Generated on: {}</p>\n",
-                 escape_html(data.generated_at));
+                 support::escape_html(data.generated_at));
   fmt::format_to(std::back_inserter(out), "  <p>Root Path: <code>{}</code></p>\n",
-                 escape_html(data.root_path));
+                 support::escape_html(data.root_path));
   out += "</header>\n<hr>\n";
 }
 
@@ -83,7 +83,7 @@ void append_statistics_lists(std::string& out, const ReportStats& stats) {
     TopExtensions top = top_extensions(stats);
     for (const auto& [extension, count] : top.entries) {
       fmt::format_to(std::back_inserter(out), "    <li><code>{}</code>: {}</li>\n",
-                     escape_html(extension), count);
+                     support::escape_html(extension), count);
     }
     if (top.more)
       out += "    <li>... and more</li>\n";
@@ -93,13 +93,13 @@ void append_statistics_lists(std::string& out, const ReportStats& stats) {
     out += "  <h3>Largest Files:</h3>\n  <ul>\n";
     for (const LargestFile& file : stats.largest_files) {
       fmt::format_to(std::back_inserter(out), "    <li><code>{}</code> ({})</li>\n",
-                     escape_html(file.path), escape_html(file.size_text));
+                     support::escape_html(file.path), support::escape_html(file.size_text));
     }
     out += "  </ul>\n";
   }
   if (!stats.errors.empty()) {
     out += "  <h3>Scan Errors:</h3>\n  <pre><code class=\"error-text\">";
-    append_error_lines(out, stats, escape_html);
+    append_error_lines(out, stats, support::escape_html);
     out += "</code></pre>\n";
   }
 }
@@ -112,7 +112,7 @@ void append_statistics(std::string& out, const ReportStats& stats) {
   fmt::format_to(std::back_inserter(out), "    <li><strong>Total Dirs:</strong> {}</li>\n",
                  stats.total_dirs);
   fmt::format_to(std::back_inserter(out), "    <li><strong>Total Size:</strong> {}</li>\n",
-                 escape_html(fs::format_size(stats.total_size)));
+                 support::escape_html(scan::format_size(stats.total_size)));
   out += "  </ul>\n";
   append_languages(out, stats);
   append_statistics_lists(out, stats);
@@ -123,22 +123,23 @@ void append_tree_section(std::string& out, std::string_view id, std::string_view
                          std::string_view tree) {
   fmt::format_to(std::back_inserter(out), "<section id=\"{}\">\n", id);
   fmt::format_to(std::back_inserter(out), "  <h2>{}</h2>\n  <pre><code>", heading);
-  out += escape_html(tree);
+  out += support::escape_html(tree);
   out += "</code></pre>\n</section>\n<hr>\n";
 }
 
 void append_file(std::string& out, const FileDetail& file) {
   out += "  <div class=\"file-header\">\n";
-  fmt::format_to(std::back_inserter(out), "    <h3><code>{}</code></h3>\n", escape_html(file.path));
+  fmt::format_to(std::back_inserter(out), "    <h3><code>{}</code></h3>\n",
+                 support::escape_html(file.path));
   fmt::format_to(std::back_inserter(out),
                  "    <div class=\"file-meta\">Size: {} | Modified: {}</div>\n",
-                 escape_html(file.size_text), escape_html(file.modified));
+                 support::escape_html(file.size_text), support::escape_html(file.modified));
   out += "  </div>\n  <pre><code>";
   if (file.content.kind == FileContent::Kind::Text) {
-    out += escape_html(file.content.text);
+    out += support::escape_html(file.content.text);
   } else {
     out += "<span class=\"error-text\">";
-    out += escape_html(file.content.text);
+    out += support::escape_html(file.content.text);
     out += "</span>";
   }
   out += "</code></pre>\n";

@@ -103,7 +103,7 @@ void append_statistics(std::string& out, const ReportStats& stats) {
   fmt::format_to(std::back_inserter(out), "- **Total Files:** {}\n", stats.total_files);
   fmt::format_to(std::back_inserter(out), "- **Total Dirs:** {}\n", stats.total_dirs);
   fmt::format_to(std::back_inserter(out), "- **Total Size:** {}\n",
-                 fs::format_size(stats.total_size));
+                 scan::format_size(stats.total_size));
   append_statistics_lists(out, stats);
   out += "---\n\n";
 }

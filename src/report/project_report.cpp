@@ -16,8 +16,9 @@
 namespace zarovadav2::report {
 namespace {
 
-const log::Logger& logger() {
-  static const log::Logger* instance = new log::Logger("zarovadav2::report::generator");
+const support::log::Logger& logger() {
+  static const support::log::Logger* instance =
+      new support::log::Logger("zarovadav2::report::generator");
   return *instance;
 }
 
@@ -47,22 +48,24 @@ std::string path_below_root(const std::filesystem::path& node_path,
 }
 
 FileContent file_content(const ReportNode& node, const ReportSource& source,
-                         const ReportOptions& options) {
+                         const records::ReportOptions& options) {
   if (!options.include_contents)
     return FileContent::note("[File content excluded by report options]");
   if (node.is_binary)
     return FileContent::note("[Binary file content not shown]");
-  Result<std::string> text = preview::read_preview_text(node.path, source.max_file_size_preview);
+  support::Result<std::string> text =
+      preview::read_preview_text(node.path, source.max_file_size_preview);
   if (!text)
     return FileContent::note(text.error().message());
   return FileContent::contents(std::move(text).value());
 }
 
-std::vector<FileDetail> collect_files(const ReportSource& source, const ReportOptions& options) {
+std::vector<FileDetail> collect_files(const ReportSource& source,
+                                      const records::ReportOptions& options) {
   std::vector<std::filesystem::path> root_parts = components(*source.root_folder);
   std::vector<FileDetail> files;
   for (const ReportNode& node : source.tree.nodes) {
-    if (node.is_dir || node.check != CheckState::Checked)
+    if (node.is_dir || node.check != records::CheckState::Checked)
       continue;
     FileDetail detail;
     detail.path = path_below_root(node.path, root_parts);
@@ -78,10 +81,11 @@ std::vector<FileDetail> collect_files(const ReportSource& source, const ReportOp
 
 }  // namespace
 
-Result<ReportData> collect_report_data(const ReportSource& source, const ReportOptions& options) {
+support::Result<ReportData> collect_report_data(const ReportSource& source,
+                                                const records::ReportOptions& options) {
   logger().debug("Collecting report data...");
   if (!source.root_folder)
-    return Error("Cannot generate report: No directory is currently open.");
+    return support::Error("Cannot generate report: No directory is currently open.");
   const std::filesystem::path& root = *source.root_folder;
 
   ReportData data;
@@ -107,22 +111,23 @@ Result<ReportData> collect_report_data(const ReportSource& source, const ReportO
   return data;
 }
 
-Result<std::string> render_report(const ReportData& data, const ReportOptions& options) {
+support::Result<std::string> render_report(const ReportData& data,
+                                           const records::ReportOptions& options) {
   logger().debug("Formatting report content as {}", options.format);
   switch (options.format) {
-    case OutputFormat::Markdown:
+    case records::OutputFormat::Markdown:
       return render_markdown_report(data);
-    case OutputFormat::Html:
+    case records::OutputFormat::Html:
       return render_html_report(data);
-    case OutputFormat::Text:
+    case records::OutputFormat::Text:
       return render_text_report(data);
-    case OutputFormat::Xml:
-      return Error("XML report format is not yet implemented");
-    case OutputFormat::Toon:
-    case OutputFormat::Json:
+    case records::OutputFormat::Xml:
+      return support::Error("XML report format is not yet implemented");
+    case records::OutputFormat::Toon:
+    case records::OutputFormat::Json:
       break;
   }
-  return Error("This format is only available through the Condensa backend");
+  return support::Error("This format is only available through the Condensa backend");
 }
 
 }  // namespace zarovadav2::report

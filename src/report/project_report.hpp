@@ -26,10 +26,12 @@ struct ReportSource {
 // preview size limit) unless `include_contents` is off. A file that cannot be read carries the
 // reader's message instead of failing the report.
 // Error: "Cannot generate report: No directory is currently open."
-Result<ReportData> collect_report_data(const ReportSource& source, const ReportOptions& options);
+support::Result<ReportData> collect_report_data(const ReportSource& source,
+                                                const records::ReportOptions& options);
 
 // The report in `options.format`: Text, Markdown or Html. Xml and the formats of the engine
 // backend are refused.
-Result<std::string> render_report(const ReportData& data, const ReportOptions& options);
+support::Result<std::string> render_report(const ReportData& data,
+                                           const records::ReportOptions& options);
 
 }  // namespace zarovadav2::report

@@ -6,8 +6,9 @@
 namespace zarovadav2::report {
 namespace {
 
-const log::Logger& logger() {
-  static const log::Logger* instance = new log::Logger("zarovadav2::report::generator");
+const support::log::Logger& logger() {
+  static const support::log::Logger* instance =
+      new support::log::Logger("zarovadav2::report::generator");
   return *instance;
 }
 
@@ -19,7 +20,7 @@ constexpr std::string_view kMiddleIndent = "\u2502   ";
 bool is_shown(std::span<const ReportNode> nodes, std::size_t index, bool selected_only) {
   if (!selected_only)
     return true;
-  return index < nodes.size() && nodes[index].check != CheckState::Unchecked;
+  return index < nodes.size() && nodes[index].check != records::CheckState::Unchecked;
 }
 
 // Without `selected_only` an index outside the list stays: it is skipped when drawn, yet it still
@@ -52,7 +53,7 @@ std::string render_report_tree(const ReportTree& tree, bool selected_only) {
   if (*tree.root >= tree.nodes.size())
     return "";
   const ReportNode& root = tree.nodes[*tree.root];
-  if (selected_only && root.check == CheckState::Unchecked)
+  if (selected_only && root.check == records::CheckState::Unchecked)
     return "(Root directory not selected)";
   std::string buffer = support::path_display_name(root.path);
   buffer += '\n';

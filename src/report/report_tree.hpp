@@ -24,7 +24,7 @@ struct ReportNode {
   bool is_dir = false;
   bool is_binary = false;
   std::vector<std::size_t> children;  // indices into the node list, in display order
-  CheckState check = CheckState::Unchecked;
+  records::CheckState check = records::CheckState::Unchecked;
 };
 
 // A read-only view of the tree: its nodes and the index of its root, if any.

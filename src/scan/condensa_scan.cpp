@@ -16,7 +16,7 @@
 #include "support/parallel_for.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::fs {
+namespace zarovadav2::scan {
 namespace {
 
 constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
@@ -93,8 +93,8 @@ void drop_filtered_files(const ScanRequest& request, std::vector<condensa::Scann
   files.resize(out);
 }
 
-app::TreeNode folder_node(std::filesystem::path path) {
-  app::TreeNode node;
+tree::TreeNode folder_node(std::filesystem::path path) {
+  tree::TreeNode node;
   node.path = std::move(path);
   node.size_text = format_size(0);
   node.is_dir = true;
@@ -139,7 +139,7 @@ void run_scan_steps(ScanRequest& request, ScanReporter& report) {
   // The nodes and the map's keys don't depend on the counts: they are made while the helper
   // threads count, and the counts go into the map's entries afterwards. A cancel seen here
   // leaves the rest to the counting, which sees it before its first file.
-  std::vector<app::TreeNode> nodes;
+  std::vector<tree::TreeNode> nodes;
   FileTokenMap token_map;
   std::vector<FileTokenCounts*> token_slots(counted.size());
   bool nodes_made = false;
@@ -157,7 +157,7 @@ void run_scan_steps(ScanRequest& request, ScanReporter& report) {
     token_map.reserve(counted.size());
     for (std::size_t i = 0; i < counted.size(); ++i) {
       const condensa::ScannedFile& file = *counted[i];
-      app::TreeNode node;
+      tree::TreeNode node;
       node.path = file.path;
       node.size = file.size.value_or(0);
       node.size_text = format_size(node.size);
@@ -235,4 +235,4 @@ void run_scan_task(ScanRequest request) {
   }
 }
 
-}  // namespace zarovadav2::fs
+}  // namespace zarovadav2::scan

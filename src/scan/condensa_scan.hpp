@@ -16,7 +16,7 @@
 #include "tree/scan_stats.hpp"
 #include "tree/tree_node.hpp"
 
-namespace zarovadav2::fs {
+namespace zarovadav2::scan {
 
 // The token counts kept for one file.
 struct FileTokenCounts {
@@ -28,15 +28,15 @@ struct FileTokenCounts {
 };
 
 // File path -> counts, paths compared component by component.
-using FileTokenMap = app::PathMap<FileTokenCounts>;
+using FileTokenMap = tree::PathMap<FileTokenCounts>;
 
 // What a scan thread sends to the window thread, in the order of the variants' kinds.
 struct ScanMessage {
   struct Node {
-    app::TreeNode node;
+    tree::TreeNode node;
   };
   struct NodeBatch {
-    std::vector<app::TreeNode> nodes;
+    std::vector<tree::TreeNode> nodes;
   };
   struct FileTokens {
     FileTokenMap counts;
@@ -48,7 +48,7 @@ struct ScanMessage {
     std::string text;
   };
   struct Stats {
-    ScanStats delta;
+    tree::ScanStats delta;
   };
   struct Finished {};
 
@@ -86,4 +86,4 @@ std::thread start_scan_thread(ScanRequest request);
 // the counts, the nodes, the completion status and Finished. Every road ends with Finished.
 void run_scan_task(ScanRequest request);
 
-}  // namespace zarovadav2::fs
+}  // namespace zarovadav2::scan

@@ -11,7 +11,7 @@
 #include "support/named_thread.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::fs {
+namespace zarovadav2::scan {
 namespace {
 
 bool looks_binary(std::string_view bytes) {
@@ -97,7 +97,7 @@ std::optional<std::vector<FileTokenCounts>> count_scanned_files(
   std::vector<std::thread> helpers;
   const unsigned threads = counting_threads(files.size());
   for (unsigned i = 1; i < threads; ++i) {
-    Result<std::thread> started =
+    support::Result<std::thread> started =
         support::try_start_named_thread("scan_token_count", [&job] { job.work(); });
     if (!started.ok())
       break;  // the threads that did start, and this one, do the work
@@ -113,4 +113,4 @@ std::optional<std::vector<FileTokenCounts>> count_scanned_files(
   return job.take();
 }
 
-}  // namespace zarovadav2::fs
+}  // namespace zarovadav2::scan

@@ -8,7 +8,7 @@
 #include "scan/condensa_scan.hpp"
 #include "support/folder_file.hpp"
 
-namespace zarovadav2::fs {
+namespace zarovadav2::scan {
 
 inline constexpr unsigned kMaxCountingThreads = 8;
 
@@ -26,4 +26,4 @@ std::optional<std::vector<FileTokenCounts>> count_scanned_files(
     const std::filesystem::path& root, const std::vector<const condensa::ScannedFile*>& files,
     const CancelFlag& cancel, const std::function<void()>& beside = nullptr);
 
-}  // namespace zarovadav2::fs
+}  // namespace zarovadav2::scan

@@ -4,7 +4,7 @@
 
 #include "support/ascii.hpp"
 
-namespace zarovadav2::fs {
+namespace zarovadav2::scan {
 namespace {
 
 std::string slashes_forward(std::string_view path) {
@@ -118,4 +118,4 @@ std::filesystem::path join_rel_path(const std::filesystem::path& root, std::stri
   return joined;
 }
 
-}  // namespace zarovadav2::fs
+}  // namespace zarovadav2::scan

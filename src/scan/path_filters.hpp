@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zarovadav2::fs {
+namespace zarovadav2::scan {
 
 // Pure tests on a path relative to the opened folder, '/' or '\' separated, compared after
 // turning '\' into '/' and lower-casing ASCII letters.
@@ -60,4 +60,4 @@ std::vector<std::string> split_rel_path(std::string_view rel_path);
 // `root` with each piece of `rel_path` appended as one component.
 std::filesystem::path join_rel_path(const std::filesystem::path& root, std::string_view rel_path);
 
-}  // namespace zarovadav2::fs
+}  // namespace zarovadav2::scan

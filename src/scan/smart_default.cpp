@@ -5,7 +5,7 @@
 #include "condensa/text.hpp"
 #include "support/ascii.hpp"
 
-namespace zarovadav2::fs {
+namespace zarovadav2::scan {
 namespace {
 
 using support::ascii_lower;
@@ -93,4 +93,4 @@ bool is_smart_default_file(std::string_view rel_path, uint64_t size) {
   return ends_with_one_of(ascii_lower(n), SMART_CODE_EXTENSIONS);
 }
 
-}  // namespace zarovadav2::fs
+}  // namespace zarovadav2::scan

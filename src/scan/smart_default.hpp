@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zarovadav2::fs {
+namespace zarovadav2::scan {
 
 // The smart default selection: source code, configuration and key documents, without
 // dependencies, build output, caches, lock files, logs, artefacts, keys, secrets files, bundles,
@@ -149,4 +149,4 @@ std::string normalize_rel_path(std::string_view path);
 // Whether a file of `size` bytes at `rel_path` belongs to the smart default selection.
 bool is_smart_default_file(std::string_view rel_path, uint64_t size);
 
-}  // namespace zarovadav2::fs
+}  // namespace zarovadav2::scan

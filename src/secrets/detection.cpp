@@ -10,16 +10,15 @@
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::secret_detection {
+namespace zarovadav2::secrets {
 namespace {
 
 using condensa::literal_anchor;
 
 struct SupplementalPatterns {
-  condensa::LazyPattern access_token{"Access token",
-                                     redaction::bearer_pattern_text_without_groups()};
+  condensa::LazyPattern access_token{"Access token", secrets::bearer_pattern_text_without_groups()};
   condensa::LazyPattern provider_assignment{"Provider secret assignment",
-                                            redaction::provider_assignment_pattern_text(),
+                                            secrets::provider_assignment_pattern_text(),
                                             condensa::WordBoundaries{true, false}};
   condensa::LazyPattern openrouter{"OPENROUTER", "sk-or-v1-[A-Za-z0-9]{20,}"};
   condensa::LazyPattern perplexity{"PERPLEXITY", "pplx-[A-Za-z0-9]{20,}"};
@@ -112,7 +111,7 @@ void offer_supplemental_rows(const SecretDetector& detector, std::string_view te
       detector.allowlist_lower, text,
       [&](const SecretPattern& pattern, const condensa::TextLine& line, condensa::MatchSpan span) {
         rows.offer(pattern.name, pattern.severity,
-                   redaction::mask_secret_value(line.text.substr(span.start, span.length())),
+                   secrets::mask_secret_value(line.text.substr(span.start, span.length())),
                    "supplemental", line.number);
       });
 }
@@ -175,7 +174,7 @@ std::vector<RedactionSpan> merge_overlapping_spans(std::string_view text,
 // `text` with each of `spans` (sorted by start, none overlapping) replaced, written into the buffer
 // of `buffers` that does not hold `text`; `text` itself when there are no spans.
 std::string_view replace_spans(std::string_view text, const std::vector<RedactionSpan>& spans,
-                               redaction::RedactionBuffers& buffers) {
+                               secrets::RedactionBuffers& buffers) {
   if (spans.empty())
     return text;
   support::ScratchText& out = buffers.other_than(text);
@@ -198,7 +197,7 @@ constexpr std::uint32_t kSupplementalKeyBits = (1u << 2) | (1u << 3) | (1u << 4)
 // their numbers through redaction, since no replacement holds a line feed.
 std::string_view mask_reported_keys(std::string_view text,
                                     const std::vector<SecretFindingRow>& rows,
-                                    redaction::RedactionBuffers& buffers) {
+                                    secrets::RedactionBuffers& buffers) {
   std::vector<std::uint32_t> lines;
   for (const SecretFindingRow& row : rows) {
     if (row.source == "supplemental" && row.rule == "API key")
@@ -220,7 +219,7 @@ std::string_view mask_reported_keys(std::string_view text,
           patterns.list[i].pattern->get().for_each_match(line.text, [&](condensa::MatchSpan span) {
             const std::string_view value = line.text.substr(span.start, span.length());
             spans.push_back({line.offset + span.start, line.offset + span.end,
-                             redaction::mask_secret_value(value)});
+                             secrets::mask_secret_value(value)});
           });
         }
       });
@@ -244,7 +243,7 @@ std::vector<RedactionSpan> overlapped_pass_matches(const std::vector<std::string
     if (after != user.begin() && std::prev(after)->end > start && end > start)
       overlapped.push_back({start, end, condensa::mask_secret(text.substr(start, end - start))});
   };
-  redaction::for_each_redaction_match(text, add_if_overlapped);
+  secrets::for_each_redaction_match(text, add_if_overlapped);
   for_each_supplemental_match(
       allowlist_lower, text,
       [&](const SecretPattern&, const condensa::TextLine& line, condensa::MatchSpan span) {
@@ -255,7 +254,7 @@ std::vector<RedactionSpan> overlapped_pass_matches(const std::vector<std::string
 
 std::string_view redact_spans(const condensa::SecretScanner& scanner,
                               const std::vector<std::string>& allowlist_lower,
-                              std::string_view text, redaction::RedactionBuffers& buffers) {
+                              std::string_view text, secrets::RedactionBuffers& buffers) {
   std::vector<RedactionSpan> builtin;
   std::vector<RedactionSpan> user;
   std::vector<RedactionSpan> key_bodies;
@@ -314,22 +313,22 @@ std::pair<std::string, std::vector<SecretFindingRow>> scan_text_for_secrets(
   std::vector<SecretFindingRow> rows = find_secret_rows(detector, text, path);
   if (!redact)
     return {std::string(text), std::move(rows)};
-  redaction::RedactionBuffers buffers;
+  secrets::RedactionBuffers buffers;
   std::string redacted(redact_scanned_text(detector, text, rows, buffers));
   return {std::move(redacted), std::move(rows)};
 }
 
 std::string_view redact_scanned_text(const SecretDetector& detector, std::string_view text,
                                      const std::vector<SecretFindingRow>& rows,
-                                     redaction::RedactionBuffers& buffers) {
+                                     secrets::RedactionBuffers& buffers) {
   const std::string_view spans_redacted =
       redact_spans(detector.scanner, detector.allowlist_lower, text, buffers);
-  return mask_reported_keys(redaction::apply_redaction(spans_redacted, buffers), rows, buffers);
+  return mask_reported_keys(secrets::apply_redaction(spans_redacted, buffers), rows, buffers);
 }
 
 std::string redact_secret_spans(const condensa::SecretScanner& scanner, std::string_view text) {
-  redaction::RedactionBuffers buffers;
+  secrets::RedactionBuffers buffers;
   return std::string(redact_spans(scanner, {}, text, buffers));
 }
 
-}  // namespace zarovadav2::secret_detection
+}  // namespace zarovadav2::secrets

@@ -15,7 +15,7 @@
 #include "secrets/redaction.hpp"
 #include "support/error.hpp"
 
-namespace zarovadav2::secret_detection {
+namespace zarovadav2::secrets {
 
 // The content of one `secret_patterns.json`.
 struct SecretPatternConfig {
@@ -25,7 +25,7 @@ struct SecretPatternConfig {
 
 // Reads a pattern file's text: an object with the two optional keys (others ignored, a repeated
 // key refused) or an array of up to two elements read by position.
-Result<SecretPatternConfig> parse_secret_pattern_config(std::string_view text);
+support::Result<SecretPatternConfig> parse_secret_pattern_config(std::string_view text);
 
 // The rule set of one scan root.
 struct SecretDetector {
@@ -80,7 +80,7 @@ std::vector<SecretFindingRow> find_secret_rows(const SecretDetector& detector,
 // `buffers`, valid until they are used again. For a thread that redacts text after text.
 std::string_view redact_scanned_text(const SecretDetector& detector, std::string_view text,
                                      const std::vector<SecretFindingRow>& rows,
-                                     redaction::RedactionBuffers& buffers);
+                                     secrets::RedactionBuffers& buffers);
 
 // Replaces each engine match (comment lines included, the other line filters applied) by its
 // engine mask; of overlapping matches the shorter one wins.
@@ -101,4 +101,4 @@ SecretScanResult scan_files_for_secrets(const std::filesystem::path& root,
                                         std::optional<std::uint64_t> limit,
                                         const std::shared_ptr<std::atomic<bool>>& cancel);
 
-}  // namespace zarovadav2::secret_detection
+}  // namespace zarovadav2::secrets

@@ -16,7 +16,7 @@
 #include "support/paths.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::secret_detection {
+namespace zarovadav2::secrets {
 namespace {
 
 // The scanned folder with its links resolved, found once per call. A file opened below it is
@@ -163,4 +163,4 @@ SecretScanResult scan_files_for_secrets(const std::filesystem::path& root,
   return result;
 }
 
-}  // namespace zarovadav2::secret_detection
+}  // namespace zarovadav2::secrets

@@ -8,17 +8,18 @@
 #include "support/log.hpp"
 #include "support/paths.hpp"
 
-namespace zarovadav2::app::helpers {
+namespace zarovadav2::secrets {
 namespace {
 
-using secret_detection::SecretFindingRow;
+using secrets::SecretFindingRow;
 
-const log::Logger& logger() {
-  static const log::Logger* instance = new log::Logger("zarovadav2::app::helpers");
+const support::log::Logger& logger() {
+  static const support::log::Logger* instance =
+      new support::log::Logger("zarovadav2::app::helpers");
   return *instance;
 }
 
-std::string error_text(const Error& error) {
+std::string error_text(const support::Error& error) {
   std::string text = error.message();
   for (const std::string& cause : error.causes())
     text += ": " + cause;
@@ -64,7 +65,7 @@ std::optional<std::filesystem::path> write_secret_findings_report(
       format_secret_findings_report(support::path_to_text_lossy(*folder), findings);
   const std::filesystem::path prcl = *folder / ".prcl";
   const std::filesystem::path report = prcl / "secret_findings.md";
-  Result<void> written = support::create_folder_for_writing(prcl);
+  support::Result<void> written = support::create_folder_for_writing(prcl);
   if (written.ok())
     written = support::write_file_atomically(report, text);
   if (!written.ok()) {
@@ -74,4 +75,4 @@ std::optional<std::filesystem::path> write_secret_findings_report(
   return report;
 }
 
-}  // namespace zarovadav2::app::helpers
+}  // namespace zarovadav2::secrets

@@ -10,11 +10,12 @@
 #include "support/log.hpp"
 #include "support/paths.hpp"
 
-namespace zarovadav2::secret_detection {
+namespace zarovadav2::secrets {
 namespace {
 
-const log::Logger& logger() {
-  static const log::Logger* instance = new log::Logger("zarovadav2::secret_detection");
+const support::log::Logger& logger() {
+  static const support::log::Logger* instance =
+      new support::log::Logger("zarovadav2::secret_detection");
   return *instance;
 }
 
@@ -30,9 +31,8 @@ std::string without_quoted_value(std::string message) {
   const std::size_t end = message.rfind(kClosing);
   if (end == std::string::npos || end < start)
     return message;
-  message.replace(
-      start, end - start,
-      redaction::mask_secret_value(std::string_view(message).substr(start, end - start)));
+  message.replace(start, end - start,
+                  secrets::mask_secret_value(std::string_view(message).substr(start, end - start)));
   return message;
 }
 
@@ -94,13 +94,13 @@ void read_candidate(const std::filesystem::path& file, GatheredPatterns& gathere
       status_error == std::errc::no_such_file_or_directory)
     return;
   const std::string shown = support::path_to_text_lossy(file);
-  Result<std::string> text = support::read_stored_record_utf8(file);
+  support::Result<std::string> text = support::read_stored_record_utf8(file);
   if (!text.ok()) {
     logger().warn("Failed to read secret pattern config '{}': {}", shown,
                   text.error().root_cause());
     return;
   }
-  Result<SecretPatternConfig> parsed = parse_secret_pattern_config(*text);
+  support::Result<SecretPatternConfig> parsed = parse_secret_pattern_config(*text);
   if (!parsed.ok()) {
     logger().warn("Failed to parse secret pattern config '{}': {}", shown,
                   without_quoted_value(parsed.error().message()));
@@ -118,17 +118,18 @@ void sort_unique(std::vector<std::string>& texts) {
 
 }  // namespace
 
-Result<SecretPatternConfig> parse_secret_pattern_config(std::string_view text) {
+support::Result<SecretPatternConfig> parse_secret_pattern_config(std::string_view text) {
   SecretPatternConfig config;
-  json::Reader reader(text);
+  support::json::Reader reader(text);
   const bool ok =
-      reader.read_record("SecretPatternConfig",
-                         {
-                             {"custom_patterns", json::Presence::Optional,
-                              [&](json::Reader& r) { return r.read(config.custom_patterns); }},
-                             {"allowlist_contains", json::Presence::Optional,
-                              [&](json::Reader& r) { return r.read(config.allowlist_contains); }},
-                         }) &&
+      reader.read_record(
+          "SecretPatternConfig",
+          {
+              {"custom_patterns", support::json::Presence::Optional,
+               [&](support::json::Reader& r) { return r.read(config.custom_patterns); }},
+              {"allowlist_contains", support::json::Presence::Optional,
+               [&](support::json::Reader& r) { return r.read(config.allowlist_contains); }},
+          }) &&
       reader.finish();
   if (!ok)
     return reader.error().to_error();
@@ -138,7 +139,7 @@ Result<SecretPatternConfig> parse_secret_pattern_config(std::string_view text) {
 SecretDetector load_secret_pattern_config(const std::filesystem::path& root) {
   GatheredPatterns gathered;
   // Without a settings folder that candidate is dropped without a message.
-  if (const Result<std::filesystem::path> folder = config::config_path(); folder.ok())
+  if (const support::Result<std::filesystem::path> folder = records::config_path(); folder.ok())
     read_candidate(*folder / "secret_patterns.json", gathered);
   read_candidate(root / ".prcl" / "secret_patterns.json", gathered);
   // A pattern in both files counts as the first file's.
@@ -178,4 +179,4 @@ SecretDetector load_secret_pattern_config(const std::filesystem::path& root) {
   return detector;
 }
 
-}  // namespace zarovadav2::secret_detection
+}  // namespace zarovadav2::secrets

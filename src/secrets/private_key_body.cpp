@@ -4,7 +4,7 @@
 
 #include "condensa/secrets.hpp"
 
-namespace zarovadav2::secret_detection {
+namespace zarovadav2::secrets {
 namespace {
 
 // Without an END marker, a run of lines counts as a key only with a base64 line this long: a
@@ -114,4 +114,4 @@ std::vector<RedactionSpan> private_key_body_spans(std::string_view text, std::si
   return spans;
 }
 
-}  // namespace zarovadav2::secret_detection
+}  // namespace zarovadav2::secrets

@@ -6,7 +6,7 @@
 
 #include "secrets/detection.hpp"
 
-namespace zarovadav2::secret_detection {
+namespace zarovadav2::secrets {
 
 // The spans that mask the body of a private key whose opening marker line ends at `marker_end`
 // (a byte offset into `text`).
@@ -20,4 +20,4 @@ namespace zarovadav2::secret_detection {
 // in a JSON string, is masked up to its END marker the same way.
 std::vector<RedactionSpan> private_key_body_spans(std::string_view text, std::size_t marker_end);
 
-}  // namespace zarovadav2::secret_detection
+}  // namespace zarovadav2::secrets

@@ -8,7 +8,7 @@
 #include "condensa/secrets.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::redaction {
+namespace zarovadav2::secrets {
 namespace {
 
 using condensa::Anchor;
@@ -243,4 +243,4 @@ std::string bearer_pattern_text_without_groups() {
   return bearer_word() + kBearerValue;
 }
 
-}  // namespace zarovadav2::redaction
+}  // namespace zarovadav2::secrets

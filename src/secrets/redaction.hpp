@@ -7,7 +7,7 @@
 
 #include "support/scratch_text.hpp"
 
-namespace zarovadav2::redaction {
+namespace zarovadav2::secrets {
 
 // The masked form of one secret value: the first 4 and last 2 characters around at most 12
 // asterisks; "[redacted]" for 6 characters or fewer. Counts characters, not bytes.
@@ -44,4 +44,4 @@ const std::string& provider_assignment_pattern_text();
 // The Bearer pattern without its groups.
 std::string bearer_pattern_text_without_groups();
 
-}  // namespace zarovadav2::redaction
+}  // namespace zarovadav2::secrets

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace zarovadav2::secret_detection {
+namespace zarovadav2::secrets {
 namespace {
 
 bool is_blank(char c) {
@@ -76,8 +76,7 @@ std::vector<std::size_t> secret_scan_cuts(std::string_view text, std::size_t par
 }
 
 ScannedPart scan_text_part(const SecretDetector& detector, std::string_view part,
-                           std::string_view path, bool redact,
-                           redaction::RedactionBuffers& buffers) {
+                           std::string_view path, bool redact, secrets::RedactionBuffers& buffers) {
   ScannedPart scanned;
   scanned.line_feeds = static_cast<std::uint32_t>(std::count(part.begin(), part.end(), '\n'));
   scanned.rows = find_secret_rows(detector, part, path);
@@ -106,4 +105,4 @@ std::vector<SecretFindingRow> merge_part_rows(std::vector<ScannedPart>& parts) {
   return engine;
 }
 
-}  // namespace zarovadav2::secret_detection
+}  // namespace zarovadav2::secrets

@@ -10,7 +10,7 @@
 #include "secrets/detection.hpp"
 #include "secrets/redaction.hpp"
 
-namespace zarovadav2::secret_detection {
+namespace zarovadav2::secrets {
 
 // A text longer than this is scanned and redacted in parts of about this size, on several threads;
 // each thread redacts its part through two working buffers as long as the part, so parts stay
@@ -45,11 +45,10 @@ struct ScannedPart {
 // `buffers`. Thread rules: as `scan_text_for_secrets`, any number at once, each with its own
 // buffers.
 ScannedPart scan_text_part(const SecretDetector& detector, std::string_view part,
-                           std::string_view path, bool redact,
-                           redaction::RedactionBuffers& buffers);
+                           std::string_view path, bool redact, secrets::RedactionBuffers& buffers);
 
 // The rows of the whole text from its parts' rows, in the order one call over the whole text
 // gives: every engine row, then every supplemental row, each by line. Moves the rows out.
 std::vector<SecretFindingRow> merge_part_rows(std::vector<ScannedPart>& parts);
 
-}  // namespace zarovadav2::secret_detection
+}  // namespace zarovadav2::secrets

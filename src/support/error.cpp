@@ -3,7 +3,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace zarovadav2 {
+namespace zarovadav2::support {
 
 Error Error::context(std::string message) const& {
   Error copy = *this;
@@ -41,4 +41,4 @@ std::string system_error_text(int errno_value) {
   return std::generic_category().message(errno_value);
 }
 
-}  // namespace zarovadav2
+}  // namespace zarovadav2::support

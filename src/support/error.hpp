@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-namespace zarovadav2 {
+namespace zarovadav2::support {
 
 // An error value: a human-readable message and the chain of causes below it, outermost first.
 // Context is added on the way up with `context`, which pushes the old message down the chain.
@@ -129,4 +129,4 @@ class [[nodiscard]] Result<void> {
 // The text of an errno value as the system words it ("No such file or directory").
 std::string system_error_text(int errno_value);
 
-}  // namespace zarovadav2
+}  // namespace zarovadav2::support

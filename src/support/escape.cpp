@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace zarovadav2::report {
+namespace zarovadav2::support {
 namespace {
 
 // One pass with a table gives the same bytes as the ordered replacements ("&" first), since no
@@ -104,4 +104,4 @@ std::string markdown_line_name(std::string_view name) {
   return shown;
 }
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::support

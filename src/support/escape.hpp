@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace zarovadav2::report {
+namespace zarovadav2::support {
 
 // Escapes for the context block's XML layout and the prompt element: `&`, `<`, `>`; the
 // attribute form also escapes the double quote. Apostrophes stay.
@@ -21,4 +21,4 @@ std::string markdown_line_name(std::string_view name);
 // The HTML escape of reports and the HTML prompt block: `&`, `<`, `>`, `"` and `'`.
 std::string escape_html(std::string_view text);
 
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::support

@@ -11,7 +11,7 @@
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::json {
+namespace zarovadav2::support::json {
 
 namespace {
 
@@ -1283,4 +1283,4 @@ std::string to_text(const nlohmann::json& value, Style style) {
   return writer.take();
 }
 
-}  // namespace zarovadav2::json
+}  // namespace zarovadav2::support::json

@@ -25,7 +25,7 @@
 
 #include "support/error.hpp"
 
-namespace zarovadav2::json {
+namespace zarovadav2::support::json {
 
 // Where the input comes from. A buffered stream reader counts the byte it has looked ahead at in
 // its positions; a reader of a text in memory does not. Messages are otherwise the same.
@@ -320,4 +320,4 @@ void append_string(std::string& out, std::string_view text);
 // Writes a generic value in the given style.
 std::string to_text(const nlohmann::json& value, Style style);
 
-}  // namespace zarovadav2::json
+}  // namespace zarovadav2::support::json

@@ -13,7 +13,7 @@
 
 #include "support/ascii.hpp"
 
-namespace zarovadav2::log {
+namespace zarovadav2::support::log {
 namespace {
 
 struct Installed {
@@ -243,4 +243,4 @@ void write(Level level, std::string_view target, std::string_view message) {
   state->sink_logger->info(format_line(level, target, message, state->colour));
 }
 
-}  // namespace zarovadav2::log
+}  // namespace zarovadav2::support::log

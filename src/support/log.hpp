@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-namespace zarovadav2::log {
+namespace zarovadav2::support::log {
 
 enum class Level { Trace = 0, Debug = 1, Info = 2, Warn = 3, Error = 4, Off = 5 };
 
@@ -89,4 +89,4 @@ class Logger {
   std::string target_;
 };
 
-}  // namespace zarovadav2::log
+}  // namespace zarovadav2::support::log

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zarovadav2::fs {
+namespace zarovadav2::tree {
 
 // Blank, code and comment line counts of one file, as a per-language line counter reports them.
 struct LineReport {
@@ -30,4 +30,4 @@ struct LanguageLines {
   bool operator==(const LanguageLines&) const = default;
 };
 
-}  // namespace zarovadav2::fs
+}  // namespace zarovadav2::tree

@@ -7,7 +7,7 @@
 
 #include "support/huge_pages.hpp"
 
-namespace zarovadav2::app {
+namespace zarovadav2::tree {
 namespace {
 
 constexpr std::size_t kFewestSlots = 16;
@@ -106,4 +106,4 @@ void PathIndex::grow_slots(std::size_t count) {
   }
 }
 
-}  // namespace zarovadav2::app
+}  // namespace zarovadav2::tree

@@ -9,7 +9,7 @@
 
 #include "tree/path_map.hpp"
 
-namespace zarovadav2::app {
+namespace zarovadav2::tree {
 
 // A node's absolute path to its index, paths compared component by component; a path inserted
 // twice names the newer node. A scan inserts every node here, so the keys share one text buffer
@@ -54,4 +54,4 @@ class PathIndex {
   std::vector<Slot> slots_;  // open addressing, a power of two in size, at most half full
 };
 
-}  // namespace zarovadav2::app
+}  // namespace zarovadav2::tree

@@ -5,7 +5,7 @@
 #include "support/paths.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::app {
+namespace zarovadav2::tree {
 namespace {
 
 // Paths made by joining clean components (every scan's paths) already are their own key.
@@ -121,4 +121,4 @@ std::string root_relative_text(const std::filesystem::path& path,
   return support::to_utf8_lossy(*relative);
 }
 
-}  // namespace zarovadav2::app
+}  // namespace zarovadav2::tree

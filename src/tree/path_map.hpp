@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace zarovadav2::app {
+namespace zarovadav2::tree {
 
 // The comparison key of a path: its components joined by single `/`, with repeated separators,
 // `.` components (except a leading one) and a trailing separator dropped. Two paths have the same
@@ -167,4 +167,4 @@ class PathMap {
   std::uint64_t changes_ = 0;
 };
 
-}  // namespace zarovadav2::app
+}  // namespace zarovadav2::tree

@@ -8,23 +8,23 @@
 #include "support/log.hpp"
 #include "tree/path_map.hpp"
 
-namespace zarovadav2::fs {
+namespace zarovadav2::tree {
 namespace {
 
-const log::Logger kLog("zarovadav2::fs::stats");
+const support::log::Logger kLog("zarovadav2::fs::stats");
 
-std::string extension_key(const app::TreeNode& node) {
+std::string extension_key(const tree::TreeNode& node) {
   if (!node.extension)
     return "(no extension)";
   return "." + *node.extension;
 }
 
 // Line statistics are keyed by the language the file's name gives.
-std::optional<std::string> line_stats_language(const app::TreeNode& node) {
+std::optional<std::string> line_stats_language(const tree::TreeNode& node) {
   return condensa::detect_language(node.path);
 }
 
-void record_lines(std::map<std::string, LanguageLines>& languages, const app::TreeNode& node) {
+void record_lines(std::map<std::string, LanguageLines>& languages, const tree::TreeNode& node) {
   std::optional<std::string> language = line_stats_language(node);
   if (!language)
     return;
@@ -42,7 +42,7 @@ bool larger(const LargestFileEntry& left, const LargestFileEntry& right) {
 
 }  // namespace
 
-void ScanStats::record_node(const app::TreeNode& node, const std::filesystem::path& root_folder) {
+void ScanStats::record_node(const tree::TreeNode& node, const std::filesystem::path& root_folder) {
   if (node.is_dir) {
     ++total_dirs;
     return;
@@ -63,7 +63,7 @@ void ScanStats::record_node(const app::TreeNode& node, const std::filesystem::pa
                            [&](const LargestFileEntry& entry) { return entry.size >= node.size; });
   if (static_cast<std::size_t>(position - largest_files.begin()) >= kLargestFilesKept)
     return;
-  largest_files.insert(position, LargestFileEntry{app::root_relative_text(node.path, root_folder),
+  largest_files.insert(position, LargestFileEntry{tree::root_relative_text(node.path, root_folder),
                                                   node.size_text, node.size});
   if (largest_files.size() > kLargestFilesKept)
     largest_files.resize(kLargestFilesKept);
@@ -111,4 +111,4 @@ void ScanStats::finalize() const {
   kLog.debug("Finalizing scan statistics.");
 }
 
-}  // namespace zarovadav2::fs
+}  // namespace zarovadav2::tree

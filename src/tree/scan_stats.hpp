@@ -10,7 +10,7 @@
 #include "tree/line_stats.hpp"
 #include "tree/tree_node.hpp"
 
-namespace zarovadav2::fs {
+namespace zarovadav2::tree {
 
 struct LargestFileEntry {
   std::string path;  // relative to the opened folder, lossy text
@@ -35,10 +35,10 @@ struct ScanStats {
   std::vector<std::string> errors;
   std::map<std::string, LanguageLines> languages;
 
-  void record_node(const app::TreeNode& node, const std::filesystem::path& root_folder);
+  void record_node(const tree::TreeNode& node, const std::filesystem::path& root_folder);
   void add_error(std::string text);
   void merge(ScanStats other);
   void finalize() const;
 };
 
-}  // namespace zarovadav2::fs
+}  // namespace zarovadav2::tree

@@ -14,10 +14,10 @@
 #include "support/time.hpp"
 #include "tree/path_map.hpp"
 
-namespace zarovadav2::selection {
+namespace zarovadav2::tree {
 namespace {
 
-const log::Logger kLog("zarovadav2::selection");
+const support::log::Logger kLog("zarovadav2::selection");
 
 std::string join_key(const std::string& parent_rel, const std::string& name) {
   if (parent_rel.empty())
@@ -26,13 +26,13 @@ std::string join_key(const std::string& parent_rel, const std::string& name) {
 }
 
 template <typename Value, typename MakeValue>
-void walk_keys(const std::vector<app::TreeNode>& nodes, std::size_t index,
+void walk_keys(const std::vector<tree::TreeNode>& nodes, std::size_t index,
                const std::string& parent_rel, std::unordered_map<std::string, Value>& map,
                const MakeValue& make_value) {
   if (index >= nodes.size())
     return;
-  const app::TreeNode& node = nodes[index];
-  std::string rel = join_key(parent_rel, app::display_name(node));
+  const tree::TreeNode& node = nodes[index];
+  std::string rel = join_key(parent_rel, tree::display_name(node));
   map.insert_or_assign(rel, make_value(index, node));
   if (!node.is_dir)
     return;
@@ -42,10 +42,10 @@ void walk_keys(const std::vector<app::TreeNode>& nodes, std::size_t index,
 
 std::string serialize(const SelectionData& data) {
   // Sorted keys make two saves of one tree byte-identical; readers take any order.
-  std::vector<std::pair<std::string_view, CheckState>> entries(data.selection.begin(),
-                                                               data.selection.end());
+  std::vector<std::pair<std::string_view, records::CheckState>> entries(data.selection.begin(),
+                                                                        data.selection.end());
   std::sort(entries.begin(), entries.end());
-  json::Writer writer;
+  support::json::Writer writer;
   writer.begin_object();
   writer.member("app_version", data.app_version);
   writer.member("timestamp", data.timestamp);
@@ -58,13 +58,13 @@ std::string serialize(const SelectionData& data) {
   return writer.take();
 }
 
-Result<SelectionData> read_file(const std::filesystem::path& file) {
-  Result<std::string> content = support::read_file_bytes(file);
+support::Result<SelectionData> read_file(const std::filesystem::path& file) {
+  support::Result<std::string> content = support::read_file_bytes(file);
   if (!content.ok())
-    return Error(selection_file_open_error(file, content.error().root_cause()));
-  Result<SelectionData> data = read_selection_data(*content);
+    return support::Error(selection_file_open_error(file, content.error().root_cause()));
+  support::Result<SelectionData> data = read_selection_data(*content);
   if (!data.ok())
-    return Error(selection_file_parse_error(file, data.error().message()));
+    return support::Error(selection_file_parse_error(file, data.error().message()));
   return data;
 }
 
@@ -109,24 +109,25 @@ std::string selection_write_error(std::string_view cause) {
   return fmt::format("Failed to serialize or write selection data: {}", cause);
 }
 
-void collect_check_states(const std::vector<app::TreeNode>& nodes, std::size_t index,
+void collect_check_states(const std::vector<tree::TreeNode>& nodes, std::size_t index,
                           const std::string& parent_rel, CheckStateMap& map) {
   walk_keys(nodes, index, parent_rel, map,
-            [](std::size_t, const app::TreeNode& node) { return node.check; });
+            [](std::size_t, const tree::TreeNode& node) { return node.check; });
 }
 
-void build_selection_path_map(const std::vector<app::TreeNode>& nodes, std::size_t index,
+void build_selection_path_map(const std::vector<tree::TreeNode>& nodes, std::size_t index,
                               const std::string& parent_rel, SelectionPathMap& map) {
   walk_keys(nodes, index, parent_rel, map,
-            [](std::size_t index, const app::TreeNode&) { return index; });
+            [](std::size_t index, const tree::TreeNode&) { return index; });
 }
 
-Result<void> save_selection(const app::TreeState& tree, const std::filesystem::path& file) {
+support::Result<void> save_selection(const tree::TreeState& tree,
+                                     const std::filesystem::path& file) {
   kLog.info("Collecting selection state for saving...");
   const std::size_t root = tree.root_node.value_or(tree.tree.size());
   if (root >= tree.tree.size()) {
     kLog.error("Root node ID {} is invalid during save selection.", root);
-    return Error("Invalid root node ID during save.");
+    return support::Error("Invalid root node ID during save.");
   }
   CheckStateMap states;
   for (std::size_t child : tree.tree[root].children)
@@ -134,32 +135,33 @@ Result<void> save_selection(const app::TreeState& tree, const std::filesystem::p
   kLog.info("Collected state for {} nodes.", states.size());
 
   SelectionData data;
-  data.app_version = std::string(kAppVersion);
+  data.app_version = std::string(records::kAppVersion);
   data.timestamp = support::format_rfc3339_local(std::chrono::system_clock::now());
   data.root_path = tree.root_folder ? support::path_to_text_lossy(*tree.root_folder) : "";
   data.selection = std::move(states);
 
   kLog.info("Saving selection state to {}", support::path_to_text_lossy(file));
   support::AtomicWriteStep failed_step = support::AtomicWriteStep::Create;
-  Result<void> written = support::write_file_atomically(file, serialize(data), failed_step);
+  support::Result<void> written =
+      support::write_file_atomically(file, serialize(data), failed_step);
   if (!written.ok()) {
     const std::string& cause = written.error().root_cause();
-    return Error(failed_step == support::AtomicWriteStep::Create
-                     ? selection_file_create_error(file, cause)
-                     : selection_write_error(cause));
+    return support::Error(failed_step == support::AtomicWriteStep::Create
+                              ? selection_file_create_error(file, cause)
+                              : selection_write_error(cause));
   }
   kLog.info("Selection state saved successfully.");
   return {};
 }
 
-Result<SelectionData> read_selection_data(std::string_view content) {
+support::Result<SelectionData> read_selection_data(std::string_view content) {
   SelectionData data;
-  std::optional<json::ReadError> error =
-      json::parse(content, json::Source::Stream, [&](json::Reader& reader) {
-        auto read_selection = [&](json::Reader& inner) {
-          std::unordered_map<std::string, CheckState> selection;
-          bool ok = inner.read_map([&](json::Reader& member, std::string key) {
-            CheckState state{};
+  std::optional<support::json::ReadError> error = support::json::parse(
+      content, support::json::Source::Stream, [&](support::json::Reader& reader) {
+        auto read_selection = [&](support::json::Reader& inner) {
+          std::unordered_map<std::string, records::CheckState> selection;
+          bool ok = inner.read_map([&](support::json::Reader& member, std::string key) {
+            records::CheckState state{};
             if (!member.read(state))
               return false;
             selection.insert_or_assign(std::move(key), state);
@@ -171,18 +173,20 @@ Result<SelectionData> read_selection_data(std::string_view content) {
         };
         return reader.read_record(
             "SelectionData",
-            {json::field("app_version", data.app_version), json::field("timestamp", data.timestamp),
-             json::field("root_path", data.root_path),
-             json::Field{"selection", json::Presence::Required, read_selection}});
+            {support::json::field("app_version", data.app_version),
+             support::json::field("timestamp", data.timestamp),
+             support::json::field("root_path", data.root_path),
+             support::json::Field{"selection", support::json::Presence::Required, read_selection}});
       });
   if (error)
     return error->to_error();
   return data;
 }
 
-Result<SelectionData> load_selection(app::TreeState& tree, const std::filesystem::path& file) {
+support::Result<SelectionData> load_selection(tree::TreeState& tree,
+                                              const std::filesystem::path& file) {
   kLog.info("Loading selection state from {}", support::path_to_text_lossy(file));
-  Result<SelectionData> loaded = read_file(file);
+  support::Result<SelectionData> loaded = read_file(file);
   if (!loaded.ok())
     return loaded;
   SelectionData& data = *loaded;
@@ -193,7 +197,7 @@ Result<SelectionData> load_selection(app::TreeState& tree, const std::filesystem
   const std::size_t root = tree.root_node.value_or(tree.tree.size());
   if (root >= tree.tree.size()) {
     kLog.error("Root node ID {} is invalid during load selection.", root);
-    return Error("Invalid root node ID during load.");
+    return support::Error("Invalid root node ID during load.");
   }
   SelectionPathMap paths;
   for (std::size_t child : tree.tree[root].children)
@@ -226,20 +230,21 @@ Result<SelectionData> load_selection(app::TreeState& tree, const std::filesystem
 }
 
 std::optional<RequestFilePath> next_checked_file_path_for_request(
-    const std::vector<app::TreeNode>& nodes, std::size_t& position,
+    const std::vector<tree::TreeNode>& nodes, std::size_t& position,
     const std::filesystem::path& root_folder) {
-  std::optional<std::string> text = app::next_checked_file_path(nodes, position, root_folder);
+  std::optional<std::string> text = tree::next_checked_file_path(nodes, position, root_folder);
   if (!text)
     return std::nullopt;
-  std::string name = app::relative_key(nodes[position - 1].path, root_folder).value_or(*text);
+  std::string name = tree::relative_key(nodes[position - 1].path, root_folder).value_or(*text);
   return RequestFilePath{std::move(*text), std::move(name)};
 }
 
 std::optional<std::string> next_existing_selected_file(
-    std::unordered_map<std::string, CheckState>& selection, const std::filesystem::path& root) {
+    std::unordered_map<std::string, records::CheckState>& selection,
+    const std::filesystem::path& root) {
   while (!selection.empty()) {
     auto node = selection.extract(selection.begin());
-    if (node.mapped() != CheckState::Checked)
+    if (node.mapped() != records::CheckState::Checked)
       continue;
     // The saved key names the file as written when such a file exists: on Linux `\` is part
     // of a name. Only a key that names nothing is read with `\` as a separator.
@@ -252,10 +257,10 @@ std::optional<std::string> next_existing_selected_file(
   return std::nullopt;
 }
 
-Result<std::vector<std::string>> load_selection_paths(const std::filesystem::path& root,
-                                                      const std::filesystem::path& file) {
+support::Result<std::vector<std::string>> load_selection_paths(const std::filesystem::path& root,
+                                                               const std::filesystem::path& file) {
   kLog.info("Loading CLI selection paths from {}", support::path_to_text_lossy(file));
-  Result<SelectionData> loaded = read_file(file);
+  support::Result<SelectionData> loaded = read_file(file);
   if (!loaded.ok())
     return std::move(loaded).error();
   std::vector<std::string> paths;
@@ -266,4 +271,4 @@ Result<std::vector<std::string>> load_selection_paths(const std::filesystem::pat
   return paths;
 }
 
-}  // namespace zarovadav2::selection
+}  // namespace zarovadav2::tree

@@ -5,7 +5,7 @@
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
 
-namespace zarovadav2::app {
+namespace zarovadav2::tree {
 namespace {
 
 struct SortKey {
@@ -72,7 +72,8 @@ void sort_tree_children(std::vector<TreeNode>& nodes, std::optional<std::size_t>
     sort_tree_children(nodes, child);
 }
 
-void set_subtree_checked(std::vector<TreeNode>& nodes, std::size_t index, CheckState state) {
+void set_subtree_checked(std::vector<TreeNode>& nodes, std::size_t index,
+                         records::CheckState state) {
   std::vector<std::size_t> stack{index};
   while (!stack.empty()) {
     const std::size_t current = stack.back();
@@ -114,13 +115,13 @@ void update_dir_check_states(std::vector<TreeNode>& nodes, std::size_t index) {
     if (child >= nodes.size())
       continue;
     switch (nodes[child].check) {
-      case CheckState::Checked:
+      case records::CheckState::Checked:
         any_checked = true;
         break;
-      case CheckState::Unchecked:
+      case records::CheckState::Unchecked:
         any_unchecked = true;
         break;
-      case CheckState::Partial:
+      case records::CheckState::Partial:
         partial = true;
         break;
     }
@@ -128,9 +129,9 @@ void update_dir_check_states(std::vector<TreeNode>& nodes, std::size_t index) {
       break;
   }
   if (partial || (any_checked && any_unchecked) || (!any_checked && !any_unchecked))
-    node.check = CheckState::Partial;
+    node.check = records::CheckState::Partial;
   else
-    node.check = any_checked ? CheckState::Checked : CheckState::Unchecked;
+    node.check = any_checked ? records::CheckState::Checked : records::CheckState::Unchecked;
 }
 
 SelectionCounts selection_counts(const TreeState& state) {
@@ -144,7 +145,7 @@ SelectionCounts selection_counts(const TreeState& state) {
     if (node.is_dir)
       continue;
     ++counts.files;
-    if (node.check == CheckState::Checked)
+    if (node.check == records::CheckState::Checked)
       ++counts.checked_files;
   }
   memo = SelectionCountsMemo{
@@ -158,7 +159,7 @@ std::optional<std::string> next_checked_file_path(const std::vector<TreeNode>& n
                                                   const std::filesystem::path& root_folder) {
   while (position < nodes.size()) {
     const TreeNode& node = nodes[position++];
-    if (!node.is_dir && node.check == CheckState::Checked)
+    if (!node.is_dir && node.check == records::CheckState::Checked)
       return root_relative_text(node.path, root_folder);
   }
   return std::nullopt;
@@ -221,4 +222,4 @@ std::string format_thousands(std::uint64_t value) {
   return out;
 }
 
-}  // namespace zarovadav2::app
+}  // namespace zarovadav2::tree

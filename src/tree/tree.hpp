@@ -14,7 +14,7 @@
 #include "tree/scan_stats.hpp"
 #include "tree/tree_node.hpp"
 
-namespace zarovadav2::app {
+namespace zarovadav2::tree {
 
 // A node parked until its parent folder arrives.
 struct OrphanEntry {
@@ -51,7 +51,7 @@ struct TreeState {
   std::optional<std::filesystem::path> root_folder;
   PathIndex path_index;
   OrphanMap orphan_nodes;
-  fs::ScanStats scan_stats;
+  tree::ScanStats scan_stats;
   // Bumped by every change of the tree's shape, child order or expanded flags, so that the
   // window rebuilds its list of visible rows only after a change.
   std::uint64_t tree_revision = 0;
@@ -76,7 +76,8 @@ std::optional<std::size_t> parent_node_index(const TreeState& state, std::size_t
 // previous order. Only child lists change.
 void sort_tree_children(std::vector<TreeNode>& nodes, std::optional<std::size_t> start);
 
-void set_subtree_checked(std::vector<TreeNode>& nodes, std::size_t index, CheckState state);
+void set_subtree_checked(std::vector<TreeNode>& nodes, std::size_t index,
+                         records::CheckState state);
 void set_subtree_expanded(std::vector<TreeNode>& nodes, std::size_t index, bool expanded);
 
 // Recomputes the tri-state marks of the folders at and below `index` from their children.
@@ -99,4 +100,4 @@ void search_tree(const std::vector<TreeNode>& nodes, std::size_t index, unsigned
 // Decimal digits grouped by commas: 1234567 -> "1,234,567".
 std::string format_thousands(std::uint64_t value);
 
-}  // namespace zarovadav2::app
+}  // namespace zarovadav2::tree

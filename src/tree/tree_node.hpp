@@ -12,7 +12,7 @@
 #include "records/enumerations.hpp"
 #include "tree/line_stats.hpp"
 
-namespace zarovadav2::app {
+namespace zarovadav2::tree {
 
 // One file or folder of the opened folder, addressed by its index in the node list.
 struct TreeNode {
@@ -20,14 +20,14 @@ struct TreeNode {
   std::string size_text;
   std::optional<std::string> extension;  // lower-cased, without the dot; absent for folders
   // Held apart: no scan fills it yet, and held inline it would make every node a third larger.
-  std::shared_ptr<const fs::LanguageLines> line_stats;
+  std::shared_ptr<const tree::LanguageLines> line_stats;
   std::uint64_t size = 0;
   std::optional<std::chrono::system_clock::time_point> modified;
   bool is_dir = false;
   bool is_binary = false;
   std::vector<std::size_t> children;  // arrival order until sorted
   bool expanded = false;
-  CheckState check = CheckState::Checked;
+  records::CheckState check = records::CheckState::Checked;
 };
 
-}  // namespace zarovadav2::app
+}  // namespace zarovadav2::tree

@@ -177,7 +177,7 @@ void apply_ui_scale(float factor) {
   context.fonts_stale = true;
 }
 
-void apply_appearance(const config::AppConfig& config) {
+void apply_appearance(const records::AppConfig& config) {
   apply_theme(config.theme);
   apply_contrast(app::contrast_factor(config));
   apply_ui_scale(app::scale_factor(config));

@@ -39,6 +39,6 @@ void apply_contrast(float factor);
 void apply_ui_scale(float factor);
 
 // The three in the creation's order, from the settings.
-void apply_appearance(const config::AppConfig& config);
+void apply_appearance(const records::AppConfig& config);
 
 }  // namespace zarovadav2::ui

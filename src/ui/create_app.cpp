@@ -13,7 +13,7 @@ class WindowCreationHooks : public app::CreationHooks {
   explicit WindowCreationHooks(std::filesystem::path assets_folder)
       : assets_folder_(std::move(assets_folder)) {}
 
-  void apply_appearance(const config::AppConfig& config) override { ui::apply_appearance(config); }
+  void apply_appearance(const records::AppConfig& config) override { ui::apply_appearance(config); }
 
   std::shared_ptr<app::ToolkitTexture> load_logo() override {
     std::optional<app::RgbaImage> image = app::load_image_file(assets_folder_ / "zarovadav2.png");

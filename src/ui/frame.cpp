@@ -72,7 +72,7 @@ void draw_logo(const app::ToolkitTexture& logo) {
   const ImVec2 max(display.x - kLogoOffset.x, display.y - kLogoOffset.y);
   const ImVec2 min(max.x - size.x, max.y - size.y);
   // The foreground layer paints over panels and windows and takes no input.
-  ImGui::GetForegroundDrawList()->AddImage(logo.imgui_id(), min, max);
+  ImGui::GetForegroundDrawList()->AddImage(imgui_id(logo), min, max);
   record_rect(WidgetKind::Image, "logo", min, max);
 }
 

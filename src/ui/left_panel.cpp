@@ -292,7 +292,7 @@ void set_preview_loader(PreviewLoader loader) {
 const VisibleRows& visible_rows(const app::AppState& app) {
   struct Memo {
     const app::AppState* state = nullptr;
-    const app::TreeNode* data = nullptr;
+    const tree::TreeNode* data = nullptr;
     std::size_t size = 0;
     std::uint64_t revision = 0;
     std::optional<std::size_t> root;
@@ -312,7 +312,7 @@ const VisibleRows& visible_rows(const app::AppState& app) {
   memo.query = app.search_text;
   memo.rows.clear();
   if (app.root_node && *app.root_node < app.tree.size())
-    app::search_tree(app.tree, *app.root_node, 0, support::to_lower(app.search_text), memo.rows);
+    tree::search_tree(app.tree, *app.root_node, 0, support::to_lower(app.search_text), memo.rows);
   return memo.rows;
 }
 

@@ -24,7 +24,7 @@
 namespace zarovadav2::ui {
 namespace {
 
-const log::Logger kLog("ui::menu_bar");
+const support::log::Logger kLog("ui::menu_bar");
 
 using app::KeyPattern;
 using app::ShortcutKey;
@@ -55,7 +55,7 @@ void request_window_close() {
 }
 
 void open_documentation(app::AppState& app) {
-  Result<void> opened = platform::open_with_default_application(kDocumentationUrl);
+  support::Result<void> opened = platform::open_with_default_application(kDocumentationUrl);
   if (opened.ok())
     return;
   const std::string& message = opened.error().message();
@@ -186,8 +186,8 @@ void RecentProjectItems(app::AppState& app) {
   }
   separator();
   if (menu_item("Clear Recent Projects")) {
-    config::clear_recent_projects(app.config);
-    Result<void> saved = config::save_config(app.config);
+    records::clear_recent_projects(app.config);
+    support::Result<void> saved = records::save_config(app.config);
     if (!saved.ok()) {
       const std::string& message = saved.error().message();
       kLog.error("Failed to save config after clearing recent projects: {}", message);

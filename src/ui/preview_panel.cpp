@@ -80,7 +80,7 @@ void image_view(preview::ImagePreview& image) {
     return;
   }
   const ImVec2 drawn(size->width, size->height);
-  if (const preview::PreviewTexture* texture = preview_texture(image))
+  if (const ImageTexture* texture = preview_texture(image))
     draw_preview_texture(*texture, image.width, image.height, drawn);
   else
     ImGui::Dummy(drawn);
@@ -110,7 +110,7 @@ void preview_kind_view(preview::PreviewData& data, bool word_wrap) {
       data.content.kind);
 }
 
-void file_lines(const app::TreeNode& node) {
+void file_lines(const tree::TreeNode& node) {
   ImGui::PushTextWrapPos(0.0f);
   small_note(support::path_to_text_lossy(node.path));
   ImGui::PopTextWrapPos();
@@ -173,7 +173,7 @@ ImVec4 information_line_colour(const ImVec4& text) {
 
 void show_preview_content(std::optional<std::size_t> preview_node,
                           const std::shared_ptr<preview::PreviewData>& preview, bool word_wrap,
-                          std::span<const app::TreeNode> nodes) {
+                          std::span<const tree::TreeNode> nodes) {
   if (!preview_node) {
     label_in_middle("Select a file from the tree to preview.");
     return;
@@ -182,7 +182,7 @@ void show_preview_content(std::optional<std::size_t> preview_node,
     coloured_label("Error: Selected node data not found.", kErrorRed);
     return;
   }
-  const app::TreeNode& node = nodes[*preview_node];
+  const tree::TreeNode& node = nodes[*preview_node];
   file_lines(node);
   if (preview) {
     if (preview->node_index != *preview_node)

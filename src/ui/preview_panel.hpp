@@ -30,7 +30,7 @@ inline constexpr const char* kPreviewScrollId = "##preview_scroll";
 // Everything under the header, inside the scroll area.
 void show_preview_content(std::optional<std::size_t> preview_node,
                           const std::shared_ptr<preview::PreviewData>& preview, bool word_wrap,
-                          std::span<const app::TreeNode> nodes);
+                          std::span<const tree::TreeNode> nodes);
 
 // The information line's colour from the text colour: each channel on 0..255 times 0.7 plus
 // 0.5, clamped to 0..255 and truncated (alpha too).

@@ -5,35 +5,20 @@
 
 #include "app/window_wake.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::ui {
 namespace {
 
 std::atomic<std::size_t> g_live{0};
-
-}  // namespace
-
-PreviewTexture::PreviewTexture() {
-  ++g_live;
-}
-
-PreviewTexture::~PreviewTexture() {
-  --g_live;
-}
-
-}  // namespace zarovadav2::preview
-
-namespace zarovadav2::ui {
-namespace {
 
 std::size_t tiles_across(std::uint32_t side) {
   return (side + kTextureTile - 1) / kTextureTile;
 }
 
-void make_next_tile(preview::PreviewTexture& texture) {
+void make_next_tile(ImageTexture& texture) {
   const preview::RgbaImage& image = *texture.pixels;
   const std::size_t across = tiles_across(image.width);
   const std::size_t index = texture.tiles.size();
-  preview::PreviewTexture::Tile tile;
+  ImageTexture::Tile tile;
   tile.x = static_cast<std::uint32_t>(index % across) * kTextureTile;
   tile.y = static_cast<std::uint32_t>(index / across) * kTextureTile;
   tile.width = std::min(kTextureTile, image.width - tile.x);
@@ -45,16 +30,25 @@ void make_next_tile(preview::PreviewTexture& texture) {
 
 }  // namespace
 
-const preview::PreviewTexture* preview_texture(preview::ImagePreview& image) {
+ImageTexture::ImageTexture() {
+  ++g_live;
+}
+
+ImageTexture::~ImageTexture() {
+  --g_live;
+}
+
+const ImageTexture* preview_texture(preview::ImagePreview& image) {
   if (!image.texture) {
     if (!image.pixels || image.pixels->width == 0 || image.pixels->height == 0)
       return nullptr;
-    auto made = std::make_shared<preview::PreviewTexture>();
+    auto made = std::make_shared<ImageTexture>();
     made->tile_count = tiles_across(image.pixels->width) * tiles_across(image.pixels->height);
     made->pixels = std::move(image.pixels);
     image.texture = std::move(made);
   }
-  preview::PreviewTexture& texture = *image.texture;
+  // Only this file makes preview textures.
+  auto& texture = static_cast<ImageTexture&>(*image.texture);
   const auto start = std::chrono::steady_clock::now();
   do {
     if (texture.complete())
@@ -65,11 +59,11 @@ const preview::PreviewTexture* preview_texture(preview::ImagePreview& image) {
     texture.pixels.reset();
   else
     app::wake_window();
-  return image.texture.get();
+  return &texture;
 }
 
-void draw_preview_texture(const preview::PreviewTexture& texture, std::uint32_t width,
-                          std::uint32_t height, ImVec2 size) {
+void draw_preview_texture(const ImageTexture& texture, std::uint32_t width, std::uint32_t height,
+                          ImVec2 size) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::Dummy(size);
   if (width == 0 || height == 0)
@@ -77,17 +71,17 @@ void draw_preview_texture(const preview::PreviewTexture& texture, std::uint32_t 
   const float sx = size.x / static_cast<float>(width);
   const float sy = size.y / static_cast<float>(height);
   ImDrawList* list = ImGui::GetWindowDrawList();
-  for (const preview::PreviewTexture::Tile& tile : texture.tiles) {
+  for (const ImageTexture::Tile& tile : texture.tiles) {
     const ImVec2 min(origin.x + static_cast<float>(tile.x) * sx,
                      origin.y + static_cast<float>(tile.y) * sy);
     const ImVec2 max(origin.x + static_cast<float>(tile.x + tile.width) * sx,
                      origin.y + static_cast<float>(tile.y + tile.height) * sy);
-    list->AddImage(tile.texture->imgui_id(), min, max);
+    list->AddImage(imgui_id(*tile.texture), min, max);
   }
 }
 
 std::size_t live_preview_textures() {
-  return preview::g_live.load();
+  return g_live.load();
 }
 
 }  // namespace zarovadav2::ui

@@ -18,9 +18,13 @@
 #include "preview/preview_result.hpp"
 #include "ui/widgets/texture.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::ui {
 
-struct PreviewTexture {
+inline constexpr std::uint32_t kTextureTile = 256;
+inline constexpr std::chrono::milliseconds kUploadBudget{8};
+
+// The window's texture of an image preview, in tiles.
+struct ImageTexture final : preview::PreviewTexture {
   struct Tile {
     std::shared_ptr<app::ToolkitTexture> texture;  // id 0 in the headless harness
     std::uint32_t x = 0;
@@ -29,32 +33,25 @@ struct PreviewTexture {
     std::uint32_t height = 0;
   };
 
-  PreviewTexture();
-  ~PreviewTexture();
-  PreviewTexture(const PreviewTexture&) = delete;
-  PreviewTexture& operator=(const PreviewTexture&) = delete;
+  ImageTexture();
+  ~ImageTexture() override;
+  ImageTexture(const ImageTexture&) = delete;
+  ImageTexture& operator=(const ImageTexture&) = delete;
 
   bool complete() const { return tiles.size() == tile_count; }
 
   std::vector<Tile> tiles;  // made so far, row by row
   std::size_t tile_count = 0;
-  std::shared_ptr<const RgbaImage> pixels;  // kept until every tile is made
+  std::shared_ptr<const preview::RgbaImage> pixels;  // kept until every tile is made
 };
-
-}  // namespace zarovadav2::preview
-
-namespace zarovadav2::ui {
-
-inline constexpr std::uint32_t kTextureTile = 256;
-inline constexpr std::chrono::milliseconds kUploadBudget{8};
 
 // The image's texture, its next tiles made from the pixels (which move into the texture on the
 // first call and are dropped once every tile is up). Null when the image has neither.
-const preview::PreviewTexture* preview_texture(preview::ImagePreview& image);
+const ImageTexture* preview_texture(preview::ImagePreview& image);
 
 // Draws the tiles made so far over `size` points at the cursor, the whole image scaled to it.
-void draw_preview_texture(const preview::PreviewTexture& texture, std::uint32_t width,
-                          std::uint32_t height, ImVec2 size);
+void draw_preview_texture(const ImageTexture& texture, std::uint32_t width, std::uint32_t height,
+                          ImVec2 size);
 
 // Preview textures alive now (tests check that replaced previews release theirs).
 std::size_t live_preview_textures();

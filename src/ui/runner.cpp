@@ -31,7 +31,7 @@
 namespace zarovadav2::ui {
 namespace {
 
-const log::Logger kLog("zarovadav2::ui::runner");
+const support::log::Logger kLog("zarovadav2::ui::runner");
 
 // Frames drawn after an input event beyond the one it causes: new popups and auto-sized windows
 // are hidden on their first frame and take their size on the next.
@@ -125,7 +125,7 @@ class ToolkitMemory {
     if (!folder_)
       return {};
     WindowState state = load_window_state(*folder_);
-    Result<std::string> ini = support::read_file_bytes(imgui_ini_path(*folder_));
+    support::Result<std::string> ini = support::read_file_bytes(imgui_ini_path(*folder_));
     if (ini.ok())
       ImGui::LoadIniSettingsFromMemory(ini->data(), ini->size());
     return state;
@@ -141,13 +141,13 @@ class ToolkitMemory {
     state.y = y;
     glfwGetWindowSize(window, &state.width, &state.height);
     state.left_panel_width = window_context().left_panel_width;
-    if (Result<void> saved = save_window_state(*folder_, state); !saved.ok()) {
+    if (support::Result<void> saved = save_window_state(*folder_, state); !saved.ok()) {
       kLog.warn("Failed to save the window state: {}", saved.error().message());
       return;
     }
     std::size_t size = 0;
     const char* ini = ImGui::SaveIniSettingsToMemory(&size);
-    if (Result<void> saved =
+    if (support::Result<void> saved =
             support::write_file_atomically(imgui_ini_path(*folder_), std::string_view(ini, size));
         !saved.ok())
       kLog.warn("Failed to save the window state: {}", saved.error().message());
@@ -158,7 +158,7 @@ class ToolkitMemory {
 };
 
 std::optional<std::filesystem::path> settings_folder() {
-  Result<std::filesystem::path> folder = config::config_path();
+  support::Result<std::filesystem::path> folder = records::config_path();
   return folder.ok() ? std::optional(*folder) : std::nullopt;
 }
 
@@ -235,12 +235,13 @@ void wake_loop() {
 
 }  // namespace
 
-Result<void> run_native_window(app::WindowLaunch launch) {
+support::Result<void> run_native_window(app::WindowLaunch launch) {
   // The desktop's theme is asked while the window and its GL context are made.
   platform::start_colour_scheme_query();
   glfwSetErrorCallback(on_glfw_error);
   if (!glfwInit())
-    return Error(g_glfw_error.empty() ? std::string("Failed to initialise GLFW") : g_glfw_error);
+    return support::Error(g_glfw_error.empty() ? std::string("Failed to initialise GLFW")
+                                               : g_glfw_error);
   const ToolkitMemory memory(settings_folder());
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -262,7 +263,7 @@ Result<void> run_native_window(app::WindowLaunch launch) {
   if (!window) {
     std::string text = g_glfw_error.empty() ? "Failed to create the window" : g_glfw_error;
     glfwTerminate();
-    return Error(std::move(text));
+    return support::Error(std::move(text));
   }
   glfwSetWindowSizeLimits(window, launch.min_width, launch.min_height, GLFW_DONT_CARE,
                           GLFW_DONT_CARE);

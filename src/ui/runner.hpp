@@ -11,6 +11,6 @@ namespace zarovadav2::ui {
 // needs to settle. Every frame more than 30 s after the last save, and once at close, it writes
 // its window-state files and calls the application's save; at close then `on_exit`.
 // Error: GLFW's own text when no window or GL context can be made.
-Result<void> run_native_window(app::WindowLaunch launch);
+support::Result<void> run_native_window(app::WindowLaunch launch);
 
 }  // namespace zarovadav2::ui

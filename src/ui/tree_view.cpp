@@ -135,11 +135,12 @@ void queue(app::AppState& app, app::UiAction action) {
 
 // The tri-state box: ticked for Checked and Partial, Partial with a filled square over it. The
 // widget's own flip is dropped: the mark changes when the queued toggle is carried out.
-void check_box(app::AppState& app, std::size_t node, CheckState check, std::string_view name) {
-  bool ticked = check != CheckState::Unchecked;
+void check_box(app::AppState& app, std::size_t node, records::CheckState check,
+               std::string_view name) {
+  bool ticked = check != records::CheckState::Unchecked;
   const bool clicked = ImGui::Checkbox("##check", &ticked);
   record_last_item(WidgetKind::Button, "check:" + std::string(name));
-  if (check == CheckState::Partial) {
+  if (check == records::CheckState::Partial) {
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     const float inset = kPartialInset * (max.x - min.x);
@@ -153,7 +154,7 @@ void check_box(app::AppState& app, std::size_t node, CheckState check, std::stri
     queue(app, node_action(app::UiAction::ToggleCheckState{node}));
 }
 
-void toggle_column(app::AppState& app, const app::TreeNode& at, std::size_t node,
+void toggle_column(app::AppState& app, const tree::TreeNode& at, std::size_t node,
                    std::string_view name) {
   ImGui::SameLine();
   if (!at.is_dir) {
@@ -173,7 +174,7 @@ bool highlighted(std::string_view name, std::string_view lowered_query) {
   return !lowered_query.empty() && support::to_lower(name).find(lowered_query) != std::string::npos;
 }
 
-void name_label(app::AppState& app, const app::TreeNode& at, std::size_t node,
+void name_label(app::AppState& app, const tree::TreeNode& at, std::size_t node,
                 const std::string& name, bool flagged, std::string_view lowered_query) {
   ImGui::SameLine();
   std::string text(node_icon(at));
@@ -206,8 +207,8 @@ void name_label(app::AppState& app, const app::TreeNode& at, std::size_t node,
 }
 
 void tree_row(app::AppState& app, std::size_t node, unsigned depth, std::string_view query) {
-  const app::TreeNode& at = app.tree[node];
-  const std::string name = app::display_name(at);
+  const tree::TreeNode& at = app.tree[node];
+  const std::string name = tree::display_name(at);
   const bool flagged = node_flagged(app, at);
   const float indent =
       std::round(static_cast<float>(depth) * ImGui::GetStyle().IndentSpacing * 32) / 32;
@@ -255,16 +256,16 @@ std::string_view extension_icon(std::string_view extension) {
   return it == map.end() ? std::string_view(glyph(kIconFile)) : std::string_view(it->second);
 }
 
-std::string_view node_icon(const app::TreeNode& node) {
+std::string_view node_icon(const tree::TreeNode& node) {
   if (node.is_dir)
     return glyph(node.expanded ? kIconFolderOpen : kIconFolder);
   return extension_icon(node.extension.value_or(""));
 }
 
-bool node_flagged(const app::AppState& app, const app::TreeNode& node) {
+bool node_flagged(const app::AppState& app, const tree::TreeNode& node) {
   if (!app.root_folder || app.secret_flagged_paths.empty())
     return false;
-  std::string relative = app::root_relative_text(node.path, *app.root_folder);
+  std::string relative = tree::root_relative_text(node.path, *app.root_folder);
   std::replace(relative.begin(), relative.end(), '\\', '/');
   return app.secret_flagged_paths.contains(relative);
 }
@@ -307,8 +308,8 @@ void TreeNodeContextMenu(app::AppState& app, std::size_t node) {
     coloured_label("Error: Node data unavailable", kErrorRed);
     return;
   }
-  const app::TreeNode& at = app.tree[node];
-  strong_label(app::display_name(at));
+  const tree::TreeNode& at = app.tree[node];
+  strong_label(tree::display_name(at));
   small_note(support::path_to_text_lossy(at.path));
   separator();
   if (menu_button("Toggle Selection"))

@@ -35,11 +35,11 @@ float tree_line_height(float interact_height);
 std::string_view extension_icon(std::string_view extension);
 
 // The icon of a node: folder or folder-open by `expanded` for a folder, else by its extension.
-std::string_view node_icon(const app::TreeNode& node);
+std::string_view node_icon(const tree::TreeNode& node);
 
 // Whether the indicator scan flagged the node: its path below the open folder, with "/", is in
 // the flagged set. Never without an open folder.
-bool node_flagged(const app::AppState& app, const app::TreeNode& node);
+bool node_flagged(const app::AppState& app, const tree::TreeNode& node);
 
 // The scroll area with the rows of `rows`; `pitch` is the line height plus `spacing`.
 void TreeViewport(app::AppState& app, const VisibleRows& rows, float pitch, float spacing);

@@ -56,13 +56,14 @@ std::filesystem::path imgui_ini_path(const std::filesystem::path& settings_folde
 }
 
 WindowState load_window_state(const std::filesystem::path& settings_folder) {
-  Result<std::string> text = support::read_file_bytes(window_state_path(settings_folder));
+  support::Result<std::string> text = support::read_file_bytes(window_state_path(settings_folder));
   return text.ok() ? parse_window_state(*text) : WindowState{};
 }
 
-Result<void> save_window_state(const std::filesystem::path& settings_folder,
-                               const WindowState& state) {
-  if (Result<void> folder = support::create_folder_for_writing(settings_folder); !folder.ok())
+support::Result<void> save_window_state(const std::filesystem::path& settings_folder,
+                                        const WindowState& state) {
+  if (support::Result<void> folder = support::create_folder_for_writing(settings_folder);
+      !folder.ok())
     return folder;
   return support::write_file_atomically(window_state_path(settings_folder),
                                         serialize_window_state(state));

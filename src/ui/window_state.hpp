@@ -30,7 +30,7 @@ std::filesystem::path window_state_path(const std::filesystem::path& settings_fo
 std::filesystem::path imgui_ini_path(const std::filesystem::path& settings_folder);
 
 WindowState load_window_state(const std::filesystem::path& settings_folder);
-Result<void> save_window_state(const std::filesystem::path& settings_folder,
-                               const WindowState& state);
+support::Result<void> save_window_state(const std::filesystem::path& settings_folder,
+                                        const WindowState& state);
 
 }  // namespace zarovadav2::ui

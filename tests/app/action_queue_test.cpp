@@ -12,8 +12,8 @@ namespace {
 using testing_support::LogLines;
 using testing_support::new_state;
 
-ReportOptions options_with(ContextBackend backend) {
-  ReportOptions options;
+records::ReportOptions options_with(records::ContextBackend backend) {
+  records::ReportOptions options;
   options.backend = backend;
   return options;
 }
@@ -23,8 +23,8 @@ TEST(ActionQueue, DebugForms) {
   EXPECT_EQ(debug_text(UiAction{UiAction::CancelScan{}}), "CancelScan");
   EXPECT_EQ(debug_text(UiAction{UiAction::StartScan{"/a \"b\"\\c"}}),
             "StartScan(\"/a \\\"b\\\"\\\\c\")");
-  EXPECT_EQ(debug_text(UiAction{UiAction::GenerateReport{ReportOptions{}}}),
-            "GenerateReport(" + debug_text(ReportOptions{}) + ")");
+  EXPECT_EQ(debug_text(UiAction{UiAction::GenerateReport{records::ReportOptions{}}}),
+            "GenerateReport(" + debug_text(records::ReportOptions{}) + ")");
   EXPECT_EQ(action_name(UiAction{UiAction::RemoveContextMenu{}}), "RemoveContextMenu");
 }
 
@@ -61,15 +61,15 @@ TEST(BusyRule, RefusalsAndTheirTexts) {
     std::string warning;
   };
   const std::vector<Case> cases = {
-      {UiAction{UiAction::GenerateReport{options_with(ContextBackend::Condensa)}},
+      {UiAction{UiAction::GenerateReport{options_with(records::ContextBackend::Condensa)}},
        "Cannot generate context: Another background task is running."},
-      {UiAction{UiAction::GenerateReport{options_with(ContextBackend::Legacy)}},
+      {UiAction{UiAction::GenerateReport{options_with(records::ContextBackend::Legacy)}},
        "Cannot generate report: Another background task is running."},
-      {UiAction{UiAction::CopyReport{options_with(ContextBackend::Condensa)}},
+      {UiAction{UiAction::CopyReport{options_with(records::ContextBackend::Condensa)}},
        "Cannot copy context: Another background task is running."},
-      {UiAction{UiAction::CopyReport{options_with(ContextBackend::Legacy)}},
+      {UiAction{UiAction::CopyReport{options_with(records::ContextBackend::Legacy)}},
        "Cannot copy report: Another background task is running."},
-      {UiAction{UiAction::CompareCompressionTokens{ReportOptions{}}},
+      {UiAction{UiAction::CompareCompressionTokens{records::ReportOptions{}}},
        "Cannot compare compression levels: Another background task is running."},
   };
   for (const Case& test : cases) {
@@ -95,7 +95,7 @@ TEST(BusyRule, SecondScanInOneFrameRefusedInWarningColour) {
   auto state = new_state();
   push_action(*state, UiAction{UiAction::StartScan{first.path()}});
   push_action(*state, UiAction{UiAction::StartScan{second.path()}});
-  push_action(*state, UiAction{UiAction::GenerateReport{ReportOptions{}}});
+  push_action(*state, UiAction{UiAction::GenerateReport{records::ReportOptions{}}});
   process_actions(*state);
   EXPECT_EQ(state->root_folder, first.path()) << "the second folder is not opened";
   EXPECT_TRUE(log.contains(
@@ -111,7 +111,7 @@ TEST(BusyRule, LiveRefreshSkippedWithoutTrace) {
   LogLines log;
   state->busy = true;
   state->status_text = "before";
-  push_action(*state, UiAction{UiAction::RefreshLivePreview{ReportOptions{}}});
+  push_action(*state, UiAction{UiAction::RefreshLivePreview{records::ReportOptions{}}});
   process_actions(*state);
   for (const std::string& line : log.lines())
     EXPECT_EQ(line.find("debug|"), 0u) << "only the dispatcher's debug line: " << line;

@@ -34,14 +34,14 @@ TEST(AppState, StartsWithTheWindowsStartValues) {
 
   AppInputs inputs;
   inputs.launch_folder = "/some/folder";
-  inputs.config = config::AppConfig{};
+  inputs.config = records::AppConfig{};
   inputs.config->context_model = "claude";
   auto launched = create_app_state(std::move(inputs));
   ASSERT_EQ(launched->pending_actions.size(), 1u);
   auto* start = std::get_if<UiAction::StartScan>(&launched->pending_actions[0].payload);
   ASSERT_NE(start, nullptr);
   EXPECT_EQ(start->folder, "/some/folder");
-  EXPECT_EQ(launched->report_options.model, TokenizerModel::Claude);
+  EXPECT_EQ(launched->report_options.model, records::TokenizerModel::Claude);
 }
 
 TEST(AppState, ReleasingATaskNeverWaitsForItsThread) {

@@ -79,7 +79,7 @@ TEST(Scale, SetNotMultipliedAndClamped) {
 }
 
 TEST(Scale, StoredPercentagesClampedWhereApplied) {
-  config::AppConfig config;
+  records::AppConfig config;
   config.ui_scale_percent = 200;
   config.ui_contrast_percent = 50;
   EXPECT_FLOAT_EQ(scale_factor(config), 1.5f);

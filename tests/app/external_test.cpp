@@ -42,7 +42,7 @@ TEST_F(OpenExternallyTest, TargetIsOneArgumentAndSuccessIsLogged) {
                                  "https://example.invalid/docs?a=1&b=2"};
   for (const std::string& target : targets) {
     log_.lines.clear();
-    Result<void> opened = open_externally(target);
+    support::Result<void> opened = app::open_externally(target);
     ASSERT_TRUE(opened.ok()) << opened.error().message();
     EXPECT_EQ(read_file(temp_.path() / "args"), target + "\n");
     EXPECT_TRUE(logged("info|zarovadav2::external|Requesting to open path externally: " + target));
@@ -54,7 +54,7 @@ TEST_F(OpenExternallyTest, TargetIsOneArgumentAndSuccessIsLogged) {
 TEST_F(OpenExternallyTest, FailingOpenerGivesTheLauncherText) {
   install(4);
   std::string target = "/no/such/file";
-  Result<void> opened = open_externally(target);
+  support::Result<void> opened = app::open_externally(target);
   ASSERT_FALSE(opened.ok());
   std::string reason = "Launcher xdg-open \"/no/such/file\" failed with exit code: 4";
   EXPECT_EQ(opened.error().message(),
@@ -66,7 +66,7 @@ TEST_F(OpenExternallyTest, FailingOpenerGivesTheLauncherText) {
 }
 
 TEST_F(OpenExternallyTest, MissingOpenerIsTheSystemError) {
-  Result<void> opened = open_externally("/tmp");
+  support::Result<void> opened = app::open_externally("/tmp");
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error().message(),
             "Could not open '/tmp' with the default application. System error: cannot find "
@@ -76,7 +76,7 @@ TEST_F(OpenExternallyTest, MissingOpenerIsTheSystemError) {
 TEST_F(OpenExternallyTest, OpenerThatStaysIsLeftRunningAndCountsAsDispatched) {
   install(0, 10);
   auto started = std::chrono::steady_clock::now();
-  Result<void> opened = open_externally("/tmp/x", std::chrono::milliseconds(200));
+  support::Result<void> opened = app::open_externally("/tmp/x", std::chrono::milliseconds(200));
   EXPECT_TRUE(opened.ok());
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
 }

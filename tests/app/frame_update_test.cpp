@@ -263,7 +263,7 @@ TEST(Creation, OrderOfTheToolkitSteps) {
   struct Hooks : CreationHooks {
     std::vector<std::string>* lines;
     LogLines* log;
-    void apply_appearance(const config::AppConfig& config) override {
+    void apply_appearance(const records::AppConfig& config) override {
       lines->push_back("appearance " + config.theme);
       for (const auto& line : log->lines())
         lines->push_back(line);
@@ -279,7 +279,7 @@ TEST(Creation, OrderOfTheToolkitSteps) {
   hooks.lines = &order;
   hooks.log = &log;
   AppInputs inputs;
-  config::AppConfig config;
+  records::AppConfig config;
   config.theme = "dark";
   inputs.config = config;
   inputs.launch_folder = "/srv/launch";

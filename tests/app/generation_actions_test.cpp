@@ -43,9 +43,9 @@ constexpr const char* kActions = "zarovadav2::app::actions";
 
 class FailingTransport final : public metrics::MetricsTransport {
  public:
-  Result<std::uint16_t> post_json(const std::string&, const std::string&,
-                                  std::chrono::milliseconds) override {
-    return Error("offline");
+  support::Result<std::uint16_t> post_json(const std::string&, const std::string&,
+                                           std::chrono::milliseconds) override {
+    return support::Error("offline");
   }
 };
 
@@ -113,8 +113,8 @@ struct Window {
   }
 
   void uncheck_all() {
-    for (TreeNode& node : state->tree)
-      node.check = CheckState::Unchecked;
+    for (tree::TreeNode& node : state->tree)
+      node.check = records::CheckState::Unchecked;
   }
 };
 
@@ -127,8 +127,8 @@ TEST(GenerationRequest, CollectsCheckedFilesInByteOrderOnce) {
   builder.add_file("a.txt");
   builder.add_file("B.txt");
   const std::size_t unchecked = builder.add_file("c.txt");
-  TreeState& tree = builder.tree();
-  tree.tree[unchecked].check = CheckState::Unchecked;
+  tree::TreeState& tree = builder.tree();
+  tree.tree[unchecked].check = records::CheckState::Unchecked;
   tree.tree.push_back(tree.tree[builder.add_file("dup.txt")]);
 
   auto request = prepare_generation_request(tree.root_folder, tree.tree);
@@ -137,9 +137,9 @@ TEST(GenerationRequest, CollectsCheckedFilesInByteOrderOnce) {
   EXPECT_EQ(request->paths,
             (std::vector<std::string>{"B.txt", "a.txt", "dup.txt", "src/z.rs", "src2/a.rs"}));
 
-  for (TreeNode& node : tree.tree) {
+  for (tree::TreeNode& node : tree.tree) {
     if (!node.is_dir)
-      node.check = CheckState::Unchecked;
+      node.check = records::CheckState::Unchecked;
   }
   EXPECT_EQ(prepare_generation_request(tree.root_folder, tree.tree).error().message(),
             "No files are selected.");
@@ -161,9 +161,9 @@ TEST(GenerationRequest, NamesThatAreNotUtf8AreOpenedByTheirBytes) {
   ASSERT_TRUE(request.ok()) << request.error().message();
   EXPECT_EQ(request->paths, (std::vector<std::string>{"caf\xef\xbf\xbd.txt", "plain.txt"}));
   EXPECT_EQ(request->file_names, (std::vector<std::string>{latin1, "plain.txt"}));
-  ReportOptions options;
-  options.format = OutputFormat::Xml;
-  auto input = report::load_compat_files(*request, options);
+  records::ReportOptions options;
+  options.format = records::OutputFormat::Xml;
+  auto input = generate::load_compat_files(*request, options);
   ASSERT_TRUE(input.ok());
   ASSERT_EQ(input->files.size(), 2u);
   EXPECT_EQ(input->files[0].content, "hello\n");
@@ -172,7 +172,7 @@ TEST(GenerationRequest, NamesThatAreNotUtf8AreOpenedByTheirBytes) {
 
 std::string secrets_text(const std::filesystem::path& folder,
                          const std::vector<SecretFindingRow>& findings) {
-  return helpers::format_secret_findings_report(folder.string(), findings);
+  return secrets::format_secret_findings_report(folder.string(), findings);
 }
 
 SecretFindingRow finding(std::string path, std::uint32_t line, std::string preview) {
@@ -208,10 +208,10 @@ TEST(FindingsReportFromState, WritesOnlyWhenAskedAndWarnsOnAReadOnlyFolder) {
   }
 }
 
-ReportOptions legacy_options() {
-  ReportOptions options;
-  options.backend = ContextBackend::Legacy;
-  options.format = OutputFormat::Markdown;
+records::ReportOptions legacy_options() {
+  records::ReportOptions options;
+  options.backend = records::ContextBackend::Legacy;
+  options.format = records::OutputFormat::Markdown;
   return options;
 }
 
@@ -222,7 +222,7 @@ TEST(GenerationActions, RefuseWhileBusyAndWithoutAFolder) {
     std::string folder_status;
     std::string folder_log;
   };
-  const ReportOptions condensa;
+  const records::ReportOptions condensa;
   const std::vector<Case> cases = {
       {UiAction{UiAction::GenerateReport{condensa}}, "Cannot generate context",
        "No directory open to generate context from.",
@@ -289,7 +289,7 @@ TEST(GenerationActions, NothingCheckedFailsToPrepareWithBoxAndOneUsageEvent) {
   Window window;
   window.uncheck_all();
   const std::string message = "Failed to prepare context request: No files are selected.";
-  window.run(UiAction{UiAction::GenerateReport{ReportOptions{}}});
+  window.run(UiAction{UiAction::GenerateReport{records::ReportOptions{}}});
   EXPECT_EQ(window.state->status_text, message);
   EXPECT_FALSE(window.state->busy);
   ASSERT_EQ(window.desktop->boxes.size(), 1u);
@@ -302,8 +302,8 @@ TEST(GenerationActions, NothingCheckedFailsToPrepareWithBoxAndOneUsageEvent) {
   EXPECT_EQ(failed[0].details.at("backend"), "Condensa");
   EXPECT_EQ(failed[0].details.at("execution_mode"), "Internal");
 
-  window.run(UiAction{UiAction::CopyReport{ReportOptions{}}});
-  window.run(UiAction{UiAction::CompareCompressionTokens{ReportOptions{}}});
+  window.run(UiAction{UiAction::CopyReport{records::ReportOptions{}}});
+  window.run(UiAction{UiAction::CompareCompressionTokens{records::ReportOptions{}}});
   EXPECT_EQ(window.state->status_text,
             "Failed to prepare compression comparison: No files are selected.");
   ASSERT_EQ(window.desktop->boxes.size(), 3u);
@@ -314,8 +314,8 @@ TEST(GenerationActions, NothingCheckedFailsToPrepareWithBoxAndOneUsageEvent) {
 
 TEST(GenerationActions, GenerateWritesTheBlockCopiesItAndRecordsThirteenDetails) {
   Window window;
-  ReportOptions options;
-  options.compression = CompressionLevel::Balanced;
+  records::ReportOptions options;
+  options.compression = records::CompressionLevel::Balanced;
   options.max_tokens = 50000;
   window.state->config.context_auto_copy_to_clipboard = true;
   window.state->config.show_secret_findings_window = true;
@@ -343,7 +343,7 @@ TEST(GenerationActions, GenerateWritesTheBlockCopiesItAndRecordsThirteenDetails)
   EXPECT_NE(written.find("Explain this."), std::string::npos);
   EXPECT_EQ(window.state->last_output_path, block);
   EXPECT_EQ(window.state->generated_token_count,
-            report::count_generated_tokens(written, window.state->report_options.model));
+            generate::count_generated_tokens(written, window.state->report_options.model));
   EXPECT_FALSE(window.state->secret_findings.empty());
   EXPECT_TRUE(window.state->show_findings_window);
   EXPECT_FALSE(window.state->generation_run);
@@ -372,7 +372,7 @@ TEST(GenerationActions, AFailedAutoCopyIsReportedAndNeverClaimed) {
   Window window;
   window.desktop->copy_failure = "Failed to access clipboard";
   window.state->config.context_auto_copy_to_clipboard = true;
-  window.run(UiAction{UiAction::GenerateReport{ReportOptions{}}});
+  window.run(UiAction{UiAction::GenerateReport{records::ReportOptions{}}});
   ASSERT_TRUE(window.finish_job());
   const std::string block = (window.project / ".prcl" / "context_block.md").string();
   EXPECT_EQ(window.state->status_text,
@@ -386,7 +386,7 @@ TEST(GenerationActions, AFailedAutoCopyIsReportedAndNeverClaimed) {
 
   // The settings ask for copies but this run did not: no copy is claimed.
   window.desktop->copy_failure.reset();
-  ReportOptions no_copy;
+  records::ReportOptions no_copy;
   no_copy.auto_copy_to_clipboard = false;
   window.run(UiAction{UiAction::GenerateReport{no_copy}});
   ASSERT_TRUE(window.finish_job());
@@ -458,7 +458,7 @@ TEST(GenerationBadInput, AReadOnlyPrclKeepsThePreviousBlockWhole) {
     ASSERT_TRUE(mount->make_read_only());
   else
     ::chmod(prcl.c_str(), 0555);
-  window.run(UiAction{UiAction::GenerateReport{ReportOptions{}}});
+  window.run(UiAction{UiAction::GenerateReport{records::ReportOptions{}}});
   const bool finished = window.finish_job();
   ::chmod(prcl.c_str(), 0755);
   ASSERT_TRUE(finished);
@@ -495,7 +495,7 @@ TEST(GenerationBadInput, AFullDiskKeepsThePreviousBlockWhole) {
     small.rlim_cur = 64 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   }
-  window.run(UiAction{UiAction::GenerateReport{ReportOptions{}}});
+  window.run(UiAction{UiAction::GenerateReport{records::ReportOptions{}}});
   const bool finished = window.finish_job();
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   ::signal(SIGXFSZ, old_handler);
@@ -510,9 +510,9 @@ TEST(GenerationBadInput, ADeletedFolderIsNotMadeAgainForTheBlock) {
   const std::filesystem::path project = dir.mkdir("project");
   dir.write("project/a.rs", "fn a() {}\n");
   auto [sender, receiver] = support::make_channel<TaskMessage>();
-  report::ContextRequest request{project, {"a.rs"}, {}};
+  generate::ContextRequest request{project, {"a.rs"}, {}};
   std::filesystem::remove_all(project);
-  run_generate_task(std::move(sender), std::move(request), "", ReportOptions{});
+  run_generate_task(std::move(sender), std::move(request), "", records::ReportOptions{});
   std::vector<TaskMessage> messages;
   for (auto got = receiver.try_receive(); got.status == support::ReceiveStatus::Received;
        got = receiver.try_receive())
@@ -520,7 +520,7 @@ TEST(GenerationBadInput, ADeletedFolderIsNotMadeAgainForTheBlock) {
   ASSERT_EQ(messages.size(), 3u);
   auto* generated = std::get_if<TaskMessage::ContextGenerated>(&messages[1].payload);
   ASSERT_NE(generated, nullptr);
-  EXPECT_NE(generated->text.find(report::kReadErrorPlaceholder), std::string::npos);
+  EXPECT_NE(generated->text.find(generate::kReadErrorPlaceholder), std::string::npos);
   auto* finished = std::get_if<TaskMessage::TaskFinished>(&messages[2].payload);
   ASSERT_NE(finished, nullptr);
   EXPECT_EQ(std::get<std::string>(finished->result),
@@ -531,7 +531,7 @@ TEST(GenerationBadInput, ADeletedFolderIsNotMadeAgainForTheBlock) {
 TEST(GenerationActions, AFolderThatCannotHoldPrclFailsWithTheCreateText) {
   Window window;
   window.dir.write("project/.prcl", "a file where the folder should be");
-  window.run(UiAction{UiAction::GenerateReport{ReportOptions{}}});
+  window.run(UiAction{UiAction::GenerateReport{records::ReportOptions{}}});
   ASSERT_TRUE(window.finish_job());
   EXPECT_EQ(window.state->status_text,
             "Error generating report: Failed to write context block: Failed to create " +
@@ -542,7 +542,7 @@ TEST(GenerationActions, AFolderThatCannotHoldPrclFailsWithTheCreateText) {
 TEST(GenerationActions, CopyReportGeneratesOnTheWindowThread) {
   Window window;
   window.state->config.show_secret_findings_window = false;
-  ReportOptions options;
+  records::ReportOptions options;
   options.auto_copy_to_clipboard = false;  // the action copies whatever this says
   options.open_generated_output_window = false;
   window.run(UiAction{UiAction::CopyReport{options}});
@@ -566,8 +566,8 @@ TEST(GenerationActions, CopyReportGeneratesOnTheWindowThread) {
 
 TEST(GenerationActions, ComparisonClearsRowsThenShowsSevenInTheOptionsWindow) {
   Window window;
-  window.state->compression_rows = std::vector<report::CompressionRow>(2);
-  window.run(UiAction{UiAction::CompareCompressionTokens{ReportOptions{}}});
+  window.state->compression_rows = std::vector<generate::CompressionRow>(2);
+  window.run(UiAction{UiAction::CompareCompressionTokens{records::ReportOptions{}}});
   EXPECT_FALSE(window.state->compression_rows);
   EXPECT_EQ(window.state->status_text, "Checking real token usage for every compression level...");
   ASSERT_TRUE(window.finish_job());
@@ -606,7 +606,7 @@ TEST(GenerationActions, LegacyReportAsksForAPathAndCancelEndsIt) {
 TEST(GenerationActions, LegacyReportShowsTheScansStatistics) {
   Window window;
   window.state->scan_stats.add_error("Permission denied: project/locked");
-  ReportOptions options = legacy_options();
+  records::ReportOptions options = legacy_options();
   window.run(UiAction{UiAction::CopyReport{options}});
   ASSERT_EQ(window.state->status_text, "Report copied to clipboard.");
   const std::string& report = window.state->generated_text;
@@ -627,15 +627,15 @@ TEST(GenerationActions, LegacyReportShowsTheScansStatistics) {
 TEST(GeneratedContext, CountsWithTheModelInForceAndReusesAMatchingCount) {
   auto state = testing_support::new_state();
   state->selection_tokens = 1234;
-  state->report_options.model = TokenizerModel::Gpt5;
-  set_generated_context(*state, "hello world", std::nullopt, 999, TokenizerModel::Gpt5);
+  state->report_options.model = records::TokenizerModel::Gpt5;
+  set_generated_context(*state, "hello world", std::nullopt, 999, records::TokenizerModel::Gpt5);
   EXPECT_EQ(state->generated_token_count, 999u);
   EXPECT_EQ(state->generation_selection_tokens, 1234u);
   EXPECT_TRUE(state->show_output_window);
   set_generated_context(*state, "hello world", std::filesystem::path("/x"), 999,
-                        TokenizerModel::Claude);
+                        records::TokenizerModel::Claude);
   EXPECT_EQ(state->generated_token_count,
-            report::count_generated_tokens("hello world", TokenizerModel::Gpt5));
+            generate::count_generated_tokens("hello world", records::TokenizerModel::Gpt5));
   EXPECT_EQ(state->last_output_path, std::filesystem::path("/x"));
 }
 
@@ -643,27 +643,27 @@ TEST(GeneratedContext, CountsWithTheModelInForceAndReusesAMatchingCount) {
 // and options: the window's saved project state is what `pack` reads back.
 TEST(GenerationActions, TheWindowsBlockEqualsPacksForTheSameSelection) {
   struct Case {
-    CompressionLevel level;
+    records::CompressionLevel level;
     std::optional<std::uint32_t> budget;
-    OutputFormat format;
+    records::OutputFormat format;
   };
   const std::vector<Case> cases = {
-      {CompressionLevel::None, std::nullopt, OutputFormat::Xml},
-      {CompressionLevel::Balanced, std::nullopt, OutputFormat::Markdown},
-      {CompressionLevel::Aggressive, std::nullopt, OutputFormat::Xml},
-      {CompressionLevel::Semantic, std::nullopt, OutputFormat::Xml},
-      {CompressionLevel::None, 60, OutputFormat::Xml},
+      {records::CompressionLevel::None, std::nullopt, records::OutputFormat::Xml},
+      {records::CompressionLevel::Balanced, std::nullopt, records::OutputFormat::Markdown},
+      {records::CompressionLevel::Aggressive, std::nullopt, records::OutputFormat::Xml},
+      {records::CompressionLevel::Semantic, std::nullopt, records::OutputFormat::Xml},
+      {records::CompressionLevel::None, 60, records::OutputFormat::Xml},
   };
   Window window;
   // README.md stays out of the selection.
-  for (TreeNode& node : window.state->tree) {
+  for (tree::TreeNode& node : window.state->tree) {
     if (node.path.filename() == "README.md")
-      node.check = CheckState::Unchecked;
+      node.check = records::CheckState::Unchecked;
   }
   window.state->prompt_text = "Review <this> & that.";
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.level));
-    ReportOptions options;
+    records::ReportOptions options;
     options.compression = c.level;
     options.max_tokens = c.budget;
     options.format = c.format;
@@ -676,7 +676,7 @@ TEST(GenerationActions, TheWindowsBlockEqualsPacksForTheSameSelection) {
     cli::PackOptions pack_request;
     pack_request.folder = window.project.string();
     pack_request.output = window.dir.path() / "pack.md";
-    auto outcome = pack::run_pack(pack_request);
+    auto outcome = cli::run_pack(pack_request);
     ASSERT_TRUE(outcome.ok()) << outcome.error().render();
     EXPECT_EQ(outcome->file_count, 3u);
     EXPECT_EQ(testing_support::read_file(*pack_request.output), from_window);

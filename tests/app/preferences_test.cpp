@@ -32,11 +32,11 @@ class RecordedEffects : public PreferenceEffects {
   void reload_preview(std::size_t node) override {
     calls.push_back("preview " + std::to_string(node));
   }
-  Result<void> save(const config::AppConfig&) override {
+  support::Result<void> save(const records::AppConfig&) override {
     calls.push_back("save");
     if (fail_with.empty())
       return {};
-    return Error(fail_with);
+    return support::Error(fail_with);
   }
 
   std::vector<std::string> calls;
@@ -162,8 +162,8 @@ TEST(Preferences, UnwritableSettingsFolderTakesTheFailureRoad) {
   auto state = open_window();
   state->preferences_draft->auto_expand_limit = 7;
   struct RealSave : RecordedEffects {
-    Result<void> save(const config::AppConfig& config) override {
-      return config::save_config(config);
+    support::Result<void> save(const records::AppConfig& config) override {
+      return records::save_config(config);
     }
   } effects;
   commit_preferences(*state, effects);

@@ -57,25 +57,25 @@ TEST(ScanActions, OptionsAreKeptForTheSameFolderAndTakenFromAnotherFoldersState)
   TempDir dir;
   dir.write("one/a.txt", "a");
   dir.write("two/b.txt", "b");
-  ReportOptions saved;
-  saved.backend = ContextBackend::Legacy;
-  saved.execution_mode = ExecutionMode::Cli;
-  saved.model = TokenizerModel::Gpt4o;
-  ASSERT_TRUE(project_state::save_project_state(
-      dir.path() / "two", project_state::new_project_state(dir.path() / "two", {}, "", saved)));
+  records::ReportOptions saved;
+  saved.backend = records::ContextBackend::Legacy;
+  saved.execution_mode = records::ExecutionMode::Cli;
+  saved.model = records::TokenizerModel::Gpt4o;
+  ASSERT_TRUE(records::save_project_state(
+      dir.path() / "two", records::new_project_state(dir.path() / "two", {}, "", saved)));
 
   auto state = new_state();
   actions::start_scan(*state, dir.path() / "one");
   ASSERT_TRUE(run_frames_until_finished(*state));
-  state->report_options.model = TokenizerModel::Claude;
+  state->report_options.model = records::TokenizerModel::Claude;
   actions::start_scan(*state, dir.path() / "one/");  // the same folder
-  EXPECT_EQ(state->report_options.model, TokenizerModel::Claude);
+  EXPECT_EQ(state->report_options.model, records::TokenizerModel::Claude);
   ASSERT_TRUE(run_frames_until_finished(*state));
 
   actions::start_scan(*state, dir.path() / "two");
-  EXPECT_EQ(state->report_options.model, TokenizerModel::Gpt4o);
-  EXPECT_EQ(state->report_options.backend, ContextBackend::Condensa);
-  EXPECT_EQ(state->report_options.execution_mode, ExecutionMode::Internal);
+  EXPECT_EQ(state->report_options.model, records::TokenizerModel::Gpt4o);
+  EXPECT_EQ(state->report_options.backend, records::ContextBackend::Condensa);
+  EXPECT_EQ(state->report_options.execution_mode, records::ExecutionMode::Internal);
   ASSERT_TRUE(run_frames_until_finished(*state));
 }
 

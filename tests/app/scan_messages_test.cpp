@@ -33,11 +33,11 @@ std::uint32_t o200k(std::string_view text) {
 std::vector<std::string> root_children(const AppState& state) {
   std::vector<std::string> names;
   for (std::size_t child : state.tree[*state.root_node].children)
-    names.push_back(display_name(state.tree[child]));
+    names.push_back(tree::display_name(state.tree[child]));
   return names;
 }
 
-const TreeNode& node_at(const AppState& state, const std::filesystem::path& path) {
+const tree::TreeNode& node_at(const AppState& state, const std::filesystem::path& path) {
   return state.tree[*state.path_index.find(path)];
 }
 
@@ -61,16 +61,16 @@ TEST(ScanMessages, FinishedScanLeavesASortedCountedTree) {
   EXPECT_FALSE(state->scan_receiver);
   EXPECT_FALSE(state->scan_started_at);
   EXPECT_EQ(root_children(*state), (std::vector<std::string>{"src", "README.md"}));
-  const TreeNode& src = node_at(*state, dir.path() / "src");
+  const tree::TreeNode& src = node_at(*state, dir.path() / "src");
   std::vector<std::string> src_names;
   for (std::size_t child : src.children)
-    src_names.push_back(display_name(state->tree[child]));
+    src_names.push_back(tree::display_name(state->tree[child]));
   EXPECT_EQ(src_names, (std::vector<std::string>{"lib.rs", "main.rs"}));
 
   std::uint64_t expected = 0;
   for (const char* name : {"src/main.rs", "src/lib.rs", "README.md"}) {
     const std::string text = testing_support::read_file(dir.path() / name);
-    const fs::FileTokenCounts* counts = state->file_token_counts.find(dir.path() / name);
+    const scan::FileTokenCounts* counts = state->file_token_counts.find(dir.path() / name);
     ASSERT_NE(counts, nullptr);
     EXPECT_EQ(counts->primary, o200k(text));
     expected += o200k(text);
@@ -85,7 +85,7 @@ TEST(ScanMessages, AutoExpansionAtTheLimitAndOnePast) {
   for (std::uint64_t limit : {3u, 2u, 0u}) {
     TempDir dir;
     write_project(dir);
-    config::AppConfig config;
+    records::AppConfig config;
     config.auto_expand_limit = limit;
     auto state = new_state(config);
     LogLines logs;
@@ -101,9 +101,9 @@ TEST(ScanMessages, AutoExpansionAtTheLimitAndOnePast) {
 
 class FailingTransport final : public metrics::MetricsTransport {
  public:
-  Result<std::uint16_t> post_json(const std::string&, const std::string&,
-                                  std::chrono::milliseconds) override {
-    return Error("offline");
+  support::Result<std::uint16_t> post_json(const std::string&, const std::string&,
+                                           std::chrono::milliseconds) override {
+    return support::Error("offline");
   }
 };
 
@@ -147,27 +147,27 @@ TEST(ScanMessages, RestoresTheSavedProjectState) {
   for (const char* saved_name : {"src/main.rs", "src\\main.rs"}) {
     TempDir dir;
     write_project(dir);
-    ReportOptions options;
-    options.backend = ContextBackend::Legacy;
-    options.execution_mode = ExecutionMode::Cli;
-    options.model = TokenizerModel::Claude;
-    ASSERT_TRUE(project_state::save_project_state(
-        dir.path(), project_state::new_project_state(dir.path(), {saved_name, "gone.rs"},
-                                                     "Explain this.", options)));
+    records::ReportOptions options;
+    options.backend = records::ContextBackend::Legacy;
+    options.execution_mode = records::ExecutionMode::Cli;
+    options.model = records::TokenizerModel::Claude;
+    ASSERT_TRUE(records::save_project_state(
+        dir.path(),
+        records::new_project_state(dir.path(), {saved_name, "gone.rs"}, "Explain this.", options)));
     auto state = new_state();
     start_scan(*state, dir.path());
     ASSERT_TRUE(run_frames_until_finished(*state));
 
     EXPECT_EQ(state->status_text, "Restored .prcl project state (1 selected files).");
-    EXPECT_EQ(node_at(*state, dir.path() / "src/main.rs").check, CheckState::Checked);
-    EXPECT_EQ(node_at(*state, dir.path() / "src/lib.rs").check, CheckState::Unchecked);
-    EXPECT_EQ(node_at(*state, dir.path() / "README.md").check, CheckState::Unchecked);
-    EXPECT_EQ(node_at(*state, dir.path() / "src").check, CheckState::Partial);
-    EXPECT_EQ(state->tree[*state->root_node].check, CheckState::Partial);
+    EXPECT_EQ(node_at(*state, dir.path() / "src/main.rs").check, records::CheckState::Checked);
+    EXPECT_EQ(node_at(*state, dir.path() / "src/lib.rs").check, records::CheckState::Unchecked);
+    EXPECT_EQ(node_at(*state, dir.path() / "README.md").check, records::CheckState::Unchecked);
+    EXPECT_EQ(node_at(*state, dir.path() / "src").check, records::CheckState::Partial);
+    EXPECT_EQ(state->tree[*state->root_node].check, records::CheckState::Partial);
     EXPECT_EQ(state->prompt_text, "Explain this.");
-    EXPECT_EQ(state->report_options.backend, ContextBackend::Condensa);
-    EXPECT_EQ(state->report_options.execution_mode, ExecutionMode::Internal);
-    EXPECT_EQ(state->report_options.model, TokenizerModel::Claude);
+    EXPECT_EQ(state->report_options.backend, records::ContextBackend::Condensa);
+    EXPECT_EQ(state->report_options.execution_mode, records::ExecutionMode::Internal);
+    EXPECT_EQ(state->report_options.model, records::TokenizerModel::Claude);
     const std::string main_text = testing_support::read_file(dir.path() / "src/main.rs");
     EXPECT_EQ(state->selection_tokens, condensa::count_all_models(main_text).claude);
   }
@@ -184,8 +184,8 @@ TEST(ScanMessages, UnreadableProjectStateKeepsTheScansMarks) {
   // The folder's own .prcl stays out of the tree even though hidden files are listed.
   EXPECT_TRUE(state->status_text.starts_with("Scan complete: 3 files, 2 dirs"))
       << state->status_text;
-  for (const TreeNode& node : state->tree)
-    EXPECT_EQ(node.check, CheckState::Checked);
+  for (const tree::TreeNode& node : state->tree)
+    EXPECT_EQ(node.check, records::CheckState::Checked);
   bool warned = false;
   for (const std::string& line : logs.lines())
     warned = warned || line.starts_with(std::string("warn|") + kTarget +
@@ -206,15 +206,15 @@ TEST(ScanMessages, CancelledScanFinishesWithAnEmptyTree) {
 
 // A scan channel fed by the test itself.
 struct FakeScan {
-  fs::ScanSender sender;
+  scan::ScanSender sender;
   explicit FakeScan(AppState& state, const std::filesystem::path& root) {
     testing_support::reset_for_scan(state, root);
-    auto [scan_sender, receiver] = support::make_channel<fs::ScanMessage>();
+    auto [scan_sender, receiver] = support::make_channel<scan::ScanMessage>();
     sender = std::move(scan_sender);
     state.scan_receiver = std::move(receiver);
   }
   void node(const std::filesystem::path& path, bool is_dir) {
-    sender.send({fs::ScanMessage::Node{testing_support::make_node(path, is_dir)}});
+    sender.send({scan::ScanMessage::Node{testing_support::make_node(path, is_dir)}});
   }
 };
 
@@ -224,7 +224,7 @@ TEST(ScanMessages, ReportsOrphansThatNeverFoundTheirParent) {
   scan.node("/r", true);
   for (int i = 1; i <= 7; ++i)
     scan.node(fmt::format("/r/missing/x{}", i), false);
-  scan.sender.send({fs::ScanMessage::Finished{}});
+  scan.sender.send({scan::ScanMessage::Finished{}});
   LogLines logs;
   handle_scan_messages(*state);
 
@@ -256,12 +256,12 @@ std::string tree_outline(const AppState& state) {
       fmt::format("root {} orphans {} files {} dirs {} bytes {}\n", state.root_node.value_or(99),
                   state.orphan_nodes.size(), state.scan_stats.total_files,
                   state.scan_stats.total_dirs, state.scan_stats.total_bytes);
-  for (const TreeNode& node : state.tree) {
+  for (const tree::TreeNode& node : state.tree) {
     outline += fmt::format("{} -> {} [{}]", node.path.native(), *state.path_index.find(node.path),
                            fmt::join(node.children, ","));
     outline += node.expanded ? " open\n" : "\n";
   }
-  for (const fs::LargestFileEntry& entry : state.scan_stats.largest_files)
+  for (const tree::LargestFileEntry& entry : state.scan_stats.largest_files)
     outline += fmt::format("{} {}\n", entry.path, entry.size);
   return outline;
 }
@@ -277,8 +277,8 @@ TEST(ScanMessages, NodeBatchLinksLikeNodesSentOneByOne) {
   const std::vector<std::pair<std::string, bool>> second = {{"/r/src/c.rs", false},
                                                             {"/r/docs/d.md", false}};
   auto made = [](const std::pair<std::string, bool>& entry, std::uint64_t size) {
-    TreeNode node = testing_support::make_node(entry.first, entry.second, size);
-    node.size_text = fs::format_size(size);
+    tree::TreeNode node = testing_support::make_node(entry.first, entry.second, size);
+    node.size_text = scan::format_size(size);
     return node;
   };
   auto one_by_one = new_state();
@@ -287,13 +287,13 @@ TEST(ScanMessages, NodeBatchLinksLikeNodesSentOneByOne) {
   FakeScan batch(*batched, "/r");
   std::uint64_t size = 1;
   for (const auto* list : {&first, &second}) {
-    std::vector<TreeNode> nodes;
+    std::vector<tree::TreeNode> nodes;
     for (const auto& entry : *list) {
       nodes.push_back(made(entry, entry.second ? 0 : size));
-      single.sender.send({fs::ScanMessage::Node{nodes.back()}});
+      single.sender.send({scan::ScanMessage::Node{nodes.back()}});
       size += 3;
     }
-    batch.sender.send({fs::ScanMessage::NodeBatch{std::move(nodes)}});
+    batch.sender.send({scan::ScanMessage::NodeBatch{std::move(nodes)}});
     handle_scan_messages(*one_by_one);
     handle_scan_messages(*batched);
     EXPECT_EQ(tree_outline(*batched), tree_outline(*one_by_one));
@@ -307,17 +307,17 @@ TEST(ScanMessages, ErrorsStatusesAndStatsBeforeFinished) {
   auto state = new_state();
   FakeScan scan(*state, "/r");
   state->status_kind = StatusKind::Info;
-  scan.sender.send({fs::ScanMessage::Status{"Walking"}});
+  scan.sender.send({scan::ScanMessage::Status{"Walking"}});
   handle_scan_messages(*state);
   EXPECT_EQ(state->status_text, "Walking");
   handle_scan_messages(*state);  // nothing queued: nothing changes
   EXPECT_EQ(state->status_text, "Walking");
   EXPECT_TRUE(state->scanning);
 
-  scan.sender.send({fs::ScanMessage::Error{"boom"}});
-  fs::ScanStats delta;
+  scan.sender.send({scan::ScanMessage::Error{"boom"}});
+  tree::ScanStats delta;
   delta.total_files = 4;
-  scan.sender.send({fs::ScanMessage::Stats{delta}});
+  scan.sender.send({scan::ScanMessage::Stats{delta}});
   handle_scan_messages(*state);
   EXPECT_EQ(state->status_text, "Scan error: boom");
   EXPECT_EQ(state->status_kind, StatusKind::Info);
@@ -328,8 +328,8 @@ TEST(ScanMessages, ErrorsStatusesAndStatsBeforeFinished) {
 TEST(ScanMessages, MessagesQueuedAfterFinishedAreStillApplied) {
   auto state = new_state();
   FakeScan scan(*state, "/r");
-  scan.sender.send({fs::ScanMessage::Finished{}});
-  scan.sender.send({fs::ScanMessage::Status{"late"}});
+  scan.sender.send({scan::ScanMessage::Finished{}});
+  scan.sender.send({scan::ScanMessage::Status{"late"}});
   handle_scan_messages(*state);
   EXPECT_FALSE(state->scanning);
   EXPECT_FALSE(state->scan_receiver);
@@ -361,8 +361,8 @@ void write_secret_project(const TempDir& dir) {
   dir.write("clean.txt", "nothing here\n");
 }
 
-config::AppConfig markers_on() {
-  config::AppConfig config;
+records::AppConfig markers_on() {
+  records::AppConfig config;
   config.show_secret_indicators_in_tree = true;
   config.context_security_check = false;
   config.context_redact_secrets = true;
@@ -407,7 +407,7 @@ TEST(ScanMessages, SecretMarkerScanStartsOnlyWhenItsConditionsHold) {
     TempDir dir;
     if (test.files)
       write_secret_project(dir);
-    config::AppConfig config;
+    records::AppConfig config;
     config.show_secret_indicators_in_tree = test.show;
     config.context_security_check = test.security_check;
     config.context_redact_secrets = test.redact;
@@ -427,7 +427,7 @@ TEST(ScanMessages, SecretMarkerScanUsesThePreviewSizeLimit) {
   for (std::int64_t limit : {std::int64_t{-1}, std::int64_t{0}, std::int64_t{2'000'000}}) {
     TempDir dir;
     dir.write("big.txt", std::string(1'500'000, '\n') + kSecretLine);
-    config::AppConfig config = markers_on();
+    records::AppConfig config = markers_on();
     config.max_file_size_preview = limit;
     auto state = new_state(config);
     start_scan(*state, dir.path());
@@ -459,7 +459,7 @@ TEST(NextFileRelPath, ListsEveryFileUnderTheRootInNodeOrder) {
   builder.add_file("a.txt");
   std::size_t outside = builder.add_file("z");
   builder.tree().tree[outside].path = "/elsewhere/z";
-  builder.tree().tree[1].check = CheckState::Unchecked;
+  builder.tree().tree[1].check = records::CheckState::Unchecked;
   std::vector<std::string> paths;
   std::size_t position = 0;
   while (auto path = next_file_rel_path(builder.tree().tree, position, "/r"))

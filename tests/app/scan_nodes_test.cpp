@@ -19,7 +19,7 @@ TEST(InsertScanNode, ScanOrderLinksEveryNodeOnArrival) {
   TreeBuilder builder("/r");
   std::size_t src = builder.add_dir("src");
   std::size_t file = builder.add_file("src/a.rs", 10);
-  TreeState& tree = builder.tree();
+  tree::TreeState& tree = builder.tree();
   EXPECT_EQ(tree.root_node, 0u);
   EXPECT_TRUE(tree.tree[0].expanded);
   EXPECT_EQ(tree.tree[0].children, std::vector<std::size_t>{src});
@@ -33,7 +33,7 @@ TEST(InsertScanNode, ScanOrderLinksEveryNodeOnArrival) {
 TEST(InsertScanNode, EarlyFileIsParkedUntilItsFolderArrives) {
   TreeBuilder builder("/r");
   std::size_t file = builder.add_file("src/a.rs");
-  TreeState& tree = builder.tree();
+  tree::TreeState& tree = builder.tree();
   ASSERT_EQ(tree.orphan_nodes.size(), 1u);
   EXPECT_TRUE(tree.orphan_nodes.contains("/r/src"));
   std::size_t src = builder.add_dir("src");
@@ -47,7 +47,7 @@ TEST(InsertScanNode, RepeatedPathsKeepBothNodesAndIndexTheNewer) {
   std::size_t first = builder.add_file("a.txt");
   std::size_t second = builder.add_file("a.txt");
   std::size_t root_again = builder.add_dir("");
-  TreeState& tree = builder.tree();
+  tree::TreeState& tree = builder.tree();
   EXPECT_EQ(tree.tree[0].children, (std::vector<std::size_t>{first, second}));
   EXPECT_EQ(*tree.path_index.find("/r/a.txt"), second);
   EXPECT_EQ(*tree.path_index.find("/r"), root_again);
@@ -56,7 +56,7 @@ TEST(InsertScanNode, RepeatedPathsKeepBothNodesAndIndexTheNewer) {
 }
 
 TEST(InsertScanNode, WithoutAnOpenFolderNodesAreLinkedButNotCounted) {
-  TreeState tree;
+  tree::TreeState tree;
   insert_scan_node(tree, make_node("/r", true));
   insert_scan_node(tree, make_node("/r/a", false, 5));
   EXPECT_FALSE(tree.root_node);
@@ -65,9 +65,9 @@ TEST(InsertScanNode, WithoutAnOpenFolderNodesAreLinkedButNotCounted) {
   EXPECT_EQ(tree.scan_stats.total_dirs, 0u);
 }
 
-std::vector<std::uint64_t> largest_sizes(const fs::ScanStats& stats) {
+std::vector<std::uint64_t> largest_sizes(const tree::ScanStats& stats) {
   std::vector<std::uint64_t> sizes;
-  for (const fs::LargestFileEntry& entry : stats.largest_files)
+  for (const tree::LargestFileEntry& entry : stats.largest_files)
     sizes.push_back(entry.size);
   return sizes;
 }
@@ -79,7 +79,7 @@ TEST(ScanStats, LargestFilesKeepTenLargestEarlierFirst) {
   builder.add_file("seven2", 7);
   builder.add_file("three", 3);
   builder.add_file("empty", 0);
-  const fs::ScanStats& stats = builder.tree().scan_stats;
+  const tree::ScanStats& stats = builder.tree().scan_stats;
   EXPECT_EQ(largest_sizes(stats), (std::vector<std::uint64_t>{7, 7, 5, 3}));
   EXPECT_EQ(stats.largest_files[0].path, "seven1");
 
@@ -88,17 +88,17 @@ TEST(ScanStats, LargestFilesKeepTenLargestEarlierFirst) {
     full.add_file(fmt::format("f{}", i), 100);
   full.add_file("same", 100);
   full.add_file("bigger", 101);
-  const fs::ScanStats& capped = full.tree().scan_stats;
+  const tree::ScanStats& capped = full.tree().scan_stats;
   ASSERT_EQ(capped.largest_files.size(), 10u);
   EXPECT_EQ(capped.largest_files[0].path, "bigger");
   EXPECT_EQ(capped.largest_files[9].path, "f8");
 }
 
 TEST(ScanStats, ExtensionCounts) {
-  TreeState tree;
+  tree::TreeState tree;
   tree.root_folder = "/r";
   auto file = [](std::string path, std::optional<std::string> extension) {
-    TreeNode node = make_node(path, false, 1);
+    tree::TreeNode node = make_node(path, false, 1);
     node.extension = std::move(extension);
     return node;
   };
@@ -113,15 +113,15 @@ TEST(ScanStats, ExtensionCounts) {
 }
 
 TEST(ScanStats, ErrorsAreCappedWithAMarker) {
-  fs::ScanStats added;
+  tree::ScanStats added;
   for (int i = 0; i < 150; ++i)
     added.add_error(fmt::format("e{}", i));
   ASSERT_EQ(added.errors.size(), 101u);
   EXPECT_EQ(added.errors[99], "e99");
   EXPECT_EQ(added.errors[100], "... more errors truncated ...");
 
-  fs::ScanStats merged;
-  fs::ScanStats delta;
+  tree::ScanStats merged;
+  tree::ScanStats delta;
   for (int i = 0; i < 150; ++i)
     delta.errors.push_back(fmt::format("e{}", i));
   merged.merge(delta);
@@ -131,12 +131,12 @@ TEST(ScanStats, ErrorsAreCappedWithAMarker) {
 }
 
 TEST(ScanStats, MergeAddsCountsAndDeduplicatesLargestFiles) {
-  fs::ScanStats stats;
+  tree::ScanStats stats;
   stats.total_files = 1;
   stats.extension_counts[".rs"] = 1;
   stats.largest_files = {{"a", "5 B", 5}};
   stats.languages["Rust"].code = 3;
-  fs::ScanStats delta;
+  tree::ScanStats delta;
   delta.total_files = 2;
   delta.total_dirs = 1;
   delta.total_bytes = 9;

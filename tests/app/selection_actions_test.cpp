@@ -42,8 +42,10 @@ class SelectionActions : public ::testing::Test {
     ADD_FAILURE() << relative;
     return 0;
   }
-  CheckState check(std::string_view relative) const { return state_->tree[node(relative)].check; }
-  void set(std::string_view relative, CheckState state) {
+  records::CheckState check(std::string_view relative) const {
+    return state_->tree[node(relative)].check;
+  }
+  void set(std::string_view relative, records::CheckState state) {
     state_->tree[node(relative)].check = state;
   }
 
@@ -59,9 +61,9 @@ class SelectionActions : public ::testing::Test {
 };
 
 TEST_F(SelectionActions, SaveWritesTheExactBytesAndLoadRestoresEveryMark) {
-  set("a.txt", CheckState::Unchecked);
-  set("src/util.cpp", CheckState::Unchecked);
-  update_dir_check_states(state_->tree, *state_->root_node);
+  set("a.txt", records::CheckState::Unchecked);
+  set("src/util.cpp", records::CheckState::Unchecked);
+  tree::update_dir_check_states(state_->tree, *state_->root_node);
   const std::filesystem::path file = files_.path() / "chosen";
   zenity_.choose(file);
   run(UiAction{UiAction::SaveSelection{}});
@@ -83,15 +85,15 @@ TEST_F(SelectionActions, SaveWritesTheExactBytesAndLoadRestoresEveryMark) {
                       "    \"src\": \"Partial\",\n    \"src/main.cpp\": \"Checked\",\n"
                       "    \"src/util.cpp\": \"Unchecked\"\n  }\n}");
 
-  set("a.txt", CheckState::Checked);
-  set("src/util.cpp", CheckState::Checked);
-  set("src", CheckState::Checked);
+  set("a.txt", records::CheckState::Checked);
+  set("src/util.cpp", records::CheckState::Checked);
+  set("src", records::CheckState::Checked);
   zenity_.choose(saved);
   run(UiAction{UiAction::LoadSelection{}});
   EXPECT_EQ(state_->status_text, "Selection loaded from " + saved.string());
-  EXPECT_EQ(check("a.txt"), CheckState::Unchecked);
-  EXPECT_EQ(check("src"), CheckState::Partial);
-  EXPECT_EQ(check("src/main.cpp"), CheckState::Checked);
+  EXPECT_EQ(check("a.txt"), records::CheckState::Unchecked);
+  EXPECT_EQ(check("src"), records::CheckState::Partial);
+  EXPECT_EQ(check("src/main.cpp"), records::CheckState::Checked);
   EXPECT_EQ(zenity_.calls().at(1),
             (std::vector<std::string>{"--file-selection", "--file-filter=JSON Files | *.json"}));
 }
@@ -106,8 +108,8 @@ TEST_F(SelectionActions, AnotherRootWarnsThenAppliesByRelativePathAndRederivesFo
   run(UiAction{UiAction::LoadSelection{}});
   EXPECT_EQ(state_->status_text, "Warning: Loaded selection for different root: /elsewhere");
   EXPECT_EQ(state_->status_kind, StatusKind::Warning);
-  EXPECT_EQ(check("src"), CheckState::Unchecked) << "re-derived from its children";
-  EXPECT_EQ(check("a.txt"), CheckState::Checked) << "not named: kept";
+  EXPECT_EQ(check("src"), records::CheckState::Unchecked) << "re-derived from its children";
+  EXPECT_EQ(check("a.txt"), records::CheckState::Checked) << "not named: kept";
   const auto calls = zenity_.calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1], (std::vector<std::string>{
@@ -127,8 +129,8 @@ TEST_F(SelectionActions, KeysThatLeaveTheFolderMatchNothing) {
   zenity_.choose(file);
   run(UiAction{UiAction::LoadSelection{}});
   EXPECT_EQ(state_->status_kind, StatusKind::Success);
-  EXPECT_EQ(check("a.txt"), CheckState::Checked);
-  EXPECT_EQ(check("src/main.cpp"), CheckState::Checked);
+  EXPECT_EQ(check("a.txt"), records::CheckState::Checked);
+  EXPECT_EQ(check("src/main.cpp"), records::CheckState::Checked);
 }
 
 TEST_F(SelectionActions, FailuresShowTheirStatusAndBoxAndLeaveTheTree) {
@@ -150,7 +152,7 @@ TEST_F(SelectionActions, FailuresShowTheirStatusAndBoxAndLeaveTheTree) {
     EXPECT_TRUE(state_->status_text.starts_with("Error loading selection: " + c.start))
         << state_->status_text;
     EXPECT_EQ(state_->status_kind, StatusKind::Error);
-    EXPECT_EQ(check("a.txt"), CheckState::Checked);
+    EXPECT_EQ(check("a.txt"), records::CheckState::Checked);
     const std::vector<std::string> box = zenity_.calls().back();
     EXPECT_EQ(box.at(0), "--error");
     EXPECT_EQ(box.at(2), "--title=Load Selection Failed");

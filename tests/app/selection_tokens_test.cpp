@@ -36,13 +36,13 @@ TEST(SelectionTokens, CountedOnceThenTakenFromTheStoredCountsPerFamily) {
   // New texts on disk show whether a recount read the files again.
   dir.write("main.rs", kMain + kMain);
   dir.write("lib.rs", kLib + kLib);
-  state->report_options.model = TokenizerModel::Gpt4o;
+  state->report_options.model = records::TokenizerModel::Gpt4o;
   recount_selection_tokens(*state);
   EXPECT_EQ(state->selection_tokens, o200k);  // the scan's counts serve both GPT families
 
   std::filesystem::remove(dir.path() / "main.rs");
   dir.write("lib.rs", kLib);
-  state->report_options.model = TokenizerModel::Claude;
+  state->report_options.model = records::TokenizerModel::Claude;
   recount_selection_tokens(*state);
   // Claude has no stored count yet: each file is read now; the deleted one adds 0.
   EXPECT_EQ(state->selection_tokens, counts_of(kLib).claude);
@@ -50,10 +50,10 @@ TEST(SelectionTokens, CountedOnceThenTakenFromTheStoredCountsPerFamily) {
   // lib.rs now holds the full record, so switching families reads nothing more; main.rs, read
   // while missing, holds the unreadable record and adds 0.
   dir.write("lib.rs", "changed");
-  state->report_options.model = TokenizerModel::Gpt5;
+  state->report_options.model = records::TokenizerModel::Gpt5;
   recount_selection_tokens(*state);
   EXPECT_EQ(state->selection_tokens, counts_of(kLib).o200k);
-  state->report_options.model = TokenizerModel::Claude;
+  state->report_options.model = records::TokenizerModel::Claude;
   recount_selection_tokens(*state);
   EXPECT_EQ(state->selection_tokens, counts_of(kLib).claude);
 }
@@ -65,18 +65,19 @@ TEST(SelectionTokens, OnlyCheckedFilesCountAndTheDraftModelWins) {
   auto state = new_state();
   start_scan(*state, dir.path());
   ASSERT_TRUE(run_frames_until_finished(*state));
-  set_subtree_checked(state->tree, *state->root_node, CheckState::Unchecked);
+  tree::set_subtree_checked(state->tree, *state->root_node, records::CheckState::Unchecked);
   recount_selection_tokens(*state);
   EXPECT_EQ(state->selection_tokens, 0u);
 
   // A checked folder adds nothing by itself.
-  state->tree[*state->path_index.find(dir.path() / "src")].check = CheckState::Checked;
+  state->tree[*state->path_index.find(dir.path() / "src")].check = records::CheckState::Checked;
   recount_selection_tokens(*state);
   EXPECT_EQ(state->selection_tokens, 0u);
 
-  state->tree[*state->path_index.find(dir.path() / "src/main.rs")].check = CheckState::Checked;
+  state->tree[*state->path_index.find(dir.path() / "src/main.rs")].check =
+      records::CheckState::Checked;
   state->options_draft = state->report_options;
-  state->options_draft->model = TokenizerModel::Claude;
+  state->options_draft->model = records::TokenizerModel::Claude;
   recount_selection_tokens(*state);
   EXPECT_EQ(state->selection_tokens, counts_of(kMain).claude);
 }
@@ -95,9 +96,9 @@ TEST(SelectionTokens, EmptyAndBinaryFilesAreReadAgainAtEveryRecount) {
   // The scan left nul.txt uncounted; it is valid UTF-8, so the recount counts it.
   const std::uint64_t nul_count = counts_of(nul_text).o200k;
   EXPECT_EQ(state->selection_tokens, nul_count);
-  const fs::FileTokenCounts* binary = state->file_token_counts.find(dir.path() / "binary.raw");
+  const scan::FileTokenCounts* binary = state->file_token_counts.find(dir.path() / "binary.raw");
   ASSERT_NE(binary, nullptr);
-  EXPECT_EQ(*binary, (fs::FileTokenCounts{std::nullopt, std::nullopt, 0}));
+  EXPECT_EQ(*binary, (scan::FileTokenCounts{std::nullopt, std::nullopt, 0}));
 
   dir.write("empty.txt", kLib);
   recount_selection_tokens(*state);

@@ -55,13 +55,13 @@ std::string random_text(Random& random) {
 }
 
 // A stored record as a scan or an earlier recount may leave it, usable or not.
-fs::FileTokenCounts random_record(Random& random) {
+scan::FileTokenCounts random_record(Random& random) {
   auto count = [&]() -> std::optional<std::uint32_t> {
     if (pick(random, 4) == 0)
       return std::nullopt;
     return static_cast<std::uint32_t>(pick(random, 5) == 0 ? 0 : pick(random, 900));
   };
-  return fs::FileTokenCounts{count(), count(), count()};
+  return scan::FileTokenCounts{count(), count(), count()};
 }
 
 struct RandomTree {
@@ -71,7 +71,7 @@ struct RandomTree {
 
 void add_node(AppState& state, const std::filesystem::path& path, bool is_dir, RandomTree& made) {
   (is_dir ? made.folders : made.files).push_back(state.tree.size());
-  TreeNode node;
+  tree::TreeNode node;
   node.path = path;
   node.is_dir = is_dir;
   insert_scan_node(state, std::move(node));
@@ -101,56 +101,56 @@ RandomTree build_random_tree(AppState& state, const TempDir& dir, Random& random
   }
   for (int i = 0; i < 300; ++i)
     add_random_file(state, dir, random, made);
-  sort_tree_children(state.tree, state.root_node);
+  tree::sort_tree_children(state.tree, state.root_node);
   return made;
 }
 
 // The total as a recount without anything kept would give it: every checked file looked up, and
 // read when its record gives no usable figure.
 std::uint64_t full_total(const AppState& state) {
-  const TokenizerModel model =
+  const records::TokenizerModel model =
       state.options_draft ? state.options_draft->model : state.report_options.model;
   std::uint64_t total = 0;
-  for (const TreeNode& node : state.tree) {
-    if (node.is_dir || node.check != CheckState::Checked)
+  for (const tree::TreeNode& node : state.tree) {
+    if (node.is_dir || node.check != records::CheckState::Checked)
       continue;
-    const fs::FileTokenMap& stored_counts = state.file_token_counts;
-    if (const fs::FileTokenCounts* stored = stored_counts.find(node.path)) {
+    const scan::FileTokenMap& stored_counts = state.file_token_counts;
+    if (const scan::FileTokenCounts* stored = stored_counts.find(node.path)) {
       if (std::optional<std::uint32_t> figure = stored_token_figure(*stored, model)) {
         total += *figure;
         continue;
       }
     }
-    Result<std::string> text = support::read_file_utf8(node.path);
+    support::Result<std::string> text = support::read_file_utf8(node.path);
     if (!text.ok())
       continue;
     const condensa::AllModelCounts counts = condensa::count_all_models(*text);
-    total += model == TokenizerModel::Claude ? counts.claude : counts.o200k;
+    total += model == records::TokenizerModel::Claude ? counts.claude : counts.o200k;
   }
   return total;
 }
 
-SelectionCounts walked_counts(const TreeState& state) {
-  SelectionCounts counts;
-  for (const TreeNode& node : state.tree) {
+tree::SelectionCounts walked_counts(const tree::TreeState& state) {
+  tree::SelectionCounts counts;
+  for (const tree::TreeNode& node : state.tree) {
     if (!node.is_dir) {
       ++counts.files;
-      counts.checked_files += node.check == CheckState::Checked ? 1 : 0;
+      counts.checked_files += node.check == records::CheckState::Checked ? 1 : 0;
     }
   }
   return counts;
 }
 
-std::vector<CheckState> marks(const std::vector<TreeNode>& nodes) {
-  std::vector<CheckState> out;
-  for (const TreeNode& node : nodes)
+std::vector<records::CheckState> marks(const std::vector<tree::TreeNode>& nodes) {
+  std::vector<records::CheckState> out;
+  for (const tree::TreeNode& node : nodes)
     out.push_back(node.check);
   return out;
 }
 
-std::vector<CheckState> rederived_from_the_root(const AppState& state) {
-  std::vector<TreeNode> copy = state.tree;
-  update_dir_check_states(copy, *state.root_node);
+std::vector<records::CheckState> rederived_from_the_root(const AppState& state) {
+  std::vector<tree::TreeNode> copy = state.tree;
+  tree::update_dir_check_states(copy, *state.root_node);
   return marks(copy);
 }
 
@@ -178,7 +178,7 @@ std::string random_edit(AppState& state, const TempDir& dir, Random& random, Ran
       return "auto add";
     case 6: {
       // The options window's draft picks the family while it is open.
-      const auto model = static_cast<TokenizerModel>(pick(random, 3));
+      const auto model = static_cast<records::TokenizerModel>(pick(random, 3));
       if (pick(random, 2) == 0) {
         state.options_draft = state.report_options;
         state.options_draft->model = model;
@@ -208,7 +208,7 @@ std::string random_edit(AppState& state, const TempDir& dir, Random& random, Ran
       // Nodes arriving later come Checked; the marks above them are derived again.
       for (std::size_t added = 1 + pick(random, 5); added > 0; --added)
         add_random_file(state, dir, random, made);
-      update_dir_check_states(state.tree, *state.root_node);
+      tree::update_dir_check_states(state.tree, *state.root_node);
       recount_selection_tokens(state);
       return "new files";
     }
@@ -227,7 +227,7 @@ TEST(SelectionTotals, RandomEditsMatchAFullRecount) {
       const std::string edit = random_edit(*state, dir, random, made);
       const std::string where = fmt::format("seed {}, step {}: {}", seed, step, edit);
       ASSERT_EQ(state->selection_tokens, full_total(*state)) << where;
-      ASSERT_EQ(selection_counts(*state), walked_counts(*state)) << where;
+      ASSERT_EQ(tree::selection_counts(*state), walked_counts(*state)) << where;
       ASSERT_EQ(marks(state->tree), rederived_from_the_root(*state)) << where;
     }
   }
@@ -241,21 +241,21 @@ TEST(SelectionTotals, CountsFollowEveryWayTheMarksChange) {
   auto state = new_state();
   RandomTree made = build_random_tree(*state, dir, random);
   const std::size_t files = made.files.size();
-  EXPECT_EQ(selection_counts(*state), (SelectionCounts{files, files}));
+  EXPECT_EQ(tree::selection_counts(*state), (tree::SelectionCounts{files, files}));
 
   const std::size_t file = made.files.front();
   actions::toggle_check(*state, file);
-  EXPECT_EQ(selection_counts(*state), (SelectionCounts{files, files - 1}));
+  EXPECT_EQ(tree::selection_counts(*state), (tree::SelectionCounts{files, files - 1}));
 
   // The same number of nodes in fresh storage, all of them unchecked.
-  std::vector<TreeNode> replaced = state->tree;
-  for (TreeNode& node : replaced)
-    node.check = CheckState::Unchecked;
+  std::vector<tree::TreeNode> replaced = state->tree;
+  for (tree::TreeNode& node : replaced)
+    node.check = records::CheckState::Unchecked;
   state->tree = std::move(replaced);
-  EXPECT_EQ(selection_counts(*state), (SelectionCounts{files, 0}));
+  EXPECT_EQ(tree::selection_counts(*state), (tree::SelectionCounts{files, 0}));
 
   add_random_file(*state, dir, random, made);
-  EXPECT_EQ(selection_counts(*state), (SelectionCounts{files + 1, 1}));
+  EXPECT_EQ(tree::selection_counts(*state), (tree::SelectionCounts{files + 1, 1}));
 }
 
 }  // namespace

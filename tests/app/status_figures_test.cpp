@@ -16,9 +16,10 @@ void set_tree(AppState& state, int files, int checked) {
   builder.add_dir("dir");
   for (int i = 0; i < files; ++i) {
     const std::size_t node = builder.add_file("dir/f" + std::to_string(i));
-    builder.tree().tree[node].check = i < checked ? CheckState::Checked : CheckState::Unchecked;
+    builder.tree().tree[node].check =
+        i < checked ? records::CheckState::Checked : records::CheckState::Unchecked;
   }
-  static_cast<TreeState&>(state) = std::move(builder.tree());
+  static_cast<tree::TreeState&>(state) = std::move(builder.tree());
 }
 
 TEST(StatusFigures, NothingOpenShowsOnlyGreyZeroFiles) {

@@ -42,7 +42,9 @@ class TreeActions : public ::testing::Test {
     ADD_FAILURE() << "no node " << relative;
     return 0;
   }
-  CheckState mark(std::string_view relative) const { return state_->tree[node(relative)].check; }
+  records::CheckState mark(std::string_view relative) const {
+    return state_->tree[node(relative)].check;
+  }
   void run(UiAction action) {
     push_action(*state_, std::move(action));
     process_actions(*state_);
@@ -53,7 +55,7 @@ class TreeActions : public ::testing::Test {
 };
 
 TEST_F(TreeActions, TheWindowScanLeavesOutTheFoldersOwnPrcl) {
-  for (const TreeNode& at : state_->tree)
+  for (const tree::TreeNode& at : state_->tree)
     EXPECT_EQ(at.path.string().find(".prcl"), std::string::npos) << at.path;
   EXPECT_EQ(state_->scan_stats.total_files, 4u);
 }
@@ -64,46 +66,46 @@ TEST_F(TreeActions, ToggleCheckReDerivesUpwardAndRecounts) {
   EXPECT_GT(all, 0u);
 
   run(UiAction{UiAction::ToggleCheckState{node("src/deep/c.cpp")}});
-  EXPECT_EQ(mark("src/deep/c.cpp"), CheckState::Unchecked);
-  EXPECT_EQ(mark("src/deep"), CheckState::Unchecked);
-  EXPECT_EQ(mark("src"), CheckState::Partial);
-  EXPECT_EQ(mark(""), CheckState::Partial);
+  EXPECT_EQ(mark("src/deep/c.cpp"), records::CheckState::Unchecked);
+  EXPECT_EQ(mark("src/deep"), records::CheckState::Unchecked);
+  EXPECT_EQ(mark("src"), records::CheckState::Partial);
+  EXPECT_EQ(mark(""), records::CheckState::Partial);
   EXPECT_LT(state_->selection_tokens, all);
 
   // A Partial folder unticks with its whole subtree.
   run(UiAction{UiAction::ToggleCheckState{node("src")}});
-  EXPECT_EQ(mark("src"), CheckState::Unchecked);
-  EXPECT_EQ(mark("src/a.cpp"), CheckState::Unchecked);
-  EXPECT_EQ(mark(""), CheckState::Partial);
+  EXPECT_EQ(mark("src"), records::CheckState::Unchecked);
+  EXPECT_EQ(mark("src/a.cpp"), records::CheckState::Unchecked);
+  EXPECT_EQ(mark(""), records::CheckState::Partial);
 
   // Ticking the last unticked child makes every folder above it Checked again.
   run(UiAction{UiAction::ToggleCheckState{node("src")}});
-  EXPECT_EQ(mark("src/deep/c.cpp"), CheckState::Checked);
-  EXPECT_EQ(mark(""), CheckState::Checked);
+  EXPECT_EQ(mark("src/deep/c.cpp"), records::CheckState::Checked);
+  EXPECT_EQ(mark(""), records::CheckState::Checked);
   EXPECT_EQ(state_->selection_tokens, all);
 
   run(UiAction{UiAction::DeselectAllNodes{}});
-  EXPECT_EQ(mark(""), CheckState::Unchecked);
+  EXPECT_EQ(mark(""), records::CheckState::Unchecked);
   EXPECT_EQ(state_->selection_tokens, 0u);
 }
 
 TEST_F(TreeActions, ChildrenActionsSetTheSubtreeAndTheFolderItself) {
   run(UiAction{UiAction::DeselectAllNodes{}});
   run(UiAction{UiAction::SelectAllChildren{node("src")}});
-  EXPECT_EQ(mark("src"), CheckState::Checked);
-  EXPECT_EQ(mark("src/deep/c.cpp"), CheckState::Checked);
-  EXPECT_EQ(mark(""), CheckState::Partial);
+  EXPECT_EQ(mark("src"), records::CheckState::Checked);
+  EXPECT_EQ(mark("src/deep/c.cpp"), records::CheckState::Checked);
+  EXPECT_EQ(mark(""), records::CheckState::Partial);
   EXPECT_GT(state_->selection_tokens, 0u);
 
   run(UiAction{UiAction::DeselectAllChildren{node("src")}});
-  EXPECT_EQ(mark("src"), CheckState::Unchecked);
-  EXPECT_EQ(mark(""), CheckState::Unchecked);
+  EXPECT_EQ(mark("src"), records::CheckState::Unchecked);
+  EXPECT_EQ(mark(""), records::CheckState::Unchecked);
 
   // A file or an index outside the tree changes nothing and logs nothing.
   LogLines log;
   run(UiAction{UiAction::SelectAllChildren{node("notes.txt")}});
   actions::check_children(*state_, state_->tree.size() + 5, true);
-  EXPECT_EQ(mark("notes.txt"), CheckState::Unchecked);
+  EXPECT_EQ(mark("notes.txt"), records::CheckState::Unchecked);
   for (const std::string& line : log.lines())
     EXPECT_EQ(line.find("children"), std::string::npos) << line;
 }
@@ -138,7 +140,7 @@ TEST_F(TreeActions, ExpandedFlagsAndRevisions) {
 TEST_F(TreeActions, AutoAddReplacesEveryFileMark) {
   run(UiAction{UiAction::SelectAllNodes{}});
   run(UiAction{UiAction::AutoAddSmartSelection{}});
-  EXPECT_EQ(mark("src/a.cpp"), CheckState::Checked);
+  EXPECT_EQ(mark("src/a.cpp"), records::CheckState::Checked);
   EXPECT_EQ(state_->status_kind, StatusKind::Success);
   EXPECT_TRUE(state_->status_text.starts_with("Auto added "));
   EXPECT_TRUE(state_->status_text.ends_with(" files using Parcelon defaults."));

@@ -109,25 +109,25 @@ TEST(PackOptions, ValuesAliasesAndLastWins) {
   const std::vector<Case> cases = {
       {{"-f", "XML"},
        [](auto& o) {
-         EXPECT_EQ(o.base_options.format, OutputFormat::Xml);
-         EXPECT_EQ(o.overrides.format, OutputFormat::Xml);
+         EXPECT_EQ(o.base_options.format, records::OutputFormat::Xml);
+         EXPECT_EQ(o.overrides.format, records::OutputFormat::Xml);
        }},
       {{"--format", "Md"},
        [](auto& o) {
-         EXPECT_EQ(o.base_options.format, OutputFormat::Markdown);
-         EXPECT_EQ(o.overrides.format, OutputFormat::Markdown);
+         EXPECT_EQ(o.base_options.format, records::OutputFormat::Markdown);
+         EXPECT_EQ(o.overrides.format, records::OutputFormat::Markdown);
        }},
       {{"-m", "GPT-4O"},
        [](auto& o) {
-         EXPECT_EQ(o.base_options.model, TokenizerModel::Gpt4o);
-         EXPECT_EQ(o.overrides.model, TokenizerModel::Gpt4o);
+         EXPECT_EQ(o.base_options.model, records::TokenizerModel::Gpt4o);
+         EXPECT_EQ(o.overrides.model, records::TokenizerModel::Gpt4o);
        }},
       {{"--model", "gpt-5", "-m", "Claude"},
-       [](auto& o) { EXPECT_EQ(o.overrides.model, TokenizerModel::Claude); }},
+       [](auto& o) { EXPECT_EQ(o.overrides.model, records::TokenizerModel::Claude); }},
       {{"-c", "SEMANTIC"},
        [](auto& o) {
-         EXPECT_EQ(o.base_options.compression, CompressionLevel::Semantic);
-         EXPECT_EQ(o.overrides.compression, CompressionLevel::Semantic);
+         EXPECT_EQ(o.base_options.compression, records::CompressionLevel::Semantic);
+         EXPECT_EQ(o.overrides.compression, records::CompressionLevel::Semantic);
        }},
       {{"--include-hidden", "--no-hidden"},
        [](auto& o) {
@@ -142,7 +142,7 @@ TEST(PackOptions, ValuesAliasesAndLastWins) {
       {{"--no-stats", "--no-gitignore", "--no-default-ignores", "--no-tests", "--no-docs",
         "--no-security-check", "--no-redact-secrets", "--no-prompt-above", "--no-prompt-below"},
        [](auto& o) {
-         const ReportOptions& b = o.base_options;
+         const records::ReportOptions& b = o.base_options;
          EXPECT_FALSE(b.include_stats || b.respect_gitignore || b.use_default_ignores ||
                       b.include_tests || b.include_docs || b.security_check || b.redact_secrets ||
                       b.include_prompt_above || b.include_prompt_below);
@@ -156,7 +156,7 @@ TEST(PackOptions, ValuesAliasesAndLastWins) {
       {{"--include-stats", "--gitignore", "--default-ignores", "--include-tests", "--include-docs",
         "--security-check", "--redact-secrets", "--prompt-above", "--prompt-below"},
        [](auto& o) {
-         const ReportOptions& b = o.base_options;
+         const records::ReportOptions& b = o.base_options;
          EXPECT_TRUE(b.include_stats && b.respect_gitignore && b.use_default_ignores &&
                      b.include_tests && b.include_docs && b.security_check && b.redact_secrets &&
                      b.include_prompt_above && b.include_prompt_below);
@@ -196,14 +196,14 @@ TEST(PackOptions, ValuesAliasesAndLastWins) {
        [](auto& o) {
          EXPECT_FALSE(o.prompt.has_value());
          EXPECT_FALSE(o.output.has_value());
-         EXPECT_EQ(o.base_options.backend, ContextBackend::Condensa);
-         EXPECT_EQ(o.base_options.execution_mode, ExecutionMode::Internal);
+         EXPECT_EQ(o.base_options.backend, records::ContextBackend::Condensa);
+         EXPECT_EQ(o.base_options.execution_mode, records::ExecutionMode::Internal);
          EXPECT_FALSE(o.base_options.include_contents);
          EXPECT_FALSE(o.overrides.format.has_value());
          EXPECT_EQ(o.overrides.max_tokens.kind, cli::BudgetOverride::Kind::NotGiven);
        }},
   };
-  config::AppConfig settings;
+  records::AppConfig settings;
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), folder);
@@ -219,13 +219,14 @@ TEST(PackOptions, ValuesAliasesAndLastWins) {
 TEST(PackOptions, SettingsFormatOutsideTheLayoutsBecomesXml) {
   TempDir dir;
   for (const char* format : {"html", "text", "toon", "json", "markdown"}) {
-    config::AppConfig settings;
+    records::AppConfig settings;
     settings.export_format = format;
     settings.context_include_prompt_above = true;
     auto parsed = cli::parse_pack_args({dir.path().string()}, settings);
     ASSERT_TRUE(parsed.ok() && parsed->has_value());
-    EXPECT_EQ((*parsed)->base_options.format,
-              std::string(format) == "markdown" ? OutputFormat::Markdown : OutputFormat::Xml)
+    EXPECT_EQ((*parsed)->base_options.format, std::string(format) == "markdown"
+                                                  ? records::OutputFormat::Markdown
+                                                  : records::OutputFormat::Xml)
         << format;
     EXPECT_TRUE((*parsed)->base_options.include_prompt_above);
   }
@@ -256,16 +257,16 @@ TEST(Entry, DispatchOnTheFirstArgument) {
       {{"-h"}, std::nullopt, true},
       {{"--help", "--bogus"}, std::nullopt, true},
   };
-  config::AppConfig settings;
+  records::AppConfig settings;
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    auto command = parse_command(c.args, settings);
+    auto command = cli::parse_command(c.args, settings);
     ASSERT_TRUE(command.ok());
     if (c.help) {
-      EXPECT_TRUE(std::holds_alternative<HelpCommand>(*command));
+      EXPECT_TRUE(std::holds_alternative<cli::HelpCommand>(*command));
       continue;
     }
-    auto* window = std::get_if<WindowCommand>(&*command);
+    auto* window = std::get_if<cli::WindowCommand>(&*command);
     ASSERT_NE(window, nullptr);
     if (c.window_folder) {
       EXPECT_EQ(window->folder, std::filesystem::path(*c.window_folder));
@@ -276,21 +277,22 @@ TEST(Entry, DispatchOnTheFirstArgument) {
 }
 
 TEST(PackSummary, ColumnsAndCopyLine) {
-  pack::PackOutcome outcome;
+  cli::PackOutcome outcome;
   outcome.output_path = "/p/.prcl/context_block.md";
   outcome.file_count = 3;
   outcome.output_bytes = 1234;
   testing::internal::CaptureStdout();
-  pack::print_pack_summary(outcome);
+  cli::print_pack_summary(outcome);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Generated 3 selected files to /p/.prcl/context_block.md (1234 bytes)\n");
 
-  outcome.rows = {{12, 345, 6, CompressionLevel::None},
-                  {1234567890123, 98765432101234, 12345678901, CompressionLevel::Aggressive},
-                  {0, 0, 0, CompressionLevel::Semantic}};
+  outcome.rows = {
+      {12, 345, 6, records::CompressionLevel::None},
+      {1234567890123, 98765432101234, 12345678901, records::CompressionLevel::Aggressive},
+      {0, 0, 0, records::CompressionLevel::Semantic}};
   outcome.copied = true;
   testing::internal::CaptureStdout();
-  pack::print_pack_summary(outcome);
+  cli::print_pack_summary(outcome);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Generated 3 selected files to /p/.prcl/context_block.md (1234 bytes)\n"
             "Compression token comparison:\n"

@@ -20,15 +20,16 @@ namespace testing_support {
 class LogLines {
  public:
   LogLines() {
-    zarovadav2::log::set_capture([this](zarovadav2::log::Level level, std::string_view target,
-                                        std::string_view message) {
+    zarovadav2::support::log::set_capture([this](zarovadav2::support::log::Level level,
+                                                 std::string_view target,
+                                                 std::string_view message) {
       static constexpr const char* kNames[] = {"trace", "debug", "info", "warn", "error", "off"};
       std::lock_guard lock(mutex_);
       lines_.push_back(std::string(kNames[static_cast<int>(level)]) + "|" + std::string(target) +
                        "|" + std::string(message));
     });
   }
-  ~LogLines() { zarovadav2::log::set_capture(nullptr); }
+  ~LogLines() { zarovadav2::support::log::set_capture(nullptr); }
   LogLines(const LogLines&) = delete;
   LogLines& operator=(const LogLines&) = delete;
 
@@ -50,7 +51,7 @@ class LogLines {
 };
 
 inline std::unique_ptr<zarovadav2::app::AppState> new_state(
-    zarovadav2::config::AppConfig config = {}) {
+    zarovadav2::records::AppConfig config = {}) {
   zarovadav2::app::AppInputs inputs;
   inputs.config = std::move(config);
   return zarovadav2::app::create_app_state(std::move(inputs));
@@ -77,11 +78,11 @@ inline void reset_for_scan(zarovadav2::app::AppState& state, const std::filesyst
 // starts (the one moment a test cannot reach through the action).
 inline void start_scan(zarovadav2::app::AppState& state, const std::filesystem::path& folder,
                        bool cancel_at_once = false) {
-  namespace fs = zarovadav2::fs;
+  namespace scan = zarovadav2::scan;
   if (!cancel_at_once)
     return zarovadav2::app::actions::start_scan(state, folder);
   reset_for_scan(state, folder);
-  auto [sender, receiver] = zarovadav2::support::make_channel<fs::ScanMessage>();
+  auto [sender, receiver] = zarovadav2::support::make_channel<scan::ScanMessage>();
   state.scan_receiver = std::move(receiver);
   zarovadav2::app::actions::launch_scan_thread(state, folder, std::move(sender), true);
 }

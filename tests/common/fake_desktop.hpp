@@ -28,9 +28,9 @@ class FakeDesktop final : public zarovadav2::app::Desktop {
         {std::string(filter_name), std::string(extension), std::string(default_name)});
     return save_answer;
   }
-  zarovadav2::Result<void> copy_text(std::string_view text) override {
+  zarovadav2::support::Result<void> copy_text(std::string_view text) override {
     if (copy_failure)
-      return zarovadav2::Error(*copy_failure);
+      return zarovadav2::support::Error(*copy_failure);
     copies.emplace_back(text);
     return {};
   }

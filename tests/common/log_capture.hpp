@@ -12,14 +12,15 @@ namespace records_testing {
 class LogCapture {
  public:
   LogCapture() {
-    zarovadav2::log::set_capture([this](zarovadav2::log::Level level, std::string_view target,
-                                        std::string_view message) {
+    zarovadav2::support::log::set_capture([this](zarovadav2::support::log::Level level,
+                                                 std::string_view target,
+                                                 std::string_view message) {
       static constexpr const char* kNames[] = {"trace", "debug", "info", "warn", "error", "off"};
       lines.push_back(std::string(kNames[static_cast<int>(level)]) + "|" + std::string(target) +
                       "|" + std::string(message));
     });
   }
-  ~LogCapture() { zarovadav2::log::set_capture(nullptr); }
+  ~LogCapture() { zarovadav2::support::log::set_capture(nullptr); }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 

@@ -9,9 +9,9 @@
 
 namespace testing_support {
 
-inline zarovadav2::app::TreeNode make_node(const std::filesystem::path& path, bool is_dir,
-                                           std::uint64_t size = 0) {
-  zarovadav2::app::TreeNode node;
+inline zarovadav2::tree::TreeNode make_node(const std::filesystem::path& path, bool is_dir,
+                                            std::uint64_t size = 0) {
+  zarovadav2::tree::TreeNode node;
   node.path = path;
   node.is_dir = is_dir;
   node.size = size;
@@ -35,11 +35,11 @@ class TreeBuilder {
     zarovadav2::app::insert_scan_node(tree_, make_node(path, is_dir, size));
     return index;
   }
-  zarovadav2::app::TreeState& tree() { return tree_; }
+  zarovadav2::tree::TreeState& tree() { return tree_; }
 
  private:
   std::filesystem::path root_;
-  zarovadav2::app::TreeState tree_;
+  zarovadav2::tree::TreeState tree_;
 };
 
 }  // namespace testing_support

@@ -14,7 +14,7 @@
 #include "records/report_options.hpp"
 #include "support/json.hpp"
 
-namespace json = zarovadav2::json;
+namespace json = zarovadav2::support::json;
 
 namespace {
 
@@ -65,30 +65,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   read_record(text, json::Source::Text);
   read_record(text, json::Source::Stream);
   // The stored records: a record that reads must write and read back equal.
-  if (auto config = zarovadav2::config::parse_app_config(text, json::Source::Stream)) {
-    if (auto bytes = zarovadav2::config::serialize_app_config(*config)) {
-      auto again = zarovadav2::config::parse_app_config(*bytes);
+  if (auto config = zarovadav2::records::parse_app_config(text, json::Source::Stream)) {
+    if (auto bytes = zarovadav2::records::serialize_app_config(*config)) {
+      auto again = zarovadav2::records::parse_app_config(*bytes);
       if (!again || !(*again == *config))
         std::abort();
     }
   }
-  if (auto options = zarovadav2::parse_report_options(text)) {
+  if (auto options = zarovadav2::records::parse_report_options(text)) {
     json::Writer writer;
-    zarovadav2::write_report_options(writer, *options);
-    auto again = zarovadav2::parse_report_options(writer.text());
+    zarovadav2::records::write_report_options(writer, *options);
+    auto again = zarovadav2::records::parse_report_options(writer.text());
     if (!again || !(*again == *options))
       std::abort();
   }
-  if (auto state = zarovadav2::project_state::parse_project_state(text)) {
-    auto bytes = zarovadav2::project_state::serialize_project_state(*state);
-    if (bytes && !zarovadav2::project_state::parse_project_state(*bytes))
+  if (auto state = zarovadav2::records::parse_project_state(text)) {
+    auto bytes = zarovadav2::records::serialize_project_state(*state);
+    if (bytes && !zarovadav2::records::parse_project_state(*bytes))
       std::abort();
   }
   json::Reader skipper(text);
   if (skipper.skip_value())
     (void)skipper.finish();
   if (auto value = json::parse_value(text)) {
-    (void)zarovadav2::agent_file_list::file_list_from_value(*value);
+    (void)zarovadav2::records::file_list_from_value(*value);
     for (json::Style style : {json::Style::Pretty, json::Style::Compact}) {
       std::string written = json::to_text(*value, style);
       auto again = json::parse_value(written);

@@ -24,9 +24,9 @@ using testing_support::TempDir;
 
 // Options that add no flag: hidden files off, ignore files and default ignores on, tests, docs
 // and both secret options off.
-ReportOptions quiet_options() {
-  ReportOptions options;
-  options.format = OutputFormat::Markdown;
+records::ReportOptions quiet_options() {
+  records::ReportOptions options;
+  options.format = records::OutputFormat::Markdown;
   options.include_stats = false;
   options.include_hidden = false;
   options.include_tests = false;
@@ -38,7 +38,7 @@ ReportOptions quiet_options() {
 
 class ExternalTool : public ::testing::Test {
  protected:
-  ContextRequest request(std::vector<std::string> paths = {"a.txt", "src/b c.rs"}) const {
+  generate::ContextRequest request(std::vector<std::string> paths = {"a.txt", "src/b c.rs"}) const {
     return {root_, std::move(paths)};
   }
 
@@ -51,13 +51,15 @@ class ExternalTool : public ::testing::Test {
     return arguments;
   }
 
-  std::vector<std::string> argv_for(const ReportOptions& options) {
-    EXPECT_TRUE(generate_with_tool(request(), options).ok());
+  std::vector<std::string> argv_for(const records::ReportOptions& options) {
+    EXPECT_TRUE(generate::generate_with_tool(request(), options).ok());
     return recorded_argv();
   }
 
-  std::string error_of(const ReportOptions& options, std::vector<std::string> paths = {"a.txt"}) {
-    Result<GeneratedContext> result = generate_with_tool(request(std::move(paths)), options);
+  std::string error_of(const records::ReportOptions& options,
+                       std::vector<std::string> paths = {"a.txt"}) {
+    support::Result<generate::GeneratedContext> result =
+        generate::generate_with_tool(request(std::move(paths)), options);
     EXPECT_FALSE(result.ok());
     return result.ok() ? "" : result.error().message();
   }
@@ -77,8 +79,8 @@ class ExternalTool : public ::testing::Test {
 TEST_F(ExternalTool, DefaultSwitchesSendNoFlagAndThePathsOnStdin) {
   std::filesystem::path descriptors = temp_.path() / "fds";
   ScopedEnv descriptors_env("CONDENSA_STANDIN_FDS_FILE", descriptors.c_str());
-  Result<GeneratedContext> result =
-      generate_with_tool(request({"a.txt", "src/b c.rs", "\xc3\xbcn.md"}), quiet_options());
+  support::Result<generate::GeneratedContext> result = generate::generate_with_tool(
+      request({"a.txt", "src/b c.rs", "\xc3\xbcn.md"}), quiet_options());
   ASSERT_TRUE(result.ok()) << result.error().render();
   EXPECT_EQ(result->text, "packed block\n");
   EXPECT_TRUE(result->findings.empty());
@@ -88,75 +90,75 @@ TEST_F(ExternalTool, DefaultSwitchesSendNoFlagAndThePathsOnStdin) {
   // The tool holds its three standard streams and nothing of ours.
   EXPECT_EQ(read_file(descriptors), "0\n1\n2\n");
 
-  ASSERT_TRUE(generate_with_tool(request({}), quiet_options()).ok());
+  ASSERT_TRUE(generate::generate_with_tool(request({}), quiet_options()).ok());
   EXPECT_EQ(read_file(stdin_file_), "");
 }
 
 TEST_F(ExternalTool, EveryOptionMapsToItsArguments) {
   struct Case {
     const char* name;
-    std::function<void(ReportOptions&)> set;
+    std::function<void(records::ReportOptions&)> set;
     std::vector<std::string> after_root;
   };
   const std::vector<Case> cases = {
       {"xml",
-       [](ReportOptions& o) { o.format = OutputFormat::Xml; },
+       [](records::ReportOptions& o) { o.format = records::OutputFormat::Xml; },
        {"--stdin", "-f", "xml", "-m", "gpt5", "-c", "none"}},
       {"toon",
-       [](ReportOptions& o) { o.format = OutputFormat::Toon; },
+       [](records::ReportOptions& o) { o.format = records::OutputFormat::Toon; },
        {"--stdin", "-f", "toon", "-m", "gpt5", "-c", "none"}},
       {"json",
-       [](ReportOptions& o) { o.format = OutputFormat::Json; },
+       [](records::ReportOptions& o) { o.format = records::OutputFormat::Json; },
        {"--stdin", "-f", "json", "-m", "gpt5", "-c", "none"}},
       {"json as toon",
-       [](ReportOptions& o) {
-         o.format = OutputFormat::Json;
+       [](records::ReportOptions& o) {
+         o.format = records::OutputFormat::Json;
          o.convert_json_to_toon = true;
        },
        {"--stdin", "-f", "toon", "-m", "gpt5", "-c", "none"}},
       {"toon flag ignored off json",
-       [](ReportOptions& o) { o.convert_json_to_toon = true; },
+       [](records::ReportOptions& o) { o.convert_json_to_toon = true; },
        {"--stdin", "-f", "markdown", "-m", "gpt5", "-c", "none"}},
       {"claude balanced",
-       [](ReportOptions& o) {
-         o.model = TokenizerModel::Claude;
-         o.compression = CompressionLevel::Balanced;
+       [](records::ReportOptions& o) {
+         o.model = records::TokenizerModel::Claude;
+         o.compression = records::CompressionLevel::Balanced;
        },
        {"--stdin", "-f", "markdown", "-m", "claude", "-c", "balanced"}},
       {"gpt4o semantic",
-       [](ReportOptions& o) {
-         o.model = TokenizerModel::Gpt4o;
-         o.compression = CompressionLevel::Semantic;
+       [](records::ReportOptions& o) {
+         o.model = records::TokenizerModel::Gpt4o;
+         o.compression = records::CompressionLevel::Semantic;
        },
        {"--stdin", "-f", "markdown", "-m", "gpt4o", "-c", "semantic"}},
       {"budget 0",
-       [](ReportOptions& o) { o.max_tokens = 0; },
+       [](records::ReportOptions& o) { o.max_tokens = 0; },
        {"--stdin", "-f", "markdown", "-m", "gpt5", "-c", "none", "-t", "0"}},
       {"hidden",
-       [](ReportOptions& o) { o.include_hidden = true; },
+       [](records::ReportOptions& o) { o.include_hidden = true; },
        {"--stdin", "-f", "markdown", "-m", "gpt5", "-c", "none", "--hidden"}},
       {"no gitignore",
-       [](ReportOptions& o) { o.respect_gitignore = false; },
+       [](records::ReportOptions& o) { o.respect_gitignore = false; },
        {"--stdin", "-f", "markdown", "-m", "gpt5", "-c", "none", "--no-gitignore"}},
       {"no default ignores",
-       [](ReportOptions& o) { o.use_default_ignores = false; },
+       [](records::ReportOptions& o) { o.use_default_ignores = false; },
        {"--stdin", "-f", "markdown", "-m", "gpt5", "-c", "none", "--no-default-ignores"}},
       {"tests",
-       [](ReportOptions& o) { o.include_tests = true; },
+       [](records::ReportOptions& o) { o.include_tests = true; },
        {"--stdin", "-f", "markdown", "-m", "gpt5", "-c", "none", "--include-tests"}},
       {"docs",
-       [](ReportOptions& o) { o.include_docs = true; },
+       [](records::ReportOptions& o) { o.include_docs = true; },
        {"--stdin", "-f", "markdown", "-m", "gpt5", "-c", "none", "--include-docs"}},
       {"security check",
-       [](ReportOptions& o) { o.security_check = true; },
+       [](records::ReportOptions& o) { o.security_check = true; },
        {"--stdin", "-f", "markdown", "-m", "gpt5", "-c", "none", "--security-check"}},
       {"redact",
-       [](ReportOptions& o) { o.redact_secrets = true; },
+       [](records::ReportOptions& o) { o.redact_secrets = true; },
        {"--stdin", "-f", "markdown", "-m", "gpt5", "-c", "none", "--redact-secrets"}},
       {"everything",
-       [](ReportOptions& o) {
-         o.format = OutputFormat::Xml;
-         o.compression = CompressionLevel::Extreme;
+       [](records::ReportOptions& o) {
+         o.format = records::OutputFormat::Xml;
+         o.compression = records::CompressionLevel::Extreme;
          o.max_tokens = 8000;
          o.include_hidden = true;
          o.respect_gitignore = false;
@@ -171,7 +173,7 @@ TEST_F(ExternalTool, EveryOptionMapsToItsArguments) {
         "--security-check", "--redact-secrets"}},
   };
   for (const Case& c : cases) {
-    ReportOptions options = quiet_options();
+    records::ReportOptions options = quiet_options();
     c.set(options);
     std::vector<std::string> expected = {"pack", root_.string()};
     expected.insert(expected.end(), c.after_root.begin(), c.after_root.end());
@@ -180,10 +182,10 @@ TEST_F(ExternalTool, EveryOptionMapsToItsArguments) {
 }
 
 TEST_F(ExternalTool, FormatsWithoutAToolLayoutFailBeforeStarting) {
-  ReportOptions options = quiet_options();
-  options.format = OutputFormat::Html;
+  records::ReportOptions options = quiet_options();
+  options.format = records::OutputFormat::Html;
   EXPECT_EQ(error_of(options), "Format Html is not supported by Condensa.");
-  options.format = OutputFormat::Text;
+  options.format = records::OutputFormat::Text;
   EXPECT_EQ(error_of(options), "Format Text is not supported by Condensa.");
   EXPECT_FALSE(tool_started());
 }
@@ -199,7 +201,8 @@ TEST_F(ExternalTool, PathsWithLineBreaksAreRefusedBeforeStarting) {
 TEST_F(ExternalTool, MissingToolCannotBeSpawned) {
   TempDir empty;
   ScopedEnv path("PATH", empty.path().c_str());
-  Result<GeneratedContext> result = generate_with_tool(request(), quiet_options());
+  support::Result<generate::GeneratedContext> result =
+      generate::generate_with_tool(request(), quiet_options());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message(), "Failed to spawn condensa");
   EXPECT_EQ(result.error().causes(), std::vector<std::string>{"cannot find 'condensa' on PATH"});
@@ -235,7 +238,8 @@ TEST_F(ExternalTool, ToolThatLeavesItsStdinUnreadIsAWriteError) {
   for (int i = 0; i < 20'000; ++i)
     paths.push_back("folder/file_" + std::to_string(i) + ".txt");
   ScopedEnv skip("CONDENSA_STANDIN_SKIP_STDIN", "1");
-  Result<GeneratedContext> result = generate_with_tool(request(paths), quiet_options());
+  support::Result<generate::GeneratedContext> result =
+      generate::generate_with_tool(request(paths), quiet_options());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message(), "Failed to write stdin to condensa");
   EXPECT_EQ(result.error().causes(), std::vector<std::string>{"Broken pipe"});
@@ -244,13 +248,14 @@ TEST_F(ExternalTool, ToolThatLeavesItsStdinUnreadIsAWriteError) {
 TEST_F(ExternalTool, FloodOnBothStreamsFinishesAndStdoutIsKeptExactly) {
   {
     ScopedEnv flood("CONDENSA_STANDIN_OUTPUT", "flood");
-    Result<GeneratedContext> result = generate_with_tool(request(), quiet_options());
+    support::Result<generate::GeneratedContext> result =
+        generate::generate_with_tool(request(), quiet_options());
     ASSERT_TRUE(result.ok()) << result.error().render();
     EXPECT_EQ(result->text.size(), 50'000'000u);
     EXPECT_EQ(result->text.substr(0, 3), "abc");
   }
   ScopedEnv spaced("CONDENSA_STANDIN_STDOUT", "\n  block  \n\n");
-  EXPECT_EQ(generate_with_tool(request(), quiet_options())->text, "\n  block  \n\n");
+  EXPECT_EQ(generate::generate_with_tool(request(), quiet_options())->text, "\n  block  \n\n");
 }
 
 TEST_F(ExternalTool, RedactionFindingsAndSummaryFollowTheTool) {
@@ -259,11 +264,12 @@ TEST_F(ExternalTool, RedactionFindingsAndSummaryFollowTheTool) {
   temp_.write("pro ject/big.txt", "password = hunter2hunter2\n" + std::string(600'000, 'a'));
   std::string block = "token " + token + "\n";
   ScopedEnv output("CONDENSA_STANDIN_STDOUT", block.c_str());
-  ReportOptions options = quiet_options();
+  records::ReportOptions options = quiet_options();
   options.include_stats = true;
   options.redact_secrets = true;
 
-  Result<GeneratedContext> result = generate_with_tool(request({"a.txt", "big.txt"}), options);
+  support::Result<generate::GeneratedContext> result =
+      generate::generate_with_tool(request({"a.txt", "big.txt"}), options);
   ASSERT_TRUE(result.ok()) << result.error().render();
   EXPECT_EQ(result->text,
             "Context Summary\n"
@@ -279,18 +285,18 @@ TEST_F(ExternalTool, RedactionFindingsAndSummaryFollowTheTool) {
             "|-- a.txt\n"
             "`-- big.txt\n"
             "\n" +
-                redaction::apply_redaction(block));
+                secrets::apply_redaction(block));
   EXPECT_EQ(result->text.find(token), std::string::npos);
   ASSERT_EQ(result->findings.size(), 1u);
   EXPECT_EQ(result->findings[0].path, "a.txt");
 
   options.redact_secrets = false;
   options.include_stats = false;
-  result = generate_with_tool(request({"a.txt"}), options);
+  result = generate::generate_with_tool(request({"a.txt"}), options);
   EXPECT_EQ(result->text, block);
   EXPECT_TRUE(result->findings.empty());
   options.security_check = true;
-  result = generate_with_tool(request({"a.txt"}), options);
+  result = generate::generate_with_tool(request({"a.txt"}), options);
   EXPECT_EQ(result->text, block);
   EXPECT_EQ(result->findings.size(), 1u);
 }
@@ -315,12 +321,13 @@ TEST_F(ExternalTool, RedactedBlocksHoldNoKeyBodyNorAnyReportedValue) {
                             "\npassword = " + password + "\n";
   const std::string json = "{\"path\": \"id_rsa\", \"content\": \"" + begin + "\\n" + body[0] +
                            "\\n" + body[1] + "\\n" + end + "\\n\"}\n";
-  ReportOptions options = quiet_options();
+  records::ReportOptions options = quiet_options();
   options.redact_secrets = true;
   for (const std::string& block : {plain, json}) {
     SCOPED_TRACE(block);
     ScopedEnv output("CONDENSA_STANDIN_STDOUT", block.c_str());
-    Result<GeneratedContext> result = generate_with_tool(request({"id_rsa"}), options);
+    support::Result<generate::GeneratedContext> result =
+        generate::generate_with_tool(request({"id_rsa"}), options);
     ASSERT_TRUE(result.ok()) << result.error().render();
     for (const std::string& value : raw) {
       if (block.find(value) == std::string::npos)
@@ -335,14 +342,14 @@ TEST_F(ExternalTool, RedactedBlocksHoldNoKeyBodyNorAnyReportedValue) {
 TEST_F(ExternalTool, ComparisonRunsTheToolOncePerLevelWithoutBudget) {
   std::filesystem::path runs = temp_.path() / "runs";
   ScopedEnv runs_env("CONDENSA_STANDIN_RUNS_FILE", runs.c_str());
-  ReportOptions options = quiet_options();
-  options.execution_mode = ExecutionMode::Cli;
+  records::ReportOptions options = quiet_options();
+  options.execution_mode = records::ExecutionMode::Cli;
   options.max_tokens = 100;
   options.include_prompt_above = true;
   options.include_prompt_below = false;
 
-  Result<std::vector<CompressionRow>> rows =
-      compare_compression_levels(request(), options, "Explain.");
+  support::Result<std::vector<generate::CompressionRow>> rows =
+      generate::compare_compression_levels(request(), options, "Explain.");
   ASSERT_TRUE(rows.ok()) << rows.error().render();
   ASSERT_EQ(rows->size(), 7u);
   const std::string wrapped = "User Prompt:\nExplain.\n\npacked block\n";

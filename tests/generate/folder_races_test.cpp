@@ -11,23 +11,23 @@
 #include "common/temp_dir.hpp"
 #include "generate/compat_loader.hpp"
 
-namespace zarovadav2::report {
+namespace zarovadav2::generate {
 namespace {
 
 using testing_support::TempDir;
 
-ReportOptions plain_options() {
-  ReportOptions options;
-  options.format = OutputFormat::Xml;
+records::ReportOptions plain_options() {
+  records::ReportOptions options;
+  options.format = records::OutputFormat::Xml;
   options.security_check = false;
   options.redact_secrets = false;
   return options;
 }
 
-std::string loaded_text(const ContextRequest& request) {
-  auto input = load_compat_files(request, plain_options());
+std::string loaded_text(const generate::ContextRequest& request) {
+  auto input = generate::load_compat_files(request, plain_options());
   std::string all;
-  for (const CompatFile& file : input->files)
+  for (const generate::CompatFile& file : input->files)
     all += std::string(file.content) + "\n";
   return all;
 }
@@ -45,10 +45,10 @@ TEST(FolderRaces, NodesInAFilesPlaceAreRefusedWithoutBlocking) {
   ASSERT_EQ(::mkfifo((proj / "fifo.txt").c_str(), 0600), 0);
   std::filesystem::create_symlink("fifo.txt", proj / "fifo_link.txt");
 
-  ContextRequest request{
+  generate::ContextRequest request{
       proj,
       {"absolute.txt", "fifo.txt", "fifo_link.txt", "inner.txt", "inside.txt", "relative.txt"}};
-  auto input = load_compat_files(request, plain_options());
+  auto input = generate::load_compat_files(request, plain_options());
   ASSERT_TRUE(input.ok());
   ASSERT_EQ(input->files.size(), 6u);
   const std::vector<std::string> expected = {
@@ -85,7 +85,7 @@ TEST(FolderRaces, FileSwappedForALinkOrAFifoWhileReading) {
       std::filesystem::rename(staged, target, ec);
     }
   });
-  ContextRequest request{proj, {"a.txt"}};
+  generate::ContextRequest request{proj, {"a.txt"}};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
   std::string leaked;
   while (std::chrono::steady_clock::now() < deadline && leaked.empty()) {
@@ -99,4 +99,4 @@ TEST(FolderRaces, FileSwappedForALinkOrAFifoWhileReading) {
 }
 
 }  // namespace
-}  // namespace zarovadav2::report
+}  // namespace zarovadav2::generate

@@ -32,8 +32,8 @@ const std::string kMeta =
     "<metadata generator=\"parcelon\" version=\"2.0.1\" url=\"https://parcelon.invalid/prcl?r=cb\" "
     "/>\n\n";
 
-ReportOptions options_for(OutputFormat format) {
-  ReportOptions options;
+records::ReportOptions options_for(records::OutputFormat format) {
+  records::ReportOptions options;
   options.format = format;
   options.include_stats = false;
   options.security_check = false;
@@ -46,7 +46,7 @@ ReportOptions options_for(OutputFormat format) {
 
 struct Fixture {
   TempDir dir;
-  ContextRequest request;
+  generate::ContextRequest request;
   Fixture() {
     dir.write("README.md", kReadme);
     dir.write("src/main.rs", kMainRs);
@@ -58,22 +58,23 @@ struct Fixture {
 
 // Expected file bodies per level, worked out from the level rules.
 struct LevelCase {
-  CompressionLevel level;
+  records::CompressionLevel level;
   std::string readme;
   std::string main_rs;
 };
 
 std::vector<LevelCase> level_cases() {
   return {
-      {CompressionLevel::None, kReadme, kMainRs},
-      {CompressionLevel::Minimal, "# Title\nSome text.",
+      {records::CompressionLevel::None, kReadme, kMainRs},
+      {records::CompressionLevel::Minimal, "# Title\nSome text.",
        "// entry\nfn main() {\n    let ok = 1 < 2 && true;\n    println!(\"hi\"); // greet\n}"},
-      {CompressionLevel::Balanced, "# Title\nSome text.",
+      {records::CompressionLevel::Balanced, "# Title\nSome text.",
        "fn main() {\n    let ok = 1 < 2 && true;\n    println!(\"hi\");\n}\n"},
-      {CompressionLevel::Aggressive, "# Title\n\nSome text.", "fn main() {\n"},
-      {CompressionLevel::Extreme, "# Title\n\nSome text.", "fn main() {\n"},
-      {CompressionLevel::Focused, "# Title\n\nSome text.", "fn main() {\n"},
-      {CompressionLevel::Semantic, "# Title\n/* ... truncated to 50% (8 of 20 chars) ... */",
+      {records::CompressionLevel::Aggressive, "# Title\n\nSome text.", "fn main() {\n"},
+      {records::CompressionLevel::Extreme, "# Title\n\nSome text.", "fn main() {\n"},
+      {records::CompressionLevel::Focused, "# Title\n\nSome text.", "fn main() {\n"},
+      {records::CompressionLevel::Semantic,
+       "# Title\n/* ... truncated to 50% (8 of 20 chars) ... */",
        "// entry\nfn main() {\n/* ... truncated to 50% (21 of 81 chars) ... */"},
   };
 }
@@ -96,17 +97,18 @@ std::string xml_escape(std::string s) {
 TEST(GenerateWithEngine, LogLineNamesTheRoadLevelAndBudget) {
   Fixture f;
   std::vector<std::string> lines;
-  log::set_capture([&lines](log::Level level, std::string_view target, std::string_view message) {
-    if (level == log::Level::Info && target == "zarovadav2::report::condensa")
-      lines.emplace_back(message);
-  });
-  ReportOptions options = options_for(OutputFormat::Xml);
-  options.compression = CompressionLevel::Balanced;
-  auto unbudgeted = generate_with_engine(f.request, options);
+  support::log::set_capture(
+      [&lines](support::log::Level level, std::string_view target, std::string_view message) {
+        if (level == support::log::Level::Info && target == "zarovadav2::report::condensa")
+          lines.emplace_back(message);
+      });
+  records::ReportOptions options = options_for(records::OutputFormat::Xml);
+  options.compression = records::CompressionLevel::Balanced;
+  auto unbudgeted = generate::generate_with_engine(f.request, options);
   options.max_tokens = 8000;
-  options.compression = CompressionLevel::Semantic;
-  auto budgeted = generate_with_engine(f.request, options);
-  log::set_capture(nullptr);
+  options.compression = records::CompressionLevel::Semantic;
+  auto budgeted = generate::generate_with_engine(f.request, options);
+  support::log::set_capture(nullptr);
   ASSERT_TRUE(unbudgeted.ok() && budgeted.ok());
   EXPECT_TRUE(unbudgeted->findings.empty());
   EXPECT_EQ(lines, (std::vector<std::string>{
@@ -118,14 +120,14 @@ TEST(GenerateWithEngine, LogLineNamesTheRoadLevelAndBudget) {
 
 TEST(FormatCompat, XmlAndMarkdownAtEveryLevel) {
   Fixture f;
-  auto input = load_compat_files(f.request, options_for(OutputFormat::Xml));
+  auto input = generate::load_compat_files(f.request, options_for(records::OutputFormat::Xml));
   ASSERT_TRUE(input.ok()) << input.error().render();
   ASSERT_EQ(input->binary_paths, std::vector<std::string>{"img.bin"});
   for (const LevelCase& c : level_cases()) {
     std::string xml = kMeta + "<file path=\"README.md\">\n" + xml_escape(c.readme) +
                       "\n</file>\n\n<file path=\"src/main.rs\">\n" + xml_escape(c.main_rs) +
                       "\n</file>\n\n\nimg.bin binary file skipped..\n";
-    auto got_xml = format_compat(*input, false, OutputFormat::Xml, c.level);
+    auto got_xml = generate::format_compat(*input, false, records::OutputFormat::Xml, c.level);
     ASSERT_TRUE(got_xml.ok());
     EXPECT_EQ(*got_xml, xml) << "level " << static_cast<int>(c.level);
 
@@ -133,33 +135,43 @@ TEST(FormatCompat, XmlAndMarkdownAtEveryLevel) {
                      "\n### END OF FILE README.md ###\n\n### START OF FILE src/main.rs ###\n" +
                      c.main_rs +
                      "\n### END OF FILE src/main.rs ###\n\n\nimg.bin binary file skipped..\n";
-    auto got_md = format_compat(*input, false, OutputFormat::Markdown, c.level);
+    auto got_md = generate::format_compat(*input, false, records::OutputFormat::Markdown, c.level);
     ASSERT_TRUE(got_md.ok());
     EXPECT_EQ(*got_md, md) << "level " << static_cast<int>(c.level);
   }
 }
 
 TEST(FormatCompat, EmptyInputsAndEscapedPaths) {
-  CompatInput empty;
-  EXPECT_EQ(*format_compat(empty, false, OutputFormat::Xml, CompressionLevel::None), kMeta);
-  EXPECT_EQ(*format_compat(empty, false, OutputFormat::Markdown, CompressionLevel::None), "");
-  EXPECT_EQ(*format_compat(empty, true, OutputFormat::Markdown, CompressionLevel::None),
+  generate::CompatInput empty;
+  EXPECT_EQ(*generate::format_compat(empty, false, records::OutputFormat::Xml,
+                                     records::CompressionLevel::None),
+            kMeta);
+  EXPECT_EQ(*generate::format_compat(empty, false, records::OutputFormat::Markdown,
+                                     records::CompressionLevel::None),
+            "");
+  EXPECT_EQ(*generate::format_compat(empty, true, records::OutputFormat::Markdown,
+                                     records::CompressionLevel::None),
             "Security Check\n==============\nFound 0 potential secrets (0 critical, 0 high "
             "severity)\n\n");
   // Other formats fail only once a file is laid out.
-  EXPECT_TRUE(format_compat(empty, false, OutputFormat::Toon, CompressionLevel::None).ok());
+  EXPECT_TRUE(generate::format_compat(empty, false, records::OutputFormat::Toon,
+                                      records::CompressionLevel::None)
+                  .ok());
 
-  CompatInput odd;
+  generate::CompatInput odd;
   odd.files.push_back({"a&\"<>'.txt", ""});
   odd.binary_paths.push_back("b&<.bin");
-  EXPECT_EQ(*format_compat(odd, false, OutputFormat::Xml, CompressionLevel::None),
+  EXPECT_EQ(*generate::format_compat(odd, false, records::OutputFormat::Xml,
+                                     records::CompressionLevel::None),
             kMeta +
                 "<file path=\"a&amp;&quot;&lt;&gt;'.txt\">\n\n</file>\n\n\nb&<.bin binary file "
                 "skipped..\n");
-  EXPECT_EQ(*format_compat(odd, false, OutputFormat::Markdown, CompressionLevel::None),
+  EXPECT_EQ(*generate::format_compat(odd, false, records::OutputFormat::Markdown,
+                                     records::CompressionLevel::None),
             "### START OF FILE a&\"<>'.txt ###\n\n### END OF FILE a&\"<>'.txt ###\n\n\nb&<.bin "
             "binary file skipped..\n");
-  auto refused = format_compat(odd, false, OutputFormat::Html, CompressionLevel::None);
+  auto refused = generate::format_compat(odd, false, records::OutputFormat::Html,
+                                         records::CompressionLevel::None);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message(), "Unsupported compat format: Html");
 }
@@ -171,18 +183,20 @@ TEST(FormatCompat, LargeFilesAreLaidOutWhole) {
   while (large.size() < 9'500'000)
     large += "if (a < b && c > d) { x = \"<&>\"; }\n";
   const std::string small = "<small & plain>\n";
-  CompatInput input;
+  generate::CompatInput input;
   input.files = {{"a.c", large}, {"b.c", small}, {"c.c", large}, {"d.c", ""}};
   std::string xml = kMeta;
   std::string markdown;
-  for (const CompatFile& file : input.files) {
-    xml += "<file path=\"" + file.path + "\">\n" + escape_xml_text(file.content) + "\n</file>\n\n";
+  for (const generate::CompatFile& file : input.files) {
+    xml += "<file path=\"" + file.path + "\">\n" + support::escape_xml_text(file.content) +
+           "\n</file>\n\n";
     markdown += "### START OF FILE " + file.path + " ###\n" + std::string(file.content) +
                 "\n### END OF FILE " + file.path + " ###\n\n";
   }
-  EXPECT_TRUE(*format_compat(input, false, OutputFormat::Xml, CompressionLevel::None) == xml);
-  EXPECT_TRUE(*format_compat(input, false, OutputFormat::Markdown, CompressionLevel::None) ==
-              markdown);
+  EXPECT_TRUE(*generate::format_compat(input, false, records::OutputFormat::Xml,
+                                       records::CompressionLevel::None) == xml);
+  EXPECT_TRUE(*generate::format_compat(input, false, records::OutputFormat::Markdown,
+                                       records::CompressionLevel::None) == markdown);
 }
 
 // An input laid out for the last time gives its pages back while the block is written: the block
@@ -194,16 +208,16 @@ TEST(FormatCompat, LargeFilesGivenBackAsWrittenAreLaidOutWhole) {
   for (const size_t shift : {size_t{0}, size_t{1}, size_t{4093}}) {
     std::vector<support::TextArena> storage(1);
     storage[0].allocate(shift);
-    CompatInput input;
+    generate::CompatInput input;
     input.files = {{"a.c", storage[0].copy(large)},
                    {"b.c", storage[0].copy("<small & plain>\n")},
                    {"c.c", storage[0].copy(large.substr(3))}};
     std::string expected = kMeta;
-    for (const CompatFile& file : input.files)
-      expected +=
-          "<file path=\"" + file.path + "\">\n" + escape_xml_text(file.content) + "\n</file>\n\n";
-    const auto block =
-        format_compat(input, false, OutputFormat::Xml, CompressionLevel::None, &storage);
+    for (const generate::CompatFile& file : input.files)
+      expected += "<file path=\"" + file.path + "\">\n" + support::escape_xml_text(file.content) +
+                  "\n</file>\n\n";
+    const auto block = generate::format_compat(input, false, records::OutputFormat::Xml,
+                                               records::CompressionLevel::None, &storage);
     ASSERT_TRUE(block.ok());
     EXPECT_TRUE(*block == expected) << "shift " << shift;
     // The large texts' memory went back to the system: it reads as zero bytes now.
@@ -224,9 +238,9 @@ TEST(CompatLoader, BinaryBoundaryPlaceholdersAndFormats) {
             "b");
   dir.write("empty.txt", "");
   dir.mkdir("folder");
-  ContextRequest request{dir.path(),
-                         {"bad.txt", "bin.dat", "empty.txt", "folder", "gone.txt", "text.dat"}};
-  auto input = load_compat_files(request, options_for(OutputFormat::Markdown));
+  generate::ContextRequest request{
+      dir.path(), {"bad.txt", "bin.dat", "empty.txt", "folder", "gone.txt", "text.dat"}};
+  auto input = generate::load_compat_files(request, options_for(records::OutputFormat::Markdown));
   ASSERT_TRUE(input.ok());
   EXPECT_EQ(input->binary_paths, std::vector<std::string>{"bin.dat"});
   ASSERT_EQ(input->files.size(), 5u);
@@ -234,14 +248,14 @@ TEST(CompatLoader, BinaryBoundaryPlaceholdersAndFormats) {
             "a\xEF\xBF\xBD"
             "b");
   EXPECT_EQ(input->files[1].content, "");
-  EXPECT_EQ(input->files[2].content, kReadErrorPlaceholder);
-  EXPECT_EQ(input->files[3].content, kReadErrorPlaceholder);
+  EXPECT_EQ(input->files[2].content, generate::kReadErrorPlaceholder);
+  EXPECT_EQ(input->files[3].content, generate::kReadErrorPlaceholder);
   EXPECT_EQ(input->files[4].content, nul_after);
   EXPECT_TRUE(input->findings.empty());
 
-  for (OutputFormat format :
-       {OutputFormat::Html, OutputFormat::Text, OutputFormat::Toon, OutputFormat::Json}) {
-    auto refused = load_compat_files(request, options_for(format));
+  for (records::OutputFormat format : {records::OutputFormat::Html, records::OutputFormat::Text,
+                                       records::OutputFormat::Toon, records::OutputFormat::Json}) {
+    auto refused = generate::load_compat_files(request, options_for(format));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(),
               "Internal compat mode only supports XML <file> and Markdown output right now.");
@@ -253,7 +267,7 @@ TEST(CompatLoader, BinaryBoundaryPlaceholdersAndFormats) {
 TEST(CompatLoader, ManyFilesKeepTheRequestOrder) {
   TempDir dir;
   const std::string token = fake_keys::join("gh", "p_") + fake_keys::mixed(36);
-  ContextRequest request{dir.path(), {}};
+  generate::ContextRequest request{dir.path(), {}};
   std::vector<std::string> texts;
   std::vector<std::string> binaries;
   std::vector<std::string> secret_paths;
@@ -280,13 +294,13 @@ TEST(CompatLoader, ManyFilesKeepTheRequestOrder) {
         secret_paths.push_back(name);
         break;
       default:
-        texts.push_back(kReadErrorPlaceholder);
+        texts.push_back(generate::kReadErrorPlaceholder);
         break;
     }
   }
-  ReportOptions options = options_for(OutputFormat::Xml);
+  records::ReportOptions options = options_for(records::OutputFormat::Xml);
   options.security_check = true;
-  auto input = load_compat_files(request, options);
+  auto input = generate::load_compat_files(request, options);
   ASSERT_TRUE(input.ok());
   EXPECT_EQ(input->binary_paths, binaries);
   ASSERT_EQ(input->files.size(), texts.size());
@@ -315,8 +329,8 @@ TEST(CompatLoader, HugeFilesNeverCrashTheLoad) {
   std::filesystem::path log = dir.write("huge.log", std::string(9000, 'x'));
   if (::truncate(image.c_str(), kOneTebibyte) != 0 || ::truncate(log.c_str(), kOneTebibyte) != 0)
     GTEST_SKIP() << "the temp folder holds no sparse file of 1 TiB";
-  ContextRequest request{dir.path(), {"disk.img"}};
-  auto input = load_compat_files(request, options_for(OutputFormat::Xml));
+  generate::ContextRequest request{dir.path(), {"disk.img"}};
+  auto input = generate::load_compat_files(request, options_for(records::OutputFormat::Xml));
   ASSERT_TRUE(input.ok());
   EXPECT_EQ(input->binary_paths, std::vector<std::string>{"disk.img"});
   EXPECT_TRUE(input->files.empty());
@@ -328,10 +342,10 @@ TEST(CompatLoader, HugeFilesNeverCrashTheLoad) {
   if (mode == 1)
     GTEST_SKIP() << "memory overcommit is on: a 1 TiB read would be attempted";
   request.paths = {"huge.log"};
-  input = load_compat_files(request, options_for(OutputFormat::Xml));
+  input = generate::load_compat_files(request, options_for(records::OutputFormat::Xml));
   ASSERT_TRUE(input.ok());
   ASSERT_EQ(input->files.size(), 1u);
-  EXPECT_EQ(input->files[0].content, kReadErrorPlaceholder);
+  EXPECT_EQ(input->files[0].content, generate::kReadErrorPlaceholder);
 }
 
 // Findings come from readable text files only; redaction changes the loaded text, the check
@@ -342,10 +356,10 @@ TEST(CompatLoader, SecretsAreFoundAndMaskedOnlyWhenAsked) {
   const std::string text = "let t = \"" + token + "\";\n";
   dir.write("a.rs", text);
   dir.write("b.bin", std::string("\0", 1) + token);
-  ContextRequest request{dir.path(), {"a.rs", "b.bin", "gone.rs"}};
-  ReportOptions options = options_for(OutputFormat::Xml);
+  generate::ContextRequest request{dir.path(), {"a.rs", "b.bin", "gone.rs"}};
+  records::ReportOptions options = options_for(records::OutputFormat::Xml);
   options.security_check = true;
-  auto checked = load_compat_files(request, options);
+  auto checked = generate::load_compat_files(request, options);
   ASSERT_TRUE(checked.ok());
   ASSERT_FALSE(checked->findings.empty());
   for (const auto& row : checked->findings) {
@@ -356,16 +370,17 @@ TEST(CompatLoader, SecretsAreFoundAndMaskedOnlyWhenAsked) {
 
   options.security_check = false;
   options.redact_secrets = true;
-  auto redacted = load_compat_files(request, options);
+  auto redacted = generate::load_compat_files(request, options);
   ASSERT_TRUE(redacted.ok());
   EXPECT_EQ(redacted->findings.size(), checked->findings.size());
   EXPECT_EQ(redacted->files[0].content.find(token), std::string::npos);
   // Redaction alone collects findings but writes no Security Check section.
-  auto block = format_compat(*redacted, false, OutputFormat::Xml, CompressionLevel::None);
+  auto block = generate::format_compat(*redacted, false, records::OutputFormat::Xml,
+                                       records::CompressionLevel::None);
   EXPECT_EQ(block->rfind(kMeta, 0), 0u);
 
   options.redact_secrets = false;
-  EXPECT_TRUE(load_compat_files(request, options)->findings.empty());
+  EXPECT_TRUE(generate::load_compat_files(request, options)->findings.empty());
 }
 
 // A file large enough to be read in pieces by several threads is read whole and in order.
@@ -375,8 +390,8 @@ TEST(CompatLoader, LargeFileReadInPiecesIsWhole) {
   for (unsigned line = 0; text.size() < 41'000'000; ++line)
     text += "line " + std::to_string(line) + " of a file read in pieces\n";
   dir.write("big.txt", text);
-  ContextRequest request{dir.path(), {"big.txt"}};
-  auto input = load_compat_files(request, options_for(OutputFormat::Xml));
+  generate::ContextRequest request{dir.path(), {"big.txt"}};
+  auto input = generate::load_compat_files(request, options_for(records::OutputFormat::Xml));
   ASSERT_TRUE(input.ok());
   ASSERT_EQ(input->files.size(), 1u);
   EXPECT_TRUE(input->files[0].content == text);
@@ -407,20 +422,19 @@ TEST(CompatLoader, LargeFilesScannedInPartsMatchOneWholeScan) {
     texts.push_back(text);
     dir.write("f" + std::to_string(file) + ".txt", text);
   }
-  ContextRequest request{dir.path(), {"f0.txt", "f1.txt", "f2.txt"}};
+  generate::ContextRequest request{dir.path(), {"f0.txt", "f1.txt", "f2.txt"}};
   for (const bool redact : {true, false}) {
     SCOPED_TRACE(redact);
-    ReportOptions options = options_for(OutputFormat::Xml);
+    records::ReportOptions options = options_for(records::OutputFormat::Xml);
     options.security_check = !redact;
     options.redact_secrets = redact;
-    auto input = load_compat_files(request, options);
+    auto input = generate::load_compat_files(request, options);
     ASSERT_TRUE(input.ok());
-    const secret_detection::SecretDetector detector =
-        secret_detection::load_secret_pattern_config(dir.path());
-    std::vector<secret_detection::SecretFindingRow> rows;
+    const secrets::SecretDetector detector = secrets::load_secret_pattern_config(dir.path());
+    std::vector<secrets::SecretFindingRow> rows;
     for (std::size_t i = 0; i < texts.size(); ++i) {
       auto [text, file_rows] =
-          secret_detection::scan_text_for_secrets(detector, texts[i], request.paths[i], redact);
+          secrets::scan_text_for_secrets(detector, texts[i], request.paths[i], redact);
       EXPECT_TRUE(input->files[i].content == text) << request.paths[i];
       rows.insert(rows.end(), file_rows.begin(), file_rows.end());
     }
@@ -430,7 +444,7 @@ TEST(CompatLoader, LargeFilesScannedInPartsMatchOneWholeScan) {
 }
 
 TEST(SecuritySection, CountsAndFindingLines) {
-  std::vector<secret_detection::SecretFindingRow> rows(3);
+  std::vector<secrets::SecretFindingRow> rows(3);
   rows[0].path = "a.env";
   rows[0].rule = "AWS Access Key";
   rows[0].severity = "Critical";
@@ -441,7 +455,7 @@ TEST(SecuritySection, CountsAndFindingLines) {
   rows[1].line = 4;
   rows[2] = rows[0];
   rows[2].severity = "Me\"d";
-  EXPECT_EQ(write_security_checks(rows),
+  EXPECT_EQ(generate::write_security_checks(rows),
             "Security Check\n==============\nFound 3 potential secrets (1 critical, 1 high "
             "severity)\n\nFindings:\n"
             "- AWS Access Key \"Critical\" in a.env:3 (AKIA****)\n"
@@ -450,77 +464,78 @@ TEST(SecuritySection, CountsAndFindingLines) {
 }
 
 TEST(ContextSummary, TreeLinesLabelsAndSecurityLine) {
-  ReportOptions options = options_for(OutputFormat::Xml);
+  records::ReportOptions options = options_for(records::OutputFormat::Xml);
   options.include_stats = true;
-  ContextRequest request{"/home/u/proj", {"README.md", "src.rs", "src/lib.rs", "src\\main.rs"}};
-  EXPECT_EQ(add_context_summary(request, options, "BODY"),
+  generate::ContextRequest request{"/home/u/proj",
+                                   {"README.md", "src.rs", "src/lib.rs", "src\\main.rs"}};
+  EXPECT_EQ(generate::add_context_summary(request, options, "BODY"),
             "Context Summary\n===============\nRoot: proj\nSelected files: 4\nCompression: "
             "None\nFormat: XML (.xml)\nToken budget: none\nTop level:\nproj\n|-- README.md\n|-- "
             "src.rs\n|-- src/ (1 files)\n`-- src\\main.rs\n\nBODY");
 
   options.redact_secrets = true;
   options.max_tokens = 8000;
-  options.format = OutputFormat::Json;
+  options.format = records::OutputFormat::Json;
   options.convert_json_to_toon = true;
-  ContextRequest single{"/", {"docs/a.md"}};
-  EXPECT_EQ(add_context_summary(single, options, ""),
+  generate::ContextRequest single{"/", {"docs/a.md"}};
+  EXPECT_EQ(generate::add_context_summary(single, options, ""),
             "Context Summary\n===============\nRoot: workspace\nSelected files: 1\nCompression: "
             "None\nFormat: TOON (.toon)\nToken budget: 8000 tokens hard cap\nSecurity: check "
             "off, redaction on\nTop level:\nworkspace\n`-- docs/ (1 files)\n\n");
 
   options.include_stats = false;
-  EXPECT_EQ(add_context_summary(single, options, "same"), "same");
+  EXPECT_EQ(generate::add_context_summary(single, options, "same"), "same");
 }
 
 TEST(PromptWrapper, PlacementsAndEscapes) {
-  ReportOptions xml = options_for(OutputFormat::Xml);
+  records::ReportOptions xml = options_for(records::OutputFormat::Xml);
   xml.include_prompt_below = true;
-  EXPECT_EQ(wrap_with_prompt("T", "  a < b & \"c\"\n", xml),
+  EXPECT_EQ(generate::wrap_with_prompt("T", "  a < b & \"c\"\n", xml),
             "<prompt>\na &lt; b &amp; \"c\"\n</prompt>\n\nT\n\n<prompt>\na &lt; b &amp; "
             "\"c\"\n</prompt>");
-  EXPECT_EQ(wrap_with_prompt("T", " \n\t ", xml), "T");
+  EXPECT_EQ(generate::wrap_with_prompt("T", " \n\t ", xml), "T");
 
-  ReportOptions html = options_for(OutputFormat::Html);
-  EXPECT_EQ(wrap_with_prompt("", "it's", html),
+  records::ReportOptions html = options_for(records::OutputFormat::Html);
+  EXPECT_EQ(generate::wrap_with_prompt("", "it's", html),
             "<section class=\"prcl-prompt\"><h2>User Prompt</h2><pre>it&#39;s</pre></section>\n\n");
 
-  ReportOptions md = options_for(OutputFormat::Markdown);
+  records::ReportOptions md = options_for(records::OutputFormat::Markdown);
   md.include_prompt_above = false;
   md.include_prompt_below = true;
-  EXPECT_EQ(wrap_with_prompt("T\n", "a<b", md), "T\n\n\nUser Prompt:\na<b");
+  EXPECT_EQ(generate::wrap_with_prompt("T\n", "a<b", md), "T\n\n\nUser Prompt:\na<b");
   md.include_prompt_below = false;
-  EXPECT_EQ(wrap_with_prompt("T", "p", md), "T");
+  EXPECT_EQ(generate::wrap_with_prompt("T", "p", md), "T");
 }
 
 TEST(Comparison, SevenRowsMeasuredOnWrappedText) {
-  EXPECT_EQ(count_lines("a\nb\n"), 2u);
-  EXPECT_EQ(count_lines("a\nb"), 2u);
-  EXPECT_EQ(count_lines("\n"), 1u);
-  EXPECT_EQ(count_lines(""), 0u);
+  EXPECT_EQ(generate::count_lines("a\nb\n"), 2u);
+  EXPECT_EQ(generate::count_lines("a\nb"), 2u);
+  EXPECT_EQ(generate::count_lines("\n"), 1u);
+  EXPECT_EQ(generate::count_lines(""), 0u);
 
   Fixture f;
-  ReportOptions options = options_for(OutputFormat::Markdown);
+  records::ReportOptions options = options_for(records::OutputFormat::Markdown);
   options.max_tokens = 1;  // ignored by the comparison
-  auto rows = compare_compression_levels(f.request, options, "prompt");
+  auto rows = generate::compare_compression_levels(f.request, options, "prompt");
   ASSERT_TRUE(rows.ok()) << rows.error().render();
   ASSERT_EQ(rows->size(), 7u);
   for (size_t i = 0; i < rows->size(); ++i) {
-    const CompressionRow& row = (*rows)[i];
+    const generate::CompressionRow& row = (*rows)[i];
     EXPECT_EQ(static_cast<size_t>(row.level), i);
-    ReportOptions level_options = options;
+    records::ReportOptions level_options = options;
     level_options.max_tokens.reset();
     level_options.compression = row.level;
-    auto generated = generate_with_engine(f.request, level_options);
+    auto generated = generate::generate_with_engine(f.request, level_options);
     ASSERT_TRUE(generated.ok());
-    std::string wrapped = wrap_with_prompt(generated->text, "prompt", level_options);
+    std::string wrapped = generate::wrap_with_prompt(generated->text, "prompt", level_options);
     EXPECT_EQ(row.bytes, wrapped.size());
-    EXPECT_EQ(row.lines, count_lines(wrapped));
+    EXPECT_EQ(row.lines, generate::count_lines(wrapped));
     EXPECT_GT(row.tokens, 0u);
   }
   EXPECT_EQ((*rows)[3].bytes, (*rows)[4].bytes);
 
-  options.format = OutputFormat::Toon;
-  EXPECT_FALSE(compare_compression_levels(f.request, options, "").ok());
+  options.format = records::OutputFormat::Toon;
+  EXPECT_FALSE(generate::compare_compression_levels(f.request, options, "").ok());
 }
 
 // One Rust file holding "x\n": the levels give "x\n" (None, Balanced, Semantic: a text under 10
@@ -529,10 +544,10 @@ TEST(Comparison, SevenRowsMeasuredOnWrappedText) {
 TEST(Comparison, ExactRowsForAOneLineFile) {
   TempDir dir;
   dir.write("a.rs", "x\n");
-  ContextRequest request{dir.path(), {"a.rs"}};
-  ReportOptions options = options_for(OutputFormat::Markdown);
+  generate::ContextRequest request{dir.path(), {"a.rs"}};
+  records::ReportOptions options = options_for(records::OutputFormat::Markdown);
   options.max_tokens = 1;
-  auto rows = compare_compression_levels(request, options, " P ");
+  auto rows = generate::compare_compression_levels(request, options, " P ");
   ASSERT_TRUE(rows.ok()) << rows.error().render();
   struct Row {
     const char* content;
@@ -545,11 +560,11 @@ TEST(Comparison, ExactRowsForAOneLineFile) {
   for (size_t i = 0; i < 7; ++i) {
     std::string text = std::string("User Prompt:\nP\n\n### START OF FILE a.rs ###\n") +
                        expected[i].content + "\n### END OF FILE a.rs ###\n\n";
-    EXPECT_EQ((*rows)[i].level, static_cast<CompressionLevel>(i));
+    EXPECT_EQ((*rows)[i].level, static_cast<records::CompressionLevel>(i));
     EXPECT_EQ((*rows)[i].bytes, expected[i].bytes) << i;
     EXPECT_EQ(text.size(), expected[i].bytes) << i;
     EXPECT_EQ((*rows)[i].lines, expected[i].lines) << i;
-    EXPECT_EQ((*rows)[i].tokens, count_generated_tokens(text, options.model)) << i;
+    EXPECT_EQ((*rows)[i].tokens, generate::count_generated_tokens(text, options.model)) << i;
   }
 }
 
@@ -561,44 +576,48 @@ TEST(BudgetFitting, EqualCountsKeepTheLowerLevel) {
   for (int i = 0; i < 100; ++i)
     words += (i ? " w" : "w") + std::to_string(i);
   dir.write("a.rs", words + "\n");
-  ContextRequest request{dir.path(), {"a.rs"}};
-  ReportOptions options = options_for(OutputFormat::Markdown);
-  auto input = load_compat_files(request, options);
+  generate::ContextRequest request{dir.path(), {"a.rs"}};
+  records::ReportOptions options = options_for(records::OutputFormat::Markdown);
+  auto input = generate::load_compat_files(request, options);
   ASSERT_TRUE(input.ok());
   std::string none = "### START OF FILE a.rs ###\n" + words + "\n\n### END OF FILE a.rs ###\n\n";
   std::string focused = "### START OF FILE a.rs ###\n" + words + "\n### END OF FILE a.rs ###\n\n";
-  ASSERT_EQ(*format_compat(*input, false, OutputFormat::Markdown, CompressionLevel::None), none);
-  ASSERT_EQ(*format_compat(*input, false, OutputFormat::Markdown, CompressionLevel::Focused),
+  ASSERT_EQ(*generate::format_compat(*input, false, records::OutputFormat::Markdown,
+                                     records::CompressionLevel::None),
+            none);
+  ASSERT_EQ(*generate::format_compat(*input, false, records::OutputFormat::Markdown,
+                                     records::CompressionLevel::Focused),
             focused);
-  const uint32_t count = count_generated_tokens(none, options.model);
-  ASSERT_EQ(count_generated_tokens(focused, options.model), count);
-  ASSERT_LT(count_generated_tokens(
-                *format_compat(*input, false, OutputFormat::Markdown, CompressionLevel::Semantic),
+  const uint32_t count = generate::count_generated_tokens(none, options.model);
+  ASSERT_EQ(generate::count_generated_tokens(focused, options.model), count);
+  ASSERT_LT(generate::count_generated_tokens(
+                *generate::format_compat(*input, false, records::OutputFormat::Markdown,
+                                         records::CompressionLevel::Semantic),
                 options.model),
             count);
   options.max_tokens = count;
-  EXPECT_EQ(*fit_token_budget(request, *input, options), none);
+  EXPECT_EQ(*generate::fit_token_budget(request, *input, options), none);
   options.max_tokens = count + 100;
-  EXPECT_EQ(*fit_token_budget(request, *input, options), none);
+  EXPECT_EQ(*generate::fit_token_budget(request, *input, options), none);
 }
 
 TEST(BudgetFitting, LargestFittingLevelThenTruncation) {
   Fixture f;
-  ReportOptions options = options_for(OutputFormat::Markdown);
-  auto input = load_compat_files(f.request, options);
+  records::ReportOptions options = options_for(records::OutputFormat::Markdown);
+  auto input = generate::load_compat_files(f.request, options);
   ASSERT_TRUE(input.ok());
   std::vector<std::string> renderings;
   std::vector<uint32_t> tokens;
   for (int level = 0; level < 7; ++level) {
-    renderings.push_back(*format_compat(*input, false, OutputFormat::Markdown,
-                                        static_cast<CompressionLevel>(level)));
-    tokens.push_back(count_generated_tokens(renderings.back(), options.model));
+    renderings.push_back(*generate::format_compat(*input, false, records::OutputFormat::Markdown,
+                                                  static_cast<records::CompressionLevel>(level)));
+    tokens.push_back(generate::count_generated_tokens(renderings.back(), options.model));
   }
   auto fitted_with = [&](uint32_t budget) {
-    ReportOptions budgeted = options;
+    records::ReportOptions budgeted = options;
     budgeted.max_tokens = budget;
-    budgeted.compression = CompressionLevel::Aggressive;  // ignored under a budget
-    return *fit_token_budget(f.request, *input, budgeted);
+    budgeted.compression = records::CompressionLevel::Aggressive;  // ignored under a budget
+    return *generate::fit_token_budget(f.request, *input, budgeted);
   };
   // Every budget at or above some level's count picks the largest count within it, the lower
   // level on ties; a budget equal to a count fits.
@@ -616,12 +635,12 @@ TEST(BudgetFitting, LargestFittingLevelThenTruncation) {
   std::string cut = fitted_with(smallest - 1);
   EXPECT_LT(cut.size(), renderings[smallest_level].size());
   EXPECT_EQ(renderings[smallest_level].rfind(cut, 0), 0u);
-  EXPECT_LE(count_generated_tokens(cut, options.model), smallest - 1);
+  EXPECT_LE(generate::count_generated_tokens(cut, options.model), smallest - 1);
 
   // Zero budget: nothing fits, the cut leaves nothing; the summary stays outside the budget.
   options.max_tokens = 0;
   options.include_stats = true;
-  auto zero = generate_with_engine(f.request, options);
+  auto zero = generate::generate_with_engine(f.request, options);
   ASSERT_TRUE(zero.ok());
   EXPECT_EQ(zero->text.rfind("Context Summary", 0), 0u);
   EXPECT_EQ(zero->text.substr(zero->text.size() - 2), "\n\n");

@@ -179,13 +179,14 @@ TEST(HighlightedLayoutTest, ThemeNameAsksTheSystemForAnyOtherSetting) {
 
 TEST(HighlightedLayoutTest, MissingThemeFallsBackByItsName) {
   std::vector<std::string> warnings;
-  log::set_capture([&](log::Level level, std::string_view, std::string_view message) {
-    if (level == log::Level::Warn)
-      warnings.emplace_back(message);
-  });
+  support::log::set_capture(
+      [&](support::log::Level level, std::string_view, std::string_view message) {
+        if (level == support::log::Level::Warn)
+          warnings.emplace_back(message);
+      });
   ThemeChoice dark = choose_theme(builtin_theme_set(), "solarized-dark");
   ThemeChoice light = choose_theme(builtin_theme_set(), "paper");
-  log::set_capture(nullptr);
+  support::log::set_capture(nullptr);
   EXPECT_EQ(dark.name, "base16-ocean.dark");
   EXPECT_EQ(dark.theme, builtin_theme_set().find("base16-ocean.dark"));
   EXPECT_EQ(light.name, "base16-ocean.light");
@@ -211,15 +212,16 @@ TEST(HighlightedLayoutTest, LineThatFailsIsRedAndTheNextLinesAreHighlighted) {
             {"match": "ok", "name": "comment.ok"}]})"},
   });
   std::vector<std::string> errors;
-  log::set_capture([&](log::Level level, std::string_view target, std::string_view message) {
-    if (level == log::Level::Error && target == "zarovadav2::preview")
-      errors.emplace_back(message);
-  });
+  support::log::set_capture(
+      [&](support::log::Level level, std::string_view target, std::string_view message) {
+        if (level == support::log::Level::Error && target == "zarovadav2::preview")
+          errors.emplace_back(message);
+      });
   std::string bad_line = std::string(200, 'a') + ";b";
   std::string text = "ok\n" + bad_line + "\nok\n";
   HighlightedLayout result = highlighted_layout(text, "x.bad", "bad", "dark", *grammars,
                                                 builtin_theme_set(), reports(SystemMode::Dark));
-  log::set_capture(nullptr);
+  support::log::set_capture(nullptr);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].starts_with("Syntax highlighter: highlighting error on line 2: "))
       << errors[0];

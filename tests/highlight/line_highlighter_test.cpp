@@ -158,15 +158,16 @@ TEST(LineHighlighterTest, OverlongLineIsOneTokenInTheScopesOpenAtItsStart) {
 
 TEST(LineHighlighterTest, PatternThatDoesNotCompileMakesOnlyItsRuleInert) {
   std::vector<std::string> warnings;
-  log::set_capture([&](log::Level level, std::string_view, std::string_view message) {
-    if (level == log::Level::Warn)
-      warnings.emplace_back(message);
-  });
+  support::log::set_capture(
+      [&](support::log::Level level, std::string_view, std::string_view message) {
+        if (level == support::log::Level::Warn)
+          warnings.emplace_back(message);
+      });
   auto grammars = one_grammar(R"({"scopeName": "source.t", "patterns": [
     {"match": "(unclosed", "name": "invalid.never"},
     {"match": "ok", "name": "keyword.ok"}]})");
   auto lines = tokenize(*grammars, 0, {"ok (unclosed ok", "ok"});
-  log::set_capture(nullptr);
+  support::log::set_capture(nullptr);
   EXPECT_EQ(lines[0], (std::vector<std::string>{"ok=keyword.ok", " (unclosed =", "ok=keyword.ok"}));
   EXPECT_EQ(lines[1], (std::vector<std::string>{"ok=keyword.ok"}));
   ASSERT_EQ(warnings.size(), 1u);
@@ -180,7 +181,8 @@ TEST(LineHighlighterTest, RunawayPatternFailsItsLineAndLeavesTheStateAsItWas) {
   LineHighlighter highlighter(*grammars, 0, dark_theme());
   std::vector<StyledPiece> pieces;
   ASSERT_TRUE(highlighter.highlight_line("x\n", pieces).ok());
-  Result<void> failed = highlighter.highlight_line(std::string(5000, 'a') + ";b\n", pieces);
+  support::Result<void> failed =
+      highlighter.highlight_line(std::string(5000, 'a') + ";b\n", pieces);
   ASSERT_FALSE(failed.ok());
   EXPECT_NE(failed.error().message().find("retry limit"), std::string::npos)
       << failed.error().message();
@@ -214,7 +216,7 @@ TEST(LineHighlighterTest, BadInputStillGivesPiecesThatAreExactlyTheLine) {
     std::vector<StyledPiece> pieces;
     for (const std::string& input : inputs) {
       std::string line = input + "\n";
-      Result<void> result = highlighter.highlight_line(line, pieces);
+      support::Result<void> result = highlighter.highlight_line(line, pieces);
       if (!result.ok()) {
         // Runs of one character make some grammars look ahead over the whole line at every step
         // or nest without end: such a line may use up its budget or a limit, and is then shown
@@ -238,7 +240,7 @@ TEST(LineHighlighterTest, BadInputStillGivesPiecesThatAreExactlyTheLine) {
 }
 
 TEST(ThemeTest, MostSpecificSelectorWins) {
-  Result<Theme> theme = Theme::parse(R"({"name": "t", "settings": [
+  support::Result<Theme> theme = Theme::parse(R"({"name": "t", "settings": [
     {"settings": {"foreground": "#010101", "background": "#020202"}},
     {"scope": "string", "settings": {"foreground": "#111111"}},
     {"scope": "string.quoted", "settings": {"foreground": "#222222"}},

@@ -20,7 +20,7 @@ using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
 struct LogRecord {
-  log::Level level;
+  support::log::Level level;
   std::string target;
   std::string message;
 };
@@ -29,12 +29,13 @@ struct LogRecord {
 class CapturedLog {
  public:
   CapturedLog() {
-    log::set_capture([this](log::Level level, std::string_view target, std::string_view message) {
-      std::lock_guard lock(mutex_);
-      records_.push_back({level, std::string(target), std::string(message)});
-    });
+    support::log::set_capture(
+        [this](support::log::Level level, std::string_view target, std::string_view message) {
+          std::lock_guard lock(mutex_);
+          records_.push_back({level, std::string(target), std::string(message)});
+        });
   }
-  ~CapturedLog() { log::set_capture(nullptr); }
+  ~CapturedLog() { support::log::set_capture(nullptr); }
 
   std::vector<LogRecord> records() {
     std::lock_guard lock(mutex_);
@@ -42,7 +43,7 @@ class CapturedLog {
   }
   bool anything_above_debug() {
     for (const LogRecord& record : records()) {
-      if (record.level > log::Level::Debug)
+      if (record.level > support::log::Level::Debug)
         return true;
     }
     return false;

@@ -17,8 +17,9 @@ class GatedTransport final : public zarovadav2::metrics::MetricsTransport {
  public:
   explicit GatedTransport(std::uint16_t status, bool open = true) : status_(status), open_(open) {}
 
-  zarovadav2::Result<std::uint16_t> post_json(const std::string& url, const std::string& body,
-                                              std::chrono::milliseconds) override {
+  zarovadav2::support::Result<std::uint16_t> post_json(const std::string& url,
+                                                       const std::string& body,
+                                                       std::chrono::milliseconds) override {
     std::unique_lock lock(mutex_);
     urls_.push_back(url);
     bodies_.push_back(body);

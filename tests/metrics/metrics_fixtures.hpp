@@ -37,7 +37,7 @@ inline zarovadav2::metrics::MetricEvent numbered_event(std::uint32_t number) {
   event.session_id = numbered_uuid(0x55, 1);
   event.plan_status = m::kEventPlanStatus;
   event.ui_language = m::kEventUiLanguage;
-  event.app_version = zarovadav2::kAppVersion;
+  event.app_version = zarovadav2::records::kAppVersion;
   event.details = {{"number", number}};
   return event;
 }

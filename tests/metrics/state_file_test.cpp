@@ -214,8 +214,9 @@ TEST(MetricsStateFile, UnwritableFolderIsAnErrorAndLeavesTheOldFile) {
 }
 
 TEST(MetricsStateFile, LocationFallsBackToStateHomeThenWorkingFolder) {
-  Result<std::filesystem::path> settings = std::filesystem::path("/home/u/.zarovadav2");
-  Result<std::filesystem::path> no_settings = Error("Could not determine user home directory");
+  support::Result<std::filesystem::path> settings = std::filesystem::path("/home/u/.zarovadav2");
+  support::Result<std::filesystem::path> no_settings =
+      support::Error("Could not determine user home directory");
   EXPECT_EQ(resolve_metrics_state_path(settings, "/state"),
             "/home/u/.zarovadav2/metrics-state.json");
   EXPECT_EQ(resolve_metrics_state_path(no_settings, "/state"),

@@ -15,7 +15,7 @@ using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
 TEST(DesktopEntry, ExactTextQuotesThePathByTheExecRules) {
-  Result<std::string> text =
+  support::Result<std::string> text =
       desktop_entry_text("/opt/my apps/it's \"x\" 100% $HOME `q` a\\b/parcelon-fast", true);
   ASSERT_TRUE(text.ok());
   EXPECT_EQ(*text,
@@ -34,7 +34,7 @@ TEST(DesktopEntry, ExactTextQuotesThePathByTheExecRules) {
 
 TEST(DesktopEntry, ControlCharactersAreEscapedAndInvalidPathsRefused) {
   EXPECT_EQ(*quoted_exec_argument("/a\nb\tc"), "\"/a\\nb\\tc\"");
-  Result<std::string> bad = quoted_exec_argument(std::string("/a/\xff"));
+  support::Result<std::string> bad = quoted_exec_argument(std::string("/a/\xff"));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message(), "The program's path is not valid UTF-8");
 }
@@ -69,7 +69,7 @@ TEST(DesktopEntry, InstallWritesEntryAndIconAndRemoveDeletesThem) {
 TEST(DesktopEntry, UnwritableFolderFailsWithThePath) {
   TempDir dir;
   dir.write("data", "a file, not a folder");
-  Result<void> installed = install_desktop_entry("/p", std::nullopt, dir.path() / "data");
+  support::Result<void> installed = install_desktop_entry("/p", std::nullopt, dir.path() / "data");
   ASSERT_FALSE(installed.ok());
   EXPECT_TRUE(installed.error().message().starts_with("Failed to write the desktop entry "))
       << installed.error().message();

@@ -86,17 +86,18 @@ TEST_F(OpenerTest, FailureOfTheOpenerIsLogged) {
   install(4);
   std::mutex mutex;
   std::string warning;
-  log::set_capture([&](log::Level level, std::string_view, std::string_view message) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (level == log::Level::Warn)
-      warning = message;
-  });
+  support::log::set_capture(
+      [&](support::log::Level level, std::string_view, std::string_view message) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (level == support::log::Level::Warn)
+          warning = message;
+      });
   ASSERT_TRUE(open_with_default_application("/no/such/file").ok());
   bool logged = eventually([&] {
     std::lock_guard<std::mutex> lock(mutex);
     return !warning.empty();
   });
-  log::set_capture(nullptr);
+  support::log::set_capture(nullptr);
   ASSERT_TRUE(logged);
   EXPECT_EQ(warning,
             "xdg-open (pid " + std::to_string(recorded_pid()) + ") ended with exit code: 4");

@@ -31,7 +31,7 @@ TEST(FileReadingTest, SizeLimitPassesAtTheLimitAndRefusesOneByteMore) {
       {0, "File size (1 kB) exceeds maximum preview limit (0 B)"},
   };
   for (const Case& c : cases) {
-    Result<std::string> bytes = read_file_for_preview(path, c.limit);
+    support::Result<std::string> bytes = read_file_for_preview(path, c.limit);
     if (c.error == nullptr) {
       ASSERT_TRUE(bytes.ok()) << c.limit;
       EXPECT_EQ(bytes->size(), 1000u);
@@ -51,7 +51,7 @@ TEST(FileReadingTest, EmptyFileIsReadWithoutOpeningEvenAtLimitZero) {
   // Unreadable: opening it would fail, so an empty result shows it was never opened.
   chmod(path.c_str(), 0);
   for (std::int64_t limit : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{10}}) {
-    Result<std::string> bytes = read_file_for_preview(path, limit);
+    support::Result<std::string> bytes = read_file_for_preview(path, limit);
     ASSERT_TRUE(bytes.ok()) << bytes.error().message();
     EXPECT_TRUE(bytes->empty());
   }
@@ -101,7 +101,7 @@ TEST(TextReadingTest, InvalidUtf8IsDecodedLossilyWithAWarning) {
                          "ab\xff"
                          "cd\n");
   records_testing::LogCapture log;
-  Result<std::string> text = read_preview_text(path, -1);
+  support::Result<std::string> text = read_preview_text(path, -1);
   ASSERT_TRUE(text.ok());
   EXPECT_EQ(*text,
             "ab\xef\xbf\xbd"

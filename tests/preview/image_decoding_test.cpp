@@ -57,7 +57,7 @@ TEST(ImageDecodingTest, EachFormatDecodesToItsExactPixels) {
       {"ico with a 32-bit bitmap", ico_bytes({{4, 2, 32, ico_bitmap_32(image)}}), image, 0},
   };
   for (const Case& c : cases) {
-    Result<RgbaImage> decoded = decode_image(c.bytes);
+    support::Result<RgbaImage> decoded = decode_image(c.bytes);
     ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error().message();
     expect_pixels(*decoded, c.expected, c.tolerance, c.name);
   }
@@ -69,11 +69,11 @@ TEST(ImageDecodingTest, JpegAndGifDecode) {
   flat.width = flat.height = 16;
   for (int i = 0; i < 256; ++i)
     flat.pixels.insert(flat.pixels.end(), {200, 40, 90, 255});
-  Result<RgbaImage> jpeg = decode_image(jpeg_bytes(flat));
+  support::Result<RgbaImage> jpeg = decode_image(jpeg_bytes(flat));
   ASSERT_TRUE(jpeg.ok()) << jpeg.error().message();
   expect_pixels(*jpeg, flat, 3, "jpeg");
 
-  Result<RgbaImage> gif = decode_image(gif_bytes());
+  support::Result<RgbaImage> gif = decode_image(gif_bytes());
   ASSERT_TRUE(gif.ok()) << gif.error().message();
   ASSERT_EQ(gif->width, 2u);
   EXPECT_EQ(pixel(*gif, 0, 0), (std::vector<int>{255, 0, 0, 255}));
@@ -85,7 +85,7 @@ TEST(ImageDecodingTest, JpegAndGifDecode) {
 TEST(ImageDecodingTest, TransparencyStaysStraight) {
   RgbaImage image = sample_image(2, 2);
   image.pixels[3] = 0;  // red pixel fully transparent
-  Result<RgbaImage> decoded = decode_image(png_bytes(image));
+  support::Result<RgbaImage> decoded = decode_image(png_bytes(image));
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(pixel(*decoded, 0, 0)[3], 0);
   EXPECT_EQ(pixel(*decoded, 1, 1), (std::vector<int>{255, 255, 255, 128}));
@@ -97,7 +97,7 @@ TEST(ImageDecodingTest, IconTakesItsLargestImageAndHonoursItsMask) {
   std::vector<bool> masked = {false, true, false, false, false, true};
   std::string ico =
       ico_bytes({{1, 1, 32, ico_bitmap_32(small)}, {3, 2, 8, ico_bitmap_8(large, masked)}});
-  Result<RgbaImage> decoded = decode_image(ico);
+  support::Result<RgbaImage> decoded = decode_image(ico);
   ASSERT_TRUE(decoded.ok()) << decoded.error().message();
   ASSERT_EQ(decoded->width, 3u);
   ASSERT_EQ(decoded->height, 2u);
@@ -112,7 +112,7 @@ TEST(ImageDecodingTest, FormatIsFoundByContentNotByName) {
   TempDir temp;
   RgbaImage image = sample_image();
   auto png_named_gif = temp.write("really-a-png.gif", png_bytes(image));
-  Result<RgbaImage> decoded = load_raster_preview(png_named_gif, -1);
+  support::Result<RgbaImage> decoded = load_raster_preview(png_named_gif, -1);
   ASSERT_TRUE(decoded.ok()) << decoded.error().message();
   expect_pixels(*decoded, image, 0, "png named gif");
 
@@ -190,7 +190,7 @@ TEST(ImageDecodingTest, MalformedFilesGiveTheirErrorsWithoutAllocating) {
   };
   for (const Case& c : cases) {
     auto path = temp.write(c.name, c.bytes);
-    Result<RgbaImage> decoded = load_raster_preview(path, -1);
+    support::Result<RgbaImage> decoded = load_raster_preview(path, -1);
     ASSERT_FALSE(decoded.ok()) << c.name;
     std::string prefix = "Failed to decode image '" + path.string() + "': ";
     const std::string& message = decoded.error().message();
@@ -243,7 +243,7 @@ TEST(ImageDecodingTest, CutOrChangedFilesNeverCrash) {
     for (std::size_t at = 0; at < fixture.size(); ++at) {
       std::string changed = fixture;
       changed[at] = static_cast<char>(~changed[at]);
-      Result<RgbaImage> result = decode_image(changed);
+      support::Result<RgbaImage> result = decode_image(changed);
       if (result.ok()) {
         ++decoded;
         EXPECT_EQ(result->pixels.size(),

@@ -35,11 +35,11 @@ TEST(PanelTextsTest, ImageFitsWithoutEnlargingAndKeepsItsAspect) {
 }
 
 TEST(PanelTextsTest, InformationLineHasSizeTimeAndLineStatistics) {
-  app::TreeNode node;
+  tree::TreeNode node;
   node.size_text = "1.5 kB";
   EXPECT_EQ(preview_information_line(node), "Size: 1.5 kB | Modified: N/A");
 
-  auto stats = std::make_shared<fs::LanguageLines>();
+  auto stats = std::make_shared<tree::LanguageLines>();
   stats->code = 10;
   stats->comments = 3;
   stats->blanks = 2;

@@ -17,10 +17,10 @@ using testing_support::TempDir;
 class PreviewLoadTest : public ::testing::Test {
  protected:
   PreviewLoadTest() {
-    app::TreeNode folder;
+    tree::TreeNode folder;
     folder.path = temp_.path();
     folder.is_dir = true;
-    app::TreeNode file;
+    tree::TreeNode file;
     file.path = temp_.write("a.txt", "hello\n");
     nodes_ = {folder, file};
     config_.theme = "dark";
@@ -43,8 +43,8 @@ class PreviewLoadTest : public ::testing::Test {
   }
 
   TempDir temp_;
-  std::vector<app::TreeNode> nodes_;
-  config::AppConfig config_;
+  std::vector<tree::TreeNode> nodes_;
+  records::AppConfig config_;
   std::shared_ptr<const TextLayouter> layouter_ = std::make_shared<PlainTextLayouter>();
   std::pair<support::Sender<PreviewResult>, support::Receiver<PreviewResult>> channel_ =
       support::make_channel<PreviewResult>();

@@ -34,7 +34,7 @@ std::vector<int> pixel(const RgbaImage& image, std::uint32_t x, std::uint32_t y)
 const std::vector<int> kClear = {0, 0, 0, 0};
 
 TEST(SvgRenderingTest, RendersAtItsOwnSizeOneUnitAPixel) {
-  Result<RgbaImage> image = render_svg(
+  support::Result<RgbaImage> image = render_svg(
       R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10">
            <rect x="0" y="0" width="10" height="10" fill="#ff0000"/>
            <rect x="10" y="0" width="10" height="5" fill="#0000ff" fill-opacity="0.5"/>
@@ -64,7 +64,7 @@ TEST(SvgRenderingTest, SizeComesFromWidthAndHeightElseTheViewBox) {
   for (const Case& c : cases) {
     std::string svg =
         std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" )") + c.attributes + "/>";
-    Result<RgbaImage> image = render_svg(svg, "s.svg");
+    support::Result<RgbaImage> image = render_svg(svg, "s.svg");
     ASSERT_TRUE(image.ok()) << c.attributes << ": " << image.error().message();
     EXPECT_EQ(image->width, c.width) << c.attributes;
     EXPECT_EQ(image->height, c.height) << c.attributes;
@@ -97,7 +97,7 @@ TEST(SvgRenderingTest, BadSizesAndMalformedDocumentsGiveTheirErrors) {
       {deep, "Failed to parse SVG 'bad.svg': *"},
   };
   for (const Case& c : cases) {
-    Result<RgbaImage> image = render_svg(c.svg, "bad.svg");
+    support::Result<RgbaImage> image = render_svg(c.svg, "bad.svg");
     ASSERT_FALSE(image.ok()) << c.message;
     const std::string& message = image.error().message();
     if (c.message.back() == '*') {
@@ -126,7 +126,7 @@ TEST(SvgRenderingTest, ReferencedFilesAreNeverRead) {
                       R"(<image x="0" y="0" width="4" height="4" href=")" +
                       href + R"(" xlink:href=")" + href + R"("/></svg>)";
     auto path = temp.write("refers.svg", svg);
-    Result<RgbaImage> image = render_svg_preview(path, -1);
+    support::Result<RgbaImage> image = render_svg_preview(path, -1);
     ASSERT_TRUE(image.ok()) << image.error().message();
     EXPECT_EQ(pixel(*image, 1, 1), kClear) << href;
   }
@@ -149,7 +149,7 @@ TEST(SvgRenderingTest, WebAddressesAreNeverFetched) {
                     R"(<image width="4" height="4" xlink:href=")" +
                     url + R"("/><rect width="1" height="1" fill="url()" + url +
                     "#p)\"/><use xlink:href=\"" + url + R"(#shape"/></svg>)";
-  Result<RgbaImage> image = render_svg(svg, "web.svg");
+  support::Result<RgbaImage> image = render_svg(svg, "web.svg");
   ASSERT_TRUE(image.ok()) << image.error().message();
   EXPECT_EQ(pixel(*image, 2, 2), kClear);
   EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "the renderer connected to " << url;
@@ -199,7 +199,7 @@ TEST(SvgRenderingTest, ExponentialDocumentsEnd) {
       R"(]><svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><text>&e9;</text></svg>)";
 
   for (const std::string& svg : {uses, entities}) {
-    Result<RgbaImage> image = render_svg(svg, "bomb.svg");
+    support::Result<RgbaImage> image = render_svg(svg, "bomb.svg");
     if (!image.ok()) {
       EXPECT_EQ(image.error().message().substr(0, 27), "Failed to parse SVG 'bomb.s");
     }

@@ -10,10 +10,10 @@
 namespace {
 
 using namespace zarovadav2;
-using agent_file_list::AgentFileList;
+using records::AgentFileList;
 using testing_support::TempDir;
 
-std::string describe(const Error& error) {
+std::string describe(const support::Error& error) {
   return error.message() + " / " + (error.causes().empty() ? "" : error.causes().front());
 }
 
@@ -31,23 +31,23 @@ TEST(AgentFileList, NormalizeEntries) {
       {"\xC2\xA0\xE3\x80\x80src/x\xE2\x80\xA8", "src/x"},
   };
   for (const auto& [entry, expected] : cases)
-    EXPECT_EQ(agent_file_list::normalize_list_entry(entry), expected) << entry;
+    EXPECT_EQ(records::normalize_list_entry(entry), expected) << entry;
 }
 
 TEST(AgentFileList, NextEntryStopsAtTheFirstNonString) {
   nlohmann::json elements = nlohmann::json::array({"a", 5, "b"});
   std::size_t position = 0;
-  std::optional<Error> error;
-  EXPECT_EQ(agent_file_list::next_file_list_entry(elements, position, error), "a");
-  EXPECT_EQ(agent_file_list::next_file_list_entry(elements, position, error), std::nullopt);
+  std::optional<support::Error> error;
+  EXPECT_EQ(records::next_file_list_entry(elements, position, error), "a");
+  EXPECT_EQ(records::next_file_list_entry(elements, position, error), std::nullopt);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message(), "file list arrays must contain only strings");
 }
 
 class FileListTest : public ::testing::Test {
  protected:
-  Result<AgentFileList> read(std::string_view content) {
-    return agent_file_list::read_file_list(folder.write("list.json", content));
+  support::Result<AgentFileList> read(std::string_view content) {
+    return records::read_file_list(folder.write("list.json", content));
   }
   std::string path() const { return (folder.path() / "list.json").string(); }
   TempDir folder;
@@ -78,11 +78,11 @@ TEST_F(FileListTest, Failures) {
       {"[\"\xff\"]", "Failed to read " + path() + " / stream did not contain valid UTF-8"},
   };
   for (const auto& [content, expected] : cases) {
-    Result<AgentFileList> list = read(content);
+    support::Result<AgentFileList> list = read(content);
     ASSERT_FALSE(list) << content;
     EXPECT_EQ(describe(list.error()), expected) << content;
   }
-  Result<AgentFileList> missing = agent_file_list::read_file_list(folder.path() / "missing.json");
+  support::Result<AgentFileList> missing = records::read_file_list(folder.path() / "missing.json");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(),
             "Failed to read " + (folder.path() / "missing.json").string());
@@ -91,11 +91,11 @@ TEST_F(FileListTest, Failures) {
 TEST(AgentSkill, WritesTheFixedText) {
   TempDir root;
   root.write(".prcl/SKILL.md", "something else, and longer than the skill text would be? no");
-  Result<std::filesystem::path> written = agent_file_list::write_agent_skill(root.path());
+  support::Result<std::filesystem::path> written = records::write_agent_skill(root.path());
   ASSERT_TRUE(written) << describe(written.error());
   EXPECT_EQ(*written, root.path() / ".prcl" / "SKILL.md");
   std::string text = testing_support::read_file(*written);
-  EXPECT_EQ(text, agent_file_list::agent_skill_text());
+  EXPECT_EQ(text, records::agent_skill_text());
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 35);
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(text.find('\r'), std::string::npos);
@@ -108,14 +108,14 @@ TEST(AgentSkill, WritesTheFixedText) {
   std::size_t array_at = text.find("```json\n", object_at) + 8;
   for (std::size_t at : {object_at, array_at}) {
     std::string body = text.substr(at, text.find("```", at) - at);
-    EXPECT_TRUE(agent_file_list::file_list_from_value(nlohmann::json::parse(body))) << body;
+    EXPECT_TRUE(records::file_list_from_value(nlohmann::json::parse(body))) << body;
   }
 }
 
 TEST(AgentSkill, RefusesAFileOrLinkInPlaceOfTheFolder) {
   TempDir root;
   root.write(".prcl", "");
-  Result<std::filesystem::path> written = agent_file_list::write_agent_skill(root.path());
+  support::Result<std::filesystem::path> written = records::write_agent_skill(root.path());
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message(), "Failed to create " + (root.path() / ".prcl").string());
 
@@ -124,7 +124,7 @@ TEST(AgentSkill, RefusesAFileOrLinkInPlaceOfTheFolder) {
   std::filesystem::create_directory(root.path() / ".prcl");
   std::filesystem::path target = outside.write("SKILL.md", "kept");
   std::filesystem::create_symlink(target, root.path() / ".prcl" / "SKILL.md");
-  written = agent_file_list::write_agent_skill(root.path());
+  written = records::write_agent_skill(root.path());
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message(),
             "Failed to write " + (root.path() / ".prcl" / "SKILL.md").string());

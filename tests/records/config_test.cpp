@@ -13,7 +13,7 @@
 namespace {
 
 using namespace zarovadav2;
-using config::AppConfig;
+using records::AppConfig;
 using records_testing::LogCapture;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
@@ -55,12 +55,12 @@ constexpr std::string_view kFactoryFile = R"({
 })";
 
 std::string parse_error(std::string_view text) {
-  Result<AppConfig> config = config::parse_app_config(text);
+  support::Result<AppConfig> config = records::parse_app_config(text);
   return config ? "" : config.error().message();
 }
 
 TEST(AppConfigFile, FactoryRecordIsWrittenByteForByte) {
-  Result<std::string> bytes = config::serialize_app_config(AppConfig{});
+  support::Result<std::string> bytes = records::serialize_app_config(AppConfig{});
   ASSERT_TRUE(bytes);
   EXPECT_EQ(*bytes, kFactoryFile);
 }
@@ -75,12 +75,12 @@ TEST(AppConfigFile, FullRecordRoundTrips) {
   config.context_max_tokens = 0;
   config.recent_projects = {"/home/u/a b", "/srv/ü"};
   config.external_scan_cli_path = "/opt/condensa";
-  Result<std::string> bytes = config::serialize_app_config(config);
+  support::Result<std::string> bytes = records::serialize_app_config(config);
   ASSERT_TRUE(bytes);
   EXPECT_NE(bytes->find("  \"recent_projects\": [\n    \"/home/u/a b\",\n    \"/srv/ü\"\n  ],\n"),
             std::string::npos);
   EXPECT_NE(bytes->find(R"("theme": "dark \"quoted\" \\ é")"), std::string::npos);
-  Result<AppConfig> back = config::parse_app_config(*bytes);
+  support::Result<AppConfig> back = records::parse_app_config(*bytes);
   ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(*back, config);
 }
@@ -88,18 +88,18 @@ TEST(AppConfigFile, FullRecordRoundTrips) {
 TEST(AppConfigFile, ReaderCases) {
   EXPECT_EQ(parse_error("{}"), "");
   EXPECT_EQ(parse_error(" [ ] "), "");
-  EXPECT_EQ(*config::parse_app_config("[]"), AppConfig{});
-  Result<AppConfig> dark = config::parse_app_config(R"({"theme":"dark"})");
+  EXPECT_EQ(*records::parse_app_config("[]"), AppConfig{});
+  support::Result<AppConfig> dark = records::parse_app_config(R"({"theme":"dark"})");
   AppConfig expected;
   expected.theme = "dark";
   EXPECT_EQ(*dark, expected);
-  Result<AppConfig> by_position = config::parse_app_config(R"(["light", 90, 120])");
+  support::Result<AppConfig> by_position = records::parse_app_config(R"(["light", 90, 120])");
   ASSERT_TRUE(by_position);
   EXPECT_EQ(by_position->ui_contrast_percent, 120);
   EXPECT_TRUE(by_position->analytics_enabled);
   EXPECT_EQ(parse_error(R"({"future_key":{"nested":[1,{"a":null}]},"export_format":"pdf"})"), "");
-  EXPECT_EQ(config::parse_app_config(R"({"export_format":"XML"})")->export_format, "XML");
-  EXPECT_EQ(config::parse_app_config(R"({"context_max_tokens":null})")->context_max_tokens,
+  EXPECT_EQ(records::parse_app_config(R"({"export_format":"XML"})")->export_format, "XML");
+  EXPECT_EQ(records::parse_app_config(R"({"context_max_tokens":null})")->context_max_tokens,
             std::nullopt);
 
   const std::pair<std::string_view, std::string_view> errors[] = {
@@ -151,7 +151,7 @@ TEST(AppConfigFile, ReaderCases) {
 TEST(AppConfigFile, InvalidUtf8PathCannotBeWritten) {
   AppConfig config;
   config.external_scan_cli_path = std::filesystem::path("/opt/\xff");
-  Result<std::string> bytes = config::serialize_app_config(config);
+  support::Result<std::string> bytes = records::serialize_app_config(config);
   ASSERT_FALSE(bytes);
   EXPECT_EQ(bytes.error().message(), "path contains invalid UTF-8 characters");
 }
@@ -164,18 +164,18 @@ class SettingsFolderTest : public ::testing::Test {
 };
 
 TEST_F(SettingsFolderTest, ConfigPathFollowsHomeOrThePasswordEntry) {
-  EXPECT_EQ(*config::config_path(), home.path() / ".zarovadav2");
+  EXPECT_EQ(*records::config_path(), home.path() / ".zarovadav2");
   ScopedEnv unset("HOME", nullptr);
-  Result<std::filesystem::path> fallback = config::config_path();
+  support::Result<std::filesystem::path> fallback = records::config_path();
   ASSERT_TRUE(fallback);
   EXPECT_EQ(fallback->filename(), ".zarovadav2");
   ScopedEnv empty("HOME", "");
-  EXPECT_EQ(*config::config_path(), *fallback);
+  EXPECT_EQ(*records::config_path(), *fallback);
 }
 
 TEST_F(SettingsFolderTest, MissingFileGivesDefaultsAndCreatesNothing) {
   LogCapture log;
-  EXPECT_EQ(config::load_config(), AppConfig{});
+  EXPECT_EQ(records::load_config(), AppConfig{});
   EXPECT_EQ(log.lines,
             std::vector<std::string>{"info|zarovadav2::config|Config file not found at " +
                                      file.string() + ". Using defaults."});
@@ -187,19 +187,19 @@ TEST_F(SettingsFolderTest, SaveCreatesTheFolderAndRepeatsItsBytes) {
   config.theme = "dark";
   {
     LogCapture log;
-    ASSERT_TRUE(config::save_config(config));
+    ASSERT_TRUE(records::save_config(config));
     EXPECT_EQ(log.lines,
               (std::vector<std::string>{
                   "info|zarovadav2::config|Attempting to save configuration to " + file.string(),
                   "info|zarovadav2::config|Configuration saved successfully."}));
   }
   std::string first = testing_support::read_file(file);
-  ASSERT_TRUE(config::save_config(config));
+  ASSERT_TRUE(records::save_config(config));
   EXPECT_EQ(testing_support::read_file(file), first);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
 
   LogCapture log;
-  EXPECT_EQ(config::load_config(), config);
+  EXPECT_EQ(records::load_config(), config);
   EXPECT_EQ(log.lines.back(), "info|zarovadav2::config|Configuration loaded successfully.");
 }
 
@@ -215,7 +215,7 @@ TEST_F(SettingsFolderTest, UnreadableFilesGiveTheFactoryRecord) {
   for (const auto& [content, reason] : cases) {
     home.write(".zarovadav2/config.json", content);
     LogCapture log;
-    EXPECT_EQ(config::load_config(), AppConfig{}) << content;
+    EXPECT_EQ(records::load_config(), AppConfig{}) << content;
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[1], "error|zarovadav2::config|Failed to parse config file " +
                                 file.string() + ": " + std::string(reason) + ". Using defaults.");
@@ -224,7 +224,7 @@ TEST_F(SettingsFolderTest, UnreadableFilesGiveTheFactoryRecord) {
   std::filesystem::remove(file);
   std::filesystem::create_directories(file);
   LogCapture log;
-  EXPECT_EQ(config::load_config(), AppConfig{});
+  EXPECT_EQ(records::load_config(), AppConfig{});
   EXPECT_EQ(log.lines.back(), "error|zarovadav2::config|Failed to parse config file " +
                                   file.string() + ": Is a directory. Using defaults.");
 }
@@ -235,7 +235,7 @@ TEST_F(SettingsFolderTest, UnopenableFileGivesTheFactoryRecord) {
   home.write(".zarovadav2/config.json", R"({"theme":"dark"})");
   ::chmod(file.c_str(), 0);
   LogCapture log;
-  EXPECT_EQ(config::load_config(), AppConfig{});
+  EXPECT_EQ(records::load_config(), AppConfig{});
   EXPECT_EQ(log.lines.back(), "error|zarovadav2::config|Failed to open config file " +
                                   file.string() + ": Permission denied. Using defaults.");
 }
@@ -244,7 +244,7 @@ TEST_F(SettingsFolderTest, SaveFailuresLeaveTheOldFile) {
   home.write(".zarovadav2/config.json", "old");
   AppConfig config;
   config.external_scan_cli_path = std::filesystem::path("/opt/\xff");
-  Result<void> saved = config::save_config(config);
+  support::Result<void> saved = records::save_config(config);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message(),
             "Failed to serialize or write config: path contains invalid UTF-8 characters");
@@ -253,7 +253,7 @@ TEST_F(SettingsFolderTest, SaveFailuresLeaveTheOldFile) {
   std::filesystem::path elsewhere = home.write("elsewhere.json", "kept");
   std::filesystem::remove(file);
   std::filesystem::create_symlink(elsewhere, file);
-  saved = config::save_config(AppConfig{});
+  saved = records::save_config(AppConfig{});
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message(), "Failed to create config file " + file.string() +
                                          ": Refusing to write through a symbolic link");
@@ -265,12 +265,12 @@ TEST_F(SettingsFolderTest, SaveFailuresLeaveTheOldFile) {
 TEST_F(SettingsFolderTest, UnreadableFileIsKeptBeforeTheFirstSaveReplacesIt) {
   const std::string typo = "{\"theme\": \"dark\", \"recent_projects\": [\"/srv/a\",]}\n";
   home.write(".zarovadav2/config.json", typo);
-  EXPECT_EQ(config::load_config(), AppConfig{});
+  EXPECT_EQ(records::load_config(), AppConfig{});
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1)
       << "loading never writes";
 
   LogCapture log;
-  ASSERT_TRUE(config::save_config(AppConfig{}));
+  ASSERT_TRUE(records::save_config(AppConfig{}));
   std::vector<std::filesystem::path> copies;
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
     if (entry.path() != file)
@@ -282,12 +282,12 @@ TEST_F(SettingsFolderTest, UnreadableFileIsKeptBeforeTheFirstSaveReplacesIt) {
   EXPECT_EQ(log.lines[1], "warn|zarovadav2::config|Settings file " + file.string() +
                               " could not be read; its content is kept in " + copies[0].string() +
                               " before it is replaced.");
-  EXPECT_EQ(config::load_config(), AppConfig{}) << "the new file reads";
+  EXPECT_EQ(records::load_config(), AppConfig{}) << "the new file reads";
 
   // Later saves over a readable file keep no further copies; a second broken file gets its own.
-  ASSERT_TRUE(config::save_config(AppConfig{}));
+  ASSERT_TRUE(records::save_config(AppConfig{}));
   home.write(".zarovadav2/config.json", "not json");
-  ASSERT_TRUE(config::save_config(AppConfig{}));
+  ASSERT_TRUE(records::save_config(AppConfig{}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 3);
 }
 
@@ -296,13 +296,13 @@ TEST_F(SettingsFolderTest, UnopenableFileIsKeptBeforeTheSave) {
     GTEST_SKIP() << "permissions do not bind root";
   home.write(".zarovadav2/config.json", R"({"theme":"dark"})");
   ::chmod(file.c_str(), 0);
-  ASSERT_TRUE(config::save_config(AppConfig{}));
+  ASSERT_TRUE(records::save_config(AppConfig{}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 2);
 }
 
 TEST_F(SettingsFolderTest, FolderThatCannotBeCreated) {
   home.write(".zarovadav2", "a file where the folder belongs");
-  Result<void> saved = config::save_config(AppConfig{});
+  support::Result<void> saved = records::save_config(AppConfig{});
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message().rfind(
                 "Failed to create config directory " + file.parent_path().string() + ": ", 0),
@@ -314,17 +314,17 @@ TEST(StoreContextSettings, CopiesOptionsAsWords) {
   AppConfig config;
   config.theme = "light";
   config.recent_projects = {"/a"};
-  ReportOptions options;
-  options.format = OutputFormat::Markdown;
-  options.backend = ContextBackend::Legacy;
-  options.execution_mode = ExecutionMode::Cli;
-  options.model = TokenizerModel::Gpt4o;
-  options.compression = CompressionLevel::Extreme;
+  records::ReportOptions options;
+  options.format = records::OutputFormat::Markdown;
+  options.backend = records::ContextBackend::Legacy;
+  options.execution_mode = records::ExecutionMode::Cli;
+  options.model = records::TokenizerModel::Gpt4o;
+  options.compression = records::CompressionLevel::Extreme;
   options.max_tokens = 1234;
   options.security_check = true;
   options.live_mode = true;
   options.include_hidden = false;
-  config::store_context_settings(config, options);
+  records::store_context_settings(config, options);
   EXPECT_EQ(config.export_format, "markdown");
   EXPECT_EQ(config.context_backend, "legacy");
   EXPECT_EQ(config.context_execution_mode, "cli");
@@ -345,12 +345,12 @@ TEST(RecentProjects, MovesRepeatsToTheFrontAndKeepsTen) {
     folders.push_back(std::filesystem::canonical(root.mkdir(fmt::format("p{}", i))));
   AppConfig config;
   for (int i = 0; i < 3; ++i)
-    config::add_recent_project(config, folders[i]);
-  config::add_recent_project(config, root.path() / "p0" / ".");
+    records::add_recent_project(config, folders[i]);
+  records::add_recent_project(config, root.path() / "p0" / ".");
   EXPECT_EQ(config.recent_projects,
             (std::vector<std::filesystem::path>{folders[0], folders[2], folders[1]}));
   for (int i = 3; i < 11; ++i)
-    config::add_recent_project(config, folders[i]);
+    records::add_recent_project(config, folders[i]);
   ASSERT_EQ(config.recent_projects.size(), 10u);
   EXPECT_EQ(config.recent_projects.front(), folders[10]);
   EXPECT_EQ(config.recent_projects.back(), folders[2]);  // folders[1] was the oldest
@@ -361,7 +361,7 @@ TEST(RecentProjects, PathsThatCannotBeKept) {
   AppConfig config;
   config.recent_projects = {"/gone/x"};
   LogCapture log;
-  config::add_recent_project(config, "relative/missing");
+  records::add_recent_project(config, "relative/missing");
   EXPECT_EQ(config.recent_projects, std::vector<std::filesystem::path>{"/gone/x"});
   ASSERT_EQ(log.lines.size(), 2u);
   EXPECT_EQ(log.lines[0],
@@ -371,24 +371,24 @@ TEST(RecentProjects, PathsThatCannotBeKept) {
             "error|zarovadav2::config|Cannot add relative path to recent projects: "
             "relative/missing");
 
-  config::add_recent_project(config, "/gone/x/");
+  records::add_recent_project(config, "/gone/x/");
   EXPECT_EQ(config.recent_projects, std::vector<std::filesystem::path>{"/gone/x/"});
 
   // A folder name that is not UTF-8 would make the settings file unwritable.
   std::filesystem::path odd = root.mkdir("odd\xff");
-  config::add_recent_project(config, odd);
+  records::add_recent_project(config, odd);
   EXPECT_EQ(config.recent_projects.size(), 1u);
   EXPECT_EQ(log.lines.back().rfind("warn|zarovadav2::config|Not adding ", 0), 0u);
-  EXPECT_TRUE(config::serialize_app_config(config));
+  EXPECT_TRUE(records::serialize_app_config(config));
 }
 
 TEST(RecentProjects, ClearingLogsOnlyWhenThereWasSomething) {
   AppConfig config;
   LogCapture log;
-  config::clear_recent_projects(config);
+  records::clear_recent_projects(config);
   EXPECT_TRUE(log.lines.empty());
   config.recent_projects = {"/a"};
-  config::clear_recent_projects(config);
+  records::clear_recent_projects(config);
   EXPECT_TRUE(config.recent_projects.empty());
   EXPECT_EQ(log.lines,
             std::vector<std::string>{"info|zarovadav2::config|Recent projects list cleared."});

@@ -11,7 +11,7 @@
 namespace {
 
 using namespace zarovadav2;
-using project_state::ProjectState;
+using records::ProjectState;
 using records_testing::LogCapture;
 using testing_support::TempDir;
 
@@ -66,22 +66,22 @@ constexpr std::string_view kSampleFile = R"({
 })";
 
 // The error's message and first cause, "message / cause".
-std::string describe(const Error& error) {
+std::string describe(const support::Error& error) {
   return error.message() + " / " + (error.causes().empty() ? "" : error.causes().front());
 }
 
 TEST(ProjectState, WrittenByteForByte) {
-  Result<std::string> bytes = project_state::serialize_project_state(sample_state());
+  support::Result<std::string> bytes = records::serialize_project_state(sample_state());
   ASSERT_TRUE(bytes);
   EXPECT_EQ(*bytes, kSampleFile);
   ProjectState empty = sample_state();
   empty.selected_files.clear();
-  EXPECT_NE(project_state::serialize_project_state(empty)->find("\"selected_files\": [],\n"),
+  EXPECT_NE(records::serialize_project_state(empty)->find("\"selected_files\": [],\n"),
             std::string::npos);
 }
 
 TEST(ProjectState, NewStateTakesNowAndTheFolderText) {
-  ProjectState state = project_state::new_project_state("/home/u/p\xff", {"b", "a"}, "hi", {});
+  ProjectState state = records::new_project_state("/home/u/p\xff", {"b", "a"}, "hi", {});
   EXPECT_EQ(state.app_version, "2.0.1");
   EXPECT_EQ(state.root_path, "/home/u/p\xEF\xBF\xBD");
   EXPECT_EQ(state.selected_files, (std::vector<std::string>{"b", "a"}));
@@ -92,7 +92,7 @@ TEST(ProjectState, NewStateTakesNowAndTheFolderText) {
 }
 
 TEST(ProjectState, ReaderCases) {
-  EXPECT_EQ(*project_state::parse_project_state(kSampleFile), sample_state());
+  EXPECT_EQ(*records::parse_project_state(kSampleFile), sample_state());
   const std::pair<std::string_view, std::string_view> errors[] = {
       {"", "EOF while parsing a value at line 1 column 0"},
       {" \n\t", "EOF while parsing a value at line 2 column 1"},
@@ -106,26 +106,25 @@ TEST(ProjectState, ReaderCases) {
        "invalid type: string \"a.py\", expected a sequence at line 1 column 24"},
   };
   for (const auto& [text, message] : errors) {
-    Result<ProjectState> state = project_state::parse_project_state(text);
+    support::Result<ProjectState> state = records::parse_project_state(text);
     ASSERT_FALSE(state) << text;
     EXPECT_EQ(state.error().message(), message) << text;
   }
   std::string no_prompt(kSampleFile);
   std::size_t prompt_line = no_prompt.find("  \"prompt_text\"");
   no_prompt.erase(prompt_line, no_prompt.find('\n', prompt_line) + 1 - prompt_line);
-  EXPECT_EQ(project_state::parse_project_state(no_prompt).error().message(),
+  EXPECT_EQ(records::parse_project_state(no_prompt).error().message(),
             "missing field `prompt_text` at line 36 column 1");
   std::string with_notes(kSampleFile);
   with_notes.insert(1, "\"notes\": {\"any\": [true]},");
-  EXPECT_TRUE(project_state::parse_project_state(with_notes));
-  EXPECT_EQ(*project_state::parse_project_state(std::string(kSampleFile) + " \r\n\t"),
-            sample_state());
+  EXPECT_TRUE(records::parse_project_state(with_notes));
+  EXPECT_EQ(*records::parse_project_state(std::string(kSampleFile) + " \r\n\t"), sample_state());
 }
 
 TEST(ProjectState, MissingFileIsNotAnError) {
   TempDir root;
   LogCapture log;
-  Result<std::optional<ProjectState>> loaded = project_state::load_project_state(root.path());
+  support::Result<std::optional<ProjectState>> loaded = records::load_project_state(root.path());
   ASSERT_TRUE(loaded);
   EXPECT_FALSE(loaded->has_value());
   EXPECT_EQ(log.lines,
@@ -141,7 +140,7 @@ TEST(ProjectState, SaveAndLoadAgain) {
   std::filesystem::path file = root.path() / ".prcl" / "project_state.json";
   {
     LogCapture log;
-    Result<std::filesystem::path> saved = project_state::save_project_state(root.path(), state);
+    support::Result<std::filesystem::path> saved = records::save_project_state(root.path(), state);
     ASSERT_TRUE(saved) << describe(saved.error());
     EXPECT_EQ(*saved, file);
     EXPECT_EQ(log.lines, std::vector<std::string>{
@@ -149,11 +148,11 @@ TEST(ProjectState, SaveAndLoadAgain) {
                              file.string()});
   }
   std::string first = testing_support::read_file(file);
-  ASSERT_TRUE(project_state::save_project_state(root.path(), state));
+  ASSERT_TRUE(records::save_project_state(root.path(), state));
   EXPECT_EQ(testing_support::read_file(file), first);
 
   LogCapture log;
-  Result<std::optional<ProjectState>> loaded = project_state::load_project_state(root.path());
+  support::Result<std::optional<ProjectState>> loaded = records::load_project_state(root.path());
   ASSERT_TRUE(loaded && loaded->has_value());
   state.selected_files = {"a.py", "b.py"};
   EXPECT_EQ(**loaded, state);
@@ -176,13 +175,13 @@ TEST(ProjectState, LoadFailures) {
   };
   for (const auto& [content, expected] : cases) {
     root.write(".prcl/project_state.json", content);
-    Result<std::optional<ProjectState>> loaded = project_state::load_project_state(root.path());
+    support::Result<std::optional<ProjectState>> loaded = records::load_project_state(root.path());
     ASSERT_FALSE(loaded) << content;
     EXPECT_EQ(describe(loaded.error()), expected);
   }
   std::filesystem::remove(file);
   std::filesystem::create_directory(file);
-  Result<std::optional<ProjectState>> folder = project_state::load_project_state(root.path());
+  support::Result<std::optional<ProjectState>> folder = records::load_project_state(root.path());
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().message(), "Failed to read " + shown);
 }
@@ -191,14 +190,14 @@ TEST(ProjectState, SaveRefusesWhatWouldLeaveTheFolder) {
   TempDir root;
   TempDir outside;
   root.write(".prcl", "a file");
-  Result<std::filesystem::path> saved =
-      project_state::save_project_state(root.path(), sample_state());
+  support::Result<std::filesystem::path> saved =
+      records::save_project_state(root.path(), sample_state());
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message(), "Failed to create " + (root.path() / ".prcl").string());
 
   std::filesystem::remove(root.path() / ".prcl");
   std::filesystem::create_directory_symlink(outside.path(), root.path() / ".prcl");
-  saved = project_state::save_project_state(root.path(), sample_state());
+  saved = records::save_project_state(root.path(), sample_state());
   ASSERT_FALSE(saved);
   EXPECT_EQ(describe(saved.error()), "Failed to create " + (root.path() / ".prcl").string() +
                                          " / Refusing to write through a symbolic link");
@@ -208,7 +207,7 @@ TEST(ProjectState, SaveRefusesWhatWouldLeaveTheFolder) {
   std::filesystem::path target = outside.write("target.json", "kept");
   std::filesystem::create_directory(root.path() / ".prcl");
   std::filesystem::create_symlink(target, root.path() / ".prcl" / "project_state.json");
-  saved = project_state::save_project_state(root.path(), sample_state());
+  saved = records::save_project_state(root.path(), sample_state());
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message(),
             "Failed to write " + (root.path() / ".prcl" / "project_state.json").string());
@@ -220,7 +219,7 @@ TEST(ProjectState, TextThatIsNotUtf8IsNotWritten) {
   root.write(".prcl/project_state.json", "old");
   ProjectState state = sample_state();
   state.selected_files.push_back("bad\xff");
-  Result<std::filesystem::path> saved = project_state::save_project_state(root.path(), state);
+  support::Result<std::filesystem::path> saved = records::save_project_state(root.path(), state);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message(), "Failed to serialize project state");
   EXPECT_EQ(testing_support::read_file(root.path() / ".prcl/project_state.json"), "old");

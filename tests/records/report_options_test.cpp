@@ -19,7 +19,7 @@ constexpr std::string_view kRequiredOnly = R"({
 })";
 
 std::string error_of(std::string_view text) {
-  Result<ReportOptions> options = parse_report_options(text);
+  support::Result<records::ReportOptions> options = records::parse_report_options(text);
   return options ? "" : options.error().message();
 }
 
@@ -37,14 +37,14 @@ std::string array_of(std::size_t count) {
 }
 
 TEST(ReportOptions, RequiredKeysAloneTakeTheDefaults) {
-  Result<ReportOptions> options = parse_report_options(kRequiredOnly);
+  support::Result<records::ReportOptions> options = records::parse_report_options(kRequiredOnly);
   ASSERT_TRUE(options) << options.error().message();
-  EXPECT_EQ(options->backend, ContextBackend::Legacy);
-  EXPECT_EQ(options->execution_mode, ExecutionMode::Internal);
-  EXPECT_EQ(options->format, OutputFormat::Html);
+  EXPECT_EQ(options->backend, records::ContextBackend::Legacy);
+  EXPECT_EQ(options->execution_mode, records::ExecutionMode::Internal);
+  EXPECT_EQ(options->format, records::OutputFormat::Html);
   EXPECT_EQ(options->max_file_size_preview, -1);
-  EXPECT_EQ(options->model, TokenizerModel::Claude);
-  EXPECT_EQ(options->compression, CompressionLevel::Focused);
+  EXPECT_EQ(options->model, records::TokenizerModel::Claude);
+  EXPECT_EQ(options->compression, records::CompressionLevel::Focused);
   EXPECT_EQ(options->max_tokens, std::nullopt);
   EXPECT_TRUE(options->show_secret_findings_window);
   EXPECT_FALSE(options->write_secret_findings_file);
@@ -84,9 +84,9 @@ TEST(ReportOptions, ReaderErrors) {
 TEST(ReportOptions, ArrayFormsAndSkippedKeys) {
   EXPECT_EQ(error_of(array_of(21)), "");
   EXPECT_EQ(error_of(array_of(25)), "");
-  Result<ReportOptions> options = parse_report_options(array_of(21));
+  support::Result<records::ReportOptions> options = records::parse_report_options(array_of(21));
   ASSERT_TRUE(options);
-  EXPECT_EQ(*options, ReportOptions{});
+  EXPECT_EQ(*options, records::ReportOptions{});
 
   std::string with_unknown = std::string(kRequiredOnly);
   with_unknown.insert(with_unknown.rfind('}'), R"(, "theme": {"x": [1, 2]}, "max_tokens": null)");
@@ -94,24 +94,24 @@ TEST(ReportOptions, ArrayFormsAndSkippedKeys) {
 }
 
 TEST(ReportOptions, ObjectFormRoundTrip) {
-  ReportOptions options;
-  options.backend = ContextBackend::Legacy;
-  options.execution_mode = ExecutionMode::Cli;
-  options.format = OutputFormat::Text;
+  records::ReportOptions options;
+  options.backend = records::ContextBackend::Legacy;
+  options.execution_mode = records::ExecutionMode::Cli;
+  options.format = records::OutputFormat::Text;
   options.max_file_size_preview = -1;
-  options.model = TokenizerModel::Gpt4o;
-  options.compression = CompressionLevel::Semantic;
+  options.model = records::TokenizerModel::Gpt4o;
+  options.compression = records::CompressionLevel::Semantic;
   options.max_tokens = 4294967295u;
   options.live_mode = true;
-  json::Writer writer(json::Style::Pretty);
-  write_report_options(writer, options);
-  Result<ReportOptions> back = parse_report_options(writer.text());
+  support::json::Writer writer(support::json::Style::Pretty);
+  records::write_report_options(writer, options);
+  support::Result<records::ReportOptions> back = records::parse_report_options(writer.text());
   ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(*back, options);
 }
 
 TEST(ReportOptions, DebugText) {
-  ReportOptions options;
+  records::ReportOptions options;
   options.max_tokens = 5000;
   EXPECT_EQ(debug_text(options),
             "ReportOptions { backend: Condensa, execution_mode: Internal, format: Xml, "
@@ -131,38 +131,38 @@ struct FromConfigCase {
   std::string_view format;
   std::string_view backend;
   std::string_view mode;
-  OutputFormat expected;
+  records::OutputFormat expected;
 };
 
 TEST(ReportOptionsFromConfig, FormatRepair) {
   const FromConfigCase cases[] = {
-      {"toon", "condensa", "internal", OutputFormat::Xml},
-      {"toon", "condensa", "cli", OutputFormat::Toon},
-      {"json", "condensa", "cli", OutputFormat::Json},
-      {"html", "legacy", "internal", OutputFormat::Html},
-      {"text", "legacy", "cli", OutputFormat::Text},
-      {"html", "condensa", "internal", OutputFormat::Xml},
-      {"html", "condensa", "cli", OutputFormat::Markdown},
-      {"json", "legacy", "internal", OutputFormat::Markdown},
-      {"xml", "legacy", "cli", OutputFormat::Markdown},
-      {"XML", "condensa", "internal", OutputFormat::Markdown},
-      {"markdown", "condensa", "internal", OutputFormat::Markdown},
-      {"html", "Legacy", "internal", OutputFormat::Xml},
-      {"toon", "condensa", "Cli", OutputFormat::Xml},
+      {"toon", "condensa", "internal", records::OutputFormat::Xml},
+      {"toon", "condensa", "cli", records::OutputFormat::Toon},
+      {"json", "condensa", "cli", records::OutputFormat::Json},
+      {"html", "legacy", "internal", records::OutputFormat::Html},
+      {"text", "legacy", "cli", records::OutputFormat::Text},
+      {"html", "condensa", "internal", records::OutputFormat::Xml},
+      {"html", "condensa", "cli", records::OutputFormat::Markdown},
+      {"json", "legacy", "internal", records::OutputFormat::Markdown},
+      {"xml", "legacy", "cli", records::OutputFormat::Markdown},
+      {"XML", "condensa", "internal", records::OutputFormat::Markdown},
+      {"markdown", "condensa", "internal", records::OutputFormat::Markdown},
+      {"html", "Legacy", "internal", records::OutputFormat::Xml},
+      {"toon", "condensa", "Cli", records::OutputFormat::Xml},
   };
   for (const FromConfigCase& c : cases) {
-    config::AppConfig settings;
+    records::AppConfig settings;
     settings.export_format = c.format;
     settings.context_backend = c.backend;
     settings.context_execution_mode = c.mode;
-    EXPECT_EQ(report::report_options_from_config(settings).format, c.expected)
+    EXPECT_EQ(generate::report_options_from_config(settings).format, c.expected)
         << c.format << " " << c.backend << " " << c.mode;
   }
 }
 
 TEST(ReportOptionsFromConfig, WordsAndCopiedSwitches) {
-  config::AppConfig settings;
-  EXPECT_EQ(report::report_options_from_config(settings), ReportOptions{});
+  records::AppConfig settings;
+  EXPECT_EQ(generate::report_options_from_config(settings), records::ReportOptions{});
 
   settings.context_security_check = true;
   settings.context_live_mode = true;
@@ -175,13 +175,13 @@ TEST(ReportOptionsFromConfig, WordsAndCopiedSwitches) {
   settings.context_max_tokens = 77;
   settings.max_file_size_preview = -1;
   settings.context_open_generated_output_window = false;
-  ReportOptions options = report::report_options_from_config(settings);
+  records::ReportOptions options = generate::report_options_from_config(settings);
   EXPECT_FALSE(options.security_check);
   EXPECT_FALSE(options.live_mode);
-  EXPECT_EQ(options.model, TokenizerModel::Gpt5);
-  EXPECT_EQ(options.compression, CompressionLevel::None);
-  EXPECT_EQ(options.backend, ContextBackend::Legacy);
-  EXPECT_EQ(options.execution_mode, ExecutionMode::Cli);
+  EXPECT_EQ(options.model, records::TokenizerModel::Gpt5);
+  EXPECT_EQ(options.compression, records::CompressionLevel::None);
+  EXPECT_EQ(options.backend, records::ContextBackend::Legacy);
+  EXPECT_EQ(options.execution_mode, records::ExecutionMode::Cli);
   EXPECT_FALSE(options.include_hidden);
   EXPECT_FALSE(options.include_stats);
   EXPECT_EQ(options.max_tokens, 77u);
@@ -190,9 +190,9 @@ TEST(ReportOptionsFromConfig, WordsAndCopiedSwitches) {
 
   settings.context_model = "claude";
   settings.context_compression = "aggressive";
-  options = report::report_options_from_config(settings);
-  EXPECT_EQ(options.model, TokenizerModel::Claude);
-  EXPECT_EQ(options.compression, CompressionLevel::Aggressive);
+  options = generate::report_options_from_config(settings);
+  EXPECT_EQ(options.model, records::TokenizerModel::Claude);
+  EXPECT_EQ(options.compression, records::CompressionLevel::Aggressive);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 using testing_support::TempDir;
 
 ReportNode folder(std::filesystem::path path, std::vector<std::size_t> children,
-                  CheckState check = CheckState::Checked) {
+                  records::CheckState check = records::CheckState::Checked) {
   ReportNode node;
   node.path = std::move(path);
   node.is_dir = true;
@@ -25,7 +25,8 @@ ReportNode folder(std::filesystem::path path, std::vector<std::size_t> children,
   return node;
 }
 
-ReportNode file(std::filesystem::path path, CheckState check = CheckState::Checked) {
+ReportNode file(std::filesystem::path path,
+                records::CheckState check = records::CheckState::Checked) {
   ReportNode node;
   node.path = std::move(path);
   node.size_text = "1 B";
@@ -36,13 +37,13 @@ ReportNode file(std::filesystem::path path, CheckState check = CheckState::Check
 // proj/{src/{lib.rs, main.rs}, docs/{a.md, b.md}, README.md} with lib.rs and both docs unchecked.
 std::vector<ReportNode> sample_nodes(const std::filesystem::path& root) {
   return {
-      folder(root, {1, 4, 7}, CheckState::Partial),
-      folder(root / "src", {2, 3}, CheckState::Partial),
-      file(root / "src" / "lib.rs", CheckState::Unchecked),
+      folder(root, {1, 4, 7}, records::CheckState::Partial),
+      folder(root / "src", {2, 3}, records::CheckState::Partial),
+      file(root / "src" / "lib.rs", records::CheckState::Unchecked),
       file(root / "src" / "main.rs"),
-      folder(root / "docs", {5, 6}, CheckState::Unchecked),
-      file(root / "docs" / "a.md", CheckState::Unchecked),
-      file(root / "docs" / "b.md", CheckState::Unchecked),
+      folder(root / "docs", {5, 6}, records::CheckState::Unchecked),
+      file(root / "docs" / "a.md", records::CheckState::Unchecked),
+      file(root / "docs" / "b.md", records::CheckState::Unchecked),
       file(root / "README.md"),
   };
 }
@@ -67,7 +68,7 @@ TEST(ReportTree, DrawsConnectorsForTheWholeTreeAndTheSelection) {
 
   // A last folder indents its children with blanks; the selection's last child gets the corner
   // even when unchecked siblings follow it.
-  nodes[7].check = CheckState::Unchecked;
+  nodes[7].check = records::CheckState::Unchecked;
   EXPECT_EQ(render_report_tree(tree, true),
             "proj\n"
             "\u2514\u2500\u2500 src\n"
@@ -78,19 +79,20 @@ TEST(ReportTree, PlaceholdersAndBrokenIndices) {
   std::vector<ReportNode> nodes = sample_nodes("/p/proj");
   EXPECT_EQ(render_report_tree({nodes, std::nullopt}, false), "(No directory loaded)");
   EXPECT_EQ(render_report_tree({nodes, 99}, false), "");
-  nodes[0].check = CheckState::Unchecked;
+  nodes[0].check = records::CheckState::Unchecked;
   EXPECT_EQ(render_report_tree({nodes, 0}, true), "(Root directory not selected)");
 
   // A child index outside the list is logged and skipped, yet still counts as the last child.
   std::vector<std::string> logged;
-  log::set_capture([&](log::Level level, std::string_view, std::string_view message) {
-    if (level == log::Level::Error)
-      logged.emplace_back(message);
-  });
+  support::log::set_capture(
+      [&](support::log::Level level, std::string_view, std::string_view message) {
+        if (level == support::log::Level::Error)
+          logged.emplace_back(message);
+      });
   std::vector<ReportNode> broken = {folder("/p", {1, 42}), file("/p/a")};
   EXPECT_EQ(render_report_tree({broken, 0}, false), "p\n\u251c\u2500\u2500 a\n");
   EXPECT_EQ(render_report_tree({broken, 0}, true), "p\n\u2514\u2500\u2500 a\n");
-  log::set_capture(nullptr);
+  support::log::set_capture(nullptr);
   EXPECT_EQ(logged,
             std::vector<std::string>{"generate_tree_string: Invalid node ID 42 encountered."});
 }
@@ -113,7 +115,7 @@ class CollectReport : public ::testing::Test {
 
 TEST_F(CollectReport, NoOpenedFolderIsRefused) {
   ReportSource empty;
-  EXPECT_EQ(collect_report_data(empty, ReportOptions{}).error().message(),
+  EXPECT_EQ(collect_report_data(empty, records::ReportOptions{}).error().message(),
             "Cannot generate report: No directory is currently open.");
 }
 
@@ -138,20 +140,20 @@ TEST_F(CollectReport, ReadsCheckedFilesSortedByPathWithNotesForTheRest) {
       "stra\xc3\x9f"
       "e/empty.txt",
       "");
-  nodes_ = {folder(root_, {1, 2, 3, 4, 5, 6, 7, 8}, CheckState::Partial),
+  nodes_ = {folder(root_, {1, 2, 3, 4, 5, 6, 7, 8}, records::CheckState::Partial),
             file(root_ / "a.txt"),
             file(root_ / "B.txt"),
             file(root_ / "big.txt"),
             file(root_ / "bad.txt"),
             file(root_ / "gone.txt"),
             file(root_ / "empty.txt"),
-            file(root_ / "skip.txt", CheckState::Unchecked),
+            file(root_ / "skip.txt", records::CheckState::Unchecked),
             file("/elsewhere/x.bin")};
   nodes_[8].is_binary = true;
   nodes_[1].modified = std::chrono::system_clock::now();
   ReportSource from = source();
   from.max_file_size_preview = 1000;
-  ReportOptions options;
+  records::ReportOptions options;
   options.include_stats = false;
 
   ReportData data = collect_report_data(from, options).value();
@@ -193,7 +195,7 @@ TEST_F(CollectReport, ContentOptionOffOpensNothingAndStatisticsFollowTheOption) 
   stats.total_files = 7;
   ReportSource from = source();
   from.scan_stats = &stats;
-  ReportOptions options;
+  records::ReportOptions options;
   options.include_contents = false;
 
   ReportData data = collect_report_data(from, options).value();
@@ -214,7 +216,7 @@ TEST_F(CollectReport, PipeIsNotReadSoTheReportCannotHang) {
   std::filesystem::path pipe = root_ / "pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   nodes_ = {folder(root_, {1}), file(pipe)};
-  ReportData data = collect_report_data(source(), ReportOptions{}).value();
+  ReportData data = collect_report_data(source(), records::ReportOptions{}).value();
   ASSERT_EQ(data.files.size(), 1u);
   EXPECT_EQ(data.files[0].content.text,
             "Failed to read file '" + pipe.string() + "': not a regular file");
@@ -223,13 +225,13 @@ TEST_F(CollectReport, PipeIsNotReadSoTheReportCannotHang) {
 TEST_F(CollectReport, EmptyTreeAndDriveRootNames) {
   ReportSource from = source();
   from.tree = {};
-  ReportData data = collect_report_data(from, ReportOptions{}).value();
+  ReportData data = collect_report_data(from, records::ReportOptions{}).value();
   EXPECT_EQ(data.full_tree, "(No directory loaded)");
   EXPECT_EQ(data.selected_tree, "(No directory loaded)");
   EXPECT_TRUE(data.files.empty());
 
   from.root_folder = "/";
-  EXPECT_EQ(collect_report_data(from, ReportOptions{})->project_name, "Unknown Project");
+  EXPECT_EQ(collect_report_data(from, records::ReportOptions{})->project_name, "Unknown Project");
 }
 
 }  // namespace

@@ -404,28 +404,28 @@ TEST(HtmlReport, EmptyReportShowsThePlaceholders) {
 }
 
 TEST(EscapeHtml, ReplacesEachOfTheFiveCharactersOnce) {
-  EXPECT_EQ(escape_html("a < b && c > \"d\" 'e' &amp;"),
+  EXPECT_EQ(support::escape_html("a < b && c > \"d\" 'e' &amp;"),
             "a &lt; b &amp;&amp; c &gt; &quot;d&quot; &#39;e&#39; &amp;amp;");
-  EXPECT_EQ(escape_html("stra\xc3\x9f"
-                        "e"),
+  EXPECT_EQ(support::escape_html("stra\xc3\x9f"
+                                 "e"),
             "stra\xc3\x9f"
             "e");
 }
 
 TEST(RenderReport, DispatchesByFormatAndRefusesTheOthers) {
   ReportData data = full_report();
-  ReportOptions options;
-  options.format = OutputFormat::Text;
+  records::ReportOptions options;
+  options.format = records::OutputFormat::Text;
   EXPECT_EQ(render_report(data, options).value(), render_text_report(data));
-  options.format = OutputFormat::Markdown;
+  options.format = records::OutputFormat::Markdown;
   EXPECT_EQ(render_report(data, options).value(), render_markdown_report(data));
-  options.format = OutputFormat::Html;
+  options.format = records::OutputFormat::Html;
   EXPECT_EQ(render_report(data, options).value(), render_html_report(data));
 
-  options.format = OutputFormat::Xml;
+  options.format = records::OutputFormat::Xml;
   EXPECT_EQ(render_report(data, options).error().message(),
             "XML report format is not yet implemented");
-  for (OutputFormat format : {OutputFormat::Toon, OutputFormat::Json}) {
+  for (records::OutputFormat format : {records::OutputFormat::Toon, records::OutputFormat::Json}) {
     options.format = format;
     EXPECT_EQ(render_report(data, options).error().message(),
               "This format is only available through the Condensa backend");

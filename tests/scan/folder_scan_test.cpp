@@ -27,12 +27,12 @@ using testing_support::drain_scan;
 using testing_support::TempDir;
 
 struct ScanRun {
-  std::vector<ScanMessage> messages;
+  std::vector<scan::ScanMessage> messages;
 
   std::vector<std::string> statuses() const {
     std::vector<std::string> texts;
-    for (const ScanMessage& message : messages) {
-      if (auto* status = std::get_if<ScanMessage::Status>(&message.payload))
+    for (const scan::ScanMessage& message : messages) {
+      if (auto* status = std::get_if<scan::ScanMessage::Status>(&message.payload))
         texts.push_back(status->text);
     }
     return texts;
@@ -40,45 +40,45 @@ struct ScanRun {
   // The kinds in order: 0 Node ... 6 Finished.
   std::vector<std::size_t> kinds() const {
     std::vector<std::size_t> out;
-    for (const ScanMessage& message : messages)
+    for (const scan::ScanMessage& message : messages)
       out.push_back(message.payload.index());
     return out;
   }
-  const std::vector<app::TreeNode>* nodes() const {
-    for (const ScanMessage& message : messages) {
-      if (auto* batch = std::get_if<ScanMessage::NodeBatch>(&message.payload))
+  const std::vector<tree::TreeNode>* nodes() const {
+    for (const scan::ScanMessage& message : messages) {
+      if (auto* batch = std::get_if<scan::ScanMessage::NodeBatch>(&message.payload))
         return &batch->nodes;
     }
     return nullptr;
   }
-  const FileTokenMap* counts() const {
-    for (const ScanMessage& message : messages) {
-      if (auto* tokens = std::get_if<ScanMessage::FileTokens>(&message.payload))
+  const scan::FileTokenMap* counts() const {
+    for (const scan::ScanMessage& message : messages) {
+      if (auto* tokens = std::get_if<scan::ScanMessage::FileTokens>(&message.payload))
         return &tokens->counts;
     }
     return nullptr;
   }
 };
 
-ScanRequest request_for(const std::filesystem::path& root, ScanReceiver& receiver) {
-  auto [sender, scan_receiver] = support::make_channel<ScanMessage>();
+scan::ScanRequest request_for(const std::filesystem::path& root, scan::ScanReceiver& receiver) {
+  auto [sender, scan_receiver] = support::make_channel<scan::ScanMessage>();
   receiver = std::move(scan_receiver);
-  ScanRequest request;
+  scan::ScanRequest request;
   request.sender = std::move(sender);
   request.root = root;
   request.cancel = std::make_shared<std::atomic<bool>>(false);
   return request;
 }
 
-ScanRun scan(ScanRequest request, ScanReceiver& receiver) {
-  std::thread thread = start_scan_thread(std::move(request));
+ScanRun scan(scan::ScanRequest request, scan::ScanReceiver& receiver) {
+  std::thread thread = scan::start_scan_thread(std::move(request));
   ScanRun run{drain_scan(receiver)};
   thread.join();
   return run;
 }
 
 ScanRun scan_folder(const std::filesystem::path& root) {
-  ScanReceiver receiver;
+  scan::ScanReceiver receiver;
   return scan(request_for(root, receiver), receiver);
 }
 
@@ -95,11 +95,11 @@ TEST(FolderScan, EmptyFolderSendsTheRootAlone) {
                                       "Indexing 0 files...", "Scan completed: 0 files indexed"}));
   ASSERT_NE(run.nodes(), nullptr);
   ASSERT_EQ(run.nodes()->size(), 1u);
-  const app::TreeNode& root = run.nodes()->front();
+  const tree::TreeNode& root = run.nodes()->front();
   EXPECT_EQ(root.path, dir.path());
   EXPECT_TRUE(root.is_dir);
   EXPECT_EQ(root.size_text, "0 B");
-  EXPECT_EQ(root.check, CheckState::Checked);
+  EXPECT_EQ(root.check, records::CheckState::Checked);
   EXPECT_TRUE(run.counts()->empty());
 }
 
@@ -124,7 +124,7 @@ TEST(FolderScan, NodesComeRootThenFoldersInByteOrderThenFilesWithCounts) {
   EXPECT_EQ(run.statuses()[1], "Indexing 7 files...");
   EXPECT_EQ(run.statuses()[2], "Scan completed: 7 files indexed");
 
-  const std::vector<app::TreeNode>& nodes = *run.nodes();
+  const std::vector<tree::TreeNode>& nodes = *run.nodes();
   ASSERT_EQ(nodes.size(), 11u);
   EXPECT_EQ(nodes[0].path, dir.path());
   EXPECT_EQ(nodes[1].path, dir.path() / "a");
@@ -149,10 +149,10 @@ TEST(FolderScan, NodesComeRootThenFoldersInByteOrderThenFilesWithCounts) {
   EXPECT_EQ(files, (std::set<std::string>{"a/b/c.rs", "a-c/d.txt", "e.md", "empty.txt", "blob.raw",
                                           "late.raw", "bad.txt"}));
 
-  const FileTokenMap& counts = *run.counts();
+  const scan::FileTokenMap& counts = *run.counts();
   EXPECT_EQ(counts.size(), 7u);
   auto primary = [&](std::string_view relative) {
-    const FileTokenCounts* found = counts.find(dir.path() / std::string(relative));
+    const scan::FileTokenCounts* found = counts.find(dir.path() / std::string(relative));
     EXPECT_NE(found, nullptr) << relative;
     EXPECT_FALSE(found->claude);
     EXPECT_FALSE(found->fallback);
@@ -175,14 +175,14 @@ TEST(FolderScan, SwitchesDropDependencyTestAndDocFiles) {
   dir.write("package-lock.json", "{}");
 
   auto relative_files = [&](bool defaults, bool tests, bool docs) {
-    ScanReceiver receiver;
-    ScanRequest request = request_for(dir.path(), receiver);
+    scan::ScanReceiver receiver;
+    scan::ScanRequest request = request_for(dir.path(), receiver);
     request.use_default_ignores = defaults;
     request.include_tests = tests;
     request.include_docs = docs;
     ScanRun run = scan(std::move(request), receiver);
     std::set<std::string> files;
-    for (const app::TreeNode& node : *run.nodes()) {
+    for (const tree::TreeNode& node : *run.nodes()) {
       if (!node.is_dir)
         files.insert(node.path.lexically_relative(dir.path()).string());
     }
@@ -212,7 +212,7 @@ TEST(FolderScan, NameWithBackslashStaysOneComponent) {
   TempDir dir;
   dir.write("dir\\part/file.txt", "x");
   ScanRun run = scan_folder(dir.path());
-  const std::vector<app::TreeNode>& nodes = *run.nodes();
+  const std::vector<tree::TreeNode>& nodes = *run.nodes();
   ASSERT_EQ(nodes.size(), 3u);
   EXPECT_EQ(nodes[1].path, dir.path() / "dir\\part");
   EXPECT_EQ(nodes[2].path, dir.path() / "dir\\part" / "file.txt");
@@ -221,8 +221,8 @@ TEST(FolderScan, NameWithBackslashStaysOneComponent) {
 TEST(FolderScan, CancelledBeforeTheWalkSendsOnlyTheWalkingStatus) {
   TempDir dir;
   dir.write("a.txt", "x");
-  ScanReceiver receiver;
-  ScanRequest request = request_for(dir.path(), receiver);
+  scan::ScanReceiver receiver;
+  scan::ScanRequest request = request_for(dir.path(), receiver);
   request.cancel->store(true);
   ScanRun run = scan(std::move(request), receiver);
   EXPECT_EQ(run.kinds(), (std::vector<std::size_t>{4, 6}));
@@ -233,16 +233,16 @@ TEST(FolderScan, CancelledWhileIndexingSendsNoNodes) {
   const std::string text(16 * 1024, 'w');
   for (int i = 0; i < 1500; ++i)
     dir.write(fmt::format("f{}.txt", i), text + std::to_string(i));
-  ScanReceiver receiver;
-  ScanRequest request = request_for(dir.path(), receiver);
-  CancelFlag cancel = request.cancel;
-  std::thread thread = start_scan_thread(std::move(request));
-  std::vector<ScanMessage> messages;
+  scan::ScanReceiver receiver;
+  scan::ScanRequest request = request_for(dir.path(), receiver);
+  scan::CancelFlag cancel = request.cancel;
+  std::thread thread = scan::start_scan_thread(std::move(request));
+  std::vector<scan::ScanMessage> messages;
   while (auto message = receiver.receive()) {
-    if (auto* status = std::get_if<ScanMessage::Status>(&message->payload);
+    if (auto* status = std::get_if<scan::ScanMessage::Status>(&message->payload);
         status && status->text.starts_with("Indexing"))
       cancel->store(true);
-    const bool finished = std::holds_alternative<ScanMessage::Finished>(message->payload);
+    const bool finished = std::holds_alternative<scan::ScanMessage::Finished>(message->payload);
     messages.push_back(std::move(*message));
     if (finished)
       break;
@@ -258,9 +258,9 @@ TEST(FolderScan, CountingStopsWhenCancelled) {
   file.path = "/nonexistent/file.txt";
   std::vector<const condensa::ScannedFile*> files(4, &file);
   auto cancel = std::make_shared<std::atomic<bool>>(true);
-  EXPECT_FALSE(count_scanned_files("/nonexistent", files, cancel));
+  EXPECT_FALSE(scan::count_scanned_files("/nonexistent", files, cancel));
   cancel->store(false);
-  auto counts = count_scanned_files("/nonexistent", files, cancel);
+  auto counts = scan::count_scanned_files("/nonexistent", files, cancel);
   ASSERT_TRUE(counts);
   EXPECT_EQ(counts->size(), 4u);
   EXPECT_FALSE((*counts)[0].primary);  // unreadable: no counts
@@ -289,14 +289,14 @@ TEST(FolderScan, CountingOpensOnlyRegularFilesInsideTheFolder) {
 
   // Counted on a helper thread, so a blocking open fails the test after a deadline in place of
   // hanging it.
-  auto result = std::make_shared<std::promise<std::optional<std::vector<FileTokenCounts>>>>();
-  std::future<std::optional<std::vector<FileTokenCounts>>> done = result->get_future();
+  auto result = std::make_shared<std::promise<std::optional<std::vector<scan::FileTokenCounts>>>>();
+  std::future<std::optional<std::vector<scan::FileTokenCounts>>> done = result->get_future();
   std::thread([proj, scanned, files, result] {
-    result->set_value(count_scanned_files(proj, files, nullptr));
+    result->set_value(scan::count_scanned_files(proj, files, nullptr));
   }).detach();
   ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready)
       << "counting waited on a FIFO";
-  std::optional<std::vector<FileTokenCounts>> counts = done.get();
+  std::optional<std::vector<scan::FileTokenCounts>> counts = done.get();
   ASSERT_TRUE(counts);
   for (std::size_t i = 0; i < 4; ++i)
     EXPECT_FALSE((*counts)[i].primary) << names[i];
@@ -307,16 +307,16 @@ TEST(FolderScan, CountingOpensOnlyRegularFilesInsideTheFolder) {
 TEST(FolderScan, ScanRunsToItsEndWhenTheWindowIsGone) {
   TempDir dir;
   dir.write("a.txt", "x");
-  ScanReceiver receiver;
-  ScanRequest request = request_for(dir.path(), receiver);
-  receiver = ScanReceiver();
+  scan::ScanReceiver receiver;
+  scan::ScanRequest request = request_for(dir.path(), receiver);
+  receiver = scan::ScanReceiver();
 
   // The scan is joined on a helper thread that owns it, so a scan that never ends fails the test
   // after a generous deadline in place of hanging it.
   auto ended = std::make_shared<std::promise<void>>();
   std::future<void> done = ended->get_future();
   std::thread([request = std::move(request), ended]() mutable {
-    start_scan_thread(std::move(request)).join();
+    scan::start_scan_thread(std::move(request)).join();
     ended->set_value();
   }).detach();
   ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready)
@@ -337,7 +337,7 @@ TEST(FolderScan, FormatSize) {
       {18446744073709551615u, "18.45 EB"},
   };
   for (const auto& [bytes, text] : cases)
-    EXPECT_EQ(format_size(bytes), text) << bytes;
+    EXPECT_EQ(scan::format_size(bytes), text) << bytes;
 }
 
 TEST(FolderScan, ExtensionRule) {
@@ -347,7 +347,7 @@ TEST(FolderScan, ExtensionRule) {
       {"/r/x.\xff", std::nullopt},  {"/r.d/file", std::nullopt},
   };
   for (const auto& [path, extension] : cases)
-    EXPECT_EQ(file_extension(path), extension) << path;
+    EXPECT_EQ(scan::file_extension(path), extension) << path;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace zarovadav2::fs;
+using namespace zarovadav2::scan;
 
 struct Case {
   const char* path;

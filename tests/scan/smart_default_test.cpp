@@ -7,8 +7,8 @@
 
 namespace {
 
-using zarovadav2::fs::is_smart_default_file;
-using zarovadav2::fs::normalize_rel_path;
+using zarovadav2::scan::is_smart_default_file;
+using zarovadav2::scan::normalize_rel_path;
 
 struct Case {
   const char* path;

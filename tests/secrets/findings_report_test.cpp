@@ -11,8 +11,8 @@
 namespace {
 
 using testing_support::TempDir;
-using zarovadav2::app::helpers::write_secret_findings_report;
-using zarovadav2::secret_detection::SecretFindingRow;
+using zarovadav2::secrets::SecretFindingRow;
+using zarovadav2::secrets::write_secret_findings_report;
 
 std::vector<SecretFindingRow> sample_rows() {
   return {
@@ -69,13 +69,13 @@ TEST(FindingsReport, FailedWriteLogsOneWarningAndGivesNothing) {
   TempDir folder;
   folder.write(".prcl", "a file where the folder should be");
   std::vector<std::string> warnings;
-  zarovadav2::log::set_capture(
-      [&](zarovadav2::log::Level level, std::string_view target, std::string_view message) {
-        if (level == zarovadav2::log::Level::Warn && target == "zarovadav2::app::helpers")
-          warnings.emplace_back(message);
-      });
+  zarovadav2::support::log::set_capture([&](zarovadav2::support::log::Level level,
+                                            std::string_view target, std::string_view message) {
+    if (level == zarovadav2::support::log::Level::Warn && target == "zarovadav2::app::helpers")
+      warnings.emplace_back(message);
+  });
   EXPECT_FALSE(write_secret_findings_report(true, sample_rows(), folder.path()));
-  zarovadav2::log::set_capture(nullptr);
+  zarovadav2::support::log::set_capture(nullptr);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("Failed to write secret findings report: ", 0), 0u);
 }

@@ -10,20 +10,21 @@
 namespace {
 
 using namespace zarovadav2;
-using secret_detection::load_secret_pattern_config;
-using secret_detection::parse_secret_pattern_config;
+using secrets::load_secret_pattern_config;
+using secrets::parse_secret_pattern_config;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
 struct Warnings {
   std::vector<std::string> lines;
   Warnings() {
-    log::set_capture([this](log::Level level, std::string_view target, std::string_view message) {
-      if (level == log::Level::Warn && target == "zarovadav2::secret_detection")
-        lines.emplace_back(message);
-    });
+    support::log::set_capture(
+        [this](support::log::Level level, std::string_view target, std::string_view message) {
+          if (level == support::log::Level::Warn && target == "zarovadav2::secret_detection")
+            lines.emplace_back(message);
+        });
   }
-  ~Warnings() { log::set_capture(nullptr); }
+  ~Warnings() { support::log::set_capture(nullptr); }
 };
 
 TEST(SecretPatternConfigParse, AcceptsObjectAndArrayForms) {

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace zarovadav2;
-using namespace zarovadav2::secret_detection;
+using namespace zarovadav2::secrets;
 using fake_keys::join;
 using fake_keys::mixed;
 using testing_support::ScopedEnv;
@@ -134,12 +134,13 @@ TEST(PrivateKeyRedaction, MarkerWithoutABodyLeavesTheNextLinesAlone) {
 struct Warnings {
   std::vector<std::string> lines;
   Warnings() {
-    log::set_capture([this](log::Level level, std::string_view target, std::string_view message) {
-      if (level == log::Level::Warn && target == "zarovadav2::secret_detection")
-        lines.emplace_back(message);
-    });
+    support::log::set_capture(
+        [this](support::log::Level level, std::string_view target, std::string_view message) {
+          if (level == support::log::Level::Warn && target == "zarovadav2::secret_detection")
+            lines.emplace_back(message);
+        });
   }
-  ~Warnings() { log::set_capture(nullptr); }
+  ~Warnings() { support::log::set_capture(nullptr); }
 };
 
 class ProjectPatternFile : public ::testing::Test {
@@ -244,7 +245,7 @@ TEST(ReportedValueRedaction, SupplementalKeysAreMaskedWhereverTheyAreReported) {
   EXPECT_EQ(rows.size(), 4u);
   for (const std::string& value : {perplexity, tavily, router}) {
     EXPECT_EQ(redacted.find(value.substr(0, 12)), std::string::npos) << redacted;
-    EXPECT_NE(redacted.find(redaction::mask_secret_value(value)), std::string::npos) << redacted;
+    EXPECT_NE(redacted.find(mask_secret_value(value)), std::string::npos) << redacted;
   }
   // A value too short to be reported stays as it is.
   EXPECT_NE(redacted.find("keep = " + join("pp", "lx-") + mixed(19, "zYxW9")), std::string::npos);

@@ -12,9 +12,9 @@ namespace {
 
 using fake_keys::join;
 using fake_keys::mixed;
-using zarovadav2::redaction::apply_redaction;
-using zarovadav2::redaction::mask_secret_value;
-using zarovadav2::redaction::RedactionBuffers;
+using zarovadav2::secrets::apply_redaction;
+using zarovadav2::secrets::mask_secret_value;
+using zarovadav2::secrets::RedactionBuffers;
 
 TEST(MaskSecretValue, KeepsFourAndTwoCharactersAroundAtMostTwelveStars) {
   EXPECT_EQ(mask_secret_value(""), "[redacted]");

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace zarovadav2::secret_detection;
+using namespace zarovadav2::secrets;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 

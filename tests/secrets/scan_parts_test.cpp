@@ -63,26 +63,26 @@ std::string generated_text(unsigned seed, std::size_t count) {
 
 struct WholeResult {
   std::string text;
-  std::vector<SecretFindingRow> rows;
+  std::vector<secrets::SecretFindingRow> rows;
 };
 
-WholeResult scanned_in_parts(const SecretDetector& detector, const std::string& text,
+WholeResult scanned_in_parts(const secrets::SecretDetector& detector, const std::string& text,
                              std::size_t part_bytes, bool redact) {
-  std::vector<std::size_t> bounds = secret_scan_cuts(text, part_bytes);
+  std::vector<std::size_t> bounds = secrets::secret_scan_cuts(text, part_bytes);
   bounds.insert(bounds.begin(), 0);
   bounds.push_back(text.size());
-  std::vector<ScannedPart> parts;
+  std::vector<secrets::ScannedPart> parts;
   WholeResult result;
   // One pair of buffers for every part, as one thread of the loader uses them.
-  redaction::RedactionBuffers buffers;
+  secrets::RedactionBuffers buffers;
   for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
     const std::string_view part =
         std::string_view(text).substr(bounds[i], bounds[i + 1] - bounds[i]);
-    parts.push_back(scan_text_part(detector, part, "a.txt", redact, buffers));
+    parts.push_back(secrets::scan_text_part(detector, part, "a.txt", redact, buffers));
     result.text += parts.back().redacted ? *parts.back().redacted : part;
     parts.back().redacted.reset();
   }
-  result.rows = merge_part_rows(parts);
+  result.rows = secrets::merge_part_rows(parts);
   return result;
 }
 
@@ -95,7 +95,7 @@ class ScanParts : public ::testing::Test {
 
 TEST_F(ScanParts, CutsFallAtLineStartsAfterLinesNoMatchRunsThrough) {
   const std::string text = generated_text(7, 400);
-  const std::vector<std::size_t> cuts = secret_scan_cuts(text, 100);
+  const std::vector<std::size_t> cuts = secrets::secret_scan_cuts(text, 100);
   ASSERT_GT(cuts.size(), 20u);
   for (std::size_t cut : cuts) {
     ASSERT_GT(cut, 0u);
@@ -107,8 +107,8 @@ TEST_F(ScanParts, CutsFallAtLineStartsAfterLinesNoMatchRunsThrough) {
     EXPECT_EQ(line.find(':'), std::string::npos) << line;
     EXPECT_EQ(line.find("-----"), std::string::npos) << line;
   }
-  EXPECT_TRUE(secret_scan_cuts("short\n", 100).empty());
-  EXPECT_TRUE(secret_scan_cuts(std::string(1000, 'a'), 100).empty());  // one line: no cut
+  EXPECT_TRUE(secrets::secret_scan_cuts("short\n", 100).empty());
+  EXPECT_TRUE(secrets::secret_scan_cuts(std::string(1000, 'a'), 100).empty());  // one line: no cut
 }
 
 // Scanning and redacting part by part gives exactly what one call over the whole text gives:
@@ -117,12 +117,13 @@ TEST_F(ScanParts, CutsFallAtLineStartsAfterLinesNoMatchRunsThrough) {
 TEST_F(ScanParts, PartsGiveWhatTheWholeTextGives) {
   project.write(".prcl/secret_patterns.json",
                 R"({"custom_patterns": ["CUSTOM-[0-9]{6}"], "allowlist_contains": ["ALLOWME"]})");
-  const SecretDetector detector = load_secret_pattern_config(project.path());
+  const secrets::SecretDetector detector = secrets::load_secret_pattern_config(project.path());
   ASSERT_EQ(detector.scanner.custom_rules().size(), 1u);
   for (unsigned seed = 1; seed <= 6; ++seed) {
     const std::string text = generated_text(seed, 300);
     for (const bool redact : {true, false}) {
-      const auto [whole_text, whole_rows] = scan_text_for_secrets(detector, text, "a.txt", redact);
+      const auto [whole_text, whole_rows] =
+          secrets::scan_text_for_secrets(detector, text, "a.txt", redact);
       ASSERT_GT(whole_rows.size(), 50u);
       for (std::size_t part_bytes : {1, 40, 150, 1000}) {
         SCOPED_TRACE(testing::Message()

@@ -9,10 +9,10 @@
 
 namespace {
 
-using namespace zarovadav2::secret_detection;
+using namespace zarovadav2::secrets;
 using fake_keys::join;
 using fake_keys::mixed;
-using zarovadav2::redaction::mask_secret_value;
+using zarovadav2::secrets::mask_secret_value;
 
 std::vector<std::string> rules_of(const std::vector<SecretFindingRow>& rows) {
   std::vector<std::string> rules;

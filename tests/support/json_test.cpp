@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace json = zarovadav2::json;
+namespace json = zarovadav2::support::json;
 
 namespace {
 

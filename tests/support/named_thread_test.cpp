@@ -32,12 +32,13 @@ TEST(NamedThread, SystemNameIsCutTo15BytesOnACharacterBoundary) {
 class CapturedLog {
  public:
   CapturedLog() {
-    log::set_capture([this](log::Level, std::string_view target, std::string_view message) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(std::string(target) + " " + std::string(message));
-    });
+    support::log::set_capture(
+        [this](support::log::Level, std::string_view target, std::string_view message) {
+          std::lock_guard lock(mutex_);
+          lines_.push_back(std::string(target) + " " + std::string(message));
+        });
   }
-  ~CapturedLog() { log::set_capture(nullptr); }
+  ~CapturedLog() { support::log::set_capture(nullptr); }
   std::vector<std::string> lines() {
     std::lock_guard lock(mutex_);
     return lines_;

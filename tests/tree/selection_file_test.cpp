@@ -51,10 +51,10 @@ struct SampleTree {
     src = builder.add_dir("src");
     app = builder.add_file("src/app.py");
     util = builder.add_file("src/util.py");
-    builder.tree().tree[src].check = CheckState::Partial;
-    builder.tree().tree[util].check = CheckState::Unchecked;
+    builder.tree().tree[src].check = records::CheckState::Partial;
+    builder.tree().tree[util].check = records::CheckState::Unchecked;
   }
-  app::TreeState& tree() { return builder.tree(); }
+  tree::TreeState& tree() { return builder.tree(); }
 };
 
 TEST(SelectionFile, SaveWritesEveryNodeBelowTheRoot) {
@@ -62,7 +62,7 @@ TEST(SelectionFile, SaveWritesEveryNodeBelowTheRoot) {
   SampleTree sample("/projects/demo");
   testing_support::LogLines logs;
   const std::filesystem::path file = dir.path() / "sel.json";
-  ASSERT_TRUE(save_selection(sample.tree(), file).ok());
+  ASSERT_TRUE(tree::save_selection(sample.tree(), file).ok());
   const std::string text = testing_support::read_file(file);
   EXPECT_TRUE(text.starts_with("{\n  \"app_version\": \"2.0.1\",\n  \"timestamp\": \""));
   EXPECT_NE(text.find("\"root_path\": \"/projects/demo\",\n  \"selection\": {\n"),
@@ -73,7 +73,7 @@ TEST(SelectionFile, SaveWritesEveryNodeBelowTheRoot) {
   EXPECT_EQ(text.back(), '}');
   EXPECT_TRUE(logs.contains(std::string("info|") + kTarget + "|Collected state for 3 nodes."));
 
-  Result<SelectionData> data = read_selection_data(text);
+  support::Result<tree::SelectionData> data = tree::read_selection_data(text);
   ASSERT_TRUE(data.ok());
   EXPECT_EQ(data->selection.size(), 3u);
   EXPECT_TRUE(support::parse_rfc3339(data->timestamp));
@@ -82,7 +82,7 @@ TEST(SelectionFile, SaveWritesEveryNodeBelowTheRoot) {
 TEST(SelectionFile, EmptyRootSavesAnEmptyMap) {
   TempDir dir;
   TreeBuilder builder("/r");
-  ASSERT_TRUE(save_selection(builder.tree(), dir.path() / "s.json").ok());
+  ASSERT_TRUE(tree::save_selection(builder.tree(), dir.path() / "s.json").ok());
   EXPECT_NE(testing_support::read_file(dir.path() / "s.json").find("\"selection\": {}"),
             std::string::npos);
 }
@@ -91,7 +91,7 @@ TEST(SelectionFile, RoundTripIntoAnotherRootAppliesTheMarks) {
   TempDir dir;
   SampleTree saved("/projects/demo");
   const std::filesystem::path file = dir.path() / "sel.json";
-  ASSERT_TRUE(save_selection(saved.tree(), file).ok());
+  ASSERT_TRUE(tree::save_selection(saved.tree(), file).ok());
 
   // Another copy of the project, where util.py is gone and new.py is new.
   TreeBuilder other("/elsewhere/demo");
@@ -99,12 +99,12 @@ TEST(SelectionFile, RoundTripIntoAnotherRootAppliesTheMarks) {
   std::size_t app = other.add_file("src/app.py");
   std::size_t added = other.add_file("src/new.py");
   testing_support::LogLines logs;
-  Result<SelectionData> loaded = load_selection(other.tree(), file);
+  support::Result<tree::SelectionData> loaded = tree::load_selection(other.tree(), file);
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(loaded->root_path, "/projects/demo");  // the caller warns about the mismatch
-  EXPECT_EQ(other.tree().tree[src].check, CheckState::Partial);
-  EXPECT_EQ(other.tree().tree[app].check, CheckState::Checked);
-  EXPECT_EQ(other.tree().tree[added].check, CheckState::Checked);  // no entry: unchanged
+  EXPECT_EQ(other.tree().tree[src].check, records::CheckState::Partial);
+  EXPECT_EQ(other.tree().tree[app].check, records::CheckState::Checked);
+  EXPECT_EQ(other.tree().tree[added].check, records::CheckState::Checked);  // no entry: unchanged
   EXPECT_TRUE(logs.contains(std::string("warn|") + kTarget +
                             "|1 paths from the selection file were not found in the current "
                             "directory structure."));
@@ -117,27 +117,27 @@ TEST(SelectionFile, ReadErrorsNameTheFileAndLeaveTheTreeAlone) {
   SampleTree sample("/r");
   const std::filesystem::path missing_field =
       dir.write("a.json", "{\"app_version\": \"2.0.1\", \"root_path\": \"/r\", \"selection\": {}}");
-  Result<SelectionData> loaded = load_selection(sample.tree(), missing_field);
+  support::Result<tree::SelectionData> loaded = tree::load_selection(sample.tree(), missing_field);
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error().message(), "Failed to parse selection file '" + missing_field.string() +
                                           "': missing field `timestamp` at line 1 column 60");
-  EXPECT_EQ(sample.tree().tree[sample.util].check, CheckState::Unchecked);
+  EXPECT_EQ(sample.tree().tree[sample.util].check, records::CheckState::Unchecked);
 
-  Result<SelectionData> folder = load_selection(sample.tree(), dir.path());
+  support::Result<tree::SelectionData> folder = tree::load_selection(sample.tree(), dir.path());
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(folder.error().message(),
             "Failed to open selection file '" + dir.path().string() + "': Is a directory");
 
-  Result<SelectionData> bad_state = read_selection_data(
+  support::Result<tree::SelectionData> bad_state = tree::read_selection_data(
       R"({"app_version":"x","timestamp":"t","root_path":"r","selection":{"a":"checked"}})");
   ASSERT_FALSE(bad_state.ok());
   EXPECT_TRUE(bad_state.error().message().starts_with("unknown variant `checked`"));
 
-  Result<SelectionData> array_form =
-      read_selection_data(R"(["2.0.1", "t", "/r", {"a": {"Partial": null}}])");
+  support::Result<tree::SelectionData> array_form =
+      tree::read_selection_data(R"(["2.0.1", "t", "/r", {"a": {"Partial": null}}])");
   ASSERT_TRUE(array_form.ok());
-  EXPECT_EQ(array_form->selection.at("a"), CheckState::Partial);
-  Result<SelectionData> short_array = read_selection_data(R"(["2.0.1", "t"])");
+  EXPECT_EQ(array_form->selection.at("a"), records::CheckState::Partial);
+  support::Result<tree::SelectionData> short_array = tree::read_selection_data(R"(["2.0.1", "t"])");
   ASSERT_FALSE(short_array.ok());
   EXPECT_TRUE(short_array.error().message().starts_with(
       "invalid length 2, expected struct SelectionData with 4 elements"));
@@ -147,19 +147,19 @@ TEST(SelectionFile, SaveFailsWithTheCreateErrorAndNeverFollowsALink) {
   TempDir dir;
   SampleTree sample("/r");
   const std::filesystem::path no_folder = dir.path() / "missing" / "s.json";
-  Result<void> saved = save_selection(sample.tree(), no_folder);
+  support::Result<void> saved = tree::save_selection(sample.tree(), no_folder);
   ASSERT_FALSE(saved.ok());
   EXPECT_TRUE(saved.error().message().starts_with("Failed to create selection file '" +
                                                   no_folder.string() + "': "));
 
   const std::filesystem::path target = dir.write("target.txt", "keep");
   std::filesystem::create_symlink(target, dir.path() / "link.json");
-  EXPECT_FALSE(save_selection(sample.tree(), dir.path() / "link.json").ok());
+  EXPECT_FALSE(tree::save_selection(sample.tree(), dir.path() / "link.json").ok());
   EXPECT_EQ(testing_support::read_file(target), "keep");
 
   TreeBuilder rootless("/r");
   rootless.tree().root_node = 7;
-  EXPECT_EQ(save_selection(rootless.tree(), dir.path() / "x.json").error().message(),
+  EXPECT_EQ(tree::save_selection(rootless.tree(), dir.path() / "x.json").error().message(),
             "Invalid root node ID during save.");
 }
 
@@ -169,10 +169,10 @@ TEST(SelectionFile, SaveFailsWithTheWriteErrorWhenTheFileCannotBeFilled) {
   TempDir dir;
   SampleTree sample("/r");
   const std::filesystem::path file = dir.path() / "s.json";
-  Result<void> saved;
+  support::Result<void> saved;
   {
     FileSizeLimit limit(16);
-    saved = save_selection(sample.tree(), file);
+    saved = tree::save_selection(sample.tree(), file);
   }
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().message(), "Failed to serialize or write selection data: File too large");
@@ -214,7 +214,7 @@ TEST(SelectionFile, CommandLinePathsAreCheckedExistingFilesInsideTheRoot) {
 })";
   const std::filesystem::path file = dir.write("selection.json", json);
   testing_support::LogLines logs;
-  Result<std::vector<std::string>> paths = load_selection_paths(root, file);
+  support::Result<std::vector<std::string>> paths = tree::load_selection_paths(root, file);
   ASSERT_TRUE(paths.ok()) << paths.error().message();
   EXPECT_EQ(*paths, (std::vector<std::string>{"diff..side", "src/app.py", "src/util.py"}));
   EXPECT_TRUE(logs.contains(std::string("info|") + kTarget + "|Loading CLI selection paths from " +
@@ -225,7 +225,8 @@ TEST(SelectionFile, CommandLinePathsAreCheckedExistingFilesInsideTheRoot) {
                             "|Skipping selection entry 'leak.txt': it resolves outside the "
                             "folder."));
 
-  Result<std::vector<std::string>> missing = load_selection_paths(root, dir.path() / "nope.json");
+  support::Result<std::vector<std::string>> missing =
+      tree::load_selection_paths(root, dir.path() / "nope.json");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message(), "Failed to open selection file '" +
                                            (dir.path() / "nope.json").string() +

@@ -163,19 +163,20 @@ TEST(Frame, TitleBarCloseClearsTheFlag) {
 TEST(Frame, OptionsDraftIsMadeAndPinned) {
   Harness window;
   auto app = window.create_app();
-  app->report_options.format = OutputFormat::Json;
+  app->report_options.format = records::OutputFormat::Json;
   app->report_options.live_mode = true;
   app->report_options.security_check = true;
-  app->report_options.backend = ContextBackend::Legacy;
-  app->report_options.model = TokenizerModel::Claude;
+  app->report_options.backend = records::ContextBackend::Legacy;
+  app->report_options.model = records::TokenizerModel::Claude;
   app->show_options_window = true;
   window.update(*app);
   ASSERT_TRUE(app->options_draft);
-  EXPECT_EQ(app->options_draft->format, OutputFormat::Xml);
+  EXPECT_EQ(app->options_draft->format, records::OutputFormat::Xml);
   EXPECT_FALSE(app->options_draft->live_mode);
   EXPECT_FALSE(app->options_draft->security_check);
-  EXPECT_EQ(app->options_draft->backend, ContextBackend::Condensa);
-  EXPECT_EQ(app->options_draft->model, TokenizerModel::Claude) << "other values are taken over";
+  EXPECT_EQ(app->options_draft->backend, records::ContextBackend::Condensa);
+  EXPECT_EQ(app->options_draft->model, records::TokenizerModel::Claude)
+      << "other values are taken over";
   app->show_options_window = false;
   window.update(*app);
   EXPECT_FALSE(app->options_draft) << "closing drops the draft";
@@ -332,7 +333,7 @@ TEST(KeyInput, DroppedFolderOpensIt) {
 }
 
 TEST(Appearance, ContrastAndScaleReachTheStyle) {
-  config::AppConfig config;
+  records::AppConfig config;
   config.theme = "dark";
   config.ui_contrast_percent = 120;
   config.ui_scale_percent = 150;

@@ -49,7 +49,7 @@ TEST(OutputWindow, ShowsFiguresAndClearEmptiesIt) {
   app->generated_token_count = 1500;
   app->generation_selection_tokens = 1000;
   app->last_output_path = std::filesystem::path("/p/.prcl/context_block.md");
-  app->report_options.model = TokenizerModel::Claude;
+  app->report_options.model = records::TokenizerModel::Claude;
   window.update(*app, 2);
   EXPECT_NE(window.find("Selected estimate: 1,000 tokens"), nullptr);
   EXPECT_NE(window.find("Generated output: 1,500 tokens (Claude)"), nullptr);
@@ -169,7 +169,7 @@ TEST(FindingsWindow, GroupsByPathCopiesTheListAndRevealsInTheTree) {
   testing_support::TreeBuilder builder("/p");
   builder.add_dir("src");
   const std::size_t file = builder.add_file("src/b.py");
-  static_cast<app::TreeState&>(*app) = std::move(builder.tree());
+  static_cast<tree::TreeState&>(*app) = std::move(builder.tree());
   app->secret_findings = findings;
   app->show_findings_window = true;
   window.update(*app, 2);
@@ -218,15 +218,15 @@ const DrawnWidget* in_options(const Harness& window, std::string_view label) {
 TEST(OptionsWindow, PinsTheDraftAndCancelDropsIt) {
   Harness window;
   auto app = window.create_app();
-  app->report_options.format = OutputFormat::Html;
-  app->report_options.backend = ContextBackend::Legacy;
+  app->report_options.format = records::OutputFormat::Html;
+  app->report_options.backend = records::ContextBackend::Legacy;
   app->report_options.max_tokens = 100;
   app->prompt_text = " \n ";
   app->show_options_window = true;
   window.update(*app, 2);
   ASSERT_TRUE(app->options_draft);
-  EXPECT_EQ(app->options_draft->format, OutputFormat::Xml);
-  EXPECT_EQ(app->options_draft->backend, ContextBackend::Condensa);
+  EXPECT_EQ(app->options_draft->format, records::OutputFormat::Xml);
+  EXPECT_EQ(app->options_draft->backend, records::ContextBackend::Condensa);
   EXPECT_EQ(app->options_draft->max_tokens, 256u);
   EXPECT_NE(window.find("Run Check All Levels to generate each compression mode and count the "
                         "final output."),
@@ -237,13 +237,13 @@ TEST(OptionsWindow, PinsTheDraftAndCancelDropsIt) {
   ASSERT_NE(in_options(window, "Generate"), nullptr);
   EXPECT_TRUE(in_options(window, "Generate")->enabled);
 
-  app->options_draft->compression = CompressionLevel::Focused;
+  app->options_draft->compression = records::CompressionLevel::Focused;
   ASSERT_TRUE(window.click("Cancel"));
   window.update(*app, 2);
   EXPECT_FALSE(app->show_options_window);
   EXPECT_FALSE(app->options_draft);
-  EXPECT_EQ(app->report_options.compression, CompressionLevel::None);
-  EXPECT_EQ(app->report_options.backend, ContextBackend::Legacy);
+  EXPECT_EQ(app->report_options.compression, records::CompressionLevel::None);
+  EXPECT_EQ(app->report_options.backend, records::ContextBackend::Legacy);
 }
 
 TEST(OptionsWindow, BusyGreysEveryButtonButCancel) {
@@ -251,8 +251,9 @@ TEST(OptionsWindow, BusyGreysEveryButtonButCancel) {
   auto app = window.create_app();
   app->busy = true;
   app->show_options_window = true;
-  app->compression_rows = std::vector<report::CompressionRow>{
-      {1234, 5000, 40, CompressionLevel::None}, {900, 4000, 30, CompressionLevel::Minimal}};
+  app->compression_rows =
+      std::vector<generate::CompressionRow>{{1234, 5000, 40, records::CompressionLevel::None},
+                                            {900, 4000, 30, records::CompressionLevel::Minimal}};
   window.update(*app, 2);
   for (const char* caption :
        {"Save Settings", "Refresh Tree", "Check All Levels", "Generate", "Copy to Clipboard"})
@@ -269,7 +270,7 @@ TEST(OptionsWindow, TheButtonRowFitsTheWindowOnTwoLines) {
   for (int scale : {85, 100, 125, 150}) {
     SCOPED_TRACE(scale);
     Harness window;
-    config::AppConfig config;
+    records::AppConfig config;
     config.ui_scale_percent = static_cast<std::uint16_t>(scale);
     auto app = window.create_app(config);
     app->show_options_window = true;
@@ -301,12 +302,12 @@ TEST(OptionsWindow, SaveCommitsThePinnedDraftAndGenerateQueuesTheAction) {
   app->report_options.live_mode = true;
   app->show_options_window = true;
   window.update(*app, 2);
-  app->options_draft->compression = CompressionLevel::Balanced;
+  app->options_draft->compression = records::CompressionLevel::Balanced;
   ASSERT_TRUE(window.click("Save Settings"));
   window.update(*app, 2);
   EXPECT_FALSE(app->show_options_window);
   EXPECT_FALSE(app->options_draft);
-  EXPECT_EQ(app->report_options.compression, CompressionLevel::Balanced);
+  EXPECT_EQ(app->report_options.compression, records::CompressionLevel::Balanced);
   EXPECT_FALSE(app->report_options.live_mode);
   EXPECT_EQ(app->status_text, "Context options saved successfully.");
 

@@ -74,13 +74,13 @@ TEST(TreeGeometry, RowRangeAndLineHeights) {
 }
 
 TEST(TreeGeometry, IconsByKindAndExtension) {
-  app::TreeNode folder;
+  tree::TreeNode folder;
   folder.is_dir = true;
   EXPECT_EQ(node_icon(folder), glyph(kIconFolder));
   folder.expanded = true;
   folder.extension = "rs";  // a folder never shows an extension icon
   EXPECT_EQ(node_icon(folder), glyph(kIconFolderOpen));
-  app::TreeNode file;
+  tree::TreeNode file;
   file.extension = "pdf";
   EXPECT_EQ(node_icon(file), glyph(kIconFilePdf));
   file.extension = "webp";
@@ -154,7 +154,7 @@ TEST(LeftPanel, TreeToolbarWrapsInsideTheDefaultWidthAndKeepsOneRowWhenWide) {
                                   "Deselect All"};
   for (unsigned scale : {85u, 110u, 150u}) {
     for (std::optional<float> width : {std::optional<float>(), std::optional<float>(800)}) {
-      config::AppConfig config;
+      records::AppConfig config;
       config.ui_scale_percent = static_cast<std::uint16_t>(scale);
       Harness window(ImVec2(1600, 1000));
       auto app = window.create_app(config);
@@ -221,11 +221,11 @@ TEST(LeftPanel, ScannedFolderRowsClicksAndMenu) {
   app->pending_actions.push_back(app::UiAction{app::UiAction::SelectAllNodes{}});
   app->pending_actions.push_back(app::UiAction{app::UiAction::ToggleCheckState{config}});
   window.update(*app, 2);
-  EXPECT_EQ(app->tree[src].check, CheckState::Partial);
+  EXPECT_EQ(app->tree[src].check, records::CheckState::Partial);
   EXPECT_NE(window.find("partial:src"), nullptr);
   ASSERT_TRUE(window.click("check:src"));
   window.update(*app, 3);
-  EXPECT_EQ(app->tree[src].check, CheckState::Unchecked);
+  EXPECT_EQ(app->tree[src].check, records::CheckState::Unchecked);
   EXPECT_EQ(window.find("partial:src"), nullptr);
 
   // Flagged paths carry the key; a search highlights the names that contain it.
@@ -266,7 +266,7 @@ TEST(LeftPanel, HostileNamesAndDeepTreesDraw) {
   const std::filesystem::path root = "/hostile";
   app->root_folder = root;
   auto add = [&](const std::filesystem::path& path, bool dir) {
-    app::TreeNode node;
+    tree::TreeNode node;
     node.path = path;
     node.is_dir = dir;
     node.expanded = dir;

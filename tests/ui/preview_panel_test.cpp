@@ -35,14 +35,15 @@ using namespace std::chrono_literals;
 class TargetLog {
  public:
   explicit TargetLog(std::string target) : target_(std::move(target)) {
-    log::set_capture([this](log::Level, std::string_view target, std::string_view message) {
-      if (target != target_)
-        return;
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(message);
-    });
+    support::log::set_capture(
+        [this](support::log::Level, std::string_view target, std::string_view message) {
+          if (target != target_)
+            return;
+          std::lock_guard lock(mutex_);
+          lines_.emplace_back(message);
+        });
   }
-  ~TargetLog() { log::set_capture(nullptr); }
+  ~TargetLog() { support::log::set_capture(nullptr); }
   std::vector<std::string> lines() {
     std::lock_guard lock(mutex_);
     return lines_;
@@ -54,8 +55,8 @@ class TargetLog {
   std::vector<std::string> lines_;
 };
 
-app::TreeNode node(std::filesystem::path path, bool is_dir = false) {
-  app::TreeNode made;
+tree::TreeNode node(std::filesystem::path path, bool is_dir = false) {
+  tree::TreeNode made;
   made.path = std::move(path);
   made.is_dir = is_dir;
   made.size_text = is_dir ? "0 B" : "12 B";
@@ -168,11 +169,11 @@ TEST(PreviewPanel, StateViews) {
 
 TEST(PreviewPanel, InformationLineAndItsColour) {
   Window window;
-  fs::LanguageLines lines;
+  tree::LanguageLines lines;
   lines.code = 10;
   lines.comments = 3;
   lines.blanks = 2;
-  window.app->tree[1].line_stats = std::make_shared<const fs::LanguageLines>(lines);
+  window.app->tree[1].line_stats = std::make_shared<const tree::LanguageLines>(lines);
   window.app->preview_node = 1;
   window.frame();
   EXPECT_TRUE(
@@ -229,10 +230,11 @@ TEST(PreviewPanel, ImagesFitAndTheirTexturesAreReleased) {
   const auto& tiled =
       std::get<preview::PreviewContent::Image>(window.app->preview_data->content.kind);
   ASSERT_NE(tiled.image.texture, nullptr);
-  EXPECT_EQ(tiled.image.texture->tile_count, 32u * 8u);
-  EXPECT_TRUE(tiled.image.texture->complete());
-  EXPECT_EQ(tiled.image.texture->pixels, nullptr) << "dropped once every tile is up";
-  EXPECT_EQ(tiled.image.texture->tiles.back().width, 8000u - 31u * 256u);
+  const auto& texture = dynamic_cast<const ImageTexture&>(*tiled.image.texture);
+  EXPECT_EQ(texture.tile_count, 32u * 8u);
+  EXPECT_TRUE(texture.complete());
+  EXPECT_EQ(texture.pixels, nullptr) << "dropped once every tile is up";
+  EXPECT_EQ(texture.tiles.back().width, 8000u - 31u * 256u);
   EXPECT_EQ(live_preview_textures(), before + 1);
 
   // A result from the pool replaces it; choosing a folder drops the preview and its texture.

@@ -62,7 +62,8 @@ TEST(EmbeddedFonts, EachIsTheWholeSourceFontFile) {
 TEST(EmbeddedFonts, CharacterMapsOfBothFormatsAgree) {
   for (const FontCase& font : font_cases()) {
     SCOPED_TRACE(font.name);
-    Result<testing::CharacterMaps> maps = testing::read_character_maps(bytes_of(font.embedded()));
+    support::Result<testing::CharacterMaps> maps =
+        testing::read_character_maps(bytes_of(font.embedded()));
     ASSERT_TRUE(maps.ok()) << maps.error().render();
     ASSERT_TRUE(maps->format4.has_value());
     if (!maps->format12) {
@@ -88,7 +89,8 @@ TEST(EmbeddedFonts, TextFontsHoldTheTreeLinesAndTheReplacementCharacter) {
       continue;
     }
     SCOPED_TRACE(font.name);
-    Result<testing::CharacterMaps> maps = testing::read_character_maps(bytes_of(font.embedded()));
+    support::Result<testing::CharacterMaps> maps =
+        testing::read_character_maps(bytes_of(font.embedded()));
     ASSERT_TRUE(maps.ok()) << maps.error().render();
     for (char32_t c : {U'A', U'\u00E9', U'\u2500', U'\u2502', U'\u251C', U'\u2514', U'\uFFFD'}) {
       EXPECT_NE(maps->glyph_for(c), 0u) << std::hex << static_cast<std::uint32_t>(c);

@@ -25,30 +25,31 @@ class Reader {
   std::span<const unsigned char> bytes_;
 };
 
-Result<std::size_t> find_cmap_table(const Reader& font) {
+support::Result<std::size_t> find_cmap_table(const Reader& font) {
   if (!font.has(0, 12)) {
-    return Error("The font file is shorter than its header");
+    return support::Error("The font file is shorter than its header");
   }
   const std::size_t table_count = font.u16(4);
   if (!font.has(12, table_count * 16)) {
-    return Error("The font's table directory lies outside the file");
+    return support::Error("The font's table directory lies outside the file");
   }
   for (std::size_t i = 0; i < table_count; ++i) {
     const std::size_t record = 12 + i * 16;
     if (font.u32(record) == 0x636D6170) {  // "cmap"
       const std::size_t offset = font.u32(record + 8);
       if (!font.has(offset, font.u32(record + 12)) || !font.has(offset, 4)) {
-        return Error("The cmap table lies outside the font");
+        return support::Error("The cmap table lies outside the font");
       }
       return offset;
     }
   }
-  return Error("The font has no cmap table");
+  return support::Error("The font has no cmap table");
 }
 
-Result<CharacterMap> read_format4(const Reader& font, std::size_t table, std::size_t index) {
+support::Result<CharacterMap> read_format4(const Reader& font, std::size_t table,
+                                           std::size_t index) {
   const auto outside = [index] {
-    return Error::format("cmap subtable {} (format 4) lies outside the font", index);
+    return support::Error::format("cmap subtable {} (format 4) lies outside the font", index);
   };
   if (!font.has(table, 14)) {
     return outside();
@@ -89,9 +90,10 @@ Result<CharacterMap> read_format4(const Reader& font, std::size_t table, std::si
   return map;
 }
 
-Result<CharacterMap> read_format12(const Reader& font, std::size_t table, std::size_t index) {
+support::Result<CharacterMap> read_format12(const Reader& font, std::size_t table,
+                                            std::size_t index) {
   const auto outside = [index] {
-    return Error::format("cmap subtable {} (format 12) lies outside the font", index);
+    return support::Error::format("cmap subtable {} (format 12) lies outside the font", index);
   };
   if (!font.has(table, 16)) {
     return outside();
@@ -107,7 +109,7 @@ Result<CharacterMap> read_format12(const Reader& font, std::size_t table, std::s
     const std::uint32_t last = font.u32(group + 4);
     const std::uint32_t first_glyph = font.u32(group + 8);
     if (last < first || last > 0x10FFFF) {
-      return Error::format("cmap subtable {} (format 12) has a bad group {}", index, g);
+      return support::Error::format("cmap subtable {} (format 12) has a bad group {}", index, g);
     }
     for (std::uint32_t c = first; c <= last; ++c) {
       map[c] = first_glyph + (c - first);
@@ -129,15 +131,15 @@ std::uint32_t CharacterMaps::glyph_for(char32_t code_point) const {
   return 0;
 }
 
-Result<CharacterMaps> read_character_maps(std::span<const unsigned char> bytes) {
+support::Result<CharacterMaps> read_character_maps(std::span<const unsigned char> bytes) {
   const Reader font(bytes);
-  Result<std::size_t> cmap = find_cmap_table(font);
+  support::Result<std::size_t> cmap = find_cmap_table(font);
   if (!cmap) {
     return cmap.error();
   }
   const std::size_t subtable_count = font.u16(*cmap + 2);
   if (!font.has(*cmap + 4, subtable_count * 8)) {
-    return Error("The cmap table's subtable list lies outside the font");
+    return support::Error("The cmap table's subtable list lies outside the font");
   }
   CharacterMaps maps;
   for (std::size_t i = 0; i < subtable_count; ++i) {
@@ -146,19 +148,19 @@ Result<CharacterMaps> read_character_maps(std::span<const unsigned char> bytes) 
     const std::uint16_t encoding = font.u16(record + 2);
     const std::size_t table = *cmap + font.u32(record + 4);
     if (!font.has(table, 2)) {
-      return Error::format("cmap subtable {} lies outside the font", i);
+      return support::Error::format("cmap subtable {} lies outside the font", i);
     }
     const std::uint16_t format = font.u16(table);
     const bool unicode_bmp = (platform == 3 && encoding == 1) || (platform == 0 && encoding == 3);
     const bool unicode_full = (platform == 3 && encoding == 10) || (platform == 0 && encoding == 4);
     if (format == 4 && unicode_bmp && !maps.format4) {
-      Result<CharacterMap> map = read_format4(font, table, i);
+      support::Result<CharacterMap> map = read_format4(font, table, i);
       if (!map) {
         return map.error();
       }
       maps.format4 = std::move(map).value();
     } else if (format == 12 && unicode_full && !maps.format12) {
-      Result<CharacterMap> map = read_format12(font, table, i);
+      support::Result<CharacterMap> map = read_format12(font, table, i);
       if (!map) {
         return map.error();
       }
@@ -166,7 +168,7 @@ Result<CharacterMaps> read_character_maps(std::span<const unsigned char> bytes) 
     }
   }
   if (!maps.format4 && !maps.format12) {
-    return Error("The font has no Unicode cmap subtable of format 4 or 12");
+    return support::Error("The font has no Unicode cmap subtable of format 4 or 12");
   }
   return maps;
 }

@@ -24,6 +24,6 @@ struct CharacterMaps {
   std::uint32_t glyph_for(char32_t code_point) const;
 };
 
-Result<CharacterMaps> read_character_maps(std::span<const unsigned char> font);
+support::Result<CharacterMaps> read_character_maps(std::span<const unsigned char> font);
 
 }  // namespace zarovadav2::ui::testing

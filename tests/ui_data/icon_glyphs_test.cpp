@@ -76,7 +76,8 @@ TEST(IconGlyphs, EachConstantIsItsNamedGlyphInTheFont) {
   const std::map<std::string, char32_t> table = read_glyph_table();
   ASSERT_EQ(table.size(), 1530u);
   const EmbeddedFile font = phosphor_regular_ttf();
-  Result<testing::CharacterMaps> maps = testing::read_character_maps({font.data, font.size});
+  support::Result<testing::CharacterMaps> maps =
+      testing::read_character_maps({font.data, font.size});
   ASSERT_TRUE(maps.ok()) << maps.error().render();
 
   const std::vector<IconConstant> constants = read_icon_constants();
@@ -107,7 +108,8 @@ TEST(IconGlyphs, TheHeaderReadsAsCompiled) {
 
 TEST(IconGlyphs, EveryGlyphOfTheTableIsInTheFontAndTheLoadedRange) {
   const EmbeddedFile font = phosphor_regular_ttf();
-  Result<testing::CharacterMaps> maps = testing::read_character_maps({font.data, font.size});
+  support::Result<testing::CharacterMaps> maps =
+      testing::read_character_maps({font.data, font.size});
   ASSERT_TRUE(maps.ok()) << maps.error().render();
   for (const auto& [glyph, code_point] : read_glyph_table()) {
     SCOPED_TRACE(glyph);

@@ -26,28 +26,28 @@ std::optional<ClipboardTool> find_tool(const char* name, std::vector<std::string
   return ClipboardTool{*program, std::move(arguments)};
 }
 
-Result<ClipboardTool> choose_clipboard_tool() {
+support::Result<ClipboardTool> choose_clipboard_tool() {
   bool wayland = is_set("WAYLAND_DISPLAY");
   bool x11 = is_set("DISPLAY");
   if (!wayland && !x11)
-    return Error("no graphical session: neither WAYLAND_DISPLAY nor DISPLAY is set");
+    return support::Error("no graphical session: neither WAYLAND_DISPLAY nor DISPLAY is set");
   if (wayland) {
     if (auto tool = find_tool("wl-copy", {"--type", "text/plain;charset=utf-8"}))
       return *tool;
     if (!x11)
-      return Error("wl-copy was not found on PATH (it comes with wl-clipboard)");
+      return support::Error("wl-copy was not found on PATH (it comes with wl-clipboard)");
   }
   if (auto tool = find_tool("xclip", {"-selection", "clipboard"}))
     return *tool;
   if (auto tool = find_tool("xsel", {"--clipboard", "--input"}))
     return *tool;
-  return Error(wayland ? "none of wl-copy, xclip and xsel was found on PATH"
-                       : "neither xclip nor xsel was found on PATH");
+  return support::Error(wayland ? "none of wl-copy, xclip and xsel was found on PATH"
+                                : "neither xclip nor xsel was found on PATH");
 }
 
 }  // namespace
 
-Result<void> Clipboard::set_text(std::string_view text) const {
+support::Result<void> Clipboard::set_text(std::string_view text) const {
   ProcessRequest request;
   request.program = tool_.program.string();
   request.arguments = tool_.arguments;
@@ -63,22 +63,24 @@ Result<void> Clipboard::set_text(std::string_view text) const {
   if (!output)
     return std::move(output).error();
   if (output->timed_out)
-    return Error::format("{} did not finish within {} seconds", name, kClipboardTimeLimit.count());
+    return support::Error::format("{} did not finish within {} seconds", name,
+                                  kClipboardTimeLimit.count());
   if (!output->stdin_fully_written)
-    return Error::format("{} did not take the whole text", name).with_cause(output->stdin_error);
+    return support::Error::format("{} did not take the whole text", name)
+        .with_cause(output->stdin_error);
   if (!output->exit.success())
-    return Error::format("{} failed with {}", name, describe_exit(output->exit));
+    return support::Error::format("{} failed with {}", name, describe_exit(output->exit));
   return {};
 }
 
-Result<Clipboard> open_clipboard() {
+support::Result<Clipboard> open_clipboard() {
   auto tool = choose_clipboard_tool();
   if (!tool)
     return std::move(tool).error().context("Failed to access clipboard");
   return Clipboard(std::move(*tool));
 }
 
-Result<void> copy_generated_context_to_clipboard(std::string_view text) {
+support::Result<void> copy_generated_context_to_clipboard(std::string_view text) {
   auto clipboard = open_clipboard();
   if (!clipboard)
     return std::move(clipboard).error();

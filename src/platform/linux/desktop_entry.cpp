@@ -61,30 +61,30 @@ std::string escape_value(std::string_view text) {
 }
 
 // The folder first: the user's data folder may not have an applications or icons folder yet.
-Result<void> write_file(const std::filesystem::path& file, std::string_view bytes) {
-  Result<void> folder = support::create_folder_for_writing(file.parent_path());
+support::Result<void> write_file(const std::filesystem::path& file, std::string_view bytes) {
+  support::Result<void> folder = support::create_folder_for_writing(file.parent_path());
   if (!folder.ok())
     return folder;
   return support::write_file_atomically(file, bytes);
 }
 
-Result<void> remove_file(const std::filesystem::path& file) {
+support::Result<void> remove_file(const std::filesystem::path& file) {
   std::error_code error;
   std::filesystem::remove(file, error);
   if (error)
-    return Error(fmt::format("Failed to remove {}", support::path_to_text_lossy(file)))
+    return support::Error(fmt::format("Failed to remove {}", support::path_to_text_lossy(file)))
         .with_cause(error.message());
   return {};
 }
 
 }  // namespace
 
-Result<std::filesystem::path> user_data_folder() {
+support::Result<std::filesystem::path> user_data_folder() {
   if (std::optional<std::filesystem::path> data = absolute_variable("XDG_DATA_HOME"))
     return *data;
   if (std::optional<std::filesystem::path> home = absolute_variable("HOME"))
     return *home / ".local" / "share";
-  return Error("Could not determine user home directory");
+  return support::Error("Could not determine user home directory");
 }
 
 std::filesystem::path desktop_entry_file(const std::filesystem::path& data_folder) {
@@ -95,15 +95,16 @@ std::filesystem::path desktop_icon_file(const std::filesystem::path& data_folder
   return data_folder / "icons" / "hicolor" / "256x256" / "apps" / fmt::format("{}.png", kIconName);
 }
 
-Result<std::string> quoted_exec_argument(const std::filesystem::path& program) {
+support::Result<std::string> quoted_exec_argument(const std::filesystem::path& program) {
   const std::string& text = program.native();
   if (!support::is_valid_utf8(text))
-    return Error("The program's path is not valid UTF-8");
+    return support::Error("The program's path is not valid UTF-8");
   return escape_value(quote_argument(text));
 }
 
-Result<std::string> desktop_entry_text(const std::filesystem::path& program, bool with_icon) {
-  Result<std::string> exec = quoted_exec_argument(program);
+support::Result<std::string> desktop_entry_text(const std::filesystem::path& program,
+                                                bool with_icon) {
+  support::Result<std::string> exec = quoted_exec_argument(program);
   if (!exec.ok())
     return exec;
   std::string text = "[Desktop Entry]\n";
@@ -119,37 +120,37 @@ Result<std::string> desktop_entry_text(const std::filesystem::path& program, boo
   return text;
 }
 
-Result<void> install_desktop_entry(const std::filesystem::path& program,
-                                   const std::optional<std::filesystem::path>& icon_source,
-                                   const std::filesystem::path& data_folder) {
+support::Result<void> install_desktop_entry(const std::filesystem::path& program,
+                                            const std::optional<std::filesystem::path>& icon_source,
+                                            const std::filesystem::path& data_folder) {
   bool with_icon = false;
   if (icon_source) {
-    Result<std::string> icon = support::read_file_bytes(*icon_source);
+    support::Result<std::string> icon = support::read_file_bytes(*icon_source);
     if (icon.ok()) {
       const std::filesystem::path icon_file = desktop_icon_file(data_folder);
-      Result<void> written = write_file(icon_file, *icon);
+      support::Result<void> written = write_file(icon_file, *icon);
       if (!written.ok())
-        return Error(fmt::format("Failed to write the icon {}",
-                                 support::path_to_text_lossy(icon_file)))
+        return support::Error(fmt::format("Failed to write the icon {}",
+                                          support::path_to_text_lossy(icon_file)))
             .with_cause(written.error().root_cause());
       with_icon = true;
     }
   }
-  Result<std::string> text = desktop_entry_text(program, with_icon);
+  support::Result<std::string> text = desktop_entry_text(program, with_icon);
   if (!text.ok())
     return text.error();
   const std::filesystem::path entry = desktop_entry_file(data_folder);
-  Result<void> written = write_file(entry, *text);
+  support::Result<void> written = write_file(entry, *text);
   if (!written.ok())
-    return Error(fmt::format("Failed to write the desktop entry {}",
-                             support::path_to_text_lossy(entry)))
+    return support::Error(fmt::format("Failed to write the desktop entry {}",
+                                      support::path_to_text_lossy(entry)))
         .with_cause(written.error().root_cause());
   return {};
 }
 
-Result<void> remove_desktop_entry(const std::filesystem::path& data_folder) {
-  Result<void> entry = remove_file(desktop_entry_file(data_folder));
-  Result<void> icon = remove_file(desktop_icon_file(data_folder));
+support::Result<void> remove_desktop_entry(const std::filesystem::path& data_folder) {
+  support::Result<void> entry = remove_file(desktop_entry_file(data_folder));
+  support::Result<void> icon = remove_file(desktop_icon_file(data_folder));
   return entry.ok() ? icon : entry;
 }
 

@@ -12,7 +12,7 @@ std::optional<std::filesystem::path> pick_folder() {
   request.arguments = {"--file-selection", "--directory"};
   request.stdin_mode = StreamMode::Null;
   request.stderr_mode = StreamMode::Null;
-  Result<ProcessOutput> output = run_process(request);
+  support::Result<ProcessOutput> output = run_process(request);
   if (!output.ok() || !output->exit.success())
     return std::nullopt;
   std::string path = std::move(output->stdout_bytes);

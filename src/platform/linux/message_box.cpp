@@ -23,17 +23,17 @@ std::string_view level_option(MessageLevel level) {
   return "--error";
 }
 
-Result<ProcessOutput> run_zenity(std::vector<std::string> arguments) {
+support::Result<ProcessOutput> run_zenity(std::vector<std::string> arguments) {
   ProcessRequest request;
   request.program = "zenity";
   request.arguments = std::move(arguments);
   request.stdin_mode = StreamMode::Null;
   request.stderr_mode = StreamMode::Null;
-  Result<ProcessOutput> output = run_process(request);
+  support::Result<ProcessOutput> output = run_process(request);
   if (!output.ok())
     return output;
   if (output->exit.signal)
-    return Error("zenity ended with " + describe_exit(output->exit));
+    return support::Error("zenity ended with " + describe_exit(output->exit));
   return output;
 }
 
@@ -42,7 +42,8 @@ std::string filter_argument(const FileFilter& filter) {
 }
 
 // zenity prints the chosen path and a line feed; it ends with 1 when cancelled.
-Result<std::optional<std::filesystem::path>> chosen_path(Result<ProcessOutput> output) {
+support::Result<std::optional<std::filesystem::path>> chosen_path(
+    support::Result<ProcessOutput> output) {
   if (!output.ok())
     return output.error();
   if (!output->exit.success())
@@ -57,8 +58,9 @@ Result<std::optional<std::filesystem::path>> chosen_path(Result<ProcessOutput> o
 
 }  // namespace
 
-Result<void> show_message_box(MessageLevel level, std::string_view title, std::string_view text) {
-  Result<ProcessOutput> output =
+support::Result<void> show_message_box(MessageLevel level, std::string_view title,
+                                       std::string_view text) {
+  support::Result<ProcessOutput> output =
       run_zenity({std::string(level_option(level)), "--no-markup", fmt::format("--title={}", title),
                   fmt::format("--text={}", text)});
   if (!output.ok())
@@ -66,9 +68,9 @@ Result<void> show_message_box(MessageLevel level, std::string_view title, std::s
   return {};
 }
 
-Result<std::optional<std::filesystem::path>> save_file_dialog(const FileFilter& filter,
-                                                              std::string_view default_name) {
-  Result<std::optional<std::filesystem::path>> chosen = chosen_path(
+support::Result<std::optional<std::filesystem::path>> save_file_dialog(
+    const FileFilter& filter, std::string_view default_name) {
+  support::Result<std::optional<std::filesystem::path>> chosen = chosen_path(
       run_zenity({"--file-selection", "--save", "--confirm-overwrite",
                   fmt::format("--filename={}", default_name), filter_argument(filter)}));
   if (!chosen.ok() || !*chosen)
@@ -79,7 +81,7 @@ Result<std::optional<std::filesystem::path>> save_file_dialog(const FileFilter& 
   return chosen;
 }
 
-Result<std::optional<std::filesystem::path>> open_file_dialog(const FileFilter& filter) {
+support::Result<std::optional<std::filesystem::path>> open_file_dialog(const FileFilter& filter) {
   return chosen_path(run_zenity({"--file-selection", filter_argument(filter)}));
 }
 

@@ -17,9 +17,9 @@ ProcessRequest default_application_request(std::string_view target) {
   return request;
 }
 
-Result<void> open_with_default_application(std::string_view target) {
+support::Result<void> open_with_default_application(std::string_view target) {
   if (target.empty())
-    return Error("nothing to open: the target is empty");
+    return support::Error("nothing to open: the target is empty");
   return spawn_detached(default_application_request(target));
 }
 

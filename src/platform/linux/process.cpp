@@ -26,8 +26,8 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kReadBytes = 64 * 1024;
 constexpr size_t kWriteBytes = 64 * 1024;
 
-const log::Logger& logger() {
-  static const log::Logger* instance = new log::Logger("zarovadav2::platform");
+const support::log::Logger& logger() {
+  static const support::log::Logger* instance = new support::log::Logger("zarovadav2::platform");
   return *instance;
 }
 
@@ -96,7 +96,8 @@ class StreamPump {
     if (ready < 0) {
       if (errno == EINTR)
         return true;
-      error_ = Error("cannot wait for the child's output").with_cause(system_error_text(errno));
+      error_ = support::Error("cannot wait for the child's output")
+                   .with_cause(support::system_error_text(errno));
       return false;
     }
     for (nfds_t i = 0; i < count; ++i) {
@@ -110,7 +111,7 @@ class StreamPump {
     return true;
   }
 
-  const Error& error() const { return error_; }
+  const support::Error& error() const { return error_; }
 
  private:
   void feed(ProcessOutput& output) {
@@ -121,7 +122,7 @@ class StreamPump {
         return;
       // The child closed its stdin or ended: a fact about the child, not a failure of ours.
       output.stdin_fully_written = false;
-      output.stdin_error = system_error_text(errno);
+      output.stdin_error = support::system_error_text(errno);
       in_.reset();
       return;
     }
@@ -137,7 +138,8 @@ class StreamPump {
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN)
         return true;
-      error_ = Error("cannot read the child's output").with_cause(system_error_text(errno));
+      error_ = support::Error("cannot read the child's output")
+                   .with_cause(support::system_error_text(errno));
       return false;
     }
     if (n == 0)
@@ -153,7 +155,7 @@ class StreamPump {
   support::FileDescriptor in_;
   support::FileDescriptor out_;
   support::FileDescriptor err_;
-  Error error_;
+  support::Error error_;
 };
 
 }  // namespace
@@ -179,10 +181,10 @@ int ChildProcess::pid() const {
   return state_->pid;
 }
 
-Result<ProcessOutput> ChildProcess::wait() {
+support::Result<ProcessOutput> ChildProcess::wait() {
   ChildState& state = *state_;
   if (state.reaped)
-    return Error::format("'{}' (pid {}) was already waited for", state.program, state.pid);
+    return support::Error::format("'{}' (pid {}) was already waited for", state.program, state.pid);
   ProcessOutput output;
   while (!state.pump.done()) {
     int timeout_ms = remaining_ms(state.deadline);
@@ -210,7 +212,7 @@ Result<ProcessOutput> ChildProcess::wait() {
   return output;
 }
 
-Result<ChildProcess> start_process(const ProcessRequest& request) {
+support::Result<ChildProcess> start_process(const ProcessRequest& request) {
   std::optional<Clock::time_point> deadline;
   if (request.time_limit)
     deadline = Clock::now() + *request.time_limit;
@@ -222,14 +224,14 @@ Result<ChildProcess> start_process(const ProcessRequest& request) {
                  StreamPump(std::move(child->streams), request.stdin_bytes)}));
 }
 
-Result<ProcessOutput> run_process(const ProcessRequest& request) {
+support::Result<ProcessOutput> run_process(const ProcessRequest& request) {
   auto child = start_process(request);
   if (!child)
     return std::move(child).error();
   return child->wait();
 }
 
-Result<void> spawn_detached(const ProcessRequest& request) {
+support::Result<void> spawn_detached(const ProcessRequest& request) {
   ProcessRequest detached = request;
   for (StreamMode* mode : {&detached.stdin_mode, &detached.stdout_mode, &detached.stderr_mode}) {
     if (*mode == StreamMode::Pipe)

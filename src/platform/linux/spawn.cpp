@@ -21,8 +21,8 @@ namespace zarovadav2::platform {
 
 namespace {
 
-const log::Logger& logger() {
-  static const log::Logger* instance = new log::Logger("zarovadav2::platform");
+const support::log::Logger& logger() {
+  static const support::log::Logger* instance = new support::log::Logger("zarovadav2::platform");
   return *instance;
 }
 
@@ -34,20 +34,20 @@ struct StreamPipe {
 
 // A pipe end below 3 would be dup2-ed onto itself in the child and keep its close-on-exec flag;
 // this happens when this process runs with a standard stream closed.
-Result<support::FileDescriptor> above_standard_streams(support::FileDescriptor fd) {
+support::Result<support::FileDescriptor> above_standard_streams(support::FileDescriptor fd) {
   if (fd.get() > STDERR_FILENO)
     return fd;
   int moved = fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   if (moved < 0)
-    return Error("cannot create a pipe").with_cause(system_error_text(errno));
+    return support::Error("cannot create a pipe").with_cause(support::system_error_text(errno));
   return support::FileDescriptor(moved);
 }
 
 // Both ends close on exec, so no other child started meanwhile by another thread inherits them.
-Result<StreamPipe> make_pipe(bool parent_writes) {
+support::Result<StreamPipe> make_pipe(bool parent_writes) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0)
-    return Error("cannot create a pipe").with_cause(system_error_text(errno));
+    return support::Error("cannot create a pipe").with_cause(support::system_error_text(errno));
   support::FileDescriptor read_end(fds[0]);
   support::FileDescriptor write_end(fds[1]);
   auto read_moved = above_standard_streams(std::move(read_end));
@@ -60,7 +60,7 @@ Result<StreamPipe> make_pipe(bool parent_writes) {
   pipe.parent_end = parent_writes ? std::move(*write_moved) : std::move(*read_moved);
   pipe.child_end = parent_writes ? std::move(*read_moved) : std::move(*write_moved);
   if (fcntl(pipe.parent_end.get(), F_SETFL, O_NONBLOCK) != 0)
-    return Error("cannot create a pipe").with_cause(system_error_text(errno));
+    return support::Error("cannot create a pipe").with_cause(support::system_error_text(errno));
   return pipe;
 }
 
@@ -70,7 +70,7 @@ struct ChildStreams {
   std::optional<StreamPipe> err;
 };
 
-Result<void> make_stream_pipes(const ProcessRequest& request, ChildStreams& streams) {
+support::Result<void> make_stream_pipes(const ProcessRequest& request, ChildStreams& streams) {
   struct Wanted {
     StreamMode mode;
     bool parent_writes;
@@ -90,19 +90,19 @@ Result<void> make_stream_pipes(const ProcessRequest& request, ChildStreams& stre
   return {};
 }
 
-Result<std::string> resolve_program(const std::string& program) {
+support::Result<std::string> resolve_program(const std::string& program) {
   if (program.empty())
-    return Error("cannot start a program with an empty name");
+    return support::Error("cannot start a program with an empty name");
   if (program.find('/') != std::string::npos) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(program, ec);
     if (ec)
-      return Error::format("cannot start '{}'", program).with_cause(ec.message());
+      return support::Error::format("cannot start '{}'", program).with_cause(ec.message());
     return absolute.string();
   }
   std::optional<std::filesystem::path> found = find_in_path(program);
   if (!found)
-    return Error::format("cannot find '{}' on PATH", program);
+    return support::Error::format("cannot find '{}' on PATH", program);
   return found->string();
 }
 
@@ -198,7 +198,7 @@ int prepare_spawn(SpawnSetup& setup, const ProcessRequest& request, const ChildS
                                   POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 }
 
-Result<pid_t> start_child(const ProcessRequest& request, ChildStreams& streams) {
+support::Result<pid_t> start_child(const ProcessRequest& request, ChildStreams& streams) {
   auto path = resolve_program(request.program);
   if (!path)
     return std::move(path).error();
@@ -224,10 +224,11 @@ Result<pid_t> start_child(const ProcessRequest& request, ChildStreams& streams) 
                      envp.empty() ? environ : envp.data());
   }
   if (rc != 0) {
-    Error error = request.working_directory ? Error::format("cannot start '{}' in '{}'", *path,
-                                                            request.working_directory->string())
-                                            : Error::format("cannot start '{}'", *path);
-    return std::move(error).with_cause(system_error_text(rc));
+    support::Error error = request.working_directory
+                               ? support::Error::format("cannot start '{}' in '{}'", *path,
+                                                        request.working_directory->string())
+                               : support::Error::format("cannot start '{}'", *path);
+    return std::move(error).with_cause(support::system_error_text(rc));
   }
   for (std::optional<StreamPipe>* pipe : {&streams.in, &streams.out, &streams.err}) {
     if (*pipe)
@@ -238,10 +239,10 @@ Result<pid_t> start_child(const ProcessRequest& request, ChildStreams& streams) 
 }
 
 // The system passes arguments and variables as C strings: a NUL byte would silently cut one short.
-Result<void> check_c_strings(const ProcessRequest& request) {
+support::Result<void> check_c_strings(const ProcessRequest& request) {
   auto has_nul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
   auto refuse = [&](std::string_view what) {
-    return Error::format("cannot start '{}'", request.program)
+    return support::Error::format("cannot start '{}'", request.program)
         .with_cause(fmt::format("{} holds a NUL byte", what));
   };
   if (has_nul(request.program))
@@ -252,7 +253,7 @@ Result<void> check_c_strings(const ProcessRequest& request) {
   }
   for (const auto& [name, value] : request.environment_additions) {
     if (name.empty() || name.find('=') != std::string::npos || has_nul(name))
-      return Error::format("cannot start '{}'", request.program)
+      return support::Error::format("cannot start '{}'", request.program)
           .with_cause(fmt::format("'{}' is not an environment variable name", name));
     if (has_nul(value))
       return refuse(fmt::format("the value of {}", name));
@@ -268,7 +269,7 @@ support::FileDescriptor parent_end(std::optional<StreamPipe>& pipe) {
 
 }  // namespace
 
-Result<SpawnedChild> spawn_child(const ProcessRequest& request) {
+support::Result<SpawnedChild> spawn_child(const ProcessRequest& request) {
   ignore_sigpipe();
   if (auto checked = check_c_strings(request); !checked)
     return std::move(checked).error();
@@ -299,7 +300,7 @@ ProcessExit reap(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      logger().error("Waiting for child {} failed: {}", pid, system_error_text(errno));
+      logger().error("Waiting for child {} failed: {}", pid, support::system_error_text(errno));
       return ProcessExit{};
     }
   }

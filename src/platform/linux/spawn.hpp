@@ -21,7 +21,7 @@ struct SpawnedChild {
 
 // Resolves the program, makes the pipes and starts the child; the child's pipe ends are closed
 // here once it runs. Our ends are non-blocking.
-Result<SpawnedChild> spawn_child(const ProcessRequest& request);
+support::Result<SpawnedChild> spawn_child(const ProcessRequest& request);
 
 ProcessExit decode_wait_status(int status);
 

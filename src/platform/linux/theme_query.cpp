@@ -24,7 +24,7 @@ std::optional<std::string> run_query(std::string program, std::vector<std::strin
   request.stdin_mode = StreamMode::Null;
   request.stderr_mode = StreamMode::Null;
   request.time_limit = kQueryTimeLimit;
-  Result<ProcessOutput> output = run_process(request);
+  support::Result<ProcessOutput> output = run_process(request);
   if (!output.ok() || output->timed_out || !output->exit.success())
     return std::nullopt;
   return std::move(output->stdout_bytes);

@@ -66,11 +66,11 @@ void reveal_in_tree(app::AppState& app, const std::string& path) {
   if (!found)
     return;
   const std::size_t index = *found;
-  std::optional<std::size_t> parent = app::parent_node_index(app, index);
+  std::optional<std::size_t> parent = tree::parent_node_index(app, index);
   while (parent) {
     if (*parent < app.tree.size())
       app.tree[*parent].expanded = true;
-    parent = app::parent_node_index(app, *parent);
+    parent = tree::parent_node_index(app, *parent);
   }
   app.preview_node = index;
   app::start_preview_load(app, index);

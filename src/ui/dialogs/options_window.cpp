@@ -24,12 +24,13 @@
 namespace zarovadav2::ui {
 namespace {
 
-const log::Logger kLog("zarovadav2::ui::dialogs");
+const support::log::Logger kLog("zarovadav2::ui::dialogs");
 
-constexpr CompressionLevel kLevels[] = {CompressionLevel::None,     CompressionLevel::Minimal,
-                                        CompressionLevel::Balanced, CompressionLevel::Aggressive,
-                                        CompressionLevel::Extreme,  CompressionLevel::Focused,
-                                        CompressionLevel::Semantic};
+constexpr records::CompressionLevel kLevels[] = {
+    records::CompressionLevel::None,     records::CompressionLevel::Minimal,
+    records::CompressionLevel::Balanced, records::CompressionLevel::Aggressive,
+    records::CompressionLevel::Extreme,  records::CompressionLevel::Focused,
+    records::CompressionLevel::Semantic};
 constexpr const char* kLevelNotes[] = {
     "No compression. Preserves selected file contents.",
     "Removes empty lines and trims whitespace.",
@@ -60,12 +61,12 @@ bool check_box(const char* caption, bool& value, bool enabled = true) {
   return changed;
 }
 
-const char* format_text(OutputFormat format) {
-  return format == OutputFormat::Markdown ? "Markdown (.md)" : "XML (.xml)";
+const char* format_text(records::OutputFormat format) {
+  return format == records::OutputFormat::Markdown ? "Markdown (.md)" : "XML (.xml)";
 }
 
-std::string format_example(OutputFormat format) {
-  if (format == OutputFormat::Markdown)
+std::string format_example(records::OutputFormat format) {
+  if (format == records::OutputFormat::Markdown)
     return "Internal Parcelon compatibility formatter:\n### START OF FILE relative/path ###\n"
            "... file contents ...\n### END OF FILE relative/path ###";
   return "Internal Parcelon formatter:\n<file path=\"relative/path\">\n... file contents ...\n"
@@ -90,7 +91,7 @@ void combo_row(const char* id, const char* shown, int count, const char* const* 
   }
 }
 
-void comparison_table(const app::AppState& app, const ReportOptions& draft) {
+void comparison_table(const app::AppState& app, const records::ReportOptions& draft) {
   if (!app.compression_rows) {
     small_note(
         "Run Check All Levels to generate each compression mode and count the final output.");
@@ -101,16 +102,16 @@ void comparison_table(const app::AppState& app, const ReportOptions& draft) {
       ImGui::TableNextColumn();
       strong_label(head);
     }
-    for (const report::CompressionRow& row : *app.compression_rows) {
-      const std::string name(variant_name(row.level));
+    for (const generate::CompressionRow& row : *app.compression_rows) {
+      const std::string name(records::variant_name(row.level));
       ImGui::TableNextColumn();
       small_note(row.level == draft.compression ? name + " *" : name);
       ImGui::TableNextColumn();
-      small_note(app::format_thousands(row.tokens));
+      small_note(tree::format_thousands(row.tokens));
       ImGui::TableNextColumn();
-      small_note(app::format_thousands(row.lines));
+      small_note(tree::format_thousands(row.lines));
       ImGui::TableNextColumn();
-      small_note(app::format_thousands(row.bytes));
+      small_note(tree::format_thousands(row.bytes));
     }
     ImGui::EndTable();
   }
@@ -119,7 +120,7 @@ void comparison_table(const app::AppState& app, const ReportOptions& draft) {
       "tokenizer.");
 }
 
-void budget_row(ReportOptions& draft) {
+void budget_row(records::ReportOptions& draft) {
   const bool was_on = draft.max_tokens.has_value();
   bool on = was_on;
   int value = static_cast<int>(
@@ -142,7 +143,7 @@ void budget_row(ReportOptions& draft) {
         ImVec4(1, 1, 0, 1));
 }
 
-void options_grid(app::AppState& app, ReportOptions& draft) {
+void options_grid(app::AppState& app, records::ReportOptions& draft) {
   if (!ImGui::BeginTable("##options_grid", 2, ImGuiTableFlags_RowBg))
     return;
   // The labels keep their width; the widgets and notes get the rest.
@@ -151,20 +152,21 @@ void options_grid(app::AppState& app, ReportOptions& draft) {
   row_label("Format:");
   static const char* const kFormats[] = {"Markdown (.md)", "XML (.xml)"};
   combo_row("##format", format_text(draft.format), 2, kFormats,
-            draft.format == OutputFormat::Markdown ? 0 : 1,
-            [&](int i) { draft.format = i == 0 ? OutputFormat::Markdown : OutputFormat::Xml; });
+            draft.format == records::OutputFormat::Markdown ? 0 : 1, [&](int i) {
+              draft.format = i == 0 ? records::OutputFormat::Markdown : records::OutputFormat::Xml;
+            });
   row_label("Summary:");
   check_box("Add a shallow top-level file/folder summary", draft.include_stats);
   row_label("Model:");
   combo_row("##model", kModelTexts[static_cast<int>(draft.model)], 3, kModelTexts,
             static_cast<int>(draft.model),
-            [&](int i) { draft.model = static_cast<TokenizerModel>(i); });
+            [&](int i) { draft.model = static_cast<records::TokenizerModel>(i); });
   small_note(
       "Used for token-count accuracy and token budget math only. It does not change or "
       "call an AI model.");
   row_label("Compression:");
   for (std::size_t i = 0; i < std::size(kLevels); ++i) {
-    const std::string name(variant_name(kLevels[i]));
+    const std::string name(records::variant_name(kLevels[i]));
     if (ImGui::Selectable(name.c_str(), draft.compression == kLevels[i], 0,
                           ImVec2(ImGui::CalcTextSize(name.c_str()).x, 0)))
       draft.compression = kLevels[i];
@@ -312,11 +314,11 @@ Clicks option_buttons(const app::AppState& app, bool two_lines) {
   return clicks;
 }
 
-void commit(app::AppState& app, ReportOptions draft, bool stop_indicators_when_off) {
-  draft.execution_mode = ExecutionMode::Internal;
+void commit(app::AppState& app, records::ReportOptions draft, bool stop_indicators_when_off) {
+  draft.execution_mode = records::ExecutionMode::Internal;
   const bool indicators_were_on = app.config.show_secret_indicators_in_tree;
   app.report_options = draft;
-  config::store_context_settings(app.config, app.report_options);
+  records::store_context_settings(app.config, app.report_options);
   if (stop_indicators_when_off) {
     if (!app.report_options.redact_secrets) {
       if (app.secret_scan_cancel)
@@ -329,7 +331,7 @@ void commit(app::AppState& app, ReportOptions draft, bool stop_indicators_when_o
       app::push_action(app, app::UiAction{app::UiAction::StartScan{*app.root_folder}});
     }
   }
-  Result<void> saved = config::save_config(app.config);
+  support::Result<void> saved = records::save_config(app.config);
   if (!saved.ok()) {
     kLog.error("Failed to save context options: {}", saved.error().message());
     app.status_text = fmt::format("Error saving context options: {}", saved.error().message());
@@ -352,14 +354,14 @@ void handle_clicks(app::AppState& app, const Clicks& clicks) {
       app::push_action(app, app::UiAction{app::UiAction::StartScan{*app.root_folder}});
   }
   if (clicks.save && app.options_draft) {
-    ReportOptions draft = *std::exchange(app.options_draft, std::nullopt);
+    records::ReportOptions draft = *std::exchange(app.options_draft, std::nullopt);
     commit(app, draft, true);
     app::persist_project_state(app);
     app::recount_selection_tokens(app);
     app.show_options_window = false;
   }
   if ((clicks.generate || clicks.copy) && app.options_draft) {
-    ReportOptions draft = *std::exchange(app.options_draft, std::nullopt);
+    records::ReportOptions draft = *std::exchange(app.options_draft, std::nullopt);
     commit(app, draft, false);
     app::recount_selection_tokens(app);
     if (clicks.generate)
@@ -369,8 +371,8 @@ void handle_clicks(app::AppState& app, const Clicks& clicks) {
     app.show_options_window = false;
   }
   if (clicks.check_all && app.options_draft) {
-    ReportOptions draft = *app.options_draft;
-    draft.execution_mode = ExecutionMode::Internal;
+    records::ReportOptions draft = *app.options_draft;
+    draft.execution_mode = records::ExecutionMode::Internal;
     app::push_action(app, app::UiAction{app::UiAction::CompareCompressionTokens{draft}});
   }
 }

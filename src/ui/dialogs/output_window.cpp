@@ -16,7 +16,7 @@
 namespace zarovadav2::ui {
 namespace {
 
-std::string_view model_text(TokenizerModel model) {
+std::string_view model_text(records::TokenizerModel model) {
   static constexpr std::string_view kNames[] = {"GPT-5", "Claude", "GPT-4o"};
   return kNames[static_cast<std::size_t>(model)];
 }
@@ -55,12 +55,12 @@ void token_stats(const app::AppState& app) {
   const std::uint64_t generated = *app.generated_token_count;
   const std::optional<std::uint64_t> estimate = app.generation_selection_tokens;
   if (estimate) {
-    small_note(fmt::format("Selected estimate: {} tokens", app::format_thousands(*estimate)));
+    small_note(fmt::format("Selected estimate: {} tokens", tree::format_thousands(*estimate)));
     ImGui::SameLine();
     small_note("->");
     ImGui::SameLine();
   }
-  small_note(fmt::format("Generated output: {} tokens ({})", app::format_thousands(generated),
+  small_note(fmt::format("Generated output: {} tokens ({})", tree::format_thousands(generated),
                          model_text(app.report_options.model)));
   if (estimate) {
     if (std::optional<std::string> change = token_change_text(*estimate, generated)) {

@@ -29,8 +29,8 @@ class WindowEffects : public app::PreferenceEffects {
   void apply_contrast(float factor) override { ui::apply_contrast(factor); }
   void apply_ui_scale(float factor) override { ui::apply_ui_scale(factor); }
   void reload_preview(std::size_t node) override { app::start_preview_load(app_, node); }
-  Result<void> save(const config::AppConfig& config) override {
-    return config::save_config(config);
+  support::Result<void> save(const records::AppConfig& config) override {
+    return records::save_config(config);
   }
 
  private:
@@ -70,14 +70,14 @@ void PreferencesBody(app::AppState& app) {
   }
 }
 
-void PreferencesWindow(config::AppConfig& draft, bool dirty, PreferencesClicks& clicks) {
+void PreferencesWindow(records::AppConfig& draft, bool dirty, PreferencesClicks& clicks) {
   // The window fits its content, so the grid needs no scroll area of its own.
   PreferencesGrid(draft);
   separator();
   PreferencesButtons(dirty, clicks);
 }
 
-void PreferencesGrid(config::AppConfig& draft) {
+void PreferencesGrid(records::AppConfig& draft) {
   heading("General");
   space(4);
   if (begin_grid("##preferences_grid", 2, kColumnSpacing, kRowSpacing)) {
@@ -86,7 +86,7 @@ void PreferencesGrid(config::AppConfig& draft) {
   }
 }
 
-void PreferencesBody(config::AppConfig& draft) {
+void PreferencesBody(records::AppConfig& draft) {
   row_label("Application Theme:");
   ThemeChoices(draft.theme);
   row_label("UI Size:");
@@ -160,7 +160,7 @@ void PreferencesButtons(bool dirty, PreferencesClicks& clicks) {
     hover_text("Save changes");
   if (save && dirty)
     clicks.save = true;
-  Result<std::filesystem::path> folder = config::config_path();
+  support::Result<std::filesystem::path> folder = records::config_path();
   if (folder.ok())
     row.weak_small_label("Config: " + support::path_to_text_lossy(*folder / "config.json"));
 }

@@ -15,9 +15,9 @@ struct PreferencesClicks {
   bool save = false;
 };
 
-void PreferencesWindow(config::AppConfig& draft, bool dirty, PreferencesClicks& clicks);
-void PreferencesGrid(config::AppConfig& draft);
-void PreferencesBody(config::AppConfig& draft);
+void PreferencesWindow(records::AppConfig& draft, bool dirty, PreferencesClicks& clicks);
+void PreferencesGrid(records::AppConfig& draft);
+void PreferencesBody(records::AppConfig& draft);
 void ThemeChoices(std::string& theme);
 void UiSizeRow(std::uint16_t& percent);
 void UiContrastRow(std::uint16_t& percent);

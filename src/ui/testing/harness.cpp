@@ -98,10 +98,10 @@ Harness::~Harness() {
 }
 
 std::unique_ptr<app::AppState> Harness::create_app(
-    std::optional<config::AppConfig> config, std::optional<std::filesystem::path> launch_folder,
+    std::optional<records::AppConfig> config, std::optional<std::filesystem::path> launch_folder,
     std::filesystem::path assets_folder) {
   app::AppInputs inputs;
-  inputs.config = config ? std::move(config) : config::AppConfig{};
+  inputs.config = config ? std::move(config) : records::AppConfig{};
   inputs.launch_folder = std::move(launch_folder);
   return ui::create_app(std::move(inputs), assets_folder);
 }

@@ -48,7 +48,7 @@ class Harness {
 
   // The window's creation (appearance from `config`, factory settings when absent; the logo
   // from `assets_folder` when given).
-  std::unique_ptr<app::AppState> create_app(std::optional<config::AppConfig> config = {},
+  std::unique_ptr<app::AppState> create_app(std::optional<records::AppConfig> config = {},
                                             std::optional<std::filesystem::path> launch_folder = {},
                                             std::filesystem::path assets_folder = {});
 

@@ -22,14 +22,14 @@ namespace {
 
 using namespace zarovadav2;
 
-app::TreeNode tree_node(const std::filesystem::path& path, bool is_dir) {
-  app::TreeNode node;
+tree::TreeNode tree_node(const std::filesystem::path& path, bool is_dir) {
+  tree::TreeNode node;
   node.path = path;
   node.is_dir = is_dir;
   node.expanded = is_dir;
   std::error_code error;
   const auto size = is_dir ? 0 : std::filesystem::file_size(path, error);
-  node.size_text = fs::format_size(error ? 0 : size);
+  node.size_text = scan::format_size(error ? 0 : size);
   return node;
 }
 
@@ -57,13 +57,13 @@ int main(int argc, char** argv) {
   std::vector<std::filesystem::path> files;
   for (int i = 1; i < argc; ++i)
     files.push_back(std::filesystem::absolute(argv[i]));
-  log::init_logging();
+  support::log::init_logging();
   app::WindowLaunch launch;
   launch.title = "parcelon-fast";
   launch.inputs.highlighting.syntaxes = highlight::default_syntax_set();
   launch.inputs.highlighting.themes = highlight::default_theme_set();
   launch.after_creation = [&files](app::AppState& state) { prepare(state, files); };
-  Result<void> ran = ui::run_native_window(std::move(launch));
+  support::Result<void> ran = ui::run_native_window(std::move(launch));
   if (!ran.ok()) {
     std::fprintf(stderr, "Error: %s\n", ran.error().message().c_str());
     return 1;

@@ -9,21 +9,14 @@
 #include <imgui.h>
 
 #include "app/icon_image.hpp"
-
-namespace zarovadav2::app {
-
-// A texture of the window's renderer with its size in pixels; released with its last handle.
-struct ToolkitTexture {
-  unsigned int id = 0;
-  int width = 0;
-  int height = 0;
-
-  ImTextureID imgui_id() const { return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id)); }
-};
-
-}  // namespace zarovadav2::app
+#include "app/toolkit_texture.hpp"
 
 namespace zarovadav2::ui {
+
+// The texture as ImGui names it in a draw call.
+inline ImTextureID imgui_id(const app::ToolkitTexture& texture) {
+  return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture.id));
+}
 
 // Whether textures go to the GPU (the runner sets it once its GL context is current).
 void set_gpu_textures(bool on);
