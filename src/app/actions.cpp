@@ -14,7 +14,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::app::actions");
+constexpr support::log::Logger kLog("zarovadav2::app::actions");
 
 template <typename... Ts>
 struct Overloaded : Ts... {

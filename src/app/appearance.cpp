@@ -8,7 +8,9 @@
 namespace zarovadav2::app {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::app::helpers");
+// The theme's lines have always been the window helpers' (users filter them by that target), so
+// this file logs under it rather than under zarovadav2::app::appearance.
+constexpr support::log::Logger kHelpersLog("zarovadav2::app::helpers");
 
 constexpr Rgba8 kWhite{255, 255, 255, 255};
 constexpr Rgba8 kBlack{0, 0, 0, 255};
@@ -46,16 +48,16 @@ void apply_contrast(ContrastColours colours, float factor) {
 }
 
 ThemeChoice choose_theme(std::string_view theme, const std::function<SystemTheme()>& query) {
-  kLog.info("Setting application theme to: {}", theme);
+  kHelpersLog.info("Setting application theme to: {}", theme);
   if (theme == "dark")
     return ThemeChoice::Dark;
   if (theme == "light")
     return ThemeChoice::Light;
   if (query && query() == SystemTheme::Dark) {
-    kLog.info("System theme detected: Dark");
+    kHelpersLog.info("System theme detected: Dark");
     return ThemeChoice::Dark;
   }
-  kLog.info("System theme detected: Light (or default)");
+  kHelpersLog.info("System theme detected: Light (or default)");
   return ThemeChoice::Light;
 }
 

@@ -24,7 +24,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const support::log::Logger kActionsLog("zarovadav2::app::actions");
+constexpr support::log::Logger kActionsLog("zarovadav2::app::actions");
 
 bool is_set(const scan::CancelFlag& cancel) {
   return cancel && cancel->load();

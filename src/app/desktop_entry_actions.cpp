@@ -11,7 +11,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::app::actions");
+constexpr support::log::Logger kLog("zarovadav2::app::actions");
 
 support::Result<void> install_for_running_program() {
   support::Result<std::filesystem::path> program = running_executable();

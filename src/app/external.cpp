@@ -14,10 +14,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const support::log::Logger& logger() {
-  static const support::log::Logger* instance = new support::log::Logger("zarovadav2::external");
-  return *instance;
-}
+constexpr support::log::Logger kLog("zarovadav2::external");
 
 std::string command_line(const platform::ProcessRequest& request) {
   std::string line = request.program;
@@ -52,7 +49,7 @@ support::Result<std::optional<platform::ProcessExit>> wait_for_opener(
 }
 
 support::Result<void> failed(std::string_view target, const std::string& reason) {
-  logger().error("Failed to open path '{}' externally: {}", target, reason);
+  kLog.error("Failed to open path '{}' externally: {}", target, reason);
   return support::Error::format(
       "Could not open '{}' with the default application. System error: {}", target, reason);
 }
@@ -60,7 +57,7 @@ support::Result<void> failed(std::string_view target, const std::string& reason)
 }  // namespace
 
 support::Result<void> open_externally(std::string_view target, std::chrono::milliseconds wait) {
-  logger().info("Requesting to open path externally: {}", target);
+  kLog.info("Requesting to open path externally: {}", target);
   platform::ProcessRequest request = platform::default_application_request(target);
   support::Result<platform::ChildProcess> child = platform::start_process(request);
   if (!child)
@@ -74,8 +71,8 @@ support::Result<void> open_externally(std::string_view target, std::chrono::mill
                                       platform::describe_exit(**exit)));
   }
   if (!exit->has_value())
-    logger().info("The opener for {} is still running; it is left to finish", target);
-  logger().info("Successfully dispatched open command for: {}", target);
+    kLog.info("The opener for {} is still running; it is left to finish", target);
+  kLog.info("Successfully dispatched open command for: {}", target);
   return {};
 }
 

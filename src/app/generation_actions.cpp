@@ -25,8 +25,8 @@
 namespace zarovadav2::app {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::app::actions");
-const support::log::Logger kReportLog("zarovadav2::report::generator");
+constexpr support::log::Logger kLog("zarovadav2::app::actions");
+constexpr support::log::Logger kReportLog("zarovadav2::report::generator");
 
 constexpr std::string_view kBusyStatus = "Busy with another task (scan/report).";
 

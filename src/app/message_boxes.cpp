@@ -7,7 +7,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::app::actions");
+constexpr support::log::Logger kLog("zarovadav2::app::actions");
 
 std::string one_line(std::string_view text) {
   std::string line;

@@ -21,7 +21,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::app::message_handling");
+constexpr support::log::Logger kLog("zarovadav2::app::message_handling");
 
 constexpr std::size_t kOrphansShownPerParent = 5;
 

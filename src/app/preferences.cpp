@@ -13,7 +13,9 @@
 namespace zarovadav2::app {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::ui::dialogs");
+// A failed save is reported by the Preferences window, so it is logged under the window's dialogs
+// target although the controller here does the saving.
+constexpr support::log::Logger kDialogsLog("zarovadav2::ui::dialogs");
 
 template <typename Integer>
 Integer saturate(double value) {
@@ -98,7 +100,7 @@ void commit_preferences(AppState& state, PreferenceEffects& effects) {
   }
   const std::string& message = saved.error().message();
   state.status_text = fmt::format("Error saving preferences: {}", message);
-  kLog.error("Failed to save preferences: {}", message);
+  kDialogsLog.error("Failed to save preferences: {}", message);
   state.preferences_draft = state.config;
   show_message_box(state, platform::MessageLevel::Error, "Save Preferences Failed",
                    fmt::format("Could not save preferences:\n{}", message));

@@ -8,7 +8,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const support::log::Logger kMessageLog("zarovadav2::app::message_handling");
+constexpr support::log::Logger kMessageLog("zarovadav2::app::message_handling");
 
 }  // namespace
 

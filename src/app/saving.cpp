@@ -13,8 +13,8 @@
 namespace zarovadav2::app {
 namespace {
 
-const support::log::Logger kStateLog("zarovadav2::app::state");
-const support::log::Logger kActionsLog("zarovadav2::app::actions");
+constexpr support::log::Logger kStateLog("zarovadav2::app::state");
+constexpr support::log::Logger kActionsLog("zarovadav2::app::actions");
 
 }  // namespace
 

@@ -17,7 +17,7 @@
 namespace zarovadav2::app::actions {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::app::actions");
+constexpr support::log::Logger kLog("zarovadav2::app::actions");
 
 bool same_folder(const std::filesystem::path& left, const std::filesystem::path& right) {
   if (tree::path_key(left) == tree::path_key(right))

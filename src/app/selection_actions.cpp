@@ -17,7 +17,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::app::actions");
+constexpr support::log::Logger kLog("zarovadav2::app::actions");
 
 constexpr platform::FileFilter kJsonFilter{"JSON Files", "json"};
 

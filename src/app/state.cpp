@@ -10,7 +10,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const support::log::Logger kLog("zarovadav2");
+constexpr support::log::Logger kLog("zarovadav2");
 
 }  // namespace
 

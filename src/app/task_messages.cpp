@@ -12,7 +12,7 @@
 namespace zarovadav2::app {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::app::message_handling");
+constexpr support::log::Logger kLog("zarovadav2::app::message_handling");
 
 template <typename... Ts>
 struct Overloaded : Ts... {

@@ -14,7 +14,7 @@
 namespace zarovadav2::app::actions {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::app::actions");
+constexpr support::log::Logger kLog("zarovadav2::app::actions");
 
 bool valid(const AppState& state, std::size_t node) {
   return node < state.tree.size();

@@ -21,10 +21,7 @@
 namespace zarovadav2::cli {
 namespace {
 
-const support::log::Logger& logger() {
-  static const auto* instance = new support::log::Logger("zarovadav2");
-  return *instance;
-}
+constexpr support::log::Logger kLog("zarovadav2");
 
 bool names_directory(const std::string& argument) {
   std::error_code ec;
@@ -108,13 +105,13 @@ support::Result<void> run_window(const WindowCommand& command, const std::string
   metrics::record_metric(client, "app_launch", std::nullopt, {});
   app::WindowLaunch launch;
   launch.icon = app::load_image_file(assets_dir() / "fits-in-square-area.png");
-  logger().info("Taskbar icon loaded: {}", launch.icon.has_value());
+  kLog.info("Taskbar icon loaded: {}", launch.icon.has_value());
   launch.title = app_name;
   launch.assets_folder = assets_dir();
-  logger().info("Loading syntax highlighting assets...");
+  kLog.info("Loading syntax highlighting assets...");
   launch.inputs.highlighting.syntaxes = highlight::default_syntax_set();
   launch.inputs.highlighting.themes = highlight::default_theme_set();
-  logger().info("Syntax highlighting assets loaded.");
+  kLog.info("Syntax highlighting assets loaded.");
   launch.inputs.launch_folder = command.folder;
   launch.inputs.metrics = std::move(client);
   return runner(std::move(launch));
@@ -124,7 +121,7 @@ int run_main(const std::vector<std::string>& arguments, const app::WindowRunner&
   platform::ignore_sigpipe();
   support::log::init_logging();
   std::string app_name = read_app_name();
-  logger().info("Starting {} v{}", app_name, records::kAppVersion);
+  kLog.info("Starting {} v{}", app_name, records::kAppVersion);
   AppConfig settings = records::load_config();
   auto command = parse_command(arguments, settings);
   support::Result<void> outcome;

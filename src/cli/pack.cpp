@@ -34,10 +34,7 @@
 namespace zarovadav2::cli {
 namespace {
 
-const support::log::Logger& logger() {
-  static const auto* instance = new support::log::Logger("zarovadav2::cli");
-  return *instance;
-}
+constexpr support::log::Logger kLog("zarovadav2::cli");
 
 void sort_unique(std::vector<std::string>& paths) {
   std::sort(paths.begin(), paths.end());
@@ -115,7 +112,7 @@ void warn_vanished_state_entries(const std::filesystem::path& root,
   const std::string& shown = vanished.front();
   const std::string others =
       vanished.size() == 1 ? std::string() : fmt::format(" and {} more", vanished.size() - 1);
-  logger().warn(
+  kLog.warn(
       "Skipped {}{} listed in {} but no longer a file in the folder; run with "
       "--ignore-project-state to pack a fresh scan instead",
       shown, others, support::path_to_text_lossy(records::project_state_path(root)));
@@ -395,7 +392,7 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
 
   auto skill = records::write_agent_skill(root);
   if (!skill.ok()) {
-    logger().warn("Failed to write agent file-list skill: {}", skill.error().message());
+    kLog.warn("Failed to write agent file-list skill: {}", skill.error().message());
   }
   return outcome;
 }

@@ -10,21 +10,18 @@
 namespace zarovadav2::generate {
 namespace {
 
-const support::log::Logger& logger() {
-  static const auto* instance = new support::log::Logger("zarovadav2::report::condensa");
-  return *instance;
-}
+constexpr support::log::Logger kLog("zarovadav2::report::condensa");
 
 }  // namespace
 
 support::Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
                                                        const records::ReportOptions& options) {
-  if (support::log::would_log(support::log::Level::Info, logger().target())) {
+  if (support::log::would_log(support::log::Level::Info, kLog.target())) {
     std::string budget =
         options.max_tokens ? fmt::format("{} tokens hard cap", *options.max_tokens) : "none";
-    logger().info("Generating context with execution={}, compression={}, token_budget={}",
-                  records::lower_case_word(options.execution_mode),
-                  records::lower_case_word(options.compression), budget);
+    kLog.info("Generating context with execution={}, compression={}, token_budget={}",
+              records::lower_case_word(options.execution_mode),
+              records::lower_case_word(options.compression), budget);
   }
   if (options.execution_mode == records::ExecutionMode::Cli) {
     return generate_with_tool(request, options);

@@ -12,7 +12,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const support::log::Logger kLog("zarovadav2::preview");
+constexpr support::log::Logger kLog("zarovadav2::preview");
 
 // U+FFFF in UTF-8: what \A or \G turn into where they may not match.
 constexpr std::string_view kNeverMatches = "\xEF\xBF\xBF";

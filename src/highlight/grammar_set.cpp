@@ -11,7 +11,7 @@ extern "C" const char zarovadav2_highlight_assets_end[];
 namespace zarovadav2::highlight {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::preview");
+constexpr support::log::Logger kLog("zarovadav2::preview");
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size())

@@ -9,7 +9,7 @@
 namespace zarovadav2::highlight {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::preview");
+constexpr support::log::Logger kLog("zarovadav2::preview");
 
 std::size_t count_lines(std::string_view text) {
   std::size_t lines = 0;

@@ -17,7 +17,9 @@
 namespace zarovadav2::highlight {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::preview");
+// Patterns are compiled while a preview loads, so a pattern that does not compile is reported
+// under the preview's target, beside the load it belongs to.
+constexpr support::log::Logger kPreviewLog("zarovadav2::preview");
 
 // A pattern tried at more of its filter's starts on one line than this is searched by Oniguruma
 // from there on: each filter search reads the rest of the line, so a long line with many
@@ -242,8 +244,8 @@ void CompiledRegex::compile() const {
   if (status != ONIG_NORMAL) {
     OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
     onig.error_text(message, status, &info);
-    kLog.warn("Grammar pattern does not compile, its rule never matches: {} ({})", source,
-              reinterpret_cast<const char*>(message));
+    kPreviewLog.warn("Grammar pattern does not compile, its rule never matches: {} ({})", source,
+                     reinterpret_cast<const char*>(message));
     inert_.store(true, std::memory_order_release);
     return;
   }

@@ -5,7 +5,7 @@
 namespace zarovadav2::highlight {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::preview");
+constexpr support::log::Logger kLog("zarovadav2::preview");
 
 const Theme& empty_theme() {
   static const Theme* theme = new Theme(Theme::parse("{\"settings\": []}").value());

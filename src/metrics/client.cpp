@@ -14,11 +14,7 @@
 namespace zarovadav2::metrics {
 namespace {
 
-// Never destroyed: recording may still run on other threads while the process exits.
-const support::log::Logger& logger() {
-  static const auto* instance = new support::log::Logger("zarovadav2::metrics");
-  return *instance;
-}
+constexpr support::log::Logger kLog("zarovadav2::metrics");
 
 MetricEvent build_event(const MetricsClient& client, std::string_view event_type,
                         std::optional<std::uint64_t> token_count, MetricDetails details) {
@@ -120,7 +116,7 @@ void record_metric(const std::shared_ptr<MetricsClient>& client, std::string_vie
       events.erase(events.begin(), events.end() - MAX_QUEUED_EVENTS);
     support::Result<void> written = persist_metrics_state(client->state_path, client->state);
     if (!written)
-      logger().debug("Unable to persist metrics queue: {}", written.error().message());
+      kLog.debug("Unable to persist metrics queue: {}", written.error().message());
   }
   if (client->enabled)
     start_flush_thread(client);
@@ -134,7 +130,7 @@ void set_metrics_enabled(MetricsClient& client, bool analytics_enabled) {
   client.state.events.clear();
   support::Result<void> written = persist_metrics_state(client.state_path, client.state);
   if (!written)
-    logger().debug("Unable to clear disabled metrics queue: {}", written.error().message());
+    kLog.debug("Unable to clear disabled metrics queue: {}", written.error().message());
 }
 
 }  // namespace zarovadav2::metrics

@@ -13,10 +13,7 @@
 namespace zarovadav2::metrics {
 namespace {
 
-const support::log::Logger& queue_logger() {
-  static const auto* instance = new support::log::Logger("zarovadav2::metrics");
-  return *instance;
-}
+constexpr support::log::Logger kLog("zarovadav2::metrics");
 
 }  // namespace
 
@@ -39,7 +36,7 @@ std::optional<MetricsState> load_metrics_state(const std::filesystem::path& path
     // A missing queue is the normal first run; anything else in its place is worth a line.
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0)
-      queue_logger().warn("Ignoring metrics queue: {}", content.error().message());
+      kLog.warn("Ignoring metrics queue: {}", content.error().message());
     return std::nullopt;
   }
   return parse_metrics_state(*content);

@@ -25,7 +25,7 @@ support::Result<std::string> read_image_bytes(const std::filesystem::path& path,
 support::Result<RgbaImage> load_raster_preview(const std::filesystem::path& path,
                                                std::int64_t size_limit) {
   std::string shown = support::path_to_text_lossy(path);
-  preview_logger().debug("Generating image texture for: {}", shown);
+  kPreviewLog.debug("Generating image texture for: {}", shown);
   support::Result<std::string> bytes =
       read_image_bytes(path, size_limit, "Image file is empty or could not be read");
   if (!bytes)
@@ -40,7 +40,7 @@ support::Result<RgbaImage> load_raster_preview(const std::filesystem::path& path
 support::Result<RgbaImage> render_svg_preview(const std::filesystem::path& path,
                                               std::int64_t size_limit) {
   std::string shown = support::path_to_text_lossy(path);
-  preview_logger().debug("Generating SVG texture for: {}", shown);
+  kPreviewLog.debug("Generating SVG texture for: {}", shown);
   support::Result<std::string> bytes =
       read_image_bytes(path, size_limit, "SVG file is empty or could not be read");
   if (!bytes)

@@ -20,7 +20,7 @@ bool stored_preview_serves(const PreviewData& stored, std::size_t node_index,
 
 PreviewLoadOutcome start_preview_load(const PreviewLoadInputs& inputs) {
   if (inputs.node_index >= inputs.nodes.size()) {
-    helpers_logger().warn("Attempted to load preview for invalid node ID: {}", inputs.node_index);
+    kHelpersLog.warn("Attempted to load preview for invalid node ID: {}", inputs.node_index);
     return PreviewLoadOutcome::InvalidNode;
   }
   const tree::TreeNode& node = inputs.nodes[inputs.node_index];
@@ -35,10 +35,10 @@ PreviewLoadOutcome start_preview_load(const PreviewLoadInputs& inputs) {
       stored_text_here ? inputs.layouter->theme_name(inputs.config->theme) : std::string();
   if (inputs.stored != nullptr &&
       stored_preview_serves(*inputs.stored, inputs.node_index, current_theme)) {
-    helpers_logger().trace("Preview cache hit for node {}", inputs.node_index);
+    kHelpersLog.trace("Preview cache hit for node {}", inputs.node_index);
     return PreviewLoadOutcome::Reused;
   }
-  helpers_logger().trace("Initiating preview load for node {}", inputs.node_index);
+  kHelpersLog.trace("Initiating preview load for node {}", inputs.node_index);
   PreviewJob job{*inputs.sender,  *inputs.config,    node.path,
                  inputs.layouter, inputs.node_index, inputs.tree_generation};
   PreviewPool::post([job = std::move(job)]() mutable { preview_worker(std::move(job)); });

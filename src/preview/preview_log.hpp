@@ -5,10 +5,10 @@
 namespace zarovadav2::preview {
 
 // `zarovadav2::preview`: file reading, decoding and rendering.
-const support::log::Logger& preview_logger();
+inline constexpr support::log::Logger kPreviewLog("zarovadav2::preview");
 
 // `zarovadav2::app::helpers`: the load start and the sending of results, which belong to the
 // window's helpers by their log target.
-const support::log::Logger& helpers_logger();
+inline constexpr support::log::Logger kHelpersLog("zarovadav2::app::helpers");
 
 }  // namespace zarovadav2::preview

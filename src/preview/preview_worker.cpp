@@ -51,7 +51,7 @@ void build_text(const PreviewJob& job, const std::string& extension, PreviewData
 
 PreviewData build_preview(const PreviewJob& job) {
   std::string shown = support::path_to_text_lossy(job.path);
-  preview_logger().debug("Generating preview for node {}, path: {}", job.node_index, shown);
+  kPreviewLog.debug("Generating preview for node {}, path: {}", job.node_index, shown);
   std::string extension = preview_extension(job.path);
   PreviewData data;
   data.node_index = job.node_index;
@@ -88,7 +88,7 @@ void preview_worker(PreviewJob job) {
                                           support::path_to_text_lossy(job.path), error.what())}};
   }
   if (!job.sender.send(std::move(result)))
-    helpers_logger().warn("Failed to send preview result: Channel closed.");
+    kHelpersLog.warn("Failed to send preview result: Channel closed.");
 }
 
 }  // namespace zarovadav2::preview

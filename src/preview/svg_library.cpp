@@ -6,7 +6,7 @@
 namespace zarovadav2::preview {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::preview");
+constexpr support::log::Logger kLog("zarovadav2::preview");
 
 // Each by its run-time name, the ones librsvg itself needs first.
 constexpr const char* kGlib = "libglib-2.0.so.0";

@@ -15,7 +15,7 @@ support::Result<std::string> read_preview_text(const std::filesystem::path& path
   std::size_t valid = support::valid_utf8_prefix_length(*bytes);
   if (valid == bytes->size())
     return bytes;
-  preview_logger().warn(
+  kPreviewLog.warn(
       "UTF-8 decoding failed for '{}', trying lossy decoding. Error: invalid utf-8 sequence "
       "from index {}",
       support::path_to_text_lossy(path), valid);

@@ -6,7 +6,7 @@
 namespace zarovadav2::preview {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::preview");
+constexpr support::log::Logger kLog("zarovadav2::preview");
 
 constexpr const char* kLibrary = "libtiff.so.6";
 

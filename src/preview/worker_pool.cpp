@@ -31,9 +31,9 @@ struct Pool {
       try {
         job();
       } catch (const std::exception& error) {
-        preview_logger().error("A preview job failed: {}", error.what());
+        kPreviewLog.error("A preview job failed: {}", error.what());
       } catch (...) {
-        preview_logger().error("A preview job failed");
+        kPreviewLog.error("A preview job failed");
       }
     }
   }

@@ -21,7 +21,7 @@ namespace zarovadav2::records {
 
 namespace {
 
-const support::log::Logger logger("zarovadav2::config");
+constexpr support::log::Logger kLog("zarovadav2::config");
 
 constexpr std::string_view kInvalidPathText = "path contains invalid UTF-8 characters";
 
@@ -218,9 +218,8 @@ support::Result<void> keep_unreadable_original(const std::filesystem::path& path
   if (!kept)
     return support::Error::format("Failed to keep a copy of the unreadable settings file {}",
                                   support::path_to_text_lossy(path));
-  logger.warn(
-      "Settings file {} could not be read; its content is kept in {} before it is replaced.",
-      support::path_to_text_lossy(path), support::path_to_text_lossy(backup));
+  kLog.warn("Settings file {} could not be read; its content is kept in {} before it is replaced.",
+            support::path_to_text_lossy(path), support::path_to_text_lossy(backup));
   return {};
 }
 
@@ -258,21 +257,21 @@ void add_recent_project(AppConfig& config, const std::filesystem::path& folder) 
   std::error_code error;
   std::filesystem::path path = std::filesystem::canonical(folder, error);
   if (error) {
-    logger.warn("Failed to canonicalize path '{}': {}. Using original path if absolute.",
-                support::path_to_text_lossy(folder), support::system_error_text(error.value()));
+    kLog.warn("Failed to canonicalize path '{}': {}. Using original path if absolute.",
+              support::path_to_text_lossy(folder), support::system_error_text(error.value()));
     if (!folder.is_absolute()) {
-      logger.error("Cannot add relative path to recent projects: {}",
-                   support::path_to_text_lossy(folder));
+      kLog.error("Cannot add relative path to recent projects: {}",
+                 support::path_to_text_lossy(folder));
       return;
     }
     path = folder;
   }
   if (!support::is_valid_utf8(path.native())) {
-    logger.warn("Not adding {} to recent projects: the path is not valid UTF-8.",
-                support::path_to_text_lossy(path));
+    kLog.warn("Not adding {} to recent projects: the path is not valid UTF-8.",
+              support::path_to_text_lossy(path));
     return;
   }
-  logger.debug("Adding recent project: {}", path.native());
+  kLog.debug("Adding recent project: {}", path.native());
   std::erase_if(config.recent_projects,
                 [&path](const std::filesystem::path& entry) { return same_path(entry, path); });
   config.recent_projects.insert(config.recent_projects.begin(), path);
@@ -284,7 +283,7 @@ void clear_recent_projects(AppConfig& config) {
   if (config.recent_projects.empty())
     return;
   config.recent_projects.clear();
-  logger.info("Recent projects list cleared.");
+  kLog.info("Recent projects list cleared.");
 }
 
 support::Result<std::filesystem::path> config_path() {
@@ -297,37 +296,37 @@ support::Result<std::filesystem::path> config_path() {
 AppConfig load_config() {
   support::Result<std::filesystem::path> folder = config_path();
   if (!folder) {
-    logger.error("Failed to determine config file path: {}. Using defaults.",
-                 folder.error().message());
+    kLog.error("Failed to determine config file path: {}. Using defaults.",
+               folder.error().message());
     return {};
   }
   std::filesystem::path path = *folder / "config.json";
   std::string shown = support::path_to_text_lossy(path);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    logger.info("Config file not found at {}. Using defaults.", shown);
+    kLog.info("Config file not found at {}. Using defaults.", shown);
     return {};
   }
-  logger.info("Attempting to load configuration from {}", shown);
+  kLog.info("Attempting to load configuration from {}", shown);
   FileRead file = read_whole_file(path);
   if (file.open_errno != 0 || file.refusal != nullptr) {
-    logger.error(
+    kLog.error(
         "Failed to open config file {}: {}. Using defaults.", shown,
         file.refusal ? std::string(file.refusal) : support::system_error_text(file.open_errno));
     return {};
   }
   if (file.read_errno != 0) {
-    logger.error("Failed to parse config file {}: {}. Using defaults.", shown,
-                 support::system_error_text(file.read_errno));
+    kLog.error("Failed to parse config file {}: {}. Using defaults.", shown,
+               support::system_error_text(file.read_errno));
     return {};
   }
   support::Result<AppConfig> config = parse_app_config(file.bytes, support::json::Source::Stream);
   if (!config) {
-    logger.error("Failed to parse config file {}: {}. Using defaults.", shown,
-                 config.error().message());
+    kLog.error("Failed to parse config file {}: {}. Using defaults.", shown,
+               config.error().message());
     return {};
   }
-  logger.info("Configuration loaded successfully.");
+  kLog.info("Configuration loaded successfully.");
   return std::move(config).value();
 }
 
@@ -336,7 +335,7 @@ support::Result<void> save_config(const AppConfig& config) {
   if (!folder)
     return std::move(folder).error();
   std::filesystem::path path = *folder / "config.json";
-  logger.info("Attempting to save configuration to {}", support::path_to_text_lossy(path));
+  kLog.info("Attempting to save configuration to {}", support::path_to_text_lossy(path));
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   if (error)
@@ -354,7 +353,7 @@ support::Result<void> save_config(const AppConfig& config) {
     return support::Error::format("Failed to create config file {}: {}",
                                   support::path_to_text_lossy(path), written.error().root_cause());
   }
-  logger.info("Configuration saved successfully.");
+  kLog.info("Configuration saved successfully.");
   return {};
 }
 

@@ -17,7 +17,7 @@ namespace zarovadav2::records {
 
 namespace {
 
-const support::log::Logger logger("zarovadav2::project_state");
+constexpr support::log::Logger kLog("zarovadav2::project_state");
 
 }  // namespace
 
@@ -91,7 +91,7 @@ support::Result<std::filesystem::path> save_project_state(const std::filesystem:
   support::Result<void> written = support::write_file_atomically(path, *bytes);
   if (!written)
     return std::move(written).error();
-  logger.info("Project state saved successfully to {}", support::path_to_text_lossy(path));
+  kLog.info("Project state saved successfully to {}", support::path_to_text_lossy(path));
   return path;
 }
 
@@ -100,10 +100,10 @@ support::Result<std::optional<ProjectState>> load_project_state(const std::files
   std::string shown = support::path_to_text_lossy(path);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    logger.debug("No project state found at {}", shown);
+    kLog.debug("No project state found at {}", shown);
     return std::optional<ProjectState>();
   }
-  logger.info("Attempting to load project state from {}", shown);
+  kLog.info("Attempting to load project state from {}", shown);
   support::Result<std::string> text = support::read_stored_record_utf8(path);
   if (!text)
     return std::move(text).error();
@@ -113,8 +113,7 @@ support::Result<std::optional<ProjectState>> load_project_state(const std::files
   std::vector<std::string>& files = state->selected_files;
   std::sort(files.begin(), files.end());
   files.erase(std::unique(files.begin(), files.end()), files.end());
-  logger.info("Project state loaded successfully from {} ({} selected files).", shown,
-              files.size());
+  kLog.info("Project state loaded successfully from {} ({} selected files).", shown, files.size());
   return std::optional<ProjectState>(std::move(state).value());
 }
 

@@ -16,11 +16,7 @@
 namespace zarovadav2::report {
 namespace {
 
-const support::log::Logger& logger() {
-  static const support::log::Logger* instance =
-      new support::log::Logger("zarovadav2::report::generator");
-  return *instance;
-}
+constexpr support::log::Logger kLog("zarovadav2::report::generator");
 
 // The path's components without empty and "." ones, the root ("/") first when there is one.
 std::vector<std::filesystem::path> components(const std::filesystem::path& path) {
@@ -83,7 +79,7 @@ std::vector<FileDetail> collect_files(const ReportSource& source,
 
 support::Result<ReportData> collect_report_data(const ReportSource& source,
                                                 const records::ReportOptions& options) {
-  logger().debug("Collecting report data...");
+  kLog.debug("Collecting report data...");
   if (!source.root_folder)
     return support::Error("Cannot generate report: No directory is currently open.");
   const std::filesystem::path& root = *source.root_folder;
@@ -92,20 +88,20 @@ support::Result<ReportData> collect_report_data(const ReportSource& source,
   std::optional<std::string_view> name = support::last_named_component(root.native());
   data.project_name = name ? support::to_utf8_lossy(*name) : "Unknown Project";
   data.generated_at = support::format_local_date_time(std::chrono::system_clock::now());
-  logger().debug("Generating full tree structure string...");
+  kLog.debug("Generating full tree structure string...");
   data.full_tree = render_report_tree(source.tree, false);
-  logger().debug("Generating selected tree structure string...");
+  kLog.debug("Generating selected tree structure string...");
   data.selected_tree = render_report_tree(source.tree, true);
-  logger().debug("{}", options.include_contents ? "Collecting file details (including content)..."
-                                                : "Collecting file details (excluding content)...");
+  kLog.debug("{}", options.include_contents ? "Collecting file details (including content)..."
+                                            : "Collecting file details (excluding content)...");
   data.files = collect_files(source, options);
-  logger().debug("Collected details for {} selected files.", data.files.size());
+  kLog.debug("Collected details for {} selected files.", data.files.size());
   if (options.include_stats) {
-    logger().debug("Including scan statistics.");
+    kLog.debug("Including scan statistics.");
     if (source.scan_stats)
       data.stats = *source.scan_stats;
   } else {
-    logger().debug("Excluding scan statistics.");
+    kLog.debug("Excluding scan statistics.");
   }
   data.root_path = support::path_to_text_lossy(root);
   return data;
@@ -113,7 +109,7 @@ support::Result<ReportData> collect_report_data(const ReportSource& source,
 
 support::Result<std::string> render_report(const ReportData& data,
                                            const records::ReportOptions& options) {
-  logger().debug("Formatting report content as {}", options.format);
+  kLog.debug("Formatting report content as {}", options.format);
   switch (options.format) {
     case records::OutputFormat::Markdown:
       return render_markdown_report(data);

@@ -6,11 +6,7 @@
 namespace zarovadav2::report {
 namespace {
 
-const support::log::Logger& logger() {
-  static const support::log::Logger* instance =
-      new support::log::Logger("zarovadav2::report::generator");
-  return *instance;
-}
+constexpr support::log::Logger kLog("zarovadav2::report::generator");
 
 constexpr std::string_view kLastConnector = "\u2514\u2500\u2500 ";
 constexpr std::string_view kMiddleConnector = "\u251c\u2500\u2500 ";
@@ -64,7 +60,7 @@ std::string render_report_tree(const ReportTree& tree, bool selected_only) {
 void generate_tree_string(std::span<const ReportNode> nodes, std::string& buffer, std::size_t index,
                           std::string_view prefix, bool is_last, bool selected_only) {
   if (index >= nodes.size()) {
-    logger().error("generate_tree_string: Invalid node ID {} encountered.", index);
+    kLog.error("generate_tree_string: Invalid node ID {} encountered.", index);
     return;
   }
   const ReportNode& node = nodes[index];

@@ -13,11 +13,7 @@ namespace {
 
 using secrets::SecretFindingRow;
 
-const support::log::Logger& logger() {
-  static const support::log::Logger* instance =
-      new support::log::Logger("zarovadav2::app::helpers");
-  return *instance;
-}
+constexpr support::log::Logger kLog("zarovadav2::app::helpers");
 
 std::string error_text(const support::Error& error) {
   std::string text = error.message();
@@ -69,7 +65,7 @@ std::optional<std::filesystem::path> write_secret_findings_report(
   if (written.ok())
     written = support::write_file_atomically(report, text);
   if (!written.ok()) {
-    logger().warn("Failed to write secret findings report: {}", error_text(written.error()));
+    kLog.warn("Failed to write secret findings report: {}", error_text(written.error()));
     return std::nullopt;
   }
   return report;

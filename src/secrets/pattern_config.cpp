@@ -13,11 +13,7 @@
 namespace zarovadav2::secrets {
 namespace {
 
-const support::log::Logger& logger() {
-  static const support::log::Logger* instance =
-      new support::log::Logger("zarovadav2::secret_detection");
-  return *instance;
-}
+constexpr support::log::Logger kLog("zarovadav2::secret_detection");
 
 // A reader message may quote the text it found ("invalid type: string \"...\", expected a
 // sequence"); that text may be a secret someone meant to allow-list, so it is masked.
@@ -63,7 +59,7 @@ void take_patterns(std::vector<std::string>& patterns, std::size_t file,
     gathered.patterns.emplace_back(std::move(patterns[taken]), file);
   }
   if (taken < patterns.size()) {
-    logger().warn(
+    kLog.warn(
         "Ignoring {} of the {} custom patterns in secret pattern config '{}': a file may hold at "
         "most {} patterns of {} bytes in all",
         patterns.size() - taken, patterns.size(), gathered.files[file], kMaxCustomPatternsPerFile,
@@ -82,8 +78,8 @@ void take_allowlist(std::vector<std::string>& entries, const std::string& shown,
       gathered.allowlist.push_back(std::move(entry));
   }
   if (empty > 0)
-    logger().warn("Ignoring {} empty allow-list entr{} in secret pattern config '{}'", empty,
-                  empty == 1 ? "y" : "ies", shown);
+    kLog.warn("Ignoring {} empty allow-list entr{} in secret pattern config '{}'", empty,
+              empty == 1 ? "y" : "ies", shown);
 }
 
 // Adds one file's lists, or logs why it adds nothing; a missing file is silently skipped.
@@ -96,14 +92,13 @@ void read_candidate(const std::filesystem::path& file, GatheredPatterns& gathere
   const std::string shown = support::path_to_text_lossy(file);
   support::Result<std::string> text = support::read_stored_record_utf8(file);
   if (!text.ok()) {
-    logger().warn("Failed to read secret pattern config '{}': {}", shown,
-                  text.error().root_cause());
+    kLog.warn("Failed to read secret pattern config '{}': {}", shown, text.error().root_cause());
     return;
   }
   support::Result<SecretPatternConfig> parsed = parse_secret_pattern_config(*text);
   if (!parsed.ok()) {
-    logger().warn("Failed to parse secret pattern config '{}': {}", shown,
-                  without_quoted_value(parsed.error().message()));
+    kLog.warn("Failed to parse secret pattern config '{}': {}", shown,
+              without_quoted_value(parsed.error().message()));
     return;
   }
   gathered.files.push_back(shown);
@@ -161,12 +156,12 @@ SecretDetector load_secret_pattern_config(const std::filesystem::path& root) {
     std::shared_ptr<const condensa::Pattern> compiled =
         condensa::compile_custom_pattern(pattern, &error);
     if (!compiled) {
-      logger().warn("Failed to load one or more custom secret patterns: {}", error.text());
+      kLog.warn("Failed to load one or more custom secret patterns: {}", error.text());
       break;
     }
     const std::size_t size = compiled->program_size();
     if (size > kMaxProgramSizePerPattern || program_size[file] + size > kMaxProgramSizePerFile) {
-      logger().warn(
+      kLog.warn(
           "Ignoring a custom pattern of {} bytes in secret pattern config '{}': its program has {} "
           "instructions, and a pattern may have at most {}, the patterns of a file {} in all",
           pattern.size(), gathered.files[file], size, kMaxProgramSizePerPattern,

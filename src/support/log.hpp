@@ -52,11 +52,21 @@ void set_capture(CaptureFn capture);
 void write(Level level, std::string_view target, std::string_view message);
 bool would_log(Level level, std::string_view target);
 
-// A logger for one target (the module's namespace, such as "zarovadav2::config").
+// A logger for one target. Targets are the product's own names for its parts ("zarovadav2::config",
+// "zarovadav2::fs::stats", ...): they appear in every log line and in SPDLOG_LEVEL directives, so
+// each logger names its target as a string and targets never move with the code. Every logger is
+// a constant at namespace scope, declared one way:
+//
+//   constexpr support::log::Logger kLog("zarovadav2::config");
+//
+// (`kLog` for a file's own target; a file that also logs under another target names that logger
+// after it, with a comment saying why.) A logger holds only its literal target, so it needs no
+// construction at run time and has nothing to destroy: threads still running while the process
+// exits can log through it.
 class Logger {
  public:
-  explicit Logger(std::string target) : target_(std::move(target)) {}
-  const std::string& target() const { return target_; }
+  explicit constexpr Logger(std::string_view target) : target_(target) {}
+  constexpr std::string_view target() const { return target_; }
 
   template <typename... Args>
   void log(Level level, fmt::format_string<Args...> text, Args&&... args) const {
@@ -86,7 +96,7 @@ class Logger {
   }
 
  private:
-  std::string target_;
+  std::string_view target_;  // a string literal
 };
 
 }  // namespace zarovadav2::support::log

@@ -11,10 +11,7 @@
 namespace zarovadav2::support {
 namespace {
 
-const log::Logger& logger() {
-  static const auto* instance = new log::Logger("zarovadav2::support");
-  return *instance;
-}
+constexpr log::Logger kLog("zarovadav2::support");
 
 }  // namespace
 
@@ -29,12 +26,12 @@ namespace named_thread_detail {
 void enter_thread(const std::string& name) {
   const std::string system_name = system_thread_name(name);
   pthread_setname_np(pthread_self(), system_name.c_str());
-  logger().debug("Thread {} started (system name {})", name, system_name);
+  kLog.debug("Thread {} started (system name {})", name, system_name);
 }
 
 // An unguarded thread would print this and take the process down; only the thread ends here.
 void report_escaped_exception(const std::string& name, const char* what) {
-  logger().error("Thread {} ended with an uncaught exception: {}", name, what);
+  kLog.error("Thread {} ended with an uncaught exception: {}", name, what);
   std::fprintf(stderr, "thread '%s' ended with an uncaught exception: %s\n", name.c_str(), what);
 }
 

@@ -11,7 +11,7 @@
 namespace zarovadav2::tree {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::fs::stats");
+constexpr support::log::Logger kLog("zarovadav2::fs::stats");
 
 std::string extension_key(const tree::TreeNode& node) {
   if (!node.extension)

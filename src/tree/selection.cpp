@@ -17,7 +17,7 @@
 namespace zarovadav2::tree {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::selection");
+constexpr support::log::Logger kLog("zarovadav2::selection");
 
 std::string join_key(const std::string& parent_rel, const std::string& name) {
   if (parent_rel.empty())

@@ -24,7 +24,7 @@
 namespace zarovadav2::ui {
 namespace {
 
-const support::log::Logger kLog("ui::menu_bar");
+constexpr support::log::Logger kLog("ui::menu_bar");
 
 using app::KeyPattern;
 using app::ShortcutKey;

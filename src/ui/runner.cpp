@@ -31,7 +31,7 @@
 namespace zarovadav2::ui {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::ui::runner");
+constexpr support::log::Logger kLog("zarovadav2::ui::runner");
 
 // Frames drawn after an input event beyond the one it causes: new popups and auto-sized windows
 // are hidden on their first frame and take their size on the next.

@@ -26,10 +26,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kReadBytes = 64 * 1024;
 constexpr size_t kWriteBytes = 64 * 1024;
 
-const support::log::Logger& logger() {
-  static const support::log::Logger* instance = new support::log::Logger("zarovadav2::platform");
-  return *instance;
-}
+constexpr support::log::Logger kLog("zarovadav2::platform");
 
 ProcessExit kill_and_reap(pid_t pid) {
   kill(pid, SIGKILL);
@@ -206,7 +203,7 @@ support::Result<ProcessOutput> ChildProcess::wait() {
     }
     output.timed_out = true;
   }
-  logger().debug("{} ran past its time limit and is killed", state.program);
+  kLog.debug("{} ran past its time limit and is killed", state.program);
   output.exit = kill_and_reap(state.pid);
   state.reaped = true;
   return output;
@@ -243,13 +240,13 @@ support::Result<void> spawn_detached(const ProcessRequest& request) {
   auto wait_for_child = [pid = child->pid, program = request.program] {
     ProcessExit exit = reap(pid);
     if (!exit.success())
-      logger().warn("{} (pid {}) ended with {}", program, pid, describe_exit(exit));
+      kLog.warn("{} (pid {}) ended with {}", program, pid, describe_exit(exit));
   };
   try {
     std::thread(wait_for_child).detach();
   } catch (const std::system_error& error) {
     // Without a thread to wait in, waiting here is the only way not to leave a zombie behind.
-    logger().warn("Cannot start a thread to wait for {}: {}", request.program, error.what());
+    kLog.warn("Cannot start a thread to wait for {}: {}", request.program, error.what());
     wait_for_child();
   }
   return {};

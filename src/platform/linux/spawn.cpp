@@ -21,10 +21,7 @@ namespace zarovadav2::platform {
 
 namespace {
 
-const support::log::Logger& logger() {
-  static const support::log::Logger* instance = new support::log::Logger("zarovadav2::platform");
-  return *instance;
-}
+constexpr support::log::Logger kLog("zarovadav2::platform");
 
 // Our end and the child's end of one standard stream's pipe.
 struct StreamPipe {
@@ -234,7 +231,7 @@ support::Result<pid_t> start_child(const ProcessRequest& request, ChildStreams& 
     if (*pipe)
       (*pipe)->child_end.reset();
   }
-  logger().debug("Started {} (pid {})", *path, pid);
+  kLog.debug("Started {} (pid {})", *path, pid);
   return pid;
 }
 
@@ -300,7 +297,7 @@ ProcessExit reap(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      logger().error("Waiting for child {} failed: {}", pid, support::system_error_text(errno));
+      kLog.error("Waiting for child {} failed: {}", pid, support::system_error_text(errno));
       return ProcessExit{};
     }
   }

@@ -24,7 +24,7 @@
 namespace zarovadav2::ui {
 namespace {
 
-const support::log::Logger kLog("zarovadav2::ui::dialogs");
+constexpr support::log::Logger kLog("zarovadav2::ui::dialogs");
 
 constexpr records::CompressionLevel kLevels[] = {
     records::CompressionLevel::None,     records::CompressionLevel::Minimal,
