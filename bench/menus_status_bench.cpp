@@ -24,6 +24,7 @@ namespace {
 namespace app = zarovadav2::app;
 namespace ui = zarovadav2::ui;
 namespace tree = zarovadav2::tree;
+namespace widgets = zarovadav2::ui::widgets;
 
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 1000;
@@ -49,13 +50,13 @@ tree::TreeState wide_tree(int files_per_folder = kFilesPerFolder) {
 }
 
 void draw_bars(app::AppState& state) {
-  ui::PanelArea area = ui::full_panel_area();
-  ui::begin_top_panel("##top_panel", area, 22);
+  widgets::PanelArea area = widgets::full_panel_area();
+  widgets::begin_top_panel("##top_panel", area, 22);
   ui::MenuBar(state);
-  ui::end_panel();
-  ui::begin_bottom_panel("##bottom_panel", area, 22);
+  widgets::end_panel();
+  widgets::begin_bottom_panel("##bottom_panel", area, 22);
   ui::StatusMessage(state);
-  ui::end_panel();
+  widgets::end_panel();
 }
 
 void BM_EmptyFrame(benchmark::State& bench) {

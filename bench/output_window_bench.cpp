@@ -16,6 +16,7 @@
 namespace {
 
 using namespace zarovadav2;
+namespace widgets = zarovadav2::ui::widgets;
 using Clock = std::chrono::steady_clock;
 
 // Source-like lines of varied length, with some non-ASCII text, up to `megabytes` MB.
@@ -89,7 +90,7 @@ void BM_ScrollFrameOnTenMegabytes(benchmark::State& state) {
   window.app->show_output_window = true;
   window.app->output_word_wrap = state.range(0) != 0;
   window.harness.update(*window.app, 2);
-  const ui::DrawnWidget* view = window.harness.find("##generated_output");
+  const widgets::DrawnWidget* view = window.harness.find("##generated_output");
   if (view == nullptr) {
     state.SkipWithError("the output window drew no text view");
     return;

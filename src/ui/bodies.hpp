@@ -10,6 +10,12 @@ void MenuBar(app::AppState& app);
 void LeftPanel(app::AppState& app);
 // The preview panel of the central area (preview_panel.hpp).
 void show_preview_panel(app::AppState& app);
+
+}  // namespace zarovadav2::ui
+
+// The extra windows' bodies, in ui/dialogs/.
+namespace zarovadav2::ui::dialogs {
+
 // The body of "Preferences"; clears `show_preferences` (and the draft) when it closes itself.
 void PreferencesBody(app::AppState& app);
 // The body of "Generate Context Options" over the pinned draft.
@@ -20,4 +26,4 @@ void ShortcutsBody(app::AppState& app);
 void AddPresetBody(app::AppState& app);
 void DeletePresetBody(app::AppState& app);
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::dialogs

@@ -17,7 +17,7 @@ class WindowCreationHooks : public app::CreationHooks {
 
   std::shared_ptr<app::ToolkitTexture> load_logo() override {
     std::optional<app::RgbaImage> image = app::load_image_file(assets_folder_ / "zarovadav2.png");
-    return image ? upload_texture(*image) : nullptr;
+    return image ? widgets::upload_texture(*image) : nullptr;
   }
 
  private:

@@ -23,43 +23,43 @@ float row_height() {
 }
 
 void draw_hidden_panel_note() {
-  label_in_middle("Preview panel hidden (View > Show Preview Panel or F9)");
+  widgets::label_in_middle("Preview panel hidden (View > Show Preview Panel or F9)");
 }
 
 void draw_panels(app::AppState& app) {
-  PanelArea area = full_panel_area();
-  begin_top_panel("##top_panel", area, row_height());
+  widgets::PanelArea area = widgets::full_panel_area();
+  widgets::begin_top_panel("##top_panel", area, row_height());
   MenuBar(app);
-  end_panel();
+  widgets::end_panel();
 
-  begin_bottom_panel("##bottom_panel", area, row_height());
+  widgets::begin_bottom_panel("##bottom_panel", area, row_height());
   StatusMessage(app);
-  end_panel();
+  widgets::end_panel();
 
   WindowContext& context = window_context();
   float width = context.left_panel_width.value_or(kLeftPanelDefaultWidth);
   const float before = width;
-  begin_left_panel("##left_panel", area, width, kLeftPanelMinWidth, kLeftPanelMaxWidth);
+  widgets::begin_left_panel("##left_panel", area, width, kLeftPanelMinWidth, kLeftPanelMaxWidth);
   if (context.left_panel_width || width != before)
     context.left_panel_width = width;
   LeftPanel(app);
-  end_panel();
+  widgets::end_panel();
 
-  begin_central_panel("##central_panel", area);
+  widgets::begin_central_panel("##central_panel", area);
   if (app.show_preview_panel)
     show_preview_panel(app);
   else
     draw_hidden_panel_note();
-  end_panel();
+  widgets::end_panel();
 }
 
 // A window that closes by clearing its flag when its title-bar button cleared the local flag.
 template <typename Body>
 void draw_window(ExtraWindow which, bool& flag, Body&& body) {
   bool open = true;
-  if (begin_extra_window(window_settings(which), &open))
+  if (widgets::begin_extra_window(window_settings(which), &open))
     body();
-  end_extra_window();
+  widgets::end_extra_window();
   if (!open)
     flag = false;
 }
@@ -72,16 +72,16 @@ void draw_logo(const app::ToolkitTexture& logo) {
   const ImVec2 max(display.x - kLogoOffset.x, display.y - kLogoOffset.y);
   const ImVec2 min(max.x - size.x, max.y - size.y);
   // The foreground layer paints over panels and windows and takes no input.
-  ImGui::GetForegroundDrawList()->AddImage(imgui_id(logo), min, max);
-  record_rect(WidgetKind::Image, "logo", min, max);
+  ImGui::GetForegroundDrawList()->AddImage(widgets::imgui_id(logo), min, max);
+  widgets::record_rect(widgets::WidgetKind::Image, "logo", min, max);
 }
 
 void draw_extra_windows(app::AppState& app) {
   if (app.show_preferences) {
     bool open = true;
-    if (begin_extra_window(window_settings(ExtraWindow::Preferences), &open))
-      PreferencesBody(app);
-    end_extra_window();
+    if (widgets::begin_extra_window(window_settings(ExtraWindow::Preferences), &open))
+      dialogs::PreferencesBody(app);
+    widgets::end_extra_window();
     // A title-bar close is Cancel: the draft goes.
     if (!open) {
       app.show_preferences = false;
@@ -90,35 +90,37 @@ void draw_extra_windows(app::AppState& app) {
   }
   if (app::prepare_options_draft(app)) {
     bool open = true;
-    if (begin_extra_window(window_settings(ExtraWindow::Options), &open))
-      OptionsBody(app);
-    end_extra_window();
+    if (widgets::begin_extra_window(window_settings(ExtraWindow::Options), &open))
+      dialogs::OptionsBody(app);
+    widgets::end_extra_window();
     if (!open) {
       app.show_options_window = false;
       app.options_draft.reset();
     }
   }
   if (app.show_output_window)
-    draw_window(ExtraWindow::Output, app.show_output_window, [&] { GeneratedOutputPanel(app); });
+    draw_window(ExtraWindow::Output, app.show_output_window,
+                [&] { dialogs::GeneratedOutputPanel(app); });
   if (app.show_findings_window)
     draw_window(ExtraWindow::Findings, app.show_findings_window,
-                [&] { SecretFindingsWindow(app); });
+                [&] { dialogs::SecretFindingsWindow(app); });
   if (app.app_icon)
     draw_logo(*app.app_icon);
   if (app.show_about)
-    draw_window(ExtraWindow::About, app.show_about, [&] { AboutWindow(app.show_about); });
+    draw_window(ExtraWindow::About, app.show_about, [&] { dialogs::AboutWindow(app.show_about); });
   if (app.show_shortcuts)
-    draw_window(ExtraWindow::Shortcuts, app.show_shortcuts, [&] { ShortcutsBody(app); });
+    draw_window(ExtraWindow::Shortcuts, app.show_shortcuts, [&] { dialogs::ShortcutsBody(app); });
   if (app.show_add_preset)
-    draw_window(ExtraWindow::AddPreset, app.show_add_preset, [&] { AddPresetBody(app); });
+    draw_window(ExtraWindow::AddPreset, app.show_add_preset, [&] { dialogs::AddPresetBody(app); });
   if (app::delete_preset_shown(app))
-    draw_window(ExtraWindow::DeletePreset, app.show_delete_preset, [&] { DeletePresetBody(app); });
+    draw_window(ExtraWindow::DeletePreset, app.show_delete_preset,
+                [&] { dialogs::DeletePresetBody(app); });
   app::reset_closed_preset_windows(app);
 }
 
 }  // namespace
 
-const std::array<WindowSettings, 8> kWindowSettings = {{
+const std::array<widgets::WindowSettings, 8> kWindowSettings = {{
     {"Preferences", ImVec2(0, 0), 0, false, false, true},
     {"Generate Context Options", ImVec2(560, 540), 460, true, false, true},
     // The two result windows often open together: the output at the top left, the findings at
@@ -132,7 +134,7 @@ const std::array<WindowSettings, 8> kWindowSettings = {{
     {"Delete Preset", ImVec2(0, 0), 0, false, false, true},
 }};
 
-const WindowSettings& window_settings(ExtraWindow window) {
+const widgets::WindowSettings& window_settings(ExtraWindow window) {
   return kWindowSettings[static_cast<std::size_t>(window)];
 }
 

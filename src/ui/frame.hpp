@@ -20,8 +20,8 @@ enum class ExtraWindow {
 };
 
 // Titles, default sizes, minimum widths, resizing, collapsing and placement of each.
-extern const std::array<WindowSettings, 8> kWindowSettings;
-const WindowSettings& window_settings(ExtraWindow window);
+extern const std::array<widgets::WindowSettings, 8> kWindowSettings;
+const widgets::WindowSettings& window_settings(ExtraWindow window);
 
 // Draws the whole window for one frame: the top, bottom, left and central panels, then every
 // extra window whose flag is set, in the order above with the logo layer between the findings

@@ -50,7 +50,7 @@ void same_row(float gap = -1) {
 
 void FolderRow(const std::optional<std::filesystem::path>& root_folder) {
   begin_row();
-  label(icon(kIconFolderOpen));
+  widgets::label(icon(kIconFolderOpen));
   same_row();
   std::string name = "No directory selected";
   if (root_folder) {
@@ -58,21 +58,21 @@ void FolderRow(const std::optional<std::filesystem::path>& root_folder) {
     if (name == support::kInvalidPathName)
       name = support::path_to_text_lossy(*root_folder);
   }
-  strong_label(name);
+  widgets::strong_label(name);
   if (root_folder)
-    hover_text(support::path_to_text_lossy(*root_folder));
+    widgets::hover_text(support::path_to_text_lossy(*root_folder));
 }
 
 void FolderButtons(app::AppState& app) {
-  if (button("Open")) {
+  if (widgets::button("Open")) {
     if (std::optional<std::filesystem::path> folder = pick_folder_in_frame())
       queue(app, app::UiAction{app::UiAction::StartScan{*folder}});
   }
-  hover_text("Open a folder");
+  widgets::hover_text("Open a folder");
   same_row();
-  if (button("Refresh Tree", app.root_node.has_value()) && app.root_folder)
+  if (widgets::button("Refresh Tree", app.root_node.has_value()) && app.root_folder)
     queue(app, app::UiAction{app::UiAction::StartScan{*app.root_folder}});
-  hover_text("Re-scan the current folder");
+  widgets::hover_text("Re-scan the current folder");
 }
 
 // The five buttons stay on one row while the panel is wide enough; in a narrower panel (the
@@ -93,19 +93,19 @@ void TreeToolbar(app::AppState& app) {
        "Select source and high-value project files using Parcelon defaults"},
       {"Deselect All", app::UiAction{app::UiAction::DeselectAllNodes{}}},
   };
-  WrapRow row(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x);
+  widgets::WrapRow row(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x);
   for (const ToolbarButton& entry : buttons) {
     row.next_item(ImGui::CalcTextSize(entry.label).x + 2 * ImGui::GetStyle().FramePadding.x);
-    if (button(entry.label, enabled))
+    if (widgets::button(entry.label, enabled))
       queue(app, entry.action);
     if (entry.hover)
-      hover_text(entry.hover);
+      widgets::hover_text(entry.hover);
   }
 }
 
 void SearchBar(std::string& search_text, bool& focus_search) {
   begin_row();
-  label(icon(kIconMagnifyingGlass));
+  widgets::label(icon(kIconMagnifyingGlass));
   same_row();
   if (focus_search) {
     ImGui::SetKeyboardFocusHere();
@@ -119,25 +119,25 @@ void SearchBar(std::string& search_text, bool& focus_search) {
                                       ImGui::GetStyle().ItemSpacing.x;
   ImGui::SetNextItemWidth(std::max(1.0f, ImGui::GetContentRegionAvail().x - clear_width));
   ImGui::InputTextWithHint("##search", "Search files...", &search_text);
-  record_last_item(WidgetKind::TextField, "Search files...");
+  widgets::record_last_item(widgets::WidgetKind::TextField, "Search files...");
   if (search_text.empty())
     return;
   same_row();
-  if (small_button(clear))
+  if (widgets::small_button(clear))
     search_text.clear();
-  hover_text("Clear search");
+  widgets::hover_text("Clear search");
 }
 
 void PresetEditButtons(app::AppState& app) {
-  if (small_button(icon(kIconPlus) + "##add_preset"))
+  if (widgets::small_button(icon(kIconPlus) + "##add_preset"))
     app.show_add_preset = true;
-  hover_text("Add new preset");
+  widgets::hover_text("Add new preset");
   if (app.presets.empty())
     return;
   same_row();
-  if (small_button(icon(kIconTrash) + "##delete_preset"))
+  if (widgets::small_button(icon(kIconTrash) + "##delete_preset"))
     app.show_delete_preset = true;
-  hover_text("Delete preset");
+  widgets::hover_text("Delete preset");
 }
 
 void PresetButtons(app::AppState& app) {
@@ -147,7 +147,7 @@ void PresetButtons(app::AppState& app) {
   const float scale = font->Scale;
   font->Scale = size.font / font->FontSize;
   ImGui::PushFont(font);
-  WrapRow row(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x);
+  widgets::WrapRow row(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x);
   for (std::size_t i = 0; i < app.presets.size(); ++i) {
     const app::Preset& preset = app.presets[i];
     ImGui::PushID(static_cast<int>(i));
@@ -171,7 +171,7 @@ void PresetButtons(app::AppState& app) {
 void PresetsArea(app::AppState& app) {
   ImGui::BeginGroup();
   PresetEditButtons(app);
-  space(4);
+  widgets::space(4);
   const PresetButtonSize size =
       preset_button_size(app.config.ui_scale_percent, window_context().scale.interact_height);
   // The area shrinks to its rows: their count follows from the width each button takes.
@@ -189,32 +189,32 @@ void PresetsArea(app::AppState& app) {
 
 void TokenLine(const app::AppState& app) {
   begin_row();
-  label("Selected tokens:");
+  widgets::label("Selected tokens:");
   same_row();
-  strong_label(std::to_string(app.selection_tokens));
+  widgets::strong_label(std::to_string(app.selection_tokens));
   same_row(kTokenGap + ImGui::GetStyle().ItemSpacing.x);
-  label("(exact source tokens)");
+  widgets::label("(exact source tokens)");
   if (app.secret_scan_running) {
     same_row(kTokenGap + ImGui::GetStyle().ItemSpacing.x);
-    spinner(ImGui::GetFontSize());
+    widgets::spinner(ImGui::GetFontSize());
     same_row();
-    small_note("Scanning secret indicators...");
+    widgets::small_note("Scanning secret indicators...");
   } else if (!app.secret_flagged_paths.empty()) {
     same_row(kTokenGap + ImGui::GetStyle().ItemSpacing.x);
-    small_note(icon(kIconWarning) + " " + std::to_string(app.secret_flagged_paths.size()) +
-               " path marker(s)");
+    widgets::small_note(icon(kIconWarning) + " " + std::to_string(app.secret_flagged_paths.size()) +
+                        " path marker(s)");
   }
 }
 
 void GenerateButtons(app::AppState& app) {
   const bool can_generate = app.root_folder && app.root_node && !app.scanning && !app.busy;
-  if (button("Generate", can_generate))
+  if (widgets::button("Generate", can_generate))
     queue(app, app::UiAction{app::UiAction::GenerateReport{app.report_options}});
-  hover_text("Generate a context block using the last saved options");
+  widgets::hover_text("Generate a context block using the last saved options");
   same_row();
-  if (button("Options", app.root_folder.has_value()))
+  if (widgets::button("Options", app.root_folder.has_value()))
     app.show_options_window = true;
-  hover_text("Open context generation options");
+  widgets::hover_text("Open context generation options");
   if (app.prompt_text.empty())
     return;
   // The Clear Prompt button sits at the row's right edge.
@@ -223,48 +223,48 @@ void GenerateButtons(app::AppState& app) {
   same_row();
   const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width));
-  if (small_button(kClear))
+  if (widgets::small_button(kClear))
     app.prompt_text.clear();
-  hover_text("Clear the prompt text");
+  widgets::hover_text("Clear the prompt text");
 }
 
 void PromptArea(app::AppState& app) {
   ImGui::BeginGroup();
   FolderRow(app.root_folder);
-  space(2);
+  widgets::space(2);
   FolderButtons(app);
   TreeToolbar(app);
-  space(4);
+  widgets::space(4);
   SearchBar(app.search_text, app.focus_search);
-  space(4);
-  label("Presets:");
+  widgets::space(4);
+  widgets::label("Presets:");
   PresetsArea(app);
-  space(4);
+  widgets::space(4);
   TokenLine(app);
   if (!app.secret_findings.empty()) {
-    if (button("Secret Findings"))
+    if (widgets::button("Secret Findings"))
       app.show_findings_window = true;
-    hover_text("Open the latest generation-time secret findings");
+    widgets::hover_text("Open the latest generation-time secret findings");
   }
-  space(4);
-  label("Prompt:");
+  widgets::space(4);
+  widgets::label("Prompt:");
   const float height = prompt_editor_height(ImGui::GetContentRegionAvail().y);
-  multiline_field("##prompt", app.prompt_text, "Enter your prompt or question here...",
-                  ImVec2(ImGui::GetContentRegionAvail().x, height));
-  space(4);
+  widgets::multiline_field("##prompt", app.prompt_text, "Enter your prompt or question here...",
+                           ImVec2(ImGui::GetContentRegionAvail().x, height));
+  widgets::space(4);
   GenerateButtons(app);
   ImGui::EndGroup();
 }
 
 void ScanningRow() {
   begin_row();
-  spinner(ImGui::GetFontSize());
+  widgets::spinner(ImGui::GetFontSize());
   same_row();
-  label("Scanning directory...");
+  widgets::label("Scanning directory...");
 }
 
 void Placeholder() {
-  label_in_middle("Open a directory (File > Open Directory...)");
+  widgets::label_in_middle("Open a directory (File > Open Directory...)");
 }
 
 void Tree(app::AppState& app) {
@@ -338,7 +338,7 @@ float prompt_editor_height(float available_height) {
 void LeftPanel(app::AppState& app) {
   const std::optional<std::size_t> before = app.preview_node;
   PromptArea(app);
-  separator();
+  widgets::separator();
   if (app.root_node)
     Tree(app);
   else if (app.scanning)

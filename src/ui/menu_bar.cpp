@@ -44,7 +44,7 @@ void queue(app::AppState& app, UiAction action) {
 
 // An entry that queues `action` when clicked.
 void action_item(app::AppState& app, const std::string& text, bool enabled, UiAction action) {
-  if (menu_item(text, enabled))
+  if (widgets::menu_item(text, enabled))
     queue(app, std::move(action));
 }
 
@@ -68,49 +68,49 @@ void open_documentation(app::AppState& app) {
 }  // namespace
 
 void MenuBar(app::AppState& app) {
-  if (!begin_menu_bar("##menu_bar"))
+  if (!widgets::begin_menu_bar("##menu_bar"))
     return;
-  if (begin_menu("File")) {
+  if (widgets::begin_menu("File")) {
     FileMenu(app);
-    end_menu();
+    widgets::end_menu();
   }
-  if (begin_menu("Edit")) {
+  if (widgets::begin_menu("Edit")) {
     EditMenu(app);
-    end_menu();
+    widgets::end_menu();
   }
-  if (begin_menu("View")) {
+  if (widgets::begin_menu("View")) {
     ViewMenu(app);
-    end_menu();
+    widgets::end_menu();
   }
-  if (begin_menu("Help")) {
+  if (widgets::begin_menu("Help")) {
     HelpMenu(app);
-    end_menu();
+    widgets::end_menu();
   }
-  end_menu_bar();
+  widgets::end_menu_bar();
 }
 
 void FileMenu(app::AppState& app) {
   const bool folder = app.root_folder.has_value();
-  if (menu_item(with_shortcut("Open Directory...", ctrl(ShortcutKey::O)))) {
-    close_menu();
+  if (widgets::menu_item(with_shortcut("Open Directory...", ctrl(ShortcutKey::O)))) {
+    widgets::close_menu();
     if (std::optional<std::filesystem::path> picked = platform::pick_folder())
       queue(app, UiAction{UiAction::StartScan{std::move(*picked)}});
   }
   RecentProjectsMenu(app);
-  separator();
+  widgets::separator();
   action_item(app, with_shortcut("Save Selection...", ctrl(ShortcutKey::S)), folder,
               UiAction{UiAction::SaveSelection{}});
   action_item(app, with_shortcut("Load Selection...", ctrl(ShortcutKey::L)), folder,
               UiAction{UiAction::LoadSelection{}});
-  separator();
-  if (menu_item(with_shortcut("Generate Context Block...", ctrl(ShortcutKey::G)),
-                folder && !app.scanning && !app.busy))
+  widgets::separator();
+  if (widgets::menu_item(with_shortcut("Generate Context Block...", ctrl(ShortcutKey::G)),
+                         folder && !app.scanning && !app.busy))
     app.show_options_window = true;
-  separator();
+  widgets::separator();
   action_item(app, "Install Right-Click Menu", true, UiAction{UiAction::InstallContextMenu{}});
   action_item(app, "Remove Right-Click Menu", true, UiAction{UiAction::RemoveContextMenu{}});
-  separator();
-  if (menu_item(fmt::format("Exit ({})", app::quit_shortcut_text())))
+  widgets::separator();
+  if (widgets::menu_item(fmt::format("Exit ({})", app::quit_shortcut_text())))
     request_window_close();
 }
 
@@ -120,15 +120,15 @@ void EditMenu(app::AppState& app) {
               UiAction{UiAction::SelectAllNodes{}});
   action_item(app, with_shortcut("Deselect All", {ShortcutKey::A, true, true, false}), tree,
               UiAction{UiAction::DeselectAllNodes{}});
-  const bool auto_add = menu_item("Auto add", tree);
-  hover_text("Select source and high-value project files using Parcelon defaults");
+  const bool auto_add = widgets::menu_item("Auto add", tree);
+  widgets::hover_text("Select source and high-value project files using Parcelon defaults");
   if (auto_add)
     queue(app, UiAction{UiAction::AutoAddSmartSelection{}});
-  separator();
+  widgets::separator();
   action_item(app, with_shortcut("Find...", ctrl(ShortcutKey::F)), tree,
               UiAction{UiAction::FocusSearchBox{}});
-  separator();
-  if (menu_item(with_shortcut("Preferences...", ctrl(ShortcutKey::Comma))))
+  widgets::separator();
+  if (widgets::menu_item(with_shortcut("Preferences...", ctrl(ShortcutKey::Comma))))
     app.show_preferences = true;
 }
 
@@ -138,36 +138,37 @@ void ViewMenu(app::AppState& app) {
               UiAction{UiAction::ExpandAllNodes{}});
   action_item(app, with_shortcut("Collapse All", ctrl(ShortcutKey::CloseBracket)), tree,
               UiAction{UiAction::CollapseAllNodes{}});
-  separator();
-  menu_check_item(with_shortcut("Show Preview Panel", {ShortcutKey::F9, false, false, false}),
-                  app.show_preview_panel);
-  menu_check_item("Show Generated Context Output", app.show_output_window);
+  widgets::separator();
+  widgets::menu_check_item(
+      with_shortcut("Show Preview Panel", {ShortcutKey::F9, false, false, false}),
+      app.show_preview_panel);
+  widgets::menu_check_item("Show Generated Context Output", app.show_output_window);
 }
 
 void HelpMenu(app::AppState& app) {
-  if (menu_item("Documentation / Source Code")) {
-    close_menu();
+  if (widgets::menu_item("Documentation / Source Code")) {
+    widgets::close_menu();
     open_documentation(app);
   }
-  if (menu_item("Keyboard Shortcuts"))
+  if (widgets::menu_item("Keyboard Shortcuts"))
     app.show_shortcuts = true;
-  separator();
-  if (menu_item("About"))
+  widgets::separator();
+  if (widgets::menu_item("About"))
     app.show_about = true;
 }
 
 void RecentProjectsMenu(app::AppState& app) {
-  const bool open = begin_menu("Recent Projects", !app.config.recent_projects.empty());
-  hover_text("Open a recently used directory");
+  const bool open = widgets::begin_menu("Recent Projects", !app.config.recent_projects.empty());
+  widgets::hover_text("Open a recently used directory");
   if (!open)
     return;
   RecentProjectItems(app);
-  end_menu();
+  widgets::end_menu();
 }
 
 void RecentProjectItems(app::AppState& app) {
   if (app.config.recent_projects.empty()) {
-    label("(No recent projects)");
+    widgets::label("(No recent projects)");
     return;
   }
   // Drawn from a copy: Clear empties the stored list within this frame.
@@ -177,15 +178,15 @@ void RecentProjectItems(app::AppState& app) {
     // The path makes the id, so two folders of one name stay two entries.
     const std::string id =
         app::recent_project_label(i, projects[i]) + "##recent" + std::to_string(i);
-    const bool clicked = menu_item(id);
-    hover_text(support::path_to_text_lossy(projects[i]));
+    const bool clicked = widgets::menu_item(id);
+    widgets::hover_text(support::path_to_text_lossy(projects[i]));
     if (clicked) {
-      close_menu();
+      widgets::close_menu();
       chosen = projects[i];
     }
   }
-  separator();
-  if (menu_item("Clear Recent Projects")) {
+  widgets::separator();
+  if (widgets::menu_item("Clear Recent Projects")) {
     records::clear_recent_projects(app.config);
     support::Result<void> saved = records::save_config(app.config);
     if (!saved.ok()) {
@@ -193,7 +194,7 @@ void RecentProjectItems(app::AppState& app) {
       kLog.error("Failed to save config after clearing recent projects: {}", message);
       app.status_text = fmt::format("Error saving config: {}", message);
     }
-    close_menu();
+    widgets::close_menu();
   }
   if (chosen)
     queue(app, UiAction{UiAction::StartScan{std::move(*chosen)}});

@@ -25,8 +25,8 @@ constexpr float kHideIconSize = 16;
 constexpr float kStateSpaceShare = 0.3f;
 const ImVec4 kErrorRed(1, 0, 0, 1);
 
-TextViewer& text_viewer() {
-  static TextViewer viewer;
+ui::widgets::TextViewer& text_viewer() {
+  static widgets::TextViewer viewer;
   return viewer;
 }
 
@@ -44,31 +44,31 @@ void centre_next(float width) {
 // large glyph, the strong title, the message.
 void state_view(char32_t glyph, const ImVec4& glyph_colour, std::string_view title,
                 std::optional<std::string_view> message) {
-  space(kStateSpaceShare * ImGui::GetContentRegionAvail().y);
+  widgets::space(kStateSpaceShare * ImGui::GetContentRegionAvail().y);
   const auto icon = icon_utf8(glyph);
   ImFont* large = window_context().fonts.icon_large;
   ImGui::PushFont(large);
   centre_next(text_width(icon.data()));
   ImGui::PopFont();
   ImGui::PushStyleColor(ImGuiCol_Text, glyph_colour);
-  glyph_label(icon.data(), large);
+  widgets::glyph_label(icon.data(), large);
   ImGui::PopStyleColor();
   centre_next(text_width(title));
-  strong_label(title);
+  widgets::strong_label(title);
   if (message) {
     // A long message wraps at the panel's width, each line centred as a block.
     const float width = std::min(text_width(*message), ImGui::GetContentRegionAvail().x);
     centre_next(width);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    label(*message);
+    widgets::label(*message);
     ImGui::PopTextWrapPos();
   }
 }
 
 void loading_row() {
-  spinner(ImGui::GetTextLineHeight());
+  widgets::spinner(ImGui::GetTextLineHeight());
   ImGui::SameLine();
-  label("Loading preview...");
+  widgets::label("Loading preview...");
 }
 
 void image_view(preview::ImagePreview& image) {
@@ -76,7 +76,7 @@ void image_view(preview::ImagePreview& image) {
   const std::optional<preview::ImageDrawSize> size =
       preview::fit_image(room.x, room.y, image.width, image.height);
   if (!size) {
-    label(preview::kPanelTooSmallText);
+    widgets::label(preview::kPanelTooSmallText);
     return;
   }
   const ImVec2 drawn(size->width, size->height);
@@ -84,12 +84,13 @@ void image_view(preview::ImagePreview& image) {
     draw_preview_texture(*texture, image.width, image.height, drawn);
   else
     ImGui::Dummy(drawn);
-  record_last_item(WidgetKind::Image, image.name);
+  widgets::record_last_item(widgets::WidgetKind::Image, image.name);
 }
 
 void text_view(const preview::TextLayout& layout, bool word_wrap) {
   const TextFonts& fonts = window_context().fonts;
-  text_viewer().draw_layout(layout, word_wrap, TextFaces{fonts.preview_text, fonts.preview_italic});
+  text_viewer().draw_layout(layout, word_wrap,
+                            widgets::TextFaces{fonts.preview_text, fonts.preview_italic});
 }
 
 void preview_kind_view(preview::PreviewData& data, bool word_wrap) {
@@ -112,14 +113,14 @@ void preview_kind_view(preview::PreviewData& data, bool word_wrap) {
 
 void file_lines(const tree::TreeNode& node) {
   ImGui::PushTextWrapPos(0.0f);
-  small_note(support::path_to_text_lossy(node.path));
+  widgets::small_note(support::path_to_text_lossy(node.path));
   ImGui::PopTextWrapPos();
   ImGui::PushFont(window_context().fonts.small);
-  coloured_label(preview::preview_information_line(node),
-                 information_line_colour(ImGui::GetStyleColorVec4(ImGuiCol_Text)));
+  widgets::coloured_label(preview::preview_information_line(node),
+                          information_line_colour(ImGui::GetStyleColorVec4(ImGuiCol_Text)));
   ImGui::PopFont();
-  separator();
-  space(4);
+  widgets::separator();
+  widgets::space(4);
 }
 
 // The frameless hide button at the right edge and the word-wrap toggle to its left.
@@ -144,8 +145,8 @@ void header_buttons(app::AppState& app) {
     if (app.preview_node)
       app::start_preview_load(app, *app.preview_node);
   }
-  record_last_item(WidgetKind::Button, "Toggle Word Wrap");
-  hover_text("Toggle Word Wrap");
+  widgets::record_last_item(widgets::WidgetKind::Button, "Toggle Word Wrap");
+  widgets::hover_text("Toggle Word Wrap");
 
   ImGui::SameLine(std::max(0.0f, right - hide_width));
   font->Scale = kHideIconSize / font->FontSize;
@@ -155,8 +156,8 @@ void header_buttons(app::AppState& app) {
   ImGui::PopStyleColor();
   font->Scale = scale;
   ImGui::PopFont();
-  record_last_item(WidgetKind::Button, "Hide Preview Panel");
-  hover_text("Hide Preview Panel (F9)");
+  widgets::record_last_item(widgets::WidgetKind::Button, "Hide Preview Panel");
+  widgets::hover_text("Hide Preview Panel (F9)");
   if (hidden)
     app.show_preview_panel = false;
 }
@@ -175,11 +176,11 @@ void show_preview_content(std::optional<std::size_t> preview_node,
                           const std::shared_ptr<preview::PreviewData>& preview, bool word_wrap,
                           std::span<const tree::TreeNode> nodes) {
   if (!preview_node) {
-    label_in_middle("Select a file from the tree to preview.");
+    widgets::label_in_middle("Select a file from the tree to preview.");
     return;
   }
   if (*preview_node >= nodes.size()) {
-    coloured_label("Error: Selected node data not found.", kErrorRed);
+    widgets::coloured_label("Error: Selected node data not found.", kErrorRed);
     return;
   }
   const tree::TreeNode& node = nodes[*preview_node];
@@ -199,9 +200,9 @@ void show_preview_content(std::optional<std::size_t> preview_node,
 
 void show_preview_panel(app::AppState& app) {
   ImGui::AlignTextToFramePadding();
-  heading("File Preview");
+  widgets::heading("File Preview");
   header_buttons(app);
-  separator();
+  widgets::separator();
   ImGui::BeginChild(kPreviewScrollId, ImVec2(0, 0), false, 0);
   show_preview_content(app.preview_node, app.preview_data, app.preview_word_wrap, app.tree);
   ImGui::EndChild();

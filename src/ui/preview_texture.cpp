@@ -23,8 +23,9 @@ void make_next_tile(ImageTexture& texture) {
   tile.y = static_cast<std::uint32_t>(index / across) * kTextureTile;
   tile.width = std::min(kTextureTile, image.width - tile.x);
   tile.height = std::min(kTextureTile, image.height - tile.y);
-  tile.texture = upload_texture(image.pixel(tile.x, tile.y), static_cast<int>(tile.width),
-                                static_cast<int>(tile.height), static_cast<int>(image.width));
+  tile.texture =
+      widgets::upload_texture(image.pixel(tile.x, tile.y), static_cast<int>(tile.width),
+                              static_cast<int>(tile.height), static_cast<int>(image.width));
   texture.tiles.push_back(std::move(tile));
 }
 
@@ -76,7 +77,7 @@ void draw_preview_texture(const ImageTexture& texture, std::uint32_t width, std:
                      origin.y + static_cast<float>(tile.y) * sy);
     const ImVec2 max(origin.x + static_cast<float>(tile.x + tile.width) * sx,
                      origin.y + static_cast<float>(tile.y + tile.height) * sy);
-    list->AddImage(imgui_id(*tile.texture), min, max);
+    list->AddImage(widgets::imgui_id(*tile.texture), min, max);
   }
 }
 

@@ -276,7 +276,7 @@ support::Result<void> run_native_window(app::WindowLaunch launch) {
   ImGui_ImplGlfw_InitForOpenGL(window, false);
   install_callbacks(window);
   ImGui_ImplOpenGL3_Init("#version 130");
-  set_gpu_textures(true);
+  widgets::set_gpu_textures(true);
   app::set_window_waker(wake_loop);
 
   std::unique_ptr<app::AppState> state = create_app(std::move(launch.inputs), launch.assets_folder);

@@ -26,13 +26,13 @@ char32_t glyph_for(std::string_view emoji) {
   return kIconFolderOpen;
 }
 
-void figure(RightToLeftRow& row, const app::StatusFigure& item, const ImVec4& colour) {
+void figure(widgets::RightToLeftRow& row, const app::StatusFigure& item, const ImVec4& colour) {
   row.label(status_display_text(item.text), colour);
-  hover_text(item.hover);
+  widgets::hover_text(item.hover);
   row.separator();
 }
 
-void optional_figure(RightToLeftRow& row, const std::optional<app::StatusFigure>& item,
+void optional_figure(widgets::RightToLeftRow& row, const std::optional<app::StatusFigure>& item,
                      const ImVec4& colour) {
   if (item)
     figure(row, *item, colour);
@@ -52,8 +52,8 @@ std::string status_display_text(std::string_view text) {
 
 void StatusMessage(app::AppState& app) {
   ImGui::AlignTextToFramePadding();
-  coloured_label(app.status_text, to_imvec(app::status_colour(app.status_kind)));
-  hover_text(app.status_text);
+  widgets::coloured_label(app.status_text, to_imvec(app::status_colour(app.status_kind)));
+  widgets::hover_text(app.status_text);
   ImGui::SameLine();
   StatusBar(app);
 }
@@ -62,7 +62,7 @@ void StatusBar(app::AppState& app) {
   const app::StatusFigures figures = app::status_figures(app);
   const ImVec4 text = ImGui::GetStyleColorVec4(ImGuiCol_Text);
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  RightToLeftRow row(right, ImGui::GetFrameHeight());
+  widgets::RightToLeftRow row(right, ImGui::GetFrameHeight());
   switch (figures.activity) {
     case app::StatusActivity::Scanning:
       if (row.button(app::kCancelScanLabel))

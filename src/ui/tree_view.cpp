@@ -139,7 +139,7 @@ void check_box(app::AppState& app, std::size_t node, records::CheckState check,
                std::string_view name) {
   bool ticked = check != records::CheckState::Unchecked;
   const bool clicked = ImGui::Checkbox("##check", &ticked);
-  record_last_item(WidgetKind::Button, "check:" + std::string(name));
+  widgets::record_last_item(widgets::WidgetKind::Button, "check:" + std::string(name));
   if (check == records::CheckState::Partial) {
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
@@ -148,7 +148,8 @@ void check_box(app::AppState& app, std::size_t node, records::CheckState check,
     const ImVec2 inner_max(max.x - inset, max.y - inset);
     ImGui::GetWindowDrawList()->AddRectFilled(
         inner_min, inner_max, ImGui::GetColorU32(window_context().colours.strong_text));
-    record_rect(WidgetKind::Image, "partial:" + std::string(name), inner_min, inner_max);
+    widgets::record_rect(widgets::WidgetKind::Image, "partial:" + std::string(name), inner_min,
+                         inner_max);
   }
   if (clicked)
     queue(app, node_action(app::UiAction::ToggleCheckState{node}));
@@ -158,14 +159,14 @@ void toggle_column(app::AppState& app, const tree::TreeNode& at, std::size_t nod
                    std::string_view name) {
   ImGui::SameLine();
   if (!at.is_dir) {
-    weak_label(glyph(kIconDotOutline));
+    widgets::weak_label(glyph(kIconDotOutline));
     return;
   }
   const std::string& caret = glyph(at.expanded ? kIconCaretDown : kIconCaretRight);
   const ImVec2 size = ImGui::CalcTextSize(caret.c_str());
   const std::string id = caret + "##toggle";
   const bool clicked = ImGui::Selectable(id.c_str(), false, 0, size);
-  record_last_item(WidgetKind::Button, "toggle:" + std::string(name));
+  widgets::record_last_item(widgets::WidgetKind::Button, "toggle:" + std::string(name));
   if (clicked)
     queue(app, node_action(app::UiAction::ToggleExpandState{node}));
 }
@@ -193,9 +194,10 @@ void name_label(app::AppState& app, const tree::TreeNode& at, std::size_t node,
       ImGui::Selectable(id.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
   if (link)
     ImGui::PopStyleColor();
-  record_last_item(link ? WidgetKind::Heading : WidgetKind::Button, text);
+  widgets::record_last_item(link ? widgets::WidgetKind::Heading : widgets::WidgetKind::Button,
+                            text);
   if (flagged)
-    hover_text("Secret-like text was detected in this file.");
+    widgets::hover_text("Secret-like text was detected in this file.");
   if (clicked)
     app.preview_node = node;
   if (clicked && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
@@ -222,7 +224,7 @@ void tree_row(app::AppState& app, std::size_t node, unsigned depth, std::string_
 }
 
 bool menu_button(std::string_view text) {
-  if (!button(text))
+  if (!widgets::button(text))
     return false;
   ImGui::CloseCurrentPopup();
   return true;
@@ -305,13 +307,13 @@ void TreeViewport(app::AppState& app, const VisibleRows& rows, float pitch, floa
 
 void TreeNodeContextMenu(app::AppState& app, std::size_t node) {
   if (node >= app.tree.size()) {
-    coloured_label("Error: Node data unavailable", kErrorRed);
+    widgets::coloured_label("Error: Node data unavailable", kErrorRed);
     return;
   }
   const tree::TreeNode& at = app.tree[node];
-  strong_label(tree::display_name(at));
-  small_note(support::path_to_text_lossy(at.path));
-  separator();
+  widgets::strong_label(tree::display_name(at));
+  widgets::small_note(support::path_to_text_lossy(at.path));
+  widgets::separator();
   if (menu_button("Toggle Selection"))
     queue(app, node_action(app::UiAction::ToggleCheckState{node}));
   if (at.is_dir) {
@@ -325,7 +327,7 @@ void TreeNodeContextMenu(app::AppState& app, std::size_t node) {
     app.preview_node = node;
     app.show_preview_panel = true;
   }
-  separator();
+  widgets::separator();
   if (menu_button("Open Externally"))
     queue(app, node_action(app::UiAction::OpenNodeExternally{node}));
 }

@@ -20,15 +20,15 @@ namespace {
 
 using testing::Harness;
 
-const DrawnWidget& must_find(const Harness& window, std::string_view label,
-                             std::optional<WidgetKind> kind = std::nullopt) {
-  const DrawnWidget* widget = window.find(label, kind);
+const widgets::DrawnWidget& must_find(const Harness& window, std::string_view label,
+                                      std::optional<widgets::WidgetKind> kind = std::nullopt) {
+  const widgets::DrawnWidget* widget = window.find(label, kind);
   EXPECT_NE(widget, nullptr) << label;
-  static const DrawnWidget kMissing;
+  static const widgets::DrawnWidget kMissing;
   return widget ? *widget : kMissing;
 }
 
-float width_of(const DrawnWidget& widget) {
+float width_of(const widgets::DrawnWidget& widget) {
   return widget.max.x - widget.min.x;
 }
 
@@ -36,22 +36,24 @@ TEST(Frame, FirstStartPanelsAndStatus) {
   Harness window;
   auto app = window.create_app();
   window.update(*app, 2);
-  const DrawnWidget& left = must_find(window, "##left_panel", WidgetKind::Panel);
+  const widgets::DrawnWidget& left = must_find(window, "##left_panel", widgets::WidgetKind::Panel);
   EXPECT_FLOAT_EQ(width_of(left), 350);
-  const DrawnWidget& top = must_find(window, "##top_panel", WidgetKind::Panel);
-  const DrawnWidget& bottom = must_find(window, "##bottom_panel", WidgetKind::Panel);
+  const widgets::DrawnWidget& top = must_find(window, "##top_panel", widgets::WidgetKind::Panel);
+  const widgets::DrawnWidget& bottom =
+      must_find(window, "##bottom_panel", widgets::WidgetKind::Panel);
   EXPECT_FLOAT_EQ(top.min.y, 0);
   EXPECT_FLOAT_EQ(bottom.max.y, 800);
   EXPECT_FLOAT_EQ(left.min.y, top.max.y);
   EXPECT_FLOAT_EQ(left.max.y, bottom.min.y);
-  const DrawnWidget& central = must_find(window, "##central_panel", WidgetKind::Panel);
+  const widgets::DrawnWidget& central =
+      must_find(window, "##central_panel", widgets::WidgetKind::Panel);
   EXPECT_FLOAT_EQ(central.min.x, left.max.x);
   EXPECT_FLOAT_EQ(central.max.x, 1200);
-  const DrawnWidget& status =
+  const widgets::DrawnWidget& status =
       must_find(window, "Ready. Select a directory to open (File > Open Directory).");
   EXPECT_EQ(status.window, "##bottom_panel");
-  for (const WindowSettings& settings : kWindowSettings)
-    EXPECT_EQ(window.find(settings.title, WidgetKind::Window), nullptr) << settings.title;
+  for (const widgets::WindowSettings& settings : kWindowSettings)
+    EXPECT_EQ(window.find(settings.title, widgets::WidgetKind::Window), nullptr) << settings.title;
 }
 
 TEST(Frame, LeftPanelWidthStaysWithinItsRange) {
@@ -75,7 +77,7 @@ TEST(Frame, LeftPanelDragsAndRemembersItsWidth) {
   Harness window;
   auto app = window.create_app();
   window.update(*app, 2);
-  const DrawnWidget& left = must_find(window, "##left_panel");
+  const widgets::DrawnWidget& left = must_find(window, "##left_panel");
   const ImVec2 edge(left.max.x - 3, (left.min.y + left.max.y) / 2);
   window.move_mouse(edge);
   window.update(*app);
@@ -111,7 +113,7 @@ TEST(Frame, WindowSettingsTable) {
   };
   ASSERT_EQ(std::size(rows), kWindowSettings.size());
   for (std::size_t i = 0; i < kWindowSettings.size(); ++i) {
-    const WindowSettings& settings = kWindowSettings[i];
+    const widgets::WindowSettings& settings = kWindowSettings[i];
     EXPECT_EQ(settings.title, rows[i].title);
     EXPECT_EQ(settings.default_size.x, rows[i].width) << rows[i].title;
     EXPECT_EQ(settings.default_size.y, rows[i].height) << rows[i].title;
@@ -131,19 +133,20 @@ TEST(Frame, ExtraWindowsOpenByFlagInOrderWithTheirSizes) {
   app->show_add_preset = true;
   window.update(*app, 3);
   std::vector<std::string> titles;
-  for (const DrawnWidget& widget : window.last().widgets) {
-    if (widget.kind == WidgetKind::Window)
+  for (const widgets::DrawnWidget& widget : window.last().widgets) {
+    if (widget.kind == widgets::WidgetKind::Window)
       titles.push_back(widget.label);
   }
   EXPECT_EQ(titles,
             (std::vector<std::string>{"Generate Context Options", "Generated Context Output",
                                       "Secret Findings", "Add New Preset"}));
-  const DrawnWidget& options = must_find(window, "Generate Context Options", WidgetKind::Window);
+  const widgets::DrawnWidget& options =
+      must_find(window, "Generate Context Options", widgets::WidgetKind::Window);
   EXPECT_FLOAT_EQ(width_of(options), 560);
   EXPECT_FLOAT_EQ(options.max.y - options.min.y, 540);
   EXPECT_FLOAT_EQ(options.centre().x, 600) << "centred on the window";
   EXPECT_FLOAT_EQ(options.centre().y, 400);
-  EXPECT_FLOAT_EQ(width_of(must_find(window, "Secret Findings", WidgetKind::Window)), 760);
+  EXPECT_FLOAT_EQ(width_of(must_find(window, "Secret Findings", widgets::WidgetKind::Window)), 760);
 }
 
 TEST(Frame, TitleBarCloseClearsTheFlag) {
@@ -151,13 +154,14 @@ TEST(Frame, TitleBarCloseClearsTheFlag) {
   auto app = window.create_app();
   app->show_output_window = true;
   window.update(*app, 3);
-  const DrawnWidget& output = must_find(window, "Generated Context Output", WidgetKind::Window);
+  const widgets::DrawnWidget& output =
+      must_find(window, "Generated Context Output", widgets::WidgetKind::Window);
   // The close button sits at the right end of the title bar.
   const float bar = ImGui::GetFrameHeight();
   window.click_at(ImVec2(output.max.x - bar / 2 - 1, output.min.y + bar / 2));
   window.update(*app, 3);
   EXPECT_FALSE(app->show_output_window);
-  EXPECT_EQ(window.find("Generated Context Output", WidgetKind::Window), nullptr);
+  EXPECT_EQ(window.find("Generated Context Output", widgets::WidgetKind::Window), nullptr);
 }
 
 TEST(Frame, OptionsDraftIsMadeAndPinned) {
@@ -195,7 +199,7 @@ TEST(Frame, PresetWindowsResetWhileClosed) {
   EXPECT_TRUE(app->new_preset_text.empty());
   EXPECT_FALSE(app->delete_preset_choice);
   EXPECT_TRUE(app->show_delete_preset) << "the flag stays";
-  EXPECT_EQ(window.find("Delete Preset", WidgetKind::Window), nullptr)
+  EXPECT_EQ(window.find("Delete Preset", widgets::WidgetKind::Window), nullptr)
       << "not drawn without presets";
 }
 
@@ -204,7 +208,8 @@ TEST(AboutWindow, LinesInOrderCentredAndClose) {
   auto app = window.create_app();
   app->show_about = true;
   window.update(*app, 3);
-  const DrawnWidget& about = must_find(window, "About Parcelon Zidi", WidgetKind::Window);
+  const widgets::DrawnWidget& about =
+      must_find(window, "About Parcelon Zidi", widgets::WidgetKind::Window);
   EXPECT_NEAR(about.centre().x, 600, 1);
   EXPECT_NEAR(about.centre().y, 400, 1);
   EXPECT_EQ(window.labels_in("About Parcelon Zidi"),
@@ -214,15 +219,15 @@ TEST(AboutWindow, LinesInOrderCentredAndClose) {
                 "Designed for speed and low ram usage.", "", "Close"}));
   EXPECT_EQ(
       must_find(window, "zarovadav2 : Instant Context, because you can't even buy Time!").kind,
-      WidgetKind::Heading);
+      widgets::WidgetKind::Heading);
   for (const char* line : {"Version: 2.0.1", "Designed for speed and low ram usage.", "Close"}) {
-    const DrawnWidget& item = must_find(window, line);
+    const widgets::DrawnWidget& item = must_find(window, line);
     EXPECT_NEAR(item.centre().x, about.centre().x, 1.5) << line << " is centred";
   }
-  const DrawnWidget& glyph = must_find(window, "\xee\x86\xbc");
-  EXPECT_EQ(glyph.kind, WidgetKind::Glyph);
-  const DrawnWidget& version = must_find(window, "Version: 2.0.1");
-  const DrawnWidget& description =
+  const widgets::DrawnWidget& glyph = must_find(window, "\xee\x86\xbc");
+  EXPECT_EQ(glyph.kind, widgets::WidgetKind::Glyph);
+  const widgets::DrawnWidget& version = must_find(window, "Version: 2.0.1");
+  const widgets::DrawnWidget& description =
       must_find(window, "A blazing-fast context packer for AI agents.");
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
   EXPECT_NEAR(description.min.y - version.max.y, spacing + 10, 0.5) << "a space of 10";
@@ -230,7 +235,7 @@ TEST(AboutWindow, LinesInOrderCentredAndClose) {
   window.update(*app, 2);
   EXPECT_FALSE(app->show_about);
   window.update(*app);
-  EXPECT_EQ(window.find("About Parcelon Zidi", WidgetKind::Window), nullptr);
+  EXPECT_EQ(window.find("About Parcelon Zidi", widgets::WidgetKind::Window), nullptr);
 }
 
 TEST(Logo, DrawnBottomRightAtMost180Wide) {
@@ -242,7 +247,7 @@ TEST(Logo, DrawnBottomRightAtMost180Wide) {
   auto app = window.create_app(std::nullopt, std::nullopt, assets.path());
   ASSERT_TRUE(app->app_icon);
   window.update(*app);
-  const DrawnWidget& logo = must_find(window, "logo", WidgetKind::Image);
+  const widgets::DrawnWidget& logo = must_find(window, "logo", widgets::WidgetKind::Image);
   EXPECT_FLOAT_EQ(logo.max.x, 1200 - 18);
   EXPECT_FLOAT_EQ(logo.max.y, 800 - 34);
   EXPECT_FLOAT_EQ(width_of(logo), 180);
@@ -298,7 +303,7 @@ TEST(KeyInput, ShortcutsIgnoredWhileATextFieldHasFocus) {
   window.toolkit().extra_draw = [](app::AppState&) {
     ImGui::SetNextWindowPos(ImVec2(400, 200));
     ImGui::Begin("prompt test", nullptr, ImGuiWindowFlags_NoSavedSettings);
-    multiline_field("##prompt", prompt, "Enter your prompt here...", ImVec2(300, 100));
+    widgets::multiline_field("##prompt", prompt, "Enter your prompt here...", ImVec2(300, 100));
     ImGui::End();
   };
   window.update(*app, 2);

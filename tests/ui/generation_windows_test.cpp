@@ -30,7 +30,7 @@ TEST(OutputWindow, PercentageRoundsHalfToEvenAndHidesForAZeroEstimate) {
       {200, 1, "Reduction: 100%"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(token_change_text(c.estimate, c.generated), c.text)
+    EXPECT_EQ(dialogs::token_change_text(c.estimate, c.generated), c.text)
         << c.estimate << " " << c.generated;
 }
 
@@ -77,8 +77,10 @@ TEST(OutputWindow, OutputAndFindingsWindowsFirstOpenApart) {
     app->show_output_window = true;
     app->show_findings_window = true;
     window.update(*app, 2);
-    const DrawnWidget* output = window.find("Generated Context Output", WidgetKind::Window);
-    const DrawnWidget* findings = window.find("Secret Findings", WidgetKind::Window);
+    const widgets::DrawnWidget* output =
+        window.find("Generated Context Output", widgets::WidgetKind::Window);
+    const widgets::DrawnWidget* findings =
+        window.find("Secret Findings", widgets::WidgetKind::Window);
     ASSERT_NE(output, nullptr);
     ASSERT_NE(findings, nullptr);
     EXPECT_GT(findings->min.y, output->min.y + ImGui::GetFrameHeight() / 2);
@@ -94,7 +96,7 @@ TEST(TextViewer, LaysOutOnlyTheVisibleRowsAndWrapsByColumns) {
   std::string text;
   for (int i = 0; i < 200000; ++i)
     text += "line " + std::to_string(i) + " of a large generated block\n";
-  TextViewer viewer;
+  widgets::TextViewer viewer;
   window.frame([&] {
     ImGui::SetNextWindowSize(ImVec2(600, 400));
     ImGui::Begin("viewer");
@@ -134,7 +136,7 @@ TEST(TextViewer, LaysOutOnlyTheVisibleRowsAndWrapsByColumns) {
 TEST(TextViewer, ABlockReplacedInPlaceIsIndexedAgain) {
   Harness window;
   std::string text = "one\ntwo\nsix";
-  TextViewer viewer;
+  widgets::TextViewer viewer;
   auto draw = [&](std::uint64_t serial) {
     window.frame([&] {
       ImGui::SetNextWindowSize(ImVec2(600, 400));
@@ -158,11 +160,11 @@ app::SecretFindingRow finding(std::string path, std::uint32_t line) {
 TEST(FindingsWindow, GroupsByPathCopiesTheListAndRevealsInTheTree) {
   const std::vector<app::SecretFindingRow> findings = {
       finding("src/b.py", 9), finding("Main.py", 1), finding("src/b.py", 2)};
-  const auto groups = group_findings(findings);
+  const auto groups = dialogs::group_findings(findings);
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups.begin()->first, "Main.py");
   EXPECT_EQ(groups.at("src/b.py"), (std::vector<std::size_t>{0, 2}));
-  EXPECT_EQ(findings_file_list(findings), "Main.py\nsrc/b.py");
+  EXPECT_EQ(dialogs::findings_file_list(findings), "Main.py\nsrc/b.py");
 
   Harness window;
   auto app = window.create_app();
@@ -182,7 +184,7 @@ TEST(FindingsWindow, GroupsByPathCopiesTheListAndRevealsInTheTree) {
   EXPECT_EQ(app->status_text, "Secret findings file list copied.");
   EXPECT_STREQ(ImGui::GetClipboardText(), "Main.py\nsrc/b.py");
 
-  reveal_in_tree(*app, "src/b.py");
+  dialogs::reveal_in_tree(*app, "src/b.py");
   EXPECT_EQ(app->preview_node, file);
   for (std::size_t i = 0; i < app->tree.size(); ++i) {
     if (app->tree[i].is_dir) {
@@ -191,7 +193,7 @@ TEST(FindingsWindow, GroupsByPathCopiesTheListAndRevealsInTheTree) {
   }
   EXPECT_FALSE(app->tree[file].expanded);
   app->preview_node.reset();
-  reveal_in_tree(*app, "missing.py");
+  dialogs::reveal_in_tree(*app, "missing.py");
   EXPECT_FALSE(app->preview_node);
 
   ASSERT_TRUE(window.click("Clear"));
@@ -207,8 +209,8 @@ namespace zarovadav2::ui {
 namespace {
 
 // The options window's own widget: the left panel draws a Generate button too.
-const DrawnWidget* in_options(const Harness& window, std::string_view label) {
-  for (const DrawnWidget& widget : window.last().widgets) {
+const widgets::DrawnWidget* in_options(const Harness& window, std::string_view label) {
+  for (const widgets::DrawnWidget& widget : window.last().widgets) {
     if (widget.label == label && widget.window == "Generate Context Options")
       return &widget;
   }
@@ -275,13 +277,14 @@ TEST(OptionsWindow, TheButtonRowFitsTheWindowOnTwoLines) {
     auto app = window.create_app(config);
     app->show_options_window = true;
     window.update(*app, 3);
-    const DrawnWidget* frame = window.find("Generate Context Options", WidgetKind::Window);
+    const widgets::DrawnWidget* frame =
+        window.find("Generate Context Options", widgets::WidgetKind::Window);
     ASSERT_NE(frame, nullptr);
     const char* order[] = {"Copy to Clipboard", "Generate",      "Check All Levels",
                            "Refresh Tree",      "Save Settings", "Cancel"};
-    const DrawnWidget* previous = nullptr;
+    const widgets::DrawnWidget* previous = nullptr;
     for (const char* caption : order) {
-      const DrawnWidget* button = in_options(window, caption);
+      const widgets::DrawnWidget* button = in_options(window, caption);
       ASSERT_NE(button, nullptr) << caption;
       EXPECT_GE(button->min.x, frame->min.x) << caption;
       EXPECT_LE(button->max.x, frame->max.x) << caption;

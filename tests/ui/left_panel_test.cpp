@@ -116,9 +116,9 @@ TEST(Presets, SizesAppendRuleAndDrafts) {
   append_preset_text(line, " \n ");
   EXPECT_EQ(line, "x\n\n\ny");
 
-  EXPECT_TRUE(preset_drafts_ready(" a ", "b"));
-  EXPECT_FALSE(preset_drafts_ready("   ", "b"));
-  EXPECT_FALSE(preset_drafts_ready("a", " \n"));
+  EXPECT_TRUE(dialogs::preset_drafts_ready(" a ", "b"));
+  EXPECT_FALSE(dialogs::preset_drafts_ready("   ", "b"));
+  EXPECT_FALSE(dialogs::preset_drafts_ready("a", " \n"));
   EXPECT_FLOAT_EQ(prompt_editor_height(100), 80);
   EXPECT_FLOAT_EQ(prompt_editor_height(1000), 120);
 }
@@ -130,13 +130,13 @@ TEST(LeftPanel, NoFolderOpen) {
   EXPECT_NE(window.find("No directory selected"), nullptr);
   for (const char* name : {"Refresh Tree", "Expand All", "Collapse All", "Select All", "Auto add",
                            "Deselect All", "Generate", "Options"}) {
-    const DrawnWidget* widget = window.find(name, WidgetKind::Button);
+    const widgets::DrawnWidget* widget = window.find(name, widgets::WidgetKind::Button);
     ASSERT_NE(widget, nullptr) << name;
     EXPECT_FALSE(widget->enabled) << name;
   }
-  EXPECT_TRUE(window.find("Open", WidgetKind::Button)->enabled);
+  EXPECT_TRUE(window.find("Open", widgets::WidgetKind::Button)->enabled);
   EXPECT_NE(window.find("Open a directory (File > Open Directory...)"), nullptr);
-  EXPECT_EQ(window.find(glyph(kIconXCircle), WidgetKind::Button), nullptr);
+  EXPECT_EQ(window.find(glyph(kIconXCircle), widgets::WidgetKind::Button), nullptr);
   EXPECT_EQ(window.find("Clear Prompt"), nullptr);
 
   // Cancelling the folder picker queues nothing.
@@ -160,16 +160,16 @@ TEST(LeftPanel, TreeToolbarWrapsInsideTheDefaultWidthAndKeepsOneRowWhenWide) {
       auto app = window.create_app(config);
       window_context().left_panel_width = width;
       window.update(*app, 3);
-      const DrawnWidget* panel = window.find("##left_panel", WidgetKind::Panel);
+      const widgets::DrawnWidget* panel = window.find("##left_panel", widgets::WidgetKind::Panel);
       ASSERT_NE(panel, nullptr);
       const std::string where = fmt::format("{}% in {} points", scale, panel->max.x - panel->min.x);
-      std::vector<const DrawnWidget*> seen;
+      std::vector<const widgets::DrawnWidget*> seen;
       for (const char* name : kButtons) {
-        const DrawnWidget* button = window.find(name, WidgetKind::Button);
+        const widgets::DrawnWidget* button = window.find(name, widgets::WidgetKind::Button);
         ASSERT_NE(button, nullptr) << name << ", " << where;
         EXPECT_LE(button->max.x, panel->max.x) << name << ", " << where;
         if (!seen.empty()) {
-          const DrawnWidget* before = seen.back();
+          const widgets::DrawnWidget* before = seen.back();
           const bool same_line = button->min.y == before->min.y;
           EXPECT_TRUE(same_line ? button->min.x > before->max.x : button->min.y > before->max.y)
               << name << ", " << where;
@@ -233,17 +233,17 @@ TEST(LeftPanel, ScannedFolderRowsClicksAndMenu) {
   app->search_text = "READ";
   window.update(*app);
   const std::string readme_name = glyph(kIconFileMd) + " README.md";
-  const DrawnWidget* hit = window.find(readme_name);
+  const widgets::DrawnWidget* hit = window.find(readme_name);
   ASSERT_NE(hit, nullptr);
-  EXPECT_EQ(hit->kind, WidgetKind::Heading);
+  EXPECT_EQ(hit->kind, widgets::WidgetKind::Heading);
   EXPECT_EQ(window.find(src_name), nullptr);  // filtered out
   app->search_text.clear();
   window.update(*app);
-  EXPECT_EQ(window.find(readme_name)->kind, WidgetKind::Button);
+  EXPECT_EQ(window.find(readme_name)->kind, widgets::WidgetKind::Button);
   EXPECT_NE(window.find(glyph(kIconFileJs) + " config.js  " + glyph(kIconKey)), nullptr);
 
   // The context menu of a file offers Preview File, which chooses it.
-  const DrawnWidget* readme_row = window.find(readme_name);
+  const widgets::DrawnWidget* readme_row = window.find(readme_name);
   window.move_mouse(readme_row->centre());
   window.update(*app);
   input_queue().push(InputEvent::mouse_button(1, true));
@@ -284,12 +284,12 @@ TEST(LeftPanel, HostileNamesAndDeepTreesDraw) {
   app->root_node = 0;
   window.update(*app, 3);
   bool lossy = false;
-  for (const DrawnWidget& widget : window.last().widgets)
+  for (const widgets::DrawnWidget& widget : window.last().widgets)
     lossy = lossy || widget.label.find("bad\xEF\xBF\xBD") != std::string::npos ||
             widget.label.find("[Invalid Path]") != std::string::npos;
   EXPECT_TRUE(lossy) << "the non-UTF-8 name is drawn as lossy text";
   // The panel keeps its width however long a name is.
-  const DrawnWidget* panel = window.find("##left_panel", WidgetKind::Panel);
+  const widgets::DrawnWidget* panel = window.find("##left_panel", widgets::WidgetKind::Panel);
   ASSERT_NE(panel, nullptr);
   EXPECT_LE(panel->max.x - panel->min.x, 800);
 }
@@ -307,10 +307,10 @@ TEST(LeftPanel, PresetsAndTheAddWindow) {
   app->new_preset_label = "  Mine ";
   app->new_preset_text = "   ";
   window.update(*app, 2);
-  EXPECT_FALSE(window.find("Add", WidgetKind::Button)->enabled);
+  EXPECT_FALSE(window.find("Add", widgets::WidgetKind::Button)->enabled);
   app->new_preset_text = "\n my text \n";
   window.update(*app);
-  ASSERT_TRUE(window.find("Add", WidgetKind::Button)->enabled);
+  ASSERT_TRUE(window.find("Add", widgets::WidgetKind::Button)->enabled);
   ASSERT_TRUE(window.click("Add"));
   window.update(*app, 2);
   EXPECT_FALSE(app->show_add_preset);

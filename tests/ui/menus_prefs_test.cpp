@@ -33,9 +33,10 @@ struct Entry {
 
 std::vector<Entry> menu_entries(const Harness& window) {
   std::vector<Entry> entries;
-  for (const DrawnWidget& widget : window.last().widgets)
-    if (widget.kind == WidgetKind::MenuItem || widget.kind == WidgetKind::CheckBox ||
-        (widget.kind == WidgetKind::Menu && widget.label == "Recent Projects"))
+  for (const widgets::DrawnWidget& widget : window.last().widgets)
+    if (widget.kind == widgets::WidgetKind::MenuItem ||
+        widget.kind == widgets::WidgetKind::CheckBox ||
+        (widget.kind == widgets::WidgetKind::Menu && widget.label == "Recent Projects"))
       entries.push_back({widget.label, widget.enabled});
   return entries;
 }
@@ -148,14 +149,15 @@ TEST(RecentProjects, TenNumberedEntriesThenClear) {
   for (int i = 0; i < 11; ++i)
     app->config.recent_projects.push_back("/projects/p" + std::to_string(i));
   open_menu(window, *app, "File");
-  const DrawnWidget* entry = window.find("Recent Projects", WidgetKind::Menu);
+  const widgets::DrawnWidget* entry = window.find("Recent Projects", widgets::WidgetKind::Menu);
   ASSERT_TRUE(entry);
   EXPECT_TRUE(entry->enabled);
   window.move_mouse(entry->centre());
   window.update(*app, 4);
   std::vector<std::string> labels;
-  for (const DrawnWidget& widget : window.last().widgets)
-    if (widget.kind == WidgetKind::MenuItem && widget.label.find(". p") != std::string::npos)
+  for (const widgets::DrawnWidget& widget : window.last().widgets)
+    if (widget.kind == widgets::WidgetKind::MenuItem &&
+        widget.label.find(". p") != std::string::npos)
       labels.push_back(widget.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"1. p0", "2. p1", "3. p2", "4. p3", "5. p4", "6. p5",
                                               "7. p6", "8. p7", "9. p8", "0. p9"}));
@@ -175,7 +177,7 @@ TEST(RecentProjects, ClearFailureShowsTheSaveError) {
   app->config.recent_projects = {"/projects/a"};
   app->status_kind = app::StatusKind::Success;
   open_menu(window, *app, "File");
-  window.move_mouse(window.find("Recent Projects", WidgetKind::Menu)->centre());
+  window.move_mouse(window.find("Recent Projects", widgets::WidgetKind::Menu)->centre());
   window.update(*app, 4);
   ASSERT_TRUE(window.click("Clear Recent Projects"));
   window.update(*app, 2);
@@ -190,16 +192,17 @@ TEST(StatusBar, FiguresRightToLeftWithGlyphs) {
   app->prompt_text = "hello";
   app->scanning = true;
   window.update(*app, 2);
-  const DrawnWidget* cancel = window.find("Cancel Scan", WidgetKind::Button);
-  const DrawnWidget* tokens = window.find(status_display_text("📊 Counting exact source tokens..."));
-  const DrawnWidget* prompt = window.find(status_display_text("📝 5 chars"));
-  const DrawnWidget* files = window.find(status_display_text("📁 0 / 0"));
+  const widgets::DrawnWidget* cancel = window.find("Cancel Scan", widgets::WidgetKind::Button);
+  const widgets::DrawnWidget* tokens =
+      window.find(status_display_text("📊 Counting exact source tokens..."));
+  const widgets::DrawnWidget* prompt = window.find(status_display_text("📝 5 chars"));
+  const widgets::DrawnWidget* files = window.find(status_display_text("📁 0 / 0"));
   ASSERT_TRUE(cancel && tokens && prompt && files);
   EXPECT_GT(cancel->min.x, tokens->max.x);
   EXPECT_GT(tokens->min.x, prompt->max.x);
   EXPECT_GT(prompt->min.x, files->max.x);
   EXPECT_EQ(status_display_text("📁 0 / 0"), std::string(icon_utf8(kIconFolder).data()) + " 0 / 0");
-  const DrawnWidget* status = window.find(app->status_text);
+  const widgets::DrawnWidget* status = window.find(app->status_text);
   ASSERT_TRUE(status);
   EXPECT_LT(status->max.x, files->min.x);
   testing_support::LogLines logs;
@@ -214,16 +217,16 @@ TEST(PreferencesWindow, SaveFollowsTheDraftAndResetRestoresTheDefault) {
   app->show_preferences = true;
   window.update(*app, 2);
   ASSERT_TRUE(app->preferences_draft);
-  ASSERT_TRUE(window.find("Save", WidgetKind::Button));
-  EXPECT_FALSE(window.find("Save", WidgetKind::Button)->enabled);
-  EXPECT_TRUE(window.find("SYSTEM (Auto)", WidgetKind::Combo));
+  ASSERT_TRUE(window.find("Save", widgets::WidgetKind::Button));
+  EXPECT_FALSE(window.find("Save", widgets::WidgetKind::Button)->enabled);
+  EXPECT_TRUE(window.find("SYSTEM (Auto)", widgets::WidgetKind::Combo));
   app->preferences_draft->ui_scale_percent = 90;
   window.update(*app);
-  EXPECT_TRUE(window.find("Save", WidgetKind::Button)->enabled);
+  EXPECT_TRUE(window.find("Save", widgets::WidgetKind::Button)->enabled);
   ASSERT_TRUE(window.click("Reset"));
   window.update(*app, 3);  // press, release (the click), then a frame that sees the new draft
   EXPECT_EQ(app->preferences_draft->ui_scale_percent, 110);
-  EXPECT_FALSE(window.find("Save", WidgetKind::Button)->enabled);
+  EXPECT_FALSE(window.find("Save", widgets::WidgetKind::Button)->enabled);
   EXPECT_EQ(app->config.ui_scale_percent, 110) << "nothing changes before Save";
   app->preferences_draft->auto_expand_limit = 42;
   window.update(*app);

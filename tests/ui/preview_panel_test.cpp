@@ -74,7 +74,7 @@ struct Window {
     app->root_node = 0;
     harness.update(*app);
   }
-  const DrawRecord& frame(int count = 1) { return harness.update(*app, count); }
+  const widgets::DrawRecord& frame(int count = 1) { return harness.update(*app, count); }
   bool shows(std::string_view label) const { return harness.find(label) != nullptr; }
   void show(std::size_t index, preview::PreviewContent content) {
     auto data = std::make_shared<preview::PreviewData>();
@@ -120,7 +120,7 @@ TEST(PreviewPanel, StateViews) {
 
   window.app->preview_node = window.app->tree.size();  // one past the end
   window.frame();
-  const DrawnWidget* error = window.harness.find("Error: Selected node data not found.");
+  const widgets::DrawnWidget* error = window.harness.find("Error: Selected node data not found.");
   ASSERT_NE(error, nullptr);
   EXPECT_FALSE(window.shows("/p/a.txt")) << "no path, no information line";
   EXPECT_FALSE(window.shows("Size: 12 B | Modified: N/A"));
@@ -130,7 +130,7 @@ TEST(PreviewPanel, StateViews) {
   window.frame();
   EXPECT_TRUE(window.shows("/p/sub"));
   EXPECT_TRUE(window.shows("Directory Selected"));
-  EXPECT_NE(window.harness.find(folder_glyph, WidgetKind::Glyph), nullptr);
+  EXPECT_NE(window.harness.find(folder_glyph, widgets::WidgetKind::Glyph), nullptr);
   EXPECT_FALSE(window.shows("Loading preview..."));
 
   window.app->preview_node = 1;
@@ -138,7 +138,7 @@ TEST(PreviewPanel, StateViews) {
   EXPECT_TRUE(window.shows("/p/a.txt"));
   EXPECT_TRUE(window.shows("Size: 12 B | Modified: N/A"));
   EXPECT_TRUE(window.shows("Loading preview..."));
-  EXPECT_NE(window.harness.find("", WidgetKind::Spinner), nullptr);
+  EXPECT_NE(window.harness.find("", widgets::WidgetKind::Spinner), nullptr);
 
   struct Case {
     preview::PreviewContent content;
@@ -206,7 +206,7 @@ TEST(PreviewPanel, ImagesFitAndTheirTexturesAreReleased) {
   // Small: drawn at its own size, never enlarged; the pixels go into a texture.
   window.show(1, image_content(80, 40));
   window.frame();
-  const DrawnWidget* small = window.harness.find("/p/a.txt", WidgetKind::Image);
+  const widgets::DrawnWidget* small = window.harness.find("/p/a.txt", widgets::WidgetKind::Image);
   ASSERT_NE(small, nullptr);
   EXPECT_FLOAT_EQ(small->max.x - small->min.x, 80);
   EXPECT_FLOAT_EQ(small->max.y - small->min.y, 40);
@@ -220,7 +220,7 @@ TEST(PreviewPanel, ImagesFitAndTheirTexturesAreReleased) {
   window.show(1, image_content(8000, 2000));
   window.frame();
   EXPECT_TRUE(first.expired()) << "the replaced preview released its texture";
-  const DrawnWidget* large = window.harness.find("/p/a.txt", WidgetKind::Image);
+  const widgets::DrawnWidget* large = window.harness.find("/p/a.txt", widgets::WidgetKind::Image);
   ASSERT_NE(large, nullptr);
   const float width = large->max.x - large->min.x;
   const float height = large->max.y - large->min.y;
@@ -250,7 +250,7 @@ TEST(PreviewPanel, TooSmallForAnImage) {
   window.show(1, image_content(80, 40));
   window.frame(2);
   EXPECT_TRUE(window.shows("[Panel too small to display image]"));
-  EXPECT_EQ(window.harness.find("/p/a.txt", WidgetKind::Image), nullptr);
+  EXPECT_EQ(window.harness.find("/p/a.txt", widgets::WidgetKind::Image), nullptr);
 }
 
 TEST(PreviewPanel, LongTextsDrawOnlyTheRowsInView) {
@@ -263,7 +263,7 @@ TEST(PreviewPanel, LongTextsDrawOnlyTheRowsInView) {
   window.show(1, {preview::PreviewContent::Text{preview::plain_text_layout(text)}});
   window.frame();
   std::size_t rows = 0;
-  for (const DrawnWidget& widget : window.harness.last().widgets)
+  for (const widgets::DrawnWidget& widget : window.harness.last().widgets)
     rows += widget.label.find("\u2502") != std::string::npos;
   EXPECT_GT(rows, 20u);
   EXPECT_LT(rows, 120u) << "only the rows in view are laid out";
@@ -298,8 +298,8 @@ TEST(PreviewPanel, WordWrapRebuildsAndHideShowsTheNote) {
   window.wait_for_preview(1);
   EXPECT_FALSE(window.shows(unwrapped)) << "the line breaks at the panel's width";
   std::size_t pieces = 0;
-  for (const DrawnWidget& widget : window.harness.last().widgets)
-    pieces += widget.kind == WidgetKind::Label && !widget.label.empty() &&
+  for (const widgets::DrawnWidget& widget : window.harness.last().widgets)
+    pieces += widget.kind == widgets::WidgetKind::Label && !widget.label.empty() &&
               widget.label.find_first_not_of('w') == std::string::npos;
   EXPECT_GE(pieces, 3u) << "continuation rows of the wrapped line";
 

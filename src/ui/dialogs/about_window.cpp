@@ -8,7 +8,7 @@
 #include "ui/widgets/record.hpp"
 #include "ui/window_context.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::dialogs {
 namespace {
 
 // Centres the next item of `width` in the window's content width. An auto-sized window learns
@@ -31,7 +31,7 @@ float text_width(std::string_view text, ImFont* font) {
 
 void centred_label(std::string_view text) {
   centre_next(text_width(text, ImGui::GetFont()));
-  label(text);
+  widgets::label(text);
 }
 
 }  // namespace
@@ -42,25 +42,25 @@ void AboutWindow(bool& show_about) {
 
 void AboutContent(bool& show_about) {
   const TextFonts& fonts = window_context().fonts;
-  space(10);
+  widgets::space(10);
   centre_next(text_width(kAboutGlyph, fonts.icon_large));
-  glyph_label(kAboutGlyph, fonts.icon_large);
-  space(5);
+  widgets::glyph_label(kAboutGlyph, fonts.icon_large);
+  widgets::space(5);
   constexpr std::string_view kTitle =
       "zarovadav2 : Instant Context, because you can't even buy Time!";
   centre_next(text_width(kTitle, fonts.heading));
-  heading(kTitle);
+  widgets::heading(kTitle);
   centred_label("Version: 2.0.1");
-  space(10);
+  widgets::space(10);
   centred_label("A blazing-fast context packer for AI agents.");
   centred_label("Designed for speed and low ram usage.");
-  space(10);
-  separator();
-  space(25);
+  widgets::space(10);
+  widgets::separator();
+  widgets::space(25);
   centre_next(text_width("Close", ImGui::GetFont()) + 2 * ImGui::GetStyle().FramePadding.x);
-  if (button("Close"))
+  if (widgets::button("Close"))
     show_about = false;
-  space(10);
+  widgets::space(10);
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::dialogs

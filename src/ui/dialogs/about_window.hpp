@@ -1,6 +1,6 @@
 #pragma once
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::dialogs {
 
 // U+E1BC (ph-code, icon_glyphs.hpp kIconCode) in UTF-8.
 inline constexpr const char* kAboutGlyph = "\xee\x86\xbc";
@@ -10,4 +10,4 @@ inline constexpr const char* kAboutGlyph = "\xee\x86\xbc";
 void AboutWindow(bool& show_about);
 void AboutContent(bool& show_about);
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::dialogs

@@ -12,29 +12,29 @@
 #include "ui/widgets/items.hpp"
 #include "ui/window_context.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::dialogs {
 namespace {
 
 void draw_group(app::AppState& app, const std::string& path,
                 const std::vector<std::size_t>& positions) {
-  begin_group_box();
-  strong_label(path);
+  widgets::begin_group_box();
+  widgets::strong_label(path);
   ImGui::SameLine();
   ImGui::PushID(path.c_str());
-  const bool reveal = button("Reveal in tree");
+  const bool reveal = widgets::button("Reveal in tree");
   ImGui::PopID();
   ImFont* mono = window_context().fonts.monospace;
   if (mono)
     ImGui::PushFont(mono);
   for (std::size_t position : positions) {
     const app::SecretFindingRow& row = app.secret_findings[position];
-    label(fmt::format("line {} | {} | {} | {}", row.line, row.severity, row.rule,
-                      row.masked_preview));
+    widgets::label(fmt::format("line {} | {} | {} | {}", row.line, row.severity, row.rule,
+                               row.masked_preview));
   }
   if (mono)
     ImGui::PopFont();
-  end_group_box(path);
-  space(6);
+  widgets::end_group_box(path);
+  widgets::space(6);
   if (reveal)
     reveal_in_tree(app, path);
 }
@@ -78,23 +78,23 @@ void reveal_in_tree(app::AppState& app, const std::string& path) {
 
 void SecretFindingsWindow(app::AppState& app) {
   const auto groups = group_findings(app.secret_findings);
-  small_note(
+  widgets::small_note(
       fmt::format("{} finding(s) across {} file(s)", app.secret_findings.size(), groups.size()));
   if (app.findings_report_path) {
     ImGui::SameLine();
-    small_note(fmt::format("Saved: {}", app.findings_report_path->string()));
+    widgets::small_note(fmt::format("Saved: {}", app.findings_report_path->string()));
   }
   const bool any = !app.secret_findings.empty();
-  if (button("Open Findings File", app.findings_report_path.has_value()))
+  if (widgets::button("Open Findings File", app.findings_report_path.has_value()))
     (void)platform::open_with_default_application(app.findings_report_path->string());
   ImGui::SameLine();
-  if (button("Copy List", any)) {
+  if (widgets::button("Copy List", any)) {
     ImGui::SetClipboardText(findings_file_list(app.secret_findings).c_str());
     app.status_text = "Secret findings file list copied.";
   }
   ImGui::SameLine();
-  const bool clear = button("Clear", any);
-  separator();
+  const bool clear = widgets::button("Clear", any);
+  widgets::separator();
   if (clear) {
     app.secret_findings.clear();
     app.findings_report_path.reset();
@@ -102,7 +102,7 @@ void SecretFindingsWindow(app::AppState& app) {
     return;
   }
   if (!any) {
-    label_in_middle("No secret findings are currently loaded.");
+    widgets::label_in_middle("No secret findings are currently loaded.");
     return;
   }
   ImGui::BeginChild("##findings_scroll");
@@ -111,4 +111,4 @@ void SecretFindingsWindow(app::AppState& app) {
   ImGui::EndChild();
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::dialogs

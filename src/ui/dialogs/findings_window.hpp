@@ -6,7 +6,7 @@
 
 #include "app/state.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::dialogs {
 
 // The findings by file, paths in byte order, each with the positions of its findings in list
 // order.
@@ -20,4 +20,4 @@ std::string findings_file_list(const std::vector<app::SecretFindingRow>& finding
 // happens without a folder or when the file is not in the tree.
 void reveal_in_tree(app::AppState& app, const std::string& path);
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::dialogs

@@ -21,7 +21,7 @@
 #include "ui/widgets/record.hpp"
 #include "ui/widgets/right_to_left_row.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::dialogs {
 namespace {
 
 constexpr support::log::Logger kLog("zarovadav2::ui::dialogs");
@@ -56,7 +56,7 @@ struct Clicks {
 bool check_box(const char* caption, bool& value, bool enabled = true) {
   ImGui::BeginDisabled(!enabled);
   const bool changed = ImGui::Checkbox(caption, &value);
-  record_last_item(WidgetKind::Button, caption);
+  widgets::record_last_item(widgets::WidgetKind::Button, caption);
   ImGui::EndDisabled();
   return changed;
 }
@@ -76,7 +76,7 @@ std::string format_example(records::OutputFormat format) {
 void row_label(const char* text) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
-  label(text);
+  widgets::label(text);
   ImGui::TableSetColumnIndex(1);
 }
 
@@ -93,29 +93,29 @@ void combo_row(const char* id, const char* shown, int count, const char* const* 
 
 void comparison_table(const app::AppState& app, const records::ReportOptions& draft) {
   if (!app.compression_rows) {
-    small_note(
+    widgets::small_note(
         "Run Check All Levels to generate each compression mode and count the final output.");
     return;
   }
   if (ImGui::BeginTable("##level_tokens", 4, ImGuiTableFlags_RowBg)) {
     for (const char* head : {"Level", "Tokens", "Lines", "Bytes"}) {
       ImGui::TableNextColumn();
-      strong_label(head);
+      widgets::strong_label(head);
     }
     for (const generate::CompressionRow& row : *app.compression_rows) {
       const std::string name(records::variant_name(row.level));
       ImGui::TableNextColumn();
-      small_note(row.level == draft.compression ? name + " *" : name);
+      widgets::small_note(row.level == draft.compression ? name + " *" : name);
       ImGui::TableNextColumn();
-      small_note(tree::format_thousands(row.tokens));
+      widgets::small_note(tree::format_thousands(row.tokens));
       ImGui::TableNextColumn();
-      small_note(tree::format_thousands(row.lines));
+      widgets::small_note(tree::format_thousands(row.lines));
       ImGui::TableNextColumn();
-      small_note(tree::format_thousands(row.bytes));
+      widgets::small_note(tree::format_thousands(row.bytes));
     }
     ImGui::EndTable();
   }
-  small_note(
+  widgets::small_note(
       "Counts come from the real final output, measured with the selected model's "
       "tokenizer.");
 }
@@ -130,14 +130,14 @@ void budget_row(records::ReportOptions& draft) {
   ImGui::BeginDisabled(!on);
   ImGui::DragInt("##budget", &value, 256.0f, static_cast<int>(kBudgetMin),
                  static_cast<int>(kBudgetMax), "%d", ImGuiSliderFlags_AlwaysClamp);
-  record_last_item(WidgetKind::TextField, "budget");
+  widgets::record_last_item(widgets::WidgetKind::TextField, "budget");
   ImGui::EndDisabled();
   if (on)
     draft.max_tokens = std::max<std::uint32_t>(static_cast<std::uint32_t>(value), kBudgetMin);
   else
     draft.max_tokens.reset();
   if (was_on)
-    coloured_label(
+    widgets::coloured_label(
         "When active, Parcelon checks all compression levels and uses the closest one "
         "under this budget.",
         ImVec4(1, 1, 0, 1));
@@ -161,7 +161,7 @@ void options_grid(app::AppState& app, records::ReportOptions& draft) {
   combo_row("##model", kModelTexts[static_cast<int>(draft.model)], 3, kModelTexts,
             static_cast<int>(draft.model),
             [&](int i) { draft.model = static_cast<records::TokenizerModel>(i); });
-  small_note(
+  widgets::small_note(
       "Used for token-count accuracy and token budget math only. It does not change or "
       "call an AI model.");
   row_label("Compression:");
@@ -170,25 +170,25 @@ void options_grid(app::AppState& app, records::ReportOptions& draft) {
     if (ImGui::Selectable(name.c_str(), draft.compression == kLevels[i], 0,
                           ImVec2(ImGui::CalcTextSize(name.c_str()).x, 0)))
       draft.compression = kLevels[i];
-    record_last_item(WidgetKind::Button, name);
+    widgets::record_last_item(widgets::WidgetKind::Button, name);
     ImGui::SameLine();
-    small_note(kLevelNotes[i]);
+    widgets::small_note(kLevelNotes[i]);
   }
   row_label("Level Tokens:");
   comparison_table(app, draft);
   row_label("Token Budget:");
   budget_row(draft);
   row_label("Budget Behavior:");
-  small_note(
+  widgets::small_note(
       "The budget chooses a compression level; it only truncates as a last resort if every "
       "level is still over the cap. Token totals and the cap both follow the selected "
       "model family.");
   row_label("Extra Checks:");
   check_box("Redact secrets", draft.redact_secrets);
-  hover_text(
+  widgets::hover_text(
       "Replace detected high-severity secrets with masked values before the context block "
       "is written or copied.");
-  small_note(
+  widgets::small_note(
       "Redaction also runs the secret scanner. Separate security-summary output is hidden "
       "for now.");
   check_box("Open findings window after detection", draft.show_secret_findings_window,
@@ -198,32 +198,34 @@ void options_grid(app::AppState& app, records::ReportOptions& draft) {
   check_box("Show secret indicators in the file tree", draft.show_secret_indicators_in_tree,
             draft.redact_secrets);
   if (!draft.redact_secrets)
-    small_note(
+    widgets::small_note(
         "Secret detection is completely off. No generation or file-tree secret scan will "
         "run.");
   row_label("Output Behavior:");
   check_box("Auto-copy after Generate", draft.auto_copy_to_clipboard);
-  hover_text("Copy the generated context block automatically after the Generate button finishes.");
+  widgets::hover_text(
+      "Copy the generated context block automatically after the Generate button finishes.");
   check_box("Open generated output window", draft.open_generated_output_window);
-  hover_text("Show the generated context block in a separate window after Generate or Copy.");
+  widgets::hover_text(
+      "Show the generated context block in a separate window after Generate or Copy.");
   row_label("Prompt Wrappers:");
   const bool has_prompt = !support::trim(app.prompt_text).empty();
   check_box("Put prompt above output", draft.include_prompt_above, has_prompt);
   check_box("Put prompt below output", draft.include_prompt_below, has_prompt);
-  small_note(has_prompt ? "Uses the prompt text from the left panel."
-                        : "Type something in the prompt box to enable these wrappers.");
+  widgets::small_note(has_prompt ? "Uses the prompt text from the left panel."
+                                 : "Type something in the prompt box to enable these wrappers.");
   row_label("Generate Path:");
-  small_note("Writes to .prcl/context_block.md in the open repository.");
-  small_note(
+  widgets::small_note("Writes to .prcl/context_block.md in the open repository.");
+  widgets::small_note(
       "Selected files are read in-process and formatted with the Parcelon compatibility "
       "layout.");
   row_label("Engine Path:");
-  small_note(
+  widgets::small_note(
       "The built-in internal formatter is used; no choice between the command-line tool "
       "and the internal formatter is offered here.");
   row_label("Format Example:");
-  label(format_example(draft.format));
-  small_note(
+  widgets::label(format_example(draft.format));
+  widgets::small_note(
       "Shows the in-process layout before prompt wrapping and before "
       ".prcl/context_block.md is written.");
   row_label("Scan Flags:");
@@ -236,12 +238,12 @@ void options_grid(app::AppState& app, records::ReportOptions& draft) {
   ImGui::DragScalar("##max_size", ImGuiDataType_S64, &draft.max_file_size_preview, 1024.0f, nullptr,
                     nullptr, "Bytes: %lld");
   draft.max_file_size_preview = std::max<std::int64_t>(draft.max_file_size_preview, -1);
-  record_last_item(WidgetKind::TextField, "max_file_size");
-  hover_text(
+  widgets::record_last_item(widgets::WidgetKind::TextField, "max_file_size");
+  widgets::hover_text(
       "Maximum size for preview, generation findings, and file-tree secret indicators. Set "
       "to -1 for unlimited.");
   row_label("Tree Refresh:");
-  small_note(
+  widgets::small_note(
       "Refresh Tree applies the scan flags and the current model-aware token counts to the "
       "file tree on the left.");
   ImGui::EndTable();
@@ -279,33 +281,34 @@ Clicks option_buttons(const app::AppState& app, bool two_lines) {
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   const float top = ImGui::GetCursorScreenPos().y;
   const float line = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
-  auto upper = [&](RightToLeftRow& row) {
+  auto upper = [&](widgets::RightToLeftRow& row) {
     ImGui::BeginDisabled(!idle);
     clicks.check_all = row.button(kButtonCaptions[3]);
-    hover_text("Generate every compression level and count real final tokens");
+    widgets::hover_text("Generate every compression level and count real final tokens");
     clicks.generate = row.button(kButtonCaptions[4]);
-    hover_text("Generate the report file and copy it to the clipboard");
+    widgets::hover_text("Generate the report file and copy it to the clipboard");
     clicks.copy = row.button(kButtonCaptions[5]);
-    hover_text("Copy the report to the clipboard");
+    widgets::hover_text("Copy the report to the clipboard");
     ImGui::EndDisabled();
   };
-  auto lower = [&](RightToLeftRow& row) {
+  auto lower = [&](widgets::RightToLeftRow& row) {
     clicks.cancel = row.button(kButtonCaptions[0]);
     ImGui::BeginDisabled(!idle);
     clicks.save = row.button(kButtonCaptions[1]);
-    hover_text("Save these generation and scan options without generating");
+    widgets::hover_text("Save these generation and scan options without generating");
     ImGui::BeginDisabled(!app.root_folder);
     clicks.refresh = row.button(kButtonCaptions[2]);
     ImGui::EndDisabled();
-    hover_text("Re-scan the tree using the scan flags above and refresh model-aware token totals");
+    widgets::hover_text(
+        "Re-scan the tree using the scan flags above and refresh model-aware token totals");
     ImGui::EndDisabled();
   };
   if (two_lines) {
-    RightToLeftRow upper_row(right, ImGui::GetFrameHeight());
+    widgets::RightToLeftRow upper_row(right, ImGui::GetFrameHeight());
     upper(upper_row);
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top + line));
   }
-  RightToLeftRow row(right, ImGui::GetFrameHeight());
+  widgets::RightToLeftRow row(right, ImGui::GetFrameHeight());
   lower(row);
   if (!two_lines)
     upper(row);
@@ -387,8 +390,8 @@ void OptionsBody(app::AppState& app) {
   ImGui::BeginChild("##options_scroll", ImVec2(0, height));
   options_grid(app, *app.options_draft);
   ImGui::EndChild();
-  separator();
+  widgets::separator();
   handle_clicks(app, option_buttons(app, two_lines));
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::dialogs

@@ -13,7 +13,7 @@
 #include "ui/widgets/record.hpp"
 #include "ui/widgets/text_viewer.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::dialogs {
 namespace {
 
 std::string_view model_text(records::TokenizerModel model) {
@@ -21,51 +21,53 @@ std::string_view model_text(records::TokenizerModel model) {
   return kNames[static_cast<std::size_t>(model)];
 }
 
-TextViewer& output_viewer() {
-  static TextViewer viewer;
+ui::widgets::TextViewer& output_viewer() {
+  static widgets::TextViewer viewer;
   return viewer;
 }
 
 void output_toolbar(app::AppState& app) {
   const bool has_text = !app.generated_text.empty();
-  if (button("Copy", has_text)) {
+  if (widgets::button("Copy", has_text)) {
     ImGui::SetClipboardText(app.generated_text.c_str());
     app.status_text = "Generated context copied to clipboard.";
   }
-  hover_text("Copy the generated context output");
+  widgets::hover_text("Copy the generated context output");
   ImGui::SameLine();
   const auto glyph = icon_utf8(kIconTextAlignJustify);
   if (ImGui::Selectable(glyph.data(), app.output_word_wrap, 0,
                         ImVec2(ImGui::CalcTextSize(glyph.data()).x, 0)))
     app.output_word_wrap = !app.output_word_wrap;
-  record_last_item(WidgetKind::Button, "word wrap");
-  hover_text("Toggle word wrap");
+  widgets::record_last_item(widgets::WidgetKind::Button, "word wrap");
+  widgets::hover_text("Toggle word wrap");
   ImGui::SameLine();
-  if (button("Clear", has_text)) {
+  if (widgets::button("Clear", has_text)) {
     app.generated_text.clear();
     app.last_output_path.reset();
     app.generated_token_count.reset();
     app.generation_selection_tokens.reset();
     app.clipboard_error.reset();
   }
-  hover_text("Clear the current generated context output");
+  widgets::hover_text("Clear the current generated context output");
 }
 
 void token_stats(const app::AppState& app) {
   const std::uint64_t generated = *app.generated_token_count;
   const std::optional<std::uint64_t> estimate = app.generation_selection_tokens;
   if (estimate) {
-    small_note(fmt::format("Selected estimate: {} tokens", tree::format_thousands(*estimate)));
+    widgets::small_note(
+        fmt::format("Selected estimate: {} tokens", tree::format_thousands(*estimate)));
     ImGui::SameLine();
-    small_note("->");
+    widgets::small_note("->");
     ImGui::SameLine();
   }
-  small_note(fmt::format("Generated output: {} tokens ({})", tree::format_thousands(generated),
-                         model_text(app.report_options.model)));
+  widgets::small_note(fmt::format("Generated output: {} tokens ({})",
+                                  tree::format_thousands(generated),
+                                  model_text(app.report_options.model)));
   if (estimate) {
     if (std::optional<std::string> change = token_change_text(*estimate, generated)) {
       ImGui::SameLine();
-      small_note(*change);
+      widgets::small_note(*change);
     }
   }
 }
@@ -84,17 +86,18 @@ std::optional<std::string> token_change_text(std::uint64_t estimate, std::uint64
 
 void GeneratedOutputPanel(app::AppState& app) {
   output_toolbar(app);
-  small_note(app.last_output_path ? fmt::format("Source: {}", app.last_output_path->string())
-                                  : std::string("Source: generated output"));
+  widgets::small_note(app.last_output_path
+                          ? fmt::format("Source: {}", app.last_output_path->string())
+                          : std::string("Source: generated output"));
   if (app.generated_token_count)
     token_stats(app);
-  separator();
+  widgets::separator();
   if (app.generated_text.empty()) {
-    label_in_middle("Generate or copy a context block to preview it here.");
+    widgets::label_in_middle("Generate or copy a context block to preview it here.");
     return;
   }
   output_viewer().draw("##generated_output", app.generated_text, app.output_word_wrap, ImVec2(0, 0),
                        app.generated_text_serial);
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::dialogs

@@ -15,7 +15,7 @@
 #include "ui/widgets/record.hpp"
 #include "ui/widgets/right_to_left_row.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::dialogs {
 namespace {
 
 constexpr float kColumnSpacing = 40;
@@ -45,13 +45,13 @@ void int_slider(const char* id, Integer& value, int min, int max, const char* fo
   int shown = value > static_cast<Integer>(2147483647) ? 2147483647 : static_cast<int>(value);
   if (ImGui::SliderInt(id, &shown, min, max, format))
     value = convert(static_cast<double>(shown));
-  record_last_item(WidgetKind::Slider, std::string_view(id).substr(2));
+  widgets::record_last_item(widgets::WidgetKind::Slider, std::string_view(id).substr(2));
 }
 
 void row_label(std::string_view text) {
-  grid_row();
-  label(text);
-  grid_cell();
+  widgets::grid_row();
+  widgets::label(text);
+  widgets::grid_cell();
 }
 
 }  // namespace
@@ -73,16 +73,16 @@ void PreferencesBody(app::AppState& app) {
 void PreferencesWindow(records::AppConfig& draft, bool dirty, PreferencesClicks& clicks) {
   // The window fits its content, so the grid needs no scroll area of its own.
   PreferencesGrid(draft);
-  separator();
+  widgets::separator();
   PreferencesButtons(dirty, clicks);
 }
 
 void PreferencesGrid(records::AppConfig& draft) {
-  heading("General");
-  space(4);
-  if (begin_grid("##preferences_grid", 2, kColumnSpacing, kRowSpacing)) {
+  widgets::heading("General");
+  widgets::space(4);
+  if (widgets::begin_grid("##preferences_grid", 2, kColumnSpacing, kRowSpacing)) {
     PreferencesBody(draft);
-    end_grid();
+    widgets::end_grid();
   }
 }
 
@@ -98,7 +98,7 @@ void PreferencesBody(records::AppConfig& draft) {
   row_label("Auto-expand Limit:");
   int_slider("##Auto-expand Limit", draft.auto_expand_limit, 0, app::kAutoExpandSliderMax,
              "%d files", app::count_from_slider);
-  hover_text(
+  widgets::hover_text(
       "Automatically expand directories containing fewer than or equal to this many files after "
       "scanning.");
 }
@@ -106,7 +106,7 @@ void PreferencesBody(records::AppConfig& draft) {
 void ThemeChoices(std::string& theme) {
   const std::string shown = app::theme_combo_text(theme);
   const bool open = ImGui::BeginCombo("##theme_combo", shown.c_str());
-  record_last_item(WidgetKind::Combo, shown);
+  widgets::record_last_item(widgets::WidgetKind::Combo, shown);
   if (!open)
     return;
   constexpr std::pair<std::string_view, std::string_view> kChoices[] = {
@@ -115,7 +115,7 @@ void ThemeChoices(std::string& theme) {
     const std::string item(text);
     if (ImGui::Selectable(item.c_str(), theme == value))
       theme = std::string(value);
-    record_last_item(WidgetKind::MenuItem, text);
+    widgets::record_last_item(widgets::WidgetKind::MenuItem, text);
   }
   ImGui::EndCombo();
 }
@@ -123,26 +123,27 @@ void ThemeChoices(std::string& theme) {
 void UiSizeRow(std::uint16_t& percent) {
   int_slider("##UI Size", percent, app::kScaleSliderMin, app::kScaleSliderMax, "%d%%",
              app::percent_from_slider);
-  hover_text("Increase this if preset buttons or tree text feel too small.");
+  widgets::hover_text("Increase this if preset buttons or tree text feel too small.");
   ImGui::SameLine();
-  if (small_button("Reset##ui_size"))
+  if (widgets::small_button("Reset##ui_size"))
     percent = app::kScaleReset;
 }
 
 void UiContrastRow(std::uint16_t& percent) {
   int_slider("##UI Contrast", percent, app::kContrastSliderMin, app::kContrastSliderMax, "%d%%",
              app::percent_from_slider);
-  hover_text("Raise this if the current theme feels washed out or lower it if it feels too harsh.");
+  widgets::hover_text(
+      "Raise this if the current theme feels washed out or lower it if it feels too harsh.");
   ImGui::SameLine();
-  if (small_button("Reset##ui_contrast"))
+  if (widgets::small_button("Reset##ui_contrast"))
     percent = app::kContrastReset;
 }
 
 void MetricsOptIn(bool& enabled) {
   ImGui::BeginGroup();
   ImGui::Checkbox("Help improve Parcelon", &enabled);
-  record_last_item(WidgetKind::CheckBox, "Help improve Parcelon");
-  small_note(
+  widgets::record_last_item(widgets::WidgetKind::CheckBox, "Help improve Parcelon");
+  widgets::small_note(
       "Sends coarse launches, scan/generation timing, counts, and error categories. Never sends "
       "paths, prompts, or file contents.");
   ImGui::EndGroup();
@@ -150,14 +151,14 @@ void MetricsOptIn(bool& enabled) {
 
 void PreferencesButtons(bool dirty, PreferencesClicks& clicks) {
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  RightToLeftRow row(right, ImGui::GetFrameHeight());
+  widgets::RightToLeftRow row(right, ImGui::GetFrameHeight());
   if (row.button("Cancel"))
     clicks.cancel = true;
   ImGui::BeginDisabled(!dirty);
   const bool save = row.button("Save");
   ImGui::EndDisabled();
   if (dirty)
-    hover_text("Save changes");
+    widgets::hover_text("Save changes");
   if (save && dirty)
     clicks.save = true;
   support::Result<std::filesystem::path> folder = records::config_path();
@@ -165,4 +166,4 @@ void PreferencesButtons(bool dirty, PreferencesClicks& clicks) {
     row.weak_small_label("Config: " + support::path_to_text_lossy(*folder / "config.json"));
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::dialogs

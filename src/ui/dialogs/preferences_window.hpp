@@ -8,7 +8,7 @@
 #include "app/state.hpp"
 #include "records/config.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::dialogs {
 
 struct PreferencesClicks {
   bool cancel = false;
@@ -24,4 +24,4 @@ void UiContrastRow(std::uint16_t& percent);
 void MetricsOptIn(bool& enabled);
 void PreferencesButtons(bool dirty, PreferencesClicks& clicks);
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::dialogs

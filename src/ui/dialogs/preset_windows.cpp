@@ -11,7 +11,7 @@
 #include "ui/widgets/multiline_field.hpp"
 #include "ui/widgets/record.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::dialogs {
 namespace {
 
 constexpr float kPresetTextHeight = 120;
@@ -47,22 +47,22 @@ bool preset_drafts_ready(std::string_view label, std::string_view text) {
 }
 
 void AddPresetBody(app::AppState& app) {
-  label("Label:");
+  widgets::label("Label:");
   ImGui::SetNextItemWidth(-1);
   ImGui::InputTextWithHint("##preset_label", "Enter preset label...", &app.new_preset_label);
-  record_last_item(WidgetKind::TextField, "Enter preset label...");
-  space(8);
-  label("Text:");
-  multiline_field("##preset_text", app.new_preset_text, "Enter preset text...",
-                  ImVec2(ImGui::GetContentRegionAvail().x, kPresetTextHeight));
-  space(16);
+  widgets::record_last_item(widgets::WidgetKind::TextField, "Enter preset label...");
+  widgets::space(8);
+  widgets::label("Text:");
+  widgets::multiline_field("##preset_text", app.new_preset_text, "Enter preset text...",
+                           ImVec2(ImGui::GetContentRegionAvail().x, kPresetTextHeight));
+  widgets::space(16);
   place_button_pair("Cancel", "Add");
-  if (button("Cancel")) {
+  if (widgets::button("Cancel")) {
     close_add_preset(app);
     return;
   }
   ImGui::SameLine(0, kButtonGap + ImGui::GetStyle().ItemSpacing.x);
-  if (button("Add", preset_drafts_ready(app.new_preset_label, app.new_preset_text))) {
+  if (widgets::button("Add", preset_drafts_ready(app.new_preset_label, app.new_preset_text))) {
     app.presets.push_back({std::string(support::trim(app.new_preset_label)),
                            std::string(support::trim(app.new_preset_text))});
     close_add_preset(app);
@@ -70,8 +70,8 @@ void AddPresetBody(app::AppState& app) {
 }
 
 void DeletePresetBody(app::AppState& app) {
-  label("Select preset to delete:");
-  space(8);
+  widgets::label("Select preset to delete:");
+  widgets::space(8);
   const std::optional<std::size_t> choice = app.delete_preset_choice;
   const bool named = choice && *choice < app.presets.size();
   const std::string closed = named ? app.presets[*choice].label : "Select a preset";
@@ -80,20 +80,20 @@ void DeletePresetBody(app::AppState& app) {
       ImGui::PushID(static_cast<int>(i));
       if (ImGui::Selectable(app.presets[i].label.c_str(), choice == i))
         app.delete_preset_choice = i;
-      record_last_item(WidgetKind::Button, app.presets[i].label);
+      widgets::record_last_item(widgets::WidgetKind::Button, app.presets[i].label);
       ImGui::PopID();
     }
     ImGui::EndCombo();
   }
-  record_last_item(WidgetKind::Button, "choice:" + closed);
-  space(16);
+  widgets::record_last_item(widgets::WidgetKind::Button, "choice:" + closed);
+  widgets::space(16);
   place_button_pair("Cancel", "Delete");
-  if (button("Cancel")) {
+  if (widgets::button("Cancel")) {
     close_delete_preset(app);
     return;
   }
   ImGui::SameLine(0, kButtonGap + ImGui::GetStyle().ItemSpacing.x);
-  if (button("Delete", app.delete_preset_choice.has_value())) {
+  if (widgets::button("Delete", app.delete_preset_choice.has_value())) {
     // A choice past the end removes nothing; the window closes all the same.
     if (*app.delete_preset_choice < app.presets.size())
       app.presets.erase(app.presets.begin() +
@@ -102,4 +102,4 @@ void DeletePresetBody(app::AppState& app) {
   }
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::dialogs

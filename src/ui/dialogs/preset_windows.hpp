@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::dialogs {
 
 // "Add" is enabled only when both drafts hold more than blanks.
 bool preset_drafts_ready(std::string_view label, std::string_view text);
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::dialogs

@@ -9,17 +9,17 @@
 #include "ui/widgets/grid.hpp"
 #include "ui/widgets/items.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::dialogs {
 namespace {
 
 constexpr float kColumnSpacing = 30;
 constexpr float kRowSpacing = 6;
 
 void row(std::string_view name, std::string_view keys, bool strong) {
-  grid_row();
-  strong ? strong_label(name) : label(name);
-  grid_cell();
-  strong ? strong_label(keys) : label(keys);
+  widgets::grid_row();
+  strong ? widgets::strong_label(name) : widgets::label(name);
+  widgets::grid_cell();
+  strong ? widgets::strong_label(keys) : widgets::label(keys);
 }
 
 }  // namespace
@@ -31,17 +31,17 @@ void ShortcutsBody(app::AppState& app) {
 void ShortcutsWindow(const std::array<app::ShortcutEntry, 11>& table, bool& show_shortcuts) {
   // The window fits its content (13 short rows), so the grid needs no scroll area of its own.
   KeyboardShortcutsGrid(table);
-  separator();
+  widgets::separator();
   ShortcutsCloseButton(show_shortcuts);
 }
 
 void KeyboardShortcutsGrid(const std::array<app::ShortcutEntry, 11>& table) {
-  space(5);
-  if (begin_grid("##shortcuts_grid", 2, kColumnSpacing, kRowSpacing)) {
+  widgets::space(5);
+  if (widgets::begin_grid("##shortcuts_grid", 2, kColumnSpacing, kRowSpacing)) {
     ShortcutRows(table);
-    end_grid();
+    widgets::end_grid();
   }
-  space(5);
+  widgets::space(5);
 }
 
 void ShortcutRows(const std::array<app::ShortcutEntry, 11>& table) {
@@ -52,14 +52,14 @@ void ShortcutRows(const std::array<app::ShortcutEntry, 11>& table) {
 }
 
 void ShortcutsCloseButton(bool& show_shortcuts) {
-  space(5);
+  widgets::space(5);
   const float width = ImGui::CalcTextSize("Close").x + 2 * ImGui::GetStyle().FramePadding.x;
   const float available = ImGui::GetContentRegionAvail().x;
   if (available > width)
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (available - width) / 2);
-  if (button("Close"))
+  if (widgets::button("Close"))
     show_shortcuts = false;
-  space(5);
+  widgets::space(5);
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::dialogs

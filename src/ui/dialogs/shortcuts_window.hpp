@@ -8,11 +8,11 @@
 
 #include "app/shortcut_text.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::dialogs {
 
 void ShortcutsWindow(const std::array<app::ShortcutEntry, 11>& table, bool& show_shortcuts);
 void KeyboardShortcutsGrid(const std::array<app::ShortcutEntry, 11>& table);
 void ShortcutRows(const std::array<app::ShortcutEntry, 11>& table);
 void ShortcutsCloseButton(bool& show_shortcuts);
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::dialogs

@@ -86,14 +86,14 @@ Harness::Harness(ImVec2 display) : display_(display) {
   map_keys(io);
   window_context() = WindowContext{};
   input_queue() = InputQueue{};
-  set_gpu_textures(false);
+  widgets::set_gpu_textures(false);
   toolkit_.folder_picker = [] { return std::optional<std::filesystem::path>(); };
   apply_theme("light");
   apply_ui_scale(1.0f);
 }
 
 Harness::~Harness() {
-  set_draw_record(nullptr);
+  widgets::set_draw_record(nullptr);
   ImGui::DestroyContext(context_);
 }
 
@@ -121,20 +121,20 @@ void Harness::run_frame(const std::function<void()>& body) {
   io.MousePos = mouse_;
   input_queue().apply_frame();
   record_.widgets.clear();
-  set_draw_record(&record_);
+  widgets::set_draw_record(&record_);
   ImGui::NewFrame();
   body();
   ImGui::Render();
-  set_draw_record(nullptr);
+  widgets::set_draw_record(nullptr);
 }
 
-const DrawRecord& Harness::update(app::AppState& state, int count) {
+const widgets::DrawRecord& Harness::update(app::AppState& state, int count) {
   for (int i = 0; i < count; ++i)
     run_frame([&] { app::update(state, toolkit_); });
   return record_;
 }
 
-const DrawRecord& Harness::frame(const std::function<void()>& body) {
+const widgets::DrawRecord& Harness::frame(const std::function<void()>& body) {
   run_frame(body);
   return record_;
 }
@@ -156,7 +156,7 @@ void Harness::type(std::string_view utf8) {
 }
 
 bool Harness::click(std::string_view label) {
-  const DrawnWidget* widget = find(label);
+  const widgets::DrawnWidget* widget = find(label);
   if (!widget)
     return false;
   click_at(widget->centre());
@@ -188,8 +188,9 @@ void Harness::drop(std::vector<std::filesystem::path> paths) {
   input_queue().push_drop(std::move(paths));
 }
 
-const DrawnWidget* Harness::find(std::string_view label, std::optional<WidgetKind> kind) const {
-  for (const DrawnWidget& widget : record_.widgets) {
+const widgets::DrawnWidget* Harness::find(std::string_view label,
+                                          std::optional<widgets::WidgetKind> kind) const {
+  for (const widgets::DrawnWidget& widget : record_.widgets) {
     if (widget.label == label && (!kind || widget.kind == *kind))
       return &widget;
   }
@@ -198,8 +199,8 @@ const DrawnWidget* Harness::find(std::string_view label, std::optional<WidgetKin
 
 std::vector<std::string> Harness::labels_in(std::string_view window) const {
   std::vector<std::string> labels;
-  for (const DrawnWidget& widget : record_.widgets) {
-    if (widget.window == window && widget.kind != WidgetKind::Window)
+  for (const widgets::DrawnWidget& widget : record_.widgets) {
+    if (widget.window == window && widget.kind != widgets::WidgetKind::Window)
       labels.push_back(widget.label);
   }
   return labels;

@@ -53,9 +53,9 @@ class Harness {
                                             std::filesystem::path assets_folder = {});
 
   // Runs `count` frames of `app::update`; returns the last frame's record.
-  const DrawRecord& update(app::AppState& state, int count = 1);
+  const widgets::DrawRecord& update(app::AppState& state, int count = 1);
   // Runs one frame drawing `body` alone.
-  const DrawRecord& frame(const std::function<void()>& body);
+  const widgets::DrawRecord& frame(const std::function<void()>& body);
 
   // Queues a key press and release with modifiers (GLFW key codes).
   void press(int key, unsigned modifiers = kNoModifiers);
@@ -75,10 +75,10 @@ class Harness {
   // Queues paths dropped on the window.
   void drop(std::vector<std::filesystem::path> paths);
 
-  const DrawRecord& last() const { return record_; }
+  const widgets::DrawRecord& last() const { return record_; }
   // The first widget of the last frame with exactly `label` (and `kind` when given).
-  const DrawnWidget* find(std::string_view label,
-                          std::optional<WidgetKind> kind = std::nullopt) const;
+  const widgets::DrawnWidget* find(std::string_view label,
+                                   std::optional<widgets::WidgetKind> kind = std::nullopt) const;
   // The labels of the last frame's widgets drawn inside ImGui window `window`, in order.
   std::vector<std::string> labels_in(std::string_view window) const;
 
@@ -91,7 +91,7 @@ class Harness {
 
   ImGuiContext* context_ = nullptr;
   ImGuiToolkit toolkit_;
-  DrawRecord record_;
+  widgets::DrawRecord record_;
   ImVec2 display_;
   ImVec2 mouse_{-1, -1};
 };

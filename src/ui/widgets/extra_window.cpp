@@ -6,7 +6,7 @@
 
 #include "ui/widgets/record.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 namespace {
 
@@ -61,4 +61,4 @@ void end_extra_window() {
   ImGui::End();
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

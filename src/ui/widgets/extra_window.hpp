@@ -8,7 +8,7 @@
 
 #include <imgui.h>
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 struct WindowSettings {
   std::string_view title;
@@ -29,4 +29,4 @@ struct WindowSettings {
 bool begin_extra_window(const WindowSettings& settings, bool* open);
 void end_extra_window();
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 bool begin_grid(const char* id, int columns, float column_spacing, float row_spacing) {
   // The cell padding holds half of each gap on either side of a cell.
@@ -26,4 +26,4 @@ void grid_cell() {
   ImGui::TableNextColumn();
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

@@ -4,7 +4,7 @@
 
 #include "ui/widgets/record.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 namespace {
 
 constexpr float kInset = 6;
@@ -29,4 +29,4 @@ void end_group_box(std::string_view name) {
   record_rect(WidgetKind::GroupBox, name, min, max);
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 void begin_group_box();
 void end_group_box(std::string_view name = {});
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

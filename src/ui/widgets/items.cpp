@@ -6,7 +6,7 @@
 #include "ui/widgets/record.hpp"
 #include "ui/window_context.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 namespace {
 
 std::string_view visible_part(std::string_view text) {
@@ -108,4 +108,4 @@ void hover_text(std::string_view text) {
   ImGui::EndTooltip();
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 void label(std::string_view text);
 // A label in the middle of the space left in the window, across and down.
@@ -33,4 +33,4 @@ void space(float points);
 // The hover text of the last item.
 void hover_text(std::string_view text);
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

@@ -6,7 +6,7 @@
 
 #include "ui/widgets/record.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 namespace {
 
 // The record keeps the visible part of a label that carries an id after "##".
@@ -77,4 +77,4 @@ void close_menu() {
   ImGui::CloseCurrentPopup();
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

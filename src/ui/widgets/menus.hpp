@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 // True when the bar is drawn; end_menu_bar() follows only then.
 bool begin_menu_bar(std::string_view id);
@@ -21,4 +21,4 @@ bool menu_check_item(std::string_view text, bool& value);
 // Closes the menu the entry being drawn belongs to.
 void close_menu();
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

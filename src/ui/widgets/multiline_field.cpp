@@ -5,7 +5,7 @@
 #include "ui/widgets/record.hpp"
 #include "ui/window_context.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 bool multiline_field(std::string_view id, std::string& text, std::string_view hint, ImVec2 size) {
   const std::string key(id);
@@ -21,4 +21,4 @@ bool multiline_field(std::string_view id, std::string& text, std::string_view hi
   return changed;
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

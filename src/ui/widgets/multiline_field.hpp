@@ -8,9 +8,9 @@
 
 #include <imgui.h>
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 // True when the text changed this frame. `size` as ImGui takes it (0: the default).
 bool multiline_field(std::string_view id, std::string& text, std::string_view hint, ImVec2 size);
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

@@ -5,7 +5,7 @@
 #include "ui/widgets/record.hpp"
 #include "ui/window_context.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 namespace {
 
 constexpr ImGuiWindowFlags kPanelFlags =
@@ -95,4 +95,4 @@ void end_panel() {
   ImGui::End();
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

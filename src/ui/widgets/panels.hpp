@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 // The area still free for panels in this frame, in screen points.
 struct PanelArea {
@@ -33,4 +33,4 @@ void begin_central_panel(const char* id, const PanelArea& area);
 
 void end_panel();
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

@@ -2,7 +2,7 @@
 
 #include <imgui_internal.h>
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 namespace {
 
 DrawRecord* g_record = nullptr;
@@ -78,4 +78,4 @@ void record_rect(WidgetKind kind, std::string_view label, ImVec2 min, ImVec2 max
       {kind, std::string(label), min, max, items_enabled(), current_window_name()});
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

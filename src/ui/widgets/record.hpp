@@ -10,7 +10,7 @@
 
 #include <imgui.h>
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 enum class WidgetKind {
   Window,
@@ -57,4 +57,4 @@ void record_last_item(WidgetKind kind, std::string_view label);
 // Adds an explicit rectangle (windows and panels).
 void record_rect(WidgetKind kind, std::string_view label, ImVec2 min, ImVec2 max);
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

@@ -7,7 +7,7 @@
 #include "ui/widgets/spinner.hpp"
 #include "ui/window_context.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 RightToLeftRow::RightToLeftRow(float right_edge, float height)
     : right_(right_edge), top_(ImGui::GetCursorScreenPos().y), height_(height) {}
@@ -41,7 +41,7 @@ bool RightToLeftRow::button(std::string_view text) {
   const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size(), true);
   const float width = size.x + 2 * padding.x;
   place(width, ImGui::GetFrameHeight());
-  const bool clicked = ui::button(text);
+  const bool clicked = widgets::button(text);
   advance(width);
   return clicked;
 }
@@ -57,8 +57,8 @@ void RightToLeftRow::separator() {
 void RightToLeftRow::spinner() {
   const float size = ImGui::GetFontSize();
   place(size, size);
-  ui::spinner(size);
+  widgets::spinner(size);
   advance(size);
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

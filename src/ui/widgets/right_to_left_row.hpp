@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 class RightToLeftRow {
  public:
@@ -32,4 +32,4 @@ class RightToLeftRow {
   float height_;
 };
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

@@ -6,7 +6,7 @@
 
 #include "ui/widgets/record.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 void spinner(float size) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -26,4 +26,4 @@ void spinner(float size) {
   draw.PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, size * 0.12f);
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

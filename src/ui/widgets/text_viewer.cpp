@@ -6,7 +6,7 @@
 #include "ui/widgets/record.hpp"
 #include "ui/window_context.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 namespace {
 
 bool continuation_byte(char byte) {
@@ -175,4 +175,4 @@ void TextViewer::draw_visible_rows(std::string_view text,
   ImGui::PopStyleVar();
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

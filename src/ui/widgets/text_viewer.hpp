@@ -17,7 +17,7 @@
 
 #include "preview/text_layout.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 // The faces `draw_layout` uses; `italic` may equal `regular`.
 struct TextFaces {
@@ -61,4 +61,4 @@ class TextViewer {
   std::size_t rows_drawn_ = 0;
 };
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

@@ -2,7 +2,7 @@
 
 #include <GL/gl.h>
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 namespace {
 
 bool g_gpu = false;
@@ -45,4 +45,4 @@ std::shared_ptr<app::ToolkitTexture> upload_texture(const std::uint8_t* pixels, 
                                               });
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

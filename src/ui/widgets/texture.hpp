@@ -11,7 +11,7 @@
 #include "app/icon_image.hpp"
 #include "app/toolkit_texture.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 // The texture as ImGui names it in a draw call.
 inline ImTextureID imgui_id(const app::ToolkitTexture& texture) {
@@ -29,4 +29,4 @@ std::shared_ptr<app::ToolkitTexture> upload_texture(const app::RgbaImage& image)
 std::shared_ptr<app::ToolkitTexture> upload_texture(const std::uint8_t* pixels, int width,
                                                     int height, int row_pixels = 0);
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

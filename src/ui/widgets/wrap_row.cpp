@@ -7,7 +7,7 @@
 
 #include "ui/widgets/record.hpp"
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 WrapRow::WrapRow(float right_edge) : right_edge_(right_edge) {}
 
@@ -31,4 +31,4 @@ bool WrapRow::button(std::string_view text, float min_width, float height) {
   return clicked;
 }
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets

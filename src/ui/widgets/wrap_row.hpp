@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace zarovadav2::ui {
+namespace zarovadav2::ui::widgets {
 
 class WrapRow {
  public:
@@ -21,4 +21,4 @@ class WrapRow {
   bool first_ = true;
 };
 
-}  // namespace zarovadav2::ui
+}  // namespace zarovadav2::ui::widgets
