@@ -1,5 +1,8 @@
 #pragma once
 
+// The queue of user requests: pushing an action, and carrying out the queued ones after the
+// frame is drawn. Window thread only.
+
 #include "app/state.hpp"
 #include "app/ui_action.hpp"
 

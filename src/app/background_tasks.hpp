@@ -1,5 +1,9 @@
 #pragma once
 
+// The bodies of the background jobs the window starts, each on its own named thread: context
+// generation, the legacy report, the compression comparison, the live preview and the tree's
+// secret-marker scan.
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>

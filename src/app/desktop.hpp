@@ -1,5 +1,8 @@
 #pragma once
 
+// The desktop services the window's actions block on (message boxes, the save dialog, the
+// clipboard) as an interface the tests can replace, and the system's implementation of it.
+
 #include <filesystem>
 #include <memory>
 #include <optional>

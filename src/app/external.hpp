@@ -1,5 +1,8 @@
 #pragma once
 
+// Opening a file, folder or web address in the desktop's default application through its opener
+// (xdg-open), and how long the window thread waits for the opener to end.
+
 #include <chrono>
 #include <string_view>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The secret findings of a generation as the application state keeps them: storing them, opening
+// the findings window and writing the findings report file. Window thread.
+
 #include <filesystem>
 #include <optional>
 #include <vector>

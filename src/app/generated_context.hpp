@@ -1,5 +1,8 @@
 #pragma once
 
+// Storing a generated context block in the application state: its text, the file it was written
+// to, its token count and the output window. Window thread.
+
 #include <filesystem>
 #include <optional>
 #include <string>

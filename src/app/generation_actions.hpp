@@ -1,5 +1,8 @@
 #pragma once
 
+// The actions that turn the checked files into output (Generate Context, Copy, the compression
+// comparison, the live preview), and the generation request they are built from.
+
 #include <filesystem>
 #include <optional>
 #include <vector>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The selection's token totals: the figure a file's stored token counts give for a model family,
+// and the recount of the checked files' total into `selection_tokens` (window thread).
+
 #include <cstdint>
 #include <optional>
 

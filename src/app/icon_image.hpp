@@ -1,5 +1,8 @@
 #pragma once
 
+// Decoded RGBA images, and the decoding of PNG, JPEG, GIF and BMP bytes or files that gives the
+// window its icon and the logo.
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The window's side of the folder scan: the scan's nodes put into the tree, the scan messages
+// applied as they arrive and at the scan's end, and the walk over the scanned files. Window thread.
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>

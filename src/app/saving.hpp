@@ -1,5 +1,8 @@
 #pragma once
 
+// What the window writes to disk: the settings file, the open folder's project state and agent
+// skill file, the 30-second auto-save clock, and the wind-down when the window closes.
+
 #include <chrono>
 #include <filesystem>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Opening a folder and cancelling its scan: the scan thread started for a folder, and the request
+// that it stop. Window thread only.
+
 #include <filesystem>
 
 #include "app/state.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The window's application state (`AppState`) and what it is made of: the status line, presets,
+// the running scan or job, the highlighting sets, and its creation at start. Window thread only.
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The messages background jobs send to the window thread (`TaskMessage`), and the channel ends
+// that carry them.
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

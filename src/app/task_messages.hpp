@@ -1,5 +1,8 @@
 #pragma once
 
+// The window's side of the background jobs: their messages applied to the state, and the details
+// of a generation's usage event. Window thread.
+
 #include "app/state.hpp"
 #include "metrics/event.hpp"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The queued user requests (`UiAction`, one variant per request), with their names and the debug
+// form the dispatcher logs.
+
 #include <cstddef>
 #include <filesystem>
 #include <string>

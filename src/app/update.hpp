@@ -1,5 +1,8 @@
 #pragma once
 
+// One frame of the window: dropped folders, the channels drained, the keyboard shortcuts, the
+// drawing through `FrameToolkit`, the queued actions and the repaint decision. Window thread.
+
 #include <array>
 #include <chrono>
 #include <cstddef>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The per-frame upkeep of the extra windows' state: the Generate Context Options draft and the
+// preset windows' fields and visibility. Window thread.
+
 #include "app/state.hpp"
 
 namespace zarovadav2::app {

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the program hands the GUI toolkit's runner to open the window (`WindowLaunch`: title,
+// sizes, icon, the creation inputs), and the runner's type.
+
 #include <functional>
 #include <optional>
 #include <string>

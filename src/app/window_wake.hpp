@@ -1,5 +1,8 @@
 #pragma once
 
+// Waking the window's event loop from background threads: the toolkit's wake call, the coalesced
+// wake request and its taking before a frame.
+
 namespace zarovadav2::app {
 
 // Wakes the window's event loop when a background thread sends something, so an idle window can
