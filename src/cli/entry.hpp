@@ -1,5 +1,8 @@
 #pragma once
 
+// The program's entry: the command line read as a window, help or pack command, the assets folder
+// and application name, and the window and help commands run to an exit status.
+
 #include <filesystem>
 #include <optional>
 #include <string>

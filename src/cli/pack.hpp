@@ -1,5 +1,8 @@
 #pragma once
 
+// The pack command: the files chosen for a run (a file list, a saved selection or project state,
+// the smart default or a scan of the folder), the run that writes the block, and its summary.
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The pack command's arguments: its options, the explicit ones kept as overrides to apply again
+// over a restored project state, the usage text and the --max-tokens number form.
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
