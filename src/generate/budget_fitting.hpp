@@ -1,5 +1,8 @@
 #pragma once
 
+// Fitting the rendered block into a token budget by trying the compression levels, and the exact
+// token count of a generated text, also on a thread of its own.
+
 #include <cstdint>
 #include <future>
 #include <string>

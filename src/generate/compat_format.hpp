@@ -1,5 +1,8 @@
 #pragma once
 
+// The in-process formatter's layout of a block: XML-style file tags or Markdown START/END blocks
+// at one compression level, with the binary file list and the Security Check section.
+
 #include <string>
 #include <vector>
 

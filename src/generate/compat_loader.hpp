@@ -1,5 +1,8 @@
 #pragma once
 
+// Reading a request's files for the in-process formatter: their texts (redacted when asked), the
+// binary paths and the secret findings, and the placeholder of a file that could not be read.
+
 #include "generate/context_request.hpp"
 #include "records/report_options.hpp"
 #include "support/error.hpp"

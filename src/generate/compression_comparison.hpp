@@ -1,5 +1,8 @@
 #pragma once
 
+// The compression comparison: the block generated once per compression level and measured in
+// tokens, bytes and lines, one row per level.
+
 #include <cstdint>
 #include <string_view>
 #include <vector>

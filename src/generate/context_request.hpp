@@ -1,5 +1,8 @@
 #pragma once
 
+// What a generation works on and gives back: the request (the folder and its selected files), the
+// generated block with its findings, and the files as loaded for the in-process formatter.
+
 #include <filesystem>
 #include <string>
 #include <string_view>

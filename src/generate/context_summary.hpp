@@ -1,5 +1,8 @@
 #pragma once
 
+// The Context Summary put in front of a block when the options ask for statistics, and the labels
+// it gives compression levels and output formats.
+
 #include <string>
 
 #include "generate/context_request.hpp"

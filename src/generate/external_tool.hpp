@@ -1,5 +1,8 @@
 #pragma once
 
+// Generation through the external engine tool `condensa`, a child process fed the paths on its
+// stdin, and the error for a format it cannot produce.
+
 #include "generate/context_request.hpp"
 #include "records/report_options.hpp"
 #include "support/error.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The one entry of a generation: in process or through the external engine tool, as the options
+// choose. Any thread.
+
 #include "generate/context_request.hpp"
 #include "records/report_options.hpp"
 #include "support/error.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The generation options made from the stored settings, and the format a backend and execution
+// mode produce in place of one they cannot.
+
 #include "records/config.hpp"
 #include "records/report_options.hpp"
 

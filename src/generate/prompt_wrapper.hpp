@@ -1,5 +1,8 @@
 #pragma once
 
+// Wrapping the user's prompt around a generated block, above and/or below it, in the output's
+// own format.
+
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The Security Check section that lists a block's secret findings, and the quoted, escaped form
+// it writes texts in.
+
 #include <string>
 #include <vector>
 
