@@ -1,5 +1,8 @@
 #pragma once
 
+// The usage-metrics client: the process's one handle and its event queue, the switches that turn
+// it off, and the recording of an event, uploaded on a "metrics_flush" thread.
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,8 @@
 #pragma once
 
+// A usage event and the queue of them the queue file holds, with their JSON forms and the fixed
+// facts every event carries.
+
 #include <cstdint>
 #include <map>
 #include <optional>

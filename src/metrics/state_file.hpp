@@ -1,5 +1,7 @@
 #pragma once
 
+// The metrics queue file: where it lives, and its reading, parsing and atomic writing.
+
 #include <filesystem>
 #include <optional>
 #include <string_view>

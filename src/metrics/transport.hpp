@@ -1,5 +1,8 @@
 #pragma once
 
+// The HTTP POST the metrics upload needs, as an interface the tests can replace, and its libcurl
+// implementation.
+
 #include <chrono>
 #include <cstdint>
 #include <string>

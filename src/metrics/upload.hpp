@@ -1,5 +1,8 @@
 #pragma once
 
+// The metrics upload: the batch body, the single-event endpoint, one flush of the oldest queued
+// events, and the body of the "metrics_flush" thread.
+
 #include <chrono>
 #include <cstddef>
 #include <memory>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The 128-bit identifiers of installs, sessions and events: their text form, parsing, and new
+// random ones.
+
 #include <array>
 #include <cstdint>
 #include <optional>
