@@ -1,5 +1,8 @@
 #pragma once
 
+// The system clipboard through a clipboard program (wl-copy, xclip or xsel): picking the program
+// and putting text on the clipboard.
+
 #include <filesystem>
 #include <string>
 #include <string_view>

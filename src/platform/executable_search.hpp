@@ -1,5 +1,7 @@
 #pragma once
 
+// Finding a program by its bare name on PATH, skipping the empty and relative entries.
+
 #include <filesystem>
 #include <optional>
 #include <string_view>

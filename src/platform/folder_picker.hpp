@@ -1,5 +1,7 @@
 #pragma once
 
+// The native folder picker (zenity), modal on the calling thread.
+
 #include <filesystem>
 #include <optional>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Opening a file, folder or web address with the desktop's default application through xdg-open,
+// without waiting for the application.
+
 #include <string_view>
 
 #include "platform/process.hpp"

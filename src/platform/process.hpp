@@ -1,5 +1,8 @@
 #pragma once
 
+// Child processes without a shell: the request (program, arguments, streams, time limit), how a
+// child ended and what it wrote, and starting, running and detaching one.
+
 #include <chrono>
 #include <filesystem>
 #include <memory>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The desktop's preferred colour scheme, asked of the desktop portal and GNOME's settings, with
+// the parsing of their replies.
+
 #include <optional>
 #include <string_view>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The Linux side of starting a child: its pipes made and its process spawned, the wait status
+// decoded, and the reaping of a child that has ended.
+
 #include <sys/types.h>
 
 #include "platform/process.hpp"
