@@ -1,5 +1,7 @@
 #pragma once
 
+// The project's own `.prcl` folder inside an opened folder, made when missing.
+
 #include <filesystem>
 
 #include "support/error.hpp"
