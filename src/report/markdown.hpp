@@ -1,5 +1,7 @@
 #pragma once
 
+// The project report as Markdown, and the language named on each file's fence.
+
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The project report as plain text.
+
 #include <string>
 
 #include "report/report_data.hpp"
