@@ -1,5 +1,9 @@
 #pragma once
 
+// The folder scan: the scan thread, its request (with the filter switches it applies) and the
+// messages it sends, the token counts it keeps per file, and the size and extension texts of a
+// node.
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The scan's token counting: one file of the opened folder counted, and every scanned file counted
+// on up to eight threads.
+
 #include <functional>
 #include <optional>
 #include <vector>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The scan's path filters and their tables: the folders left out by default, generated or binary
+// files, tests and docs, with the splitting and joining of relative paths.
+
 #include <array>
 #include <filesystem>
 #include <string>

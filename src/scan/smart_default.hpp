@@ -1,5 +1,7 @@
 #pragma once
 
+// The smart default selection's tables and the test of whether a file belongs to it.
+
 #include <array>
 #include <cstdint>
 #include <string>
