@@ -1,5 +1,8 @@
 #pragma once
 
+// Secret detection: the pattern files and the rule set of a folder, the finding rows, the scan of
+// one text (redacting it when asked) and the scan of a folder's files.
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The secret findings report: its text, and the file `.prcl/secret_findings.md` it is written to.
+
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The masking of a private key's body, the lines after its opening marker.
+
 #include <cstddef>
 #include <string_view>
 #include <vector>

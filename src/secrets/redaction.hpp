@@ -1,5 +1,8 @@
 #pragma once
 
+// Secret redaction: the mask of a secret value, the three redaction passes over a text, the two
+// working buffers they write in turn, and the patterns the supplemental scan shares with them.
+
 #include <cstddef>
 #include <functional>
 #include <string>

@@ -1,5 +1,9 @@
 #pragma once
 
+// Scanning a long text for secrets on several threads: the offsets where it may be cut, the scan
+// of the text between two cuts, and the merge of those scans' rows in the order of one scan of the
+// whole text.
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
