@@ -1,5 +1,8 @@
 #pragma once
 
+// ASCII-only text helpers: letter case, case-blind comparison and hexadecimal digits, leaving
+// every byte outside ASCII as it is.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Reading and writing files: the atomic replacement of a file (also staged in two steps), the
+// output file of a run, folders made for writing, and whole-file and stored-record reads.
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The channel the background threads send their messages on: an unbounded queue from any number
+// of senders, on any threads, to one receiver, with the receiver's wake call.
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>

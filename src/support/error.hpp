@@ -1,5 +1,8 @@
 #pragma once
 
+// The error value (a message and its chain of causes), `Result` that holds a value or an error,
+// and the system's text of an errno value.
+
 #include <cassert>
 #include <optional>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Escapes for the block's layouts and the reports: XML text and attributes, a file name on a
+// Markdown marker line, and HTML.
+
 #include <string>
 #include <string_view>
 

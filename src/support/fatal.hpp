@@ -1,5 +1,7 @@
 #pragma once
 
+// Stopping the program for a fault it cannot go on after.
+
 #include <string_view>
 
 namespace zarovadav2::support {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The owner of one open file descriptor, which closes it.
+
 #include <unistd.h>
 
 #include <utility>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Opening a folder's files for reading so that only regular files inside the folder are read.
+// Any thread.
+
 #include <filesystem>
 #include <string>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Large buffers backed by huge pages and made resident ahead of their first writes, so they cost
+// few page faults.
+
 #include <cstddef>
 #include <string>
 

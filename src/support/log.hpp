@@ -1,5 +1,8 @@
 #pragma once
 
+// The logging: levels, the SPDLOG_LEVEL filter, the process-wide logger writing to standard
+// output, the line format, and `Logger`, the one form every target logs through.
+
 #include <functional>
 #include <optional>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Threads that carry a name: the name as the system keeps it, and starting a named thread that
+// logs an exception escaping its body (or stops the program when it cannot start).
+
 #include <exception>
 #include <string>
 #include <string_view>

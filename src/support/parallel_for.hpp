@@ -1,5 +1,8 @@
 #pragma once
 
+// Work shared among threads: how many threads a job gets, a pool of helper threads kept for many
+// rounds, and a single round on a pool made for it.
+
 #include <condition_variable>
 #include <cstddef>
 #include <functional>

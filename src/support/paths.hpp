@@ -1,5 +1,8 @@
 #pragma once
 
+// Paths as text and relative paths made safe: lossy and display forms, backslash handling, joining
+// a stored relative path under a folder, and whether a path lies within a folder.
+
 #include <filesystem>
 #include <optional>
 #include <string>

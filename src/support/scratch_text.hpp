@@ -1,5 +1,7 @@
 #pragma once
 
+// A reusable working text in a memory mapping of its own.
+
 #include <cstddef>
 #include <string_view>
 

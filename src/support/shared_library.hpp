@@ -1,5 +1,7 @@
 #pragma once
 
+// Opening a shared library at run time and binding its symbols.
+
 #include <dlfcn.h>
 
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Bump storage on huge pages for many texts that live and die together, whose pages can be given
+// back to the system once read for the last time.
+
 #include <cstddef>
 #include <string_view>
 #include <vector>

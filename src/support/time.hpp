@@ -1,5 +1,8 @@
 #pragma once
 
+// Time stamps as text: RFC 3339 in local time and UTC, the local date and time of reports, the
+// reading of RFC 3339, and Unix seconds.
+
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Unicode text rules that hold in every locale: case mapping, white space and trimming, general
+// categories, alphabetic and numeric characters.
+
 #include <string>
 #include <string_view>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// UTF-8: validation, decoding step by step, the lossy form with U+FFFD, encoding, counting code
+// points, and character boundaries.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
