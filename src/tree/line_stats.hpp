@@ -1,5 +1,8 @@
 #pragma once
 
+// The line counts of a file and of a language (blank, code and comment lines) that the tree's
+// nodes and the scan statistics carry.
+
 #include <cstdint>
 #include <map>
 #include <string>

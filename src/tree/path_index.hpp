@@ -1,5 +1,8 @@
 #pragma once
 
+// The index from a node's absolute path to its position in the node list, kept compact for whole
+// scans.
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Paths compared component by component: their comparison keys, parent and relative keys, the
+// root-relative text of a path, and `PathMap`, a hash map keyed by paths that counts its changes.
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

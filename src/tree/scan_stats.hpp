@@ -1,5 +1,8 @@
 #pragma once
 
+// The statistics of the opened folder: totals, extension counts, the largest files, the errors
+// and the line counts by language.
+
 #include <cstdint>
 #include <filesystem>
 #include <map>

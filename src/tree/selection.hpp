@@ -1,5 +1,8 @@
 #pragma once
 
+// Saved selections: the check marks of a tree written to and read from a selection file, their
+// error texts, and the checked files as the file list of a generation or a pack run.
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The opened folder's tree (`TreeState`, window thread only): orphans waiting for their parent,
+// the selection counts, sorting, check and expand marks, the checked paths and the search.
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

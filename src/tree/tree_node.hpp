@@ -1,5 +1,7 @@
 #pragma once
 
+// One node of the tree: a file or folder of the opened folder, with its size, marks and children.
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
