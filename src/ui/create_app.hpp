@@ -1,5 +1,8 @@
 #pragma once
 
+// The application created inside the window: the fonts, the state, its appearance and its logo
+// texture. Window thread.
+
 #include <filesystem>
 #include <memory>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The font atlas of the window: the text styles at the UI scale and the merged icon fonts.
+
 #include "ui/window_context.hpp"
 
 namespace zarovadav2::ui {

@@ -1,5 +1,8 @@
 #pragma once
 
+// The drawing of one frame: the panels and the extra windows in their order, with each extra
+// window's settings, and the logo's size.
+
 #include <array>
 
 #include "app/state.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The frame's toolkit over ImGui and GLFW: dropped files, key presses, the folder picker, the
+// drawing and the repaint request, with the GLFW key of each shortcut key.
+
 #include "app/update.hpp"
 
 namespace zarovadav2::ui {

@@ -1,5 +1,8 @@
 #pragma once
 
+// The native window runner on GLFW, OpenGL 3 and ImGui, which owns the main thread until the
+// window closes.
+
 #include "app/window_launch.hpp"
 
 namespace zarovadav2::ui {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The About window and its glyph.
+
 namespace zarovadav2::ui::dialogs {
 
 // U+E1BC (ph-code, icon_glyphs.hpp kIconCode) in UTF-8.

@@ -1,5 +1,8 @@
 #pragma once
 
+// The findings window's workings: the findings grouped by file, the list of flagged files it
+// copies, and the reveal of a finding's file in the tree.
+
 #include <map>
 #include <string>
 #include <vector>

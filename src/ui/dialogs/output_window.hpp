@@ -1,5 +1,7 @@
 #pragma once
 
+// The output window's token change line: the generated count against the selection's estimate.
+
 #include <cstdint>
 #include <optional>
 #include <string>

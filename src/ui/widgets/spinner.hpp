@@ -1,5 +1,7 @@
 #pragma once
 
+// The busy spinner of the window.
+
 namespace zarovadav2::ui::widgets {
 
 // A turning arc `size` points wide at the cursor. It moves only while frames are drawn: the
