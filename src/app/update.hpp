@@ -42,7 +42,8 @@ enum class Repaint {
 };
 inline constexpr std::chrono::milliseconds kBusyRepaintDelay{50};
 
-// The decision of step 9 from the flags and the number of actions queued by drawing time.
+// The frame's last step, the repaint request, from the flags and the number of actions queued by
+// drawing time.
 Repaint repaint_decision(const AppState& state, std::size_t actions_queued);
 
 // The toolkit operations the frame uses; the window implements them over ImGui and GLFW, tests
