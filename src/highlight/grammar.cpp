@@ -114,7 +114,7 @@ std::string resolve_anchors(const std::string& source, bool allow_a, bool allow_
 }
 
 std::string RegexSource::with_back_references(std::string_view line,
-                                              const std::vector<Capture>& captures) const {
+                                              const std::vector<search::Capture>& captures) const {
   std::string out;
   for (std::size_t pos = 0; pos < source.size(); ++pos) {
     if (source[pos] == '\\' && pos + 1 < source.size() && is_digit(source[pos + 1])) {
@@ -151,7 +151,7 @@ ScopeName ScopeName::make(const std::string* text) {
 }
 
 std::optional<std::string> ScopeName::resolve(std::string_view line,
-                                              const std::vector<Capture>* captures) const {
+                                              const std::vector<search::Capture>* captures) const {
   if (!text || !has_captures || captures == nullptr)
     return text;
   const std::string& name = *text;
@@ -195,7 +195,7 @@ std::optional<std::string> ScopeName::resolve(std::string_view line,
       pos = ok ? end : pos + 1;
       continue;
     }
-    const Capture& capture = (*captures)[index];
+    const search::Capture& capture = (*captures)[index];
     std::string value;
     if (capture.start >= 0 && capture.end > capture.start)
       value = std::string(line.substr(capture.start, capture.length()));
@@ -533,15 +533,16 @@ const std::vector<CompiledGrammar::Collected>& CompiledGrammar::collected(const 
   return *slot;
 }
 
-const Scanner& CompiledGrammar::scanner(const Rule& rule, bool allow_a, bool allow_g) const {
+const search::Scanner& CompiledGrammar::scanner(const Rule& rule, bool allow_a,
+                                                bool allow_g) const {
   int variant = allow_a * 2 + allow_g;
-  if (const Scanner* ready = rule.scanners[variant].load(std::memory_order_acquire))
+  if (const search::Scanner* ready = rule.scanners[variant].load(std::memory_order_acquire))
     return *ready;
   std::lock_guard lock(mutex_);
-  if (const Scanner* ready = rule.scanners[variant].load(std::memory_order_acquire))
+  if (const search::Scanner* ready = rule.scanners[variant].load(std::memory_order_acquire))
     return *ready;
-  Scanner& made = scanner_storage_.emplace_back();
-  made.key = new_scanner_key();
+  search::Scanner& made = scanner_storage_.emplace_back();
+  made.key = search::new_scanner_key();
   auto add = [&](const RegexSource& source, int id) {
     made.regexes.push_back(regexes_->get(source.resolve(allow_a, allow_g)));
     made.ids.push_back(id);
@@ -557,36 +558,37 @@ const Scanner& CompiledGrammar::scanner(const Rule& rule, bool allow_a, bool all
   }
   if (has_end && rule.apply_end_pattern_last)
     add(rule.end, kEndRuleId);
-  index_requirements(made);
+  search::index_requirements(made);
   rule.scanners[variant].store(&made, std::memory_order_release);
   return made;
 }
 
-Scanner CompiledGrammar::scanner_with_end(const Rule& rule, bool allow_a, bool allow_g,
-                                          const std::string& end_source,
-                                          RegexCache& private_regexes) const {
-  Scanner result = scanner(rule, allow_a, allow_g);
-  result.key = new_scanner_key();
-  const CompiledRegex* end = private_regexes.get(
+search::Scanner CompiledGrammar::scanner_with_end(const Rule& rule, bool allow_a, bool allow_g,
+                                                  const std::string& end_source,
+                                                  search::RegexCache& private_regexes) const {
+  search::Scanner result = scanner(rule, allow_a, allow_g);
+  result.key = search::new_scanner_key();
+  const search::CompiledRegex* end = private_regexes.get(
       rule.end.has_anchor ? resolve_anchors(end_source, allow_a, allow_g) : end_source);
   std::size_t at = rule.apply_end_pattern_last ? result.ids.size() - 1 : 0;
   result.regexes[at] = end;
-  index_requirements(result);
+  search::index_requirements(result);
   return result;
 }
 
-const Scanner& CompiledGrammar::while_scanner(const Rule& rule, bool allow_a, bool allow_g) const {
+const search::Scanner& CompiledGrammar::while_scanner(const Rule& rule, bool allow_a,
+                                                      bool allow_g) const {
   int variant = allow_a * 2 + allow_g;
-  if (const Scanner* ready = rule.while_scanners[variant].load(std::memory_order_acquire))
+  if (const search::Scanner* ready = rule.while_scanners[variant].load(std::memory_order_acquire))
     return *ready;
   std::lock_guard lock(mutex_);
-  if (const Scanner* ready = rule.while_scanners[variant].load(std::memory_order_acquire))
+  if (const search::Scanner* ready = rule.while_scanners[variant].load(std::memory_order_acquire))
     return *ready;
-  Scanner& made = scanner_storage_.emplace_back();
-  made.key = new_scanner_key();
+  search::Scanner& made = scanner_storage_.emplace_back();
+  made.key = search::new_scanner_key();
   made.regexes.push_back(regexes_->get(rule.end.resolve(allow_a, allow_g)));
   made.ids.push_back(kWhileRuleId);
-  index_requirements(made);
+  search::index_requirements(made);
   rule.while_scanners[variant].store(&made, std::memory_order_release);
   return made;
 }

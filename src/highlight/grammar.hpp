@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "highlight/regex.hpp"
 #include "highlight/scope_selector.hpp"
+#include "highlight/search/regex.hpp"
 
 namespace zarovadav2::highlight {
 
@@ -42,7 +42,7 @@ struct RegexSource {
   }
   // `source` with \1... replaced by the escaped text of the begin match's groups.
   std::string with_back_references(std::string_view line,
-                                   const std::vector<Capture>& captures) const;
+                                   const std::vector<search::Capture>& captures) const;
 };
 
 // The variants of an arbitrary source (an end pattern with its back-references resolved).
@@ -56,7 +56,7 @@ struct ScopeName {
   static ScopeName make(const std::string* text);
   // The name with its group references filled in from the match; none stays none.
   std::optional<std::string> resolve(std::string_view line,
-                                     const std::vector<Capture>* captures) const;
+                                     const std::vector<search::Capture>* captures) const;
 };
 
 struct CaptureRule {
@@ -81,8 +81,8 @@ struct Rule {
   std::vector<int> patterns;
   bool has_missing_patterns = false;
 
-  mutable std::array<std::atomic<const Scanner*>, 4> scanners{};
-  mutable std::array<std::atomic<const Scanner*>, 4> while_scanners{};
+  mutable std::array<std::atomic<const search::Scanner*>, 4> scanners{};
+  mutable std::array<std::atomic<const search::Scanner*>, 4> while_scanners{};
 };
 
 struct Injection {
@@ -103,10 +103,11 @@ class CompiledGrammar {
   // The scanner of a rule's patterns (with its end pattern for a begin/end rule), for the given
   // anchor allowances; `end_source` replaces the end pattern of a rule whose end refers back to
   // its begin match, and such scanners go to `private_regexes`, owned by the caller.
-  const Scanner& scanner(const Rule& rule, bool allow_a, bool allow_g) const;
-  Scanner scanner_with_end(const Rule& rule, bool allow_a, bool allow_g,
-                           const std::string& end_source, RegexCache& private_regexes) const;
-  const Scanner& while_scanner(const Rule& rule, bool allow_a, bool allow_g) const;
+  const search::Scanner& scanner(const Rule& rule, bool allow_a, bool allow_g) const;
+  search::Scanner scanner_with_end(const Rule& rule, bool allow_a, bool allow_g,
+                                   const std::string& end_source,
+                                   search::RegexCache& private_regexes) const;
+  const search::Scanner& while_scanner(const Rule& rule, bool allow_a, bool allow_g) const;
 
  private:
   friend class RuleCompiler;
@@ -120,10 +121,10 @@ class CompiledGrammar {
   std::vector<std::unique_ptr<Rule>> rules_;  // index = rule id; 0 unused
   int root_ = 0;
   std::vector<Injection> injections_;
-  RegexCache* regexes_ = nullptr;
+  search::RegexCache* regexes_ = nullptr;
 
   mutable std::mutex mutex_;
-  mutable std::deque<Scanner> scanner_storage_;
+  mutable std::deque<search::Scanner> scanner_storage_;
   mutable std::vector<std::unique_ptr<std::vector<Collected>>> collected_;  // by rule id
 };
 

@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "highlight/grammar.hpp"
-#include "highlight/regex.hpp"
+#include "highlight/search/regex.hpp"
 #include "highlight/theme.hpp"
 #include "support/error.hpp"
 
@@ -56,7 +56,7 @@ class GrammarSet {
   // The compiled rule table of a grammar as the root of a file.
   const CompiledGrammar& compiled(std::size_t index) const;
 
-  RegexCache& regexes() const { return regexes_; }
+  search::RegexCache& regexes() const { return regexes_; }
 
  private:
   struct Lazy {
@@ -69,7 +69,7 @@ class GrammarSet {
   std::vector<GrammarInfo> grammars_;
   std::vector<std::string> owned_texts_;
   std::unique_ptr<Lazy[]> lazy_;
-  mutable RegexCache regexes_;
+  mutable search::RegexCache regexes_;
 };
 
 class ThemeSet {

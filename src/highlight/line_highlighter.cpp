@@ -64,7 +64,7 @@ const ScopeNode* LineHighlighter::push_scopes(const ScopeNode* parent,
 
 const ScopeNode* LineHighlighter::push_name(const ScopeNode* parent, const ScopeName& name,
                                             std::string_view line,
-                                            const std::vector<Capture>& captures) {
+                                            const std::vector<search::Capture>& captures) {
   if (!name.text)
     return parent;
   if (!name.has_captures) {
@@ -101,15 +101,15 @@ bool LineHighlighter::fail(support::Error error) {
   return false;
 }
 
-bool LineHighlighter::scan_status(ScanStatus status) {
+bool LineHighlighter::scan_status(search::ScanStatus status) {
   switch (status) {
-    case ScanStatus::RetryLimit:
+    case search::ScanStatus::RetryLimit:
       return fail(support::Error::format("a pattern search gave up at its retry limit of {} steps",
-                                         kRetryLimitInSearch));
-    case ScanStatus::Failed:
+                                         search::kRetryLimitInSearch));
+    case search::ScanStatus::Failed:
       return fail(support::Error("pattern search failed"));
-    case ScanStatus::Matched:
-    case ScanStatus::NoMatch:
+    case search::ScanStatus::Matched:
+    case search::ScanStatus::NoMatch:
       return true;
   }
   return true;
@@ -122,8 +122,8 @@ bool LineHighlighter::over_budget() {
 }
 
 bool LineHighlighter::find(const Rule& rule, const Frame& frame, bool allow_a, bool allow_g,
-                           int pos, ScanMatch& out, bool& matched) {
-  const Scanner* scanner;
+                           int pos, search::ScanMatch& out, bool& matched) {
+  const search::Scanner* scanner;
   if (rule.kind == RuleKind::BeginEnd && frame.has_end_rule) {
     if (private_regexes_.size() > kMaxPrivatePatterns) {
       end_scanners_.clear();
@@ -143,15 +143,15 @@ bool LineHighlighter::find(const Rule& rule, const Frame& frame, bool allow_a, b
   } else {
     scanner = &grammar_.scanner(rule, allow_a, allow_g);
   }
-  ScanStatus status = search_.find(*scanner, pos, out);
-  matched = status == ScanStatus::Matched;
+  search::ScanStatus status = search_.find(*scanner, pos, out);
+  matched = status == search::ScanStatus::Matched;
   return scan_status(status);
 }
 
 bool LineHighlighter::find_while(const Rule& rule, const Frame& frame, bool allow_a, bool allow_g,
-                                 int pos, ScanMatch& out, bool& matched) {
-  Scanner own;
-  const Scanner* scanner;
+                                 int pos, search::ScanMatch& out, bool& matched) {
+  search::Scanner own;
+  const search::Scanner* scanner;
   if (frame.has_end_rule) {
     own.regexes.push_back(private_regexes_.get(
         rule.end.has_anchor ? resolve_anchors(frame.end_rule, allow_a, allow_g) : frame.end_rule));
@@ -160,13 +160,13 @@ bool LineHighlighter::find_while(const Rule& rule, const Frame& frame, bool allo
   } else {
     scanner = &grammar_.while_scanner(rule, allow_a, allow_g);
   }
-  ScanStatus status = search_.find(*scanner, pos, out);
-  matched = status == ScanStatus::Matched;
+  search::ScanStatus status = search_.find(*scanner, pos, out);
+  matched = status == search::ScanStatus::Matched;
   return scan_status(status);
 }
 
 bool LineHighlighter::match_rule_or_injections(bool first_line, int line_pos, int anchor,
-                                               ScanMatch& out, bool& matched) {
+                                               search::ScanMatch& out, bool& matched) {
   const Frame& top = stack_.back();
   if (!find(grammar_.rule(top.rule), top, first_line, line_pos == anchor, line_pos, out, matched))
     return false;
@@ -176,8 +176,8 @@ bool LineHighlighter::match_rule_or_injections(bool first_line, int line_pos, in
   std::vector<std::string_view> scopes = scope_names(top.content_scopes);
   int best_start = std::numeric_limits<int>::max();
   int best_priority = 0;
-  ScanMatch best;
-  ScanMatch candidate;
+  search::ScanMatch best;
+  search::ScanMatch candidate;
   Frame plain;
   for (const Injection& injection : injections) {
     if (!injection.selector.matches(scopes))
@@ -213,7 +213,7 @@ LineHighlighter::DepthBuffers& LineHighlighter::depth_buffers(int depth) {
 
 bool LineHighlighter::handle_captures(const char* text, bool first_line, std::size_t frame_index,
                                       const std::vector<CaptureRule>& rules,
-                                      const std::vector<Capture>& captures, Tokens& tokens,
+                                      const std::vector<search::Capture>& captures, Tokens& tokens,
                                       int depth) {
   if (rules.empty())
     return true;
@@ -227,7 +227,7 @@ bool LineHighlighter::handle_captures(const char* text, bool first_line, std::si
     const CaptureRule& rule = rules[i];
     if (!rule.present)
       continue;
-    const Capture& capture = captures[i];
+    const search::Capture& capture = captures[i];
     if (capture.length() == 0)
       continue;
     if (capture.start > max_end)
@@ -254,7 +254,7 @@ bool LineHighlighter::handle_captures(const char* text, bool first_line, std::si
       frame.name_scopes = name_scopes;
       frame.content_scopes = content_scopes;
       stack_.push_back(std::move(frame));
-      SearchContext::Subject outer = search_.current_subject();
+      search::SearchContext::Subject outer = search_.current_subject();
       bool ok = tokenize_string(text, capture.end, first_line && capture.start == 0, capture.start,
                                 tokens, false, depth + 1);
       stack_.resize(floor);
@@ -286,7 +286,7 @@ bool LineHighlighter::check_while_conditions(const char* text, bool& first_line,
       while_frames.push_back(i);
   }
   // The while conditions are checked before the line's own matches, at the same depth.
-  ScanMatch& match = depth_buffers(0).match;
+  search::ScanMatch& match = depth_buffers(0).match;
   for (std::size_t index : while_frames) {
     const Rule& rule = grammar_.rule(stack_[index].rule);
     bool matched = false;
@@ -318,7 +318,7 @@ bool LineHighlighter::tokenize_string(const char* text, int length, bool first_l
   int anchor = -1;
   if (check_while && !check_while_conditions(text, first_line, line_pos, anchor, tokens))
     return false;
-  ScanMatch& match = depth_buffers(depth).match;
+  search::ScanMatch& match = depth_buffers(depth).match;
   while (true) {
     if (over_budget())
       return false;
@@ -329,7 +329,7 @@ bool LineHighlighter::tokenize_string(const char* text, int length, bool first_l
       tokens.produce(stack_.back().content_scopes, length);
       return true;
     }
-    const std::vector<Capture>& captures = match.captures;
+    const std::vector<search::Capture>& captures = match.captures;
     const int start = captures[0].start;
     const int end = captures[0].end;
     const bool advanced = end > line_pos;

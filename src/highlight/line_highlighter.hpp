@@ -25,7 +25,7 @@
 #include "highlight/grammar.hpp"
 #include "highlight/grammar_set.hpp"
 #include "highlight/line_memo.hpp"
-#include "highlight/regex.hpp"
+#include "highlight/search/regex.hpp"
 #include "highlight/theme.hpp"
 #include "support/error.hpp"
 
@@ -125,7 +125,7 @@ class LineHighlighter {
   // The scopes of a rule's name (space-separated), with group references filled in from the
   // match only when it has any.
   const ScopeNode* push_name(const ScopeNode* parent, const ScopeName& name, std::string_view line,
-                             const std::vector<Capture>& captures);
+                             const std::vector<search::Capture>& captures);
   const ScopeNode* push_scope_list(const ScopeNode* parent, std::string_view scopes);
 
   bool tokenize_string(const char* text, int length, bool first_line, int line_pos, Tokens& tokens,
@@ -133,26 +133,26 @@ class LineHighlighter {
   bool check_while_conditions(const char* text, bool& first_line, int& line_pos, int& anchor,
                               Tokens& tokens);
   bool find(const Rule& rule, const Frame& frame, bool allow_a, bool allow_g, int pos,
-            ScanMatch& out, bool& matched);
+            search::ScanMatch& out, bool& matched);
   bool find_while(const Rule& rule, const Frame& frame, bool allow_a, bool allow_g, int pos,
-                  ScanMatch& out, bool& matched);
-  bool match_rule_or_injections(bool first_line, int line_pos, int anchor, ScanMatch& out,
+                  search::ScanMatch& out, bool& matched);
+  bool match_rule_or_injections(bool first_line, int line_pos, int anchor, search::ScanMatch& out,
                                 bool& matched);
   bool handle_captures(const char* text, bool first_line, std::size_t frame_index,
-                       const std::vector<CaptureRule>& rules, const std::vector<Capture>& captures,
-                       Tokens& tokens, int depth);
+                       const std::vector<CaptureRule>& rules,
+                       const std::vector<search::Capture>& captures, Tokens& tokens, int depth);
   // Tokenizes the line in line_ from the current stack; on failure the stack is as before.
   bool tokenize_fresh(std::string_view line, bool first_line, std::vector<Token>& tokens);
-  bool scan_status(ScanStatus status);
+  bool scan_status(search::ScanStatus status);
   bool over_budget();
   bool fail(support::Error error);
 
   const GrammarSet& grammars_;
   const CompiledGrammar& grammar_;
   const Theme& theme_;
-  SearchContext search_;
-  RegexCache private_regexes_{true};
-  std::unordered_map<std::string, Scanner> end_scanners_;
+  search::SearchContext search_;
+  search::RegexCache private_regexes_{true};
+  std::unordered_map<std::string, search::Scanner> end_scanners_;
   std::vector<Frame> stack_;
   std::vector<Frame> saved_stack_;  // the stack before the line being tokenized
   // Per capture depth, kept so their room is reused line after line (a capture's text is
@@ -165,7 +165,7 @@ class LineHighlighter {
   struct DepthBuffers {
     std::vector<CaptureScope> scopes;
     std::vector<Frame> above;
-    ScanMatch match;
+    search::ScanMatch match;
   };
   DepthBuffers& depth_buffers(int depth);
   std::deque<DepthBuffers> depth_buffers_;  // a deque: growing keeps references valid

@@ -1,11 +1,11 @@
-#include "highlight/first_bytes.hpp"
+#include "highlight/search/first_bytes.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 namespace {
 
 std::string bytes_of(const FirstBytes& set) {
@@ -182,4 +182,4 @@ TEST(FirstBytesTest, FindsAnyByteOfTheSet) {
 }
 
 }  // namespace
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

@@ -1,11 +1,11 @@
 // Which patterns are tried only at line starts, the U+FFFF stand-in and the search start. A
 // pattern wrongly taken for one would lose every match elsewhere in the line; the grammar-wide
 // comparison in search_filters_test.cpp checks the searches themselves.
-#include "highlight/line_start_pattern.hpp"
+#include "highlight/search/line_start_pattern.hpp"
 
 #include <gtest/gtest.h>
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 namespace {
 
 TEST(LineStartPatternTest, TellsPatternsThatOpenAtALineStart) {
@@ -51,4 +51,4 @@ TEST(LineStartPatternTest, TellsPatternsThatOpenAtALineStart) {
 }
 
 }  // namespace
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

@@ -1,4 +1,4 @@
-#include "highlight/literal_alternation.hpp"
+#include "highlight/search/literal_alternation.hpp"
 
 #include <random>
 #include <string>
@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "highlight/regex.hpp"
+#include "highlight/search/regex.hpp"
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 namespace {
 
 TEST(LiteralAlternationTest, WritesLiteralGroupsAsPrefixTrees) {
@@ -108,4 +108,4 @@ TEST(LiteralAlternationTest, GeneratedPatternsMatchAsWritten) {
 }
 
 }  // namespace
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

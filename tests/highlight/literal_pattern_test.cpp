@@ -1,8 +1,8 @@
-#include "highlight/literal_pattern.hpp"
+#include "highlight/search/literal_pattern.hpp"
 
 #include <gtest/gtest.h>
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 namespace {
 
 TEST(LiteralPatternTest, ReadsPatternsThatAreOneString) {
@@ -43,4 +43,4 @@ TEST(LiteralPatternTest, LeavesEveryOtherPatternToOniguruma) {
 }
 
 }  // namespace
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

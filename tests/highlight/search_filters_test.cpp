@@ -15,15 +15,15 @@
 #include <gtest/gtest.h>
 
 #include "common/log_capture.hpp"
-#include "highlight/emphasis_pattern.hpp"
 #include "highlight/grammar_set.hpp"
-#include "highlight/regex.hpp"
-#include "highlight/start_filter.hpp"
-#include "highlight/superset_pattern.hpp"
+#include "highlight/search/emphasis_pattern.hpp"
+#include "highlight/search/regex.hpp"
+#include "highlight/search/start_filter.hpp"
+#include "highlight/search/superset_pattern.hpp"
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 namespace {
 
 void collect_patterns(const nlohmann::ordered_json& node, std::vector<std::string>& out) {
@@ -716,4 +716,4 @@ TEST(SearchFiltersTest, StartFiltersAreLeftOutWhereTheyCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

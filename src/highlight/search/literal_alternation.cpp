@@ -1,4 +1,4 @@
-#include "highlight/literal_alternation.hpp"
+#include "highlight/search/literal_alternation.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 namespace {
 
 // One literal character of an alternative: as written, and the character it matches.
@@ -283,4 +283,4 @@ std::string factor_literal_alternations(std::string_view source) {
   return rewritten ? std::move(*rewritten) : std::string(source);
 }
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

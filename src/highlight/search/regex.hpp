@@ -17,15 +17,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "highlight/first_bytes.hpp"
-#include "highlight/literal_pattern.hpp"
-#include "highlight/start_filter.hpp"
+#include "highlight/search/first_bytes.hpp"
+#include "highlight/search/literal_pattern.hpp"
+#include "highlight/search/start_filter.hpp"
 
 struct re_pattern_buffer;
 struct re_registers;
 struct OnigMatchParamStruct;
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 
 // A search gives up after this many backtracking steps at one position, or after
 // max(kRetryLimitInSearch, kRetryStepsPerByte * subject length) over all its positions; a pattern
@@ -333,4 +333,4 @@ class SearchContext {
   std::vector<Slot> private_slots_;
 };
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

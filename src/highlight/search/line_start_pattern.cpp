@@ -1,10 +1,10 @@
-#include "highlight/line_start_pattern.hpp"
+#include "highlight/search/line_start_pattern.hpp"
 
 #include <cctype>
 #include <cstring>
 #include <vector>
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 namespace {
 
 constexpr std::string_view kStandIn = "\xEF\xBF\xBF";  // U+FFFF
@@ -152,4 +152,4 @@ bool starts_at_line_start(std::string_view source) {
   return all_open_at_line_start(source, 0, true, 0, close);
 }
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

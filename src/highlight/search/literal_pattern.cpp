@@ -1,8 +1,8 @@
-#include "highlight/literal_pattern.hpp"
+#include "highlight/search/literal_pattern.hpp"
 
 #include <cstring>
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 namespace {
 
 // The literal text of `source`, every character of which stands for itself; none otherwise.
@@ -44,4 +44,4 @@ std::optional<LiteralPattern> literal_pattern_of(std::string_view source) {
   return LiteralPattern{std::move(*text), look_ahead};
 }
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

@@ -34,7 +34,7 @@
 #include <string>
 #include <string_view>
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 
 std::optional<std::string> superset_pattern(std::string_view source, bool ascii_text = false);
 
@@ -45,4 +45,4 @@ struct SupersetPatterns {
 };
 SupersetPatterns superset_patterns(std::string_view source);
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

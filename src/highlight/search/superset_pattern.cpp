@@ -1,4 +1,4 @@
-#include "highlight/superset_pattern.hpp"
+#include "highlight/search/superset_pattern.hpp"
 
 #include <array>
 #include <bitset>
@@ -7,7 +7,7 @@
 #include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 namespace {
 
 // RE2's largest repeat count; larger counts are widened to it or to no bound.
@@ -1051,4 +1051,4 @@ std::optional<std::string> superset_pattern(std::string_view source, bool ascii_
   return ascii_text ? std::move(patterns.ascii_text) : std::move(patterns.any_text);
 }
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

@@ -1,9 +1,9 @@
-#include "highlight/oniguruma_api.hpp"
+#include "highlight/search/oniguruma_api.hpp"
 
 #include "support/log.hpp"
 #include "support/shared_library.hpp"
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 namespace {
 
 constexpr support::log::Logger kLog("zarovadav2::preview");
@@ -54,4 +54,4 @@ const OnigurumaApi& oniguruma() {
   return *api;
 }
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

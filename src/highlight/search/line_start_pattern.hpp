@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 
 // Whether every match of `source` starts at a line start (`^`), at the string start (`\A`), at
 // the search start (`\G`) or at the U+FFFF stand-in for an anchor that may not match (see
@@ -16,4 +16,4 @@ namespace zarovadav2::highlight {
 // or with comments, which could hide a '|' or a parenthesis, are never read so.
 bool starts_at_line_start(std::string_view source);
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

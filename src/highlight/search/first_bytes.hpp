@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 
 class FirstBytes {
  public:
@@ -99,4 +99,4 @@ struct PatternFacts {
 };
 PatternFacts facts_of(std::string_view source);
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 
 struct LiteralPattern {
   std::string text;         // what every match holds, or sees after it for a look-ahead
@@ -23,4 +23,4 @@ struct LiteralPattern {
 // escape such as \n or \w, an unescaped brace or bracket, an empty pattern).
 std::optional<LiteralPattern> literal_pattern_of(std::string_view source);
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

@@ -1,4 +1,4 @@
-#include "highlight/first_bytes.hpp"
+#include "highlight/search/first_bytes.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "support/ascii.hpp"
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 
 void FirstBytes::add_range(unsigned char first, unsigned char last) {
   for (unsigned byte = first; byte <= last; ++byte)
@@ -1092,4 +1092,4 @@ std::vector<std::string> required_strings_of(std::string_view source) {
   return facts_of(source).requirements.strings;
 }
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

@@ -1,20 +1,20 @@
-#include "highlight/regex.hpp"
+#include "highlight/search/regex.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
 
-#include "highlight/emphasis_pattern.hpp"
-#include "highlight/line_start_pattern.hpp"
-#include "highlight/literal_alternation.hpp"
-#include "highlight/oniguruma_api.hpp"
+#include "highlight/search/emphasis_pattern.hpp"
+#include "highlight/search/line_start_pattern.hpp"
+#include "highlight/search/literal_alternation.hpp"
+#include "highlight/search/oniguruma_api.hpp"
 
 #include "support/ascii.hpp"
 #include "support/log.hpp"
 #include "support/utf8.hpp"
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 namespace {
 
 // Patterns are compiled while a preview loads, so a pattern that does not compile is reported
@@ -882,4 +882,4 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
   return ScanStatus::Matched;
 }
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

@@ -8,7 +8,7 @@
 
 #include <oniguruma.h>
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 
 struct OnigurumaApi {
   bool loaded = false;
@@ -33,4 +33,4 @@ struct OnigurumaApi {
 // and every pattern stays inert.
 const OnigurumaApi& oniguruma();
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

@@ -20,7 +20,7 @@ namespace re2 {
 class RE2;
 }
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 
 class StartFilter {
  public:
@@ -61,4 +61,4 @@ class StartFilter {
   Superset ascii_superset_;  // none when it would be the same
 };
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 
 // The two emphasis patterns exactly as the Markdown grammar writes them get a first alternative
 // in that loop which takes ordinary characters (none of "\n<`\[*_") in one run, leaving the
@@ -18,4 +18,4 @@ namespace zarovadav2::highlight {
 // its value. Any other pattern comes back as written.
 std::string with_emphasis_fast_path(std::string_view source);
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

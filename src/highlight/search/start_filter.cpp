@@ -1,10 +1,10 @@
-#include "highlight/start_filter.hpp"
+#include "highlight/search/start_filter.hpp"
 
 #include <re2/re2.h>
 
-#include "highlight/superset_pattern.hpp"
+#include "highlight/search/superset_pattern.hpp"
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 namespace {
 
 // RE2's memory for one pattern's program and its lazily built automaton; past it RE2 falls back
@@ -75,4 +75,4 @@ int StartFilter::next_start(std::string_view text, int from, bool ascii) const {
   return static_cast<int>(match.data() - text.data());
 }
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

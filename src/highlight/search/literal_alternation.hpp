@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 
 // Groups with fewer alternatives gain nothing from the rewriting.
 inline constexpr std::size_t kMinFactoredAlternatives = 3;
@@ -26,4 +26,4 @@ inline constexpr std::size_t kMinFactoredAlternatives = 3;
 // there is nothing to rewrite or the pattern is not understood.
 std::string factor_literal_alternations(std::string_view source);
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search

@@ -1,6 +1,6 @@
-#include "highlight/emphasis_pattern.hpp"
+#include "highlight/search/emphasis_pattern.hpp"
 
-namespace zarovadav2::highlight {
+namespace zarovadav2::highlight::search {
 namespace {
 
 // The look-ahead loop's alternatives before the catch-all, shared by bold and italic: an HTML
@@ -40,4 +40,4 @@ std::string with_emphasis_fast_path(std::string_view source) {
   return std::string(source);
 }
 
-}  // namespace zarovadav2::highlight
+}  // namespace zarovadav2::highlight::search
