@@ -327,17 +327,17 @@ SearchContext::Probe SearchContext::probe_afresh(const CompiledRegex& regex, Slo
     slot.subject = subject_id_;
     slot.from = position;
     slot.start = -1;
-    return Probe{true, -1};
+    return Probe{ProbeStatus::NoMatch, -1};
   };
   if (prefilters_ && (!regex.required_bytes.empty() || !regex.required_strings.empty()) &&
       !may_start_from(regex, position))
     return none();
   if (!prefilters_)
-    return Probe{false, position};
+    return Probe{ProbeStatus::NotBefore, position};
   if (slot.bound_subject == subject_id_ && slot.bound_from <= position && position <= slot.bound &&
       !regex.has_g_anchor) {
     if (position < slot.bound || slot.bound_filtered)
-      return Probe{false, slot.bound};
+      return Probe{ProbeStatus::NotBefore, slot.bound};
   }
   if (!regex.first_bytes) {
     int start = position;
@@ -348,13 +348,13 @@ SearchContext::Probe SearchContext::probe_afresh(const CompiledRegex& regex, Slo
         return none();
     }
     set_bound(slot, position, start, false, 0);
-    return Probe{false, start};
+    return Probe{ProbeStatus::NotBefore, start};
   }
   const char* candidate = regex.first_bytes->find_in(text_ + position, text_ + length_);
   if (candidate == text_ + length_)
     return none();
   set_bound(slot, position, static_cast<int>(candidate - text_), false, 0);
-  return Probe{false, slot.bound};
+  return Probe{ProbeStatus::NotBefore, slot.bound};
 }
 
 void SearchContext::set_bound(Slot& slot, int position, int bound, bool filtered, int tries) {
@@ -373,19 +373,10 @@ bool SearchContext::steps_by_filter(const CompiledRegex& regex, const Slot& slot
 
 SearchContext::Probe SearchContext::step(const CompiledRegex& regex, Slot& slot, int position) {
   std::string_view subject(text_, static_cast<std::size_t>(length_));
-  auto settle = [&](int status) {
+  // A settled search leaves no bound to go on from.
+  auto settle_here = [&](int status) {
     slot.bound_subject = 0;
-    if (status == ONIG_MISMATCH)
-      status = -1;
-    else if (status < 0)
-      return Probe{true, status == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER ||
-                                 status == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER
-                             ? -2
-                             : -3};
-    slot.subject = subject_id_;
-    slot.from = position;
-    slot.start = status;
-    return Probe{true, status};
+    return settle(slot, position, status);
   };
   if (slot.region == nullptr)
     slot.region = oniguruma().region_new();
@@ -412,34 +403,58 @@ SearchContext::Probe SearchContext::step(const CompiledRegex& regex, Slot& slot,
       }
       if (at == StartFilter::kCannotTell) {
         slot.subject = 0;
-        return settle(search_from(regex, slot.region, slot.bound));
+        return settle_here(search_from(regex, slot.region, slot.bound));
       }
       if (at < 0)
-        return settle(ONIG_MISMATCH);
+        return settle_here(ONIG_MISMATCH);
       set_bound(slot, slot.bound_from, at, true, slot.tries);
-      return Probe{false, at};
+      return Probe{ProbeStatus::NotBefore, at};
     }
   }
   // As a search would try every place, the first start where Oniguruma matches is the result;
   // past kMaxFilteredStarts tries Oniguruma searches the rest itself.
   slot.subject = 0;
   if (slot.tries == kMaxFilteredStarts)
-    return settle(search_from(regex, slot.region, slot.bound));
+    return settle_here(search_from(regex, slot.region, slot.bound));
   int status = match_at(regex, slot.region, slot.bound);
   if (status != ONIG_MISMATCH)
-    return settle(status);
+    return settle_here(status);
   // The first bytes' place, taken without the filter, was no start: the filter goes on.
   if (skipped)
     slot.filter_agreements = 0;
   int next = static_cast<int>(
       support::ceil_char_boundary(subject, static_cast<std::size_t>(slot.bound) + 1));
   if (next > length_)
-    return settle(ONIG_MISMATCH);
+    return settle_here(ONIG_MISMATCH);
   set_bound(slot, slot.bound_from, next, false, slot.tries + 1);
-  return Probe{false, next};
+  return Probe{ProbeStatus::NotBefore, next};
 }
 
-int SearchContext::search_past(const CompiledRegex& regex, Slot& slot, int position, int bound) {
+SearchContext::Probe SearchContext::probe_of(int onig_status) {
+  if (onig_status >= 0)
+    return Probe{ProbeStatus::Found, onig_status};
+  if (onig_status == ONIG_MISMATCH)
+    return Probe{ProbeStatus::NoMatch, -1};
+  if (onig_status == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER ||
+      onig_status == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER)
+    return Probe{ProbeStatus::RetryLimit, -1};
+  return Probe{ProbeStatus::Failed, -1};
+}
+
+SearchContext::Probe SearchContext::settle(Slot& slot, int position, int onig_status) {
+  Probe probe = probe_of(onig_status);
+  if (probe.failed()) {
+    slot.subject = 0;
+    return probe;
+  }
+  slot.subject = subject_id_;
+  slot.from = position;
+  slot.start = probe.at;
+  return probe;
+}
+
+SearchContext::Probe SearchContext::search_past(const CompiledRegex& regex, Slot& slot,
+                                                int position, int bound) {
   // A \G pattern still starts at `position`, which \G means.
   int from = regex.has_g_anchor ? position : bound;
   ++searches_;
@@ -463,23 +478,7 @@ int SearchContext::search_past(const CompiledRegex& regex, Slot& slot, int posit
   } else {
     status = search_from(regex, slot.region, from);
   }
-  if (status == ONIG_MISMATCH) {
-    slot.subject = subject_id_;
-    slot.from = position;
-    slot.start = -1;
-    return -1;
-  }
-  if (status < 0) {
-    slot.subject = 0;
-    return status == ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER ||
-                   status == ONIGERR_RETRY_LIMIT_IN_MATCH_OVER
-               ? -2
-               : -3;
-  }
-  slot.subject = subject_id_;
-  slot.from = position;
-  slot.start = status;
-  return status;
+  return settle(slot, position, status);
 }
 
 // Oniguruma's search tries every position for such a pattern; only line starts, the U+FFFF
@@ -772,12 +771,14 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
   pending_.clear();
   // Goes on with a pattern while its match may start at `position`; false on a search failure.
   auto resolve_here = [&](const CompiledRegex& regex, Slot& slot, Probe& known) {
-    while (!known.exact && known.value == position) {
-      known = steps_by_filter(regex, slot, position)
-                  ? step(regex, slot, position)
-                  : Probe{true, search_past(regex, slot, position, known.value)};
+    while (known.status == ProbeStatus::NotBefore && known.at == position) {
+      known = steps_by_filter(regex, slot, position) ? step(regex, slot, position)
+                                                     : search_past(regex, slot, position, known.at);
     }
-    return known.value != -2 && known.value != -3;
+    return !known.failed();
+  };
+  auto failure = [](const Probe& known) {
+    return known.status == ProbeStatus::RetryLimit ? ScanStatus::RetryLimit : ScanStatus::Failed;
   };
   std::vector<std::uint64_t>* live;
   if (scanner.key != 0) {
@@ -810,24 +811,24 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
         continue;
       }
       Slot& slot = slot_for(*regex);
-      Probe known = holds(*regex, slot, position) ? Probe{true, slot.start}
-                                                  : probe_afresh(*regex, slot, position);
+      Probe known =
+          holds(*regex, slot, position) ? kept(slot.start) : probe_afresh(*regex, slot, position);
       // A pattern that may start right here, where no earlier one can, is settled at once: it
       // wins outright if it does.
       if (!resolve_here(*regex, slot, known))
-        return known.value == -2 ? ScanStatus::RetryLimit : ScanStatus::Failed;
+        return failure(known);
       // With no match from here, none is left on this subject (a \G pattern's may come back).
-      if (known.exact && known.value < 0 && !regex->has_g_anchor)
+      if (known.status == ProbeStatus::NoMatch && !regex->has_g_anchor)
         word &= ~(std::uint64_t{1} << bit);
-      if (!known.exact) {
+      if (known.status == ProbeStatus::NotBefore) {
         // A later pattern wins only by starting earlier.
-        if (known.value < best_start)
-          pending_.push_back(Pending{index, known.value});
+        if (known.at < best_start)
+          pending_.push_back(Pending{index, known.at});
         continue;
       }
-      if (known.value >= 0 && known.value < best_start) {
+      if (known.status == ProbeStatus::Found && known.at < best_start) {
         best = index;
-        best_start = known.value;
+        best_start = known.at;
         // Nothing can start earlier, and every earlier pattern that could start here was settled.
         if (best_start == position) {
           settled_here = true;
@@ -847,20 +848,18 @@ ScanStatus SearchContext::find(const Scanner& scanner, int position, ScanMatch& 
     Slot& slot = slot_for(regex);
     Probe known = steps_by_filter(regex, slot, position)
                       ? step(regex, slot, position)
-                      : Probe{true, search_past(regex, slot, position, next.bound)};
-    if (known.value == -2)
-      return ScanStatus::RetryLimit;
-    if (known.value == -3)
-      return ScanStatus::Failed;
-    if (!known.exact) {
-      pending_.push_back(Pending{next.index, known.value});
+                      : search_past(regex, slot, position, next.bound);
+    if (known.failed())
+      return failure(known);
+    if (known.status == ProbeStatus::NotBefore) {
+      pending_.push_back(Pending{next.index, known.at});
       std::push_heap(pending_.begin(), pending_.end());
       continue;
     }
-    if (known.value >= 0 &&
-        (known.value < best_start || (known.value == best_start && next.index < best))) {
+    if (known.status == ProbeStatus::Found &&
+        (known.at < best_start || (known.at == best_start && next.index < best))) {
       best = next.index;
-      best_start = known.value;
+      best_start = known.at;
     }
   }
   if (best < 0)

@@ -211,12 +211,26 @@ class SearchContext {
       slots.resize(regex.slot + 1);
     return slots[regex.slot];
   }
-  // What is known of a pattern's first match from `position` without running Oniguruma: its
-  // start (`exact`, -1 for none), or only that it starts at `value` or later.
+  // What is known of a pattern's first match from `position`: settled (Found, NoMatch), or, short
+  // of running Oniguruma, only that it starts at `at` or later (NotBefore); or the search that
+  // was to settle it gave up (RetryLimit) or failed (Failed). The two failures come last, so
+  // `failed()` is one comparison.
+  enum class ProbeStatus : std::uint8_t { Found, NoMatch, NotBefore, RetryLimit, Failed };
   struct Probe {
-    bool exact;
-    int value;
+    ProbeStatus status;
+    int at;  // Found: the match start; NotBefore: the earliest place it can start; else -1
+    bool failed() const { return status >= ProbeStatus::RetryLimit; }
   };
+  // A result kept in a slot: the match start, -1 for none.
+  static Probe kept(int start) {
+    return Probe{start >= 0 ? ProbeStatus::Found : ProbeStatus::NoMatch, start};
+  }
+  // What Oniguruma's return code tells of a search: a match start, ONIG_MISMATCH, or an error
+  // (its retry limits, or any other).
+  static Probe probe_of(int onig_status);
+  // Keeps an Oniguruma search result as the slot's result from `position` (a failure keeps
+  // nothing), and returns its probe.
+  Probe settle(Slot& slot, int position, int onig_status);
   // The probe of a pattern whose slot holds no result for `position`: no match possible by its
   // required or first bytes, else the earliest place one can start.
   Probe probe_afresh(const CompiledRegex& regex, Slot& slot, int position);
@@ -228,13 +242,13 @@ class SearchContext {
            (slot.from == position || !regex.has_g_anchor) &&
            (slot.start == -1 || slot.start >= position);
   }
-  // The pattern's exact first match from `position` after a probe found it starts at `bound` or
-  // later: its start, -1 for none, -2 at the retry limit, -3 on any other failure.
-  int search_past(const CompiledRegex& regex, Slot& slot, int position, int bound);
+  // The pattern's first match from `position` after a probe found it starts at `bound` or later,
+  // settled (never NotBefore).
+  Probe search_past(const CompiledRegex& regex, Slot& slot, int position, int bound);
   // Whether a pattern's search from `position` can go a start of its filter at a time.
   bool steps_by_filter(const CompiledRegex& regex, const Slot& slot, int position);
   // One step of such a search, from the slot's bound: the filter's next start, or one anchored
-  // try at a start; the slot's bound moves on, or its result is settled (`exact`).
+  // try at a start; the slot's bound moves on (NotBefore), or its result is settled.
   Probe step(const CompiledRegex& regex, Slot& slot, int position);
   // Records that no match starts in [position, bound) on the subject.
   void set_bound(Slot& slot, int position, int bound, bool filtered, int tries);
