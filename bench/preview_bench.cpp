@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "preview/image_decoding.hpp"
+#include "preview/image/image_decoding.hpp"
+#include "preview/image/svg_rendering.hpp"
 #include "preview/image_preview.hpp"
 #include "preview/preview_worker.hpp"
-#include "preview/svg_rendering.hpp"
 #include "preview/text_layout.hpp"
 #include "preview/text_reading.hpp"
 
@@ -27,6 +27,7 @@
 namespace {
 
 using namespace zarovadav2::preview;
+using namespace zarovadav2::preview::image;
 
 constexpr int kSide = 4000;
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "preview/file_reading.hpp"
-#include "preview/image_decoding.hpp"
+#include "preview/image/image_decoding.hpp"
+#include "preview/image/svg_rendering.hpp"
 #include "preview/preview_log.hpp"
-#include "preview/svg_rendering.hpp"
 #include "support/paths.hpp"
 
 namespace zarovadav2::preview {
@@ -22,30 +22,30 @@ support::Result<std::string> read_image_bytes(const std::filesystem::path& path,
 
 }  // namespace
 
-support::Result<RgbaImage> load_raster_preview(const std::filesystem::path& path,
-                                               std::int64_t size_limit) {
+support::Result<image::RgbaImage> load_raster_preview(const std::filesystem::path& path,
+                                                      std::int64_t size_limit) {
   std::string shown = support::path_to_text_lossy(path);
   kPreviewLog.debug("Generating image texture for: {}", shown);
   support::Result<std::string> bytes =
       read_image_bytes(path, size_limit, "Image file is empty or could not be read");
   if (!bytes)
     return std::move(bytes).error();
-  support::Result<RgbaImage> image = decode_image(*bytes);
-  if (!image)
+  support::Result<image::RgbaImage> decoded = image::decode_image(*bytes);
+  if (!decoded)
     return support::Error::format("Failed to decode image '{}': {}", shown,
-                                  image.error().message());
-  return image;
+                                  decoded.error().message());
+  return decoded;
 }
 
-support::Result<RgbaImage> render_svg_preview(const std::filesystem::path& path,
-                                              std::int64_t size_limit) {
+support::Result<image::RgbaImage> render_svg_preview(const std::filesystem::path& path,
+                                                     std::int64_t size_limit) {
   std::string shown = support::path_to_text_lossy(path);
   kPreviewLog.debug("Generating SVG texture for: {}", shown);
   support::Result<std::string> bytes =
       read_image_bytes(path, size_limit, "SVG file is empty or could not be read");
   if (!bytes)
     return std::move(bytes).error();
-  return render_svg(*bytes, shown);
+  return image::render_svg(*bytes, shown);
 }
 
 }  // namespace zarovadav2::preview

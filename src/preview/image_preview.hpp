@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "preview/rgba_image.hpp"
+#include "preview/image/rgba_image.hpp"
 #include "support/error.hpp"
 
 namespace zarovadav2::preview {
@@ -13,14 +13,14 @@ namespace zarovadav2::preview {
 // debug level. Errors: the messages of `read_file_for_preview` unchanged; "Image file is empty or
 // could not be read"; "Failed to decode image '{}': {}" (path as displayed, the decoder's
 // reason). Any thread.
-support::Result<RgbaImage> load_raster_preview(const std::filesystem::path& path,
-                                               std::int64_t size_limit);
+support::Result<image::RgbaImage> load_raster_preview(const std::filesystem::path& path,
+                                                      std::int64_t size_limit);
 
 // The SVG road: the file read within `size_limit`, then rendered by `render_svg`. Logs
 // "Generating SVG texture for: {}" at debug level. Errors: the messages of
 // `read_file_for_preview` unchanged; "SVG file is empty or could not be read"; those of
 // `render_svg`. Any thread.
-support::Result<RgbaImage> render_svg_preview(const std::filesystem::path& path,
-                                              std::int64_t size_limit);
+support::Result<image::RgbaImage> render_svg_preview(const std::filesystem::path& path,
+                                                     std::int64_t size_limit);
 
 }  // namespace zarovadav2::preview

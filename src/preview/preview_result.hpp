@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "preview/rgba_image.hpp"
+#include "preview/image/rgba_image.hpp"
 #include "preview/text_layout.hpp"
 
 namespace zarovadav2::preview {
@@ -25,7 +25,7 @@ struct ImagePreview {
   std::string name;  // the file's path as displayed; the texture's name
   // Width x height pixels, RGBA, 8 bits a channel, straight alpha. The window makes the texture
   // from them on its own thread and may then drop them (set to null) to free the memory.
-  std::shared_ptr<const RgbaImage> pixels;
+  std::shared_ptr<const image::RgbaImage> pixels;
   std::uint32_t width = 0;  // the image's natural size, kept when the pixels are dropped
   std::uint32_t height = 0;
   std::shared_ptr<PreviewTexture> texture;  // null until the window has made it

@@ -15,14 +15,14 @@
 namespace zarovadav2::preview {
 namespace {
 
-PreviewContent image_content(support::Result<RgbaImage> image, std::string name) {
+PreviewContent image_content(support::Result<image::RgbaImage> image, std::string name) {
   if (!image)
     return {PreviewContent::Error{image.error().message()}};
   ImagePreview preview;
   preview.name = std::move(name);
   preview.width = image->width;
   preview.height = image->height;
-  preview.pixels = std::make_shared<const RgbaImage>(std::move(image).value());
+  preview.pixels = std::make_shared<const image::RgbaImage>(std::move(image).value());
   return {PreviewContent::Image{std::move(preview)}};
 }
 

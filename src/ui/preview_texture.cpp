@@ -15,7 +15,7 @@ std::size_t tiles_across(std::uint32_t side) {
 }
 
 void make_next_tile(ImageTexture& texture) {
-  const preview::RgbaImage& image = *texture.pixels;
+  const preview::image::RgbaImage& image = *texture.pixels;
   const std::size_t across = tiles_across(image.width);
   const std::size_t index = texture.tiles.size();
   ImageTexture::Tile tile;

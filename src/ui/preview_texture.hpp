@@ -42,7 +42,7 @@ struct ImageTexture final : preview::PreviewTexture {
 
   std::vector<Tile> tiles;  // made so far, row by row
   std::size_t tile_count = 0;
-  std::shared_ptr<const preview::RgbaImage> pixels;  // kept until every tile is made
+  std::shared_ptr<const preview::image::RgbaImage> pixels;  // kept until every tile is made
 };
 
 // The image's texture, its next tiles made from the pixels (which move into the texture on the

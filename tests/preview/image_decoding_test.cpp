@@ -1,4 +1,4 @@
-#include "preview/image_decoding.hpp"
+#include "preview/image/image_decoding.hpp"
 
 #include <cstdlib>
 #include <string>
@@ -10,7 +10,7 @@
 #include "image_fixtures.hpp"
 #include "preview/image_preview.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 namespace {
 
 using namespace preview_testing;
@@ -214,9 +214,9 @@ TEST(ImageDecodingTest, EmptyOrOversizedFilesKeepTheReaderMessages) {
 }
 
 }  // namespace
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 namespace {
 
 // Every prefix of every fixture, and each with one byte's bits flipped, decodes or fails cleanly:
@@ -255,4 +255,4 @@ TEST(ImageDecodingTest, CutOrChangedFilesNeverCrash) {
 }
 
 }  // namespace
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

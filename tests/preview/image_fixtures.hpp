@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "preview/rgba_image.hpp"
+#include "preview/image/rgba_image.hpp"
 
 namespace preview_testing {
 
-using zarovadav2::preview::RgbaImage;
+using zarovadav2::preview::image::RgbaImage;
 
 // A small picture with an opaque red, green and blue pixel and a half-transparent white one
 // (width x height, the four colours repeating in reading order).

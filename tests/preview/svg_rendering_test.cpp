@@ -1,4 +1,4 @@
-#include "preview/svg_rendering.hpp"
+#include "preview/image/svg_rendering.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,7 +21,7 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:xmlParseEntityValue\n";
 }
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 namespace {
 
 using testing_support::TempDir;
@@ -167,9 +167,9 @@ TEST(SvgRenderingTest, PreviewRoadKeepsTheReaderAndEmptyMessages) {
 }
 
 }  // namespace
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 namespace {
 
 // Exponential documents: each level refers to the one below ten times (10^9 shapes in all), or an
@@ -207,4 +207,4 @@ TEST(SvgRenderingTest, ExponentialDocumentsEnd) {
 }
 
 }  // namespace
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

@@ -99,7 +99,7 @@ struct Window {
 };
 
 preview::PreviewContent image_content(std::uint32_t width, std::uint32_t height) {
-  auto pixels = std::make_shared<preview::RgbaImage>();
+  auto pixels = std::make_shared<preview::image::RgbaImage>();
   pixels->width = width;
   pixels->height = height;
   pixels->pixels.assign(static_cast<std::size_t>(width) * height * 4, 200);

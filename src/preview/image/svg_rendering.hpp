@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string_view>
 
-#include "preview/rgba_image.hpp"
+#include "preview/image/rgba_image.hpp"
 #include "support/error.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 
 // Beyond this many pixels on a side the renderer cannot make its pixel map.
 inline constexpr std::uint32_t kSvgSideLimit = 32767;
@@ -27,4 +27,4 @@ inline constexpr std::uint32_t kSvgSideLimit = 32767;
 //   GLib could not be opened (they are opened on the first call). Any thread.
 support::Result<RgbaImage> render_svg(std::string_view bytes, std::string_view shown);
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

@@ -1,9 +1,9 @@
-#include "preview/svg_library.hpp"
+#include "preview/image/svg_library.hpp"
 
 #include "support/log.hpp"
 #include "support/shared_library.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 namespace {
 
 constexpr support::log::Logger kLog("zarovadav2::preview");
@@ -63,4 +63,4 @@ const SvgLibrary& svg_library() {
   return *api;
 }
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

@@ -1,4 +1,4 @@
-#include "preview/tiff_decoder.hpp"
+#include "preview/image/tiff_decoder.hpp"
 
 #include <tiffio.h>
 
@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "preview/image_limits.hpp"
-#include "preview/tiff_library.hpp"
+#include "preview/image/image_limits.hpp"
+#include "preview/image/tiff_library.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 namespace {
 
 struct MemoryFile {
@@ -155,4 +155,4 @@ support::Result<RgbaImage> decode_tiff(std::string_view bytes) {
   return image;
 }
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

@@ -1,6 +1,6 @@
-#include "preview/image_limits.hpp"
+#include "preview/image/image_limits.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 
 support::Result<void> check_image_dimensions(std::uint64_t width, std::uint64_t height,
                                              std::uint64_t bytes_per_pixel) {
@@ -12,4 +12,4 @@ support::Result<void> check_image_dimensions(std::uint64_t width, std::uint64_t 
   return {};
 }
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

@@ -1,11 +1,11 @@
-#include "preview/image_decoding.hpp"
+#include "preview/image/image_decoding.hpp"
 
-#include "preview/ico_decoder.hpp"
-#include "preview/stb_image_decoder.hpp"
-#include "preview/tiff_decoder.hpp"
-#include "preview/webp_decoder.hpp"
+#include "preview/image/ico_decoder.hpp"
+#include "preview/image/stb_image_decoder.hpp"
+#include "preview/image/tiff_decoder.hpp"
+#include "preview/image/webp_decoder.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 namespace {
 
 bool starts_with(std::string_view bytes, std::string_view prefix) {
@@ -52,4 +52,4 @@ support::Result<RgbaImage> decode_image(std::string_view bytes) {
   return support::Error("unrecognised image format");
 }
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

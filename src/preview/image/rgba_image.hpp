@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 
 // Every image preview's decoded or rendered pixels are held to this many bytes: checked on the
 // dimensions a file claims before anything is allocated for it.
@@ -30,4 +30,4 @@ struct RgbaImage {
   }
 };
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

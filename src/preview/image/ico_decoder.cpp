@@ -1,13 +1,13 @@
-#include "preview/ico_decoder.hpp"
+#include "preview/image/ico_decoder.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 
-#include "preview/image_limits.hpp"
-#include "preview/stb_image_decoder.hpp"
+#include "preview/image/image_limits.hpp"
+#include "preview/image/stb_image_decoder.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 namespace {
 
 constexpr std::size_t kDirectorySize = 6;
@@ -193,4 +193,4 @@ support::Result<RgbaImage> decode_ico(std::string_view bytes) {
   return decode_dib(data, *layout);
 }
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

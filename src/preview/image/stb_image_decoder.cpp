@@ -1,4 +1,4 @@
-#include "preview/stb_image_decoder.hpp"
+#include "preview/image/stb_image_decoder.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,20 +7,20 @@
 #include <optional>
 #include <utility>
 
-#include "preview/image_limits.hpp"
+#include "preview/image/image_limits.hpp"
 
 namespace {
 
 // Each allocation stb_image makes is held to the image allocation limit: a file may claim any
 // size, and the checks on the header cannot see every buffer a decoder needs.
 void* limited_malloc(std::size_t size) {
-  if (size > zarovadav2::preview::kImageAllocationLimit)
+  if (size > zarovadav2::preview::image::kImageAllocationLimit)
     return nullptr;
   return std::malloc(size);
 }
 
 void* limited_realloc(void* pointer, std::size_t size) {
-  if (size > zarovadav2::preview::kImageAllocationLimit)
+  if (size > zarovadav2::preview::image::kImageAllocationLimit)
     return nullptr;
   return std::realloc(pointer, size);
 }
@@ -45,7 +45,7 @@ void* limited_realloc(void* pointer, std::size_t size) {
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 
 namespace {
 
@@ -216,4 +216,4 @@ support::Result<RgbaImage> decode_with_stb(std::string_view bytes) {
   return image;
 }
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "preview/rgba_image.hpp"
+#include "preview/image/rgba_image.hpp"
 #include "support/error.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 
 // The first page of a TIFF file through libtiff, read from memory, to straight-alpha RGBA. The
 // dimensions are checked before the pixels are allocated, libtiff's own allocations are held to
@@ -15,4 +15,4 @@ namespace zarovadav2::preview {
 // opened on the first call). Any thread.
 support::Result<RgbaImage> decode_tiff(std::string_view bytes);
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

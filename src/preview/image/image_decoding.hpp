@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "preview/rgba_image.hpp"
+#include "preview/image/rgba_image.hpp"
 #include "support/error.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 
 enum class ImageFormat { Png, Jpeg, Gif, Bmp, Tiff, WebP, Ico, Unknown };
 
@@ -17,4 +17,4 @@ ImageFormat sniff_image_format(std::string_view bytes);
 // shows wraps it as "Failed to decode image '{}': {}"). Any thread.
 support::Result<RgbaImage> decode_image(std::string_view bytes);
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

@@ -1,9 +1,9 @@
-#include "preview/tiff_library.hpp"
+#include "preview/image/tiff_library.hpp"
 
 #include "support/log.hpp"
 #include "support/shared_library.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 namespace {
 
 constexpr support::log::Logger kLog("zarovadav2::preview");
@@ -51,4 +51,4 @@ const TiffLibrary& tiff_library() {
   return *api;
 }
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "preview/rgba_image.hpp"
+#include "preview/image/rgba_image.hpp"
 #include "support/error.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 
 // True when the bytes start like an icon or cursor file (reserved 0, type 1 or 2, entries > 0).
 bool looks_like_ico(std::string_view bytes);
@@ -17,4 +17,4 @@ bool looks_like_ico(std::string_view bytes);
 // with the file. Any thread.
 support::Result<RgbaImage> decode_ico(std::string_view bytes);
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

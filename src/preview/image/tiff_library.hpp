@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 
 // The libtiff functions the TIFF decoder calls, opened at run time on the first TIFF preview:
 // libtiff brings seven compression libraries with it, which every run of the program would
@@ -31,4 +31,4 @@ struct TiffLibrary {
 // Opened once, on the first call, from any thread; a failure is logged once and kept.
 const TiffLibrary& tiff_library();
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

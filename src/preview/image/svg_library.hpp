@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 
 // The librsvg, cairo and GLib functions the SVG renderer calls, opened at run time on the first
 // SVG preview. Linking them would load some forty libraries into every run of the program,
@@ -42,4 +42,4 @@ struct SvgLibrary {
 // later call gives the same answer without trying again.
 const SvgLibrary& svg_library();
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

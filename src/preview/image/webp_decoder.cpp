@@ -1,10 +1,10 @@
-#include "preview/webp_decoder.hpp"
+#include "preview/image/webp_decoder.hpp"
 
 #include <webp/decode.h>
 
-#include "preview/image_limits.hpp"
+#include "preview/image/image_limits.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 
 support::Result<RgbaImage> decode_webp(std::string_view bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -27,4 +27,4 @@ support::Result<RgbaImage> decode_webp(std::string_view bytes) {
   return image;
 }
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image

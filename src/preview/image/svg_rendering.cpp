@@ -1,12 +1,12 @@
-#include "preview/svg_rendering.hpp"
+#include "preview/image/svg_rendering.hpp"
 
 #include <cmath>
 #include <limits>
 #include <memory>
 
-#include "preview/svg_library.hpp"
+#include "preview/image/svg_library.hpp"
 
-namespace zarovadav2::preview {
+namespace zarovadav2::preview::image {
 namespace {
 
 constexpr double kDefaultSide = 100.0;
@@ -143,4 +143,4 @@ support::Result<RgbaImage> render_svg(std::string_view bytes, std::string_view s
   return image;
 }
 
-}  // namespace zarovadav2::preview
+}  // namespace zarovadav2::preview::image
