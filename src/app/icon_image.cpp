@@ -2,81 +2,56 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <string>
+#include <utility>
 
-#include <stb_image.h>
-
+#include "preview/image/image_decoding.hpp"
+#include "preview/image/stb_image_decoder.hpp"
 #include "support/atomic_file.hpp"
 
 namespace zarovadav2::app {
 namespace {
 
-constexpr int kMaxSide = 16384;
+using preview::image::ImageFormat;
 
-enum class Format { Png, Jpeg, Gif, Bmp, Unknown };
+constexpr std::uint32_t kMaxSide = 16384;
 
-Format format_from_extension(const std::filesystem::path& name) {
+ImageFormat format_from_extension(const std::filesystem::path& name) {
   std::string extension = name.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (extension == ".png")
-    return Format::Png;
+    return ImageFormat::Png;
   if (extension == ".jpg" || extension == ".jpeg")
-    return Format::Jpeg;
+    return ImageFormat::Jpeg;
   if (extension == ".gif")
-    return Format::Gif;
+    return ImageFormat::Gif;
   if (extension == ".bmp")
-    return Format::Bmp;
-  return Format::Unknown;
-}
-
-bool starts_with(std::string_view bytes, std::string_view magic) {
-  return bytes.size() >= magic.size() && bytes.substr(0, magic.size()) == magic;
-}
-
-bool content_is(std::string_view bytes, Format format) {
-  switch (format) {
-    case Format::Png:
-      return starts_with(bytes, "\x89PNG\r\n\x1a\n");
-    case Format::Jpeg:
-      return starts_with(bytes, "\xff\xd8\xff");
-    case Format::Gif:
-      return starts_with(bytes, "GIF87a") || starts_with(bytes, "GIF89a");
-    case Format::Bmp:
-      return starts_with(bytes, "BM");
-    case Format::Unknown:
-      return true;
-  }
-  return false;
+    return ImageFormat::Bmp;
+  return ImageFormat::Unknown;
 }
 
 }  // namespace
 
-std::optional<RgbaImage> decode_image(std::string_view bytes, const std::filesystem::path& name) {
-  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT32_MAX))
+std::optional<preview::image::RgbaImage> decode_image(std::string_view bytes,
+                                                      const std::filesystem::path& name) {
+  if (bytes.empty())
     return std::nullopt;
-  if (!content_is(bytes, format_from_extension(name)))
+  ImageFormat named = format_from_extension(name);
+  if (named != ImageFormat::Unknown && preview::image::sniff_image_format(bytes) != named)
     return std::nullopt;
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  const int length = static_cast<int>(bytes.size());
-  int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(data, length, &width, &height, &channels) || width <= 0 ||
-      height <= 0 || width > kMaxSide || height > kMaxSide)
+  std::optional<preview::image::ImageSize> size = preview::image::stb_image_size(bytes);
+  if (!size || size->width == 0 || size->height == 0 || size->width > kMaxSide ||
+      size->height > kMaxSide)
     return std::nullopt;
-  stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
-  if (!pixels)
+  support::Result<preview::image::RgbaImage> image = preview::image::decode_with_stb(bytes);
+  if (!image)
     return std::nullopt;
-  RgbaImage image;
-  image.width = width;
-  image.height = height;
-  image.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);
-  stbi_image_free(pixels);
-  return image;
+  return std::move(image).value();
 }
 
-std::optional<RgbaImage> load_image_file(const std::filesystem::path& path) {
+std::optional<preview::image::RgbaImage> load_image_file(const std::filesystem::path& path) {
   support::Result<std::string> bytes = support::read_file_bytes(path);
   if (!bytes.ok())
     return std::nullopt;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "app/icon_image.hpp"
 #include "app/state.hpp"
+#include "preview/image/rgba_image.hpp"
 #include "support/error.hpp"
 
 namespace zarovadav2::app {
@@ -20,7 +20,7 @@ struct WindowLaunch {
   int height = 800;
   int min_width = 600;
   int min_height = 400;
-  std::optional<RgbaImage> icon;  // none: the window gets no icon of ours
+  std::optional<preview::image::RgbaImage> icon;  // none: the window gets no icon of ours
   std::string application_id = "parcelon_fast";
   std::filesystem::path assets_folder;  // holds the logo "zarovadav2.png"
   AppInputs inputs;  // handed to the creation; the settings are loaded there again

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <cstdio>
 
+#include "app/icon_image.hpp"
 #include "cli/pack.hpp"
 #include "highlight/assets.hpp"
 #include "metrics/client.hpp"

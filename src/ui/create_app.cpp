@@ -16,7 +16,8 @@ class WindowCreationHooks : public app::CreationHooks {
   void apply_appearance(const records::AppConfig& config) override { ui::apply_appearance(config); }
 
   std::shared_ptr<app::ToolkitTexture> load_logo() override {
-    std::optional<app::RgbaImage> image = app::load_image_file(assets_folder_ / "zarovadav2.png");
+    std::optional<preview::image::RgbaImage> image =
+        app::load_image_file(assets_folder_ / "zarovadav2.png");
     return image ? widgets::upload_texture(*image) : nullptr;
   }
 

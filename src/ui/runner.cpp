@@ -162,12 +162,12 @@ std::optional<std::filesystem::path> settings_folder() {
   return folder.ok() ? std::optional(*folder) : std::nullopt;
 }
 
-void set_icon(GLFWwindow* window, const std::optional<app::RgbaImage>& icon) {
+void set_icon(GLFWwindow* window, const std::optional<preview::image::RgbaImage>& icon) {
   if (!icon)
     return;
   GLFWimage image;
-  image.width = icon->width;
-  image.height = icon->height;
+  image.width = static_cast<int>(icon->width);
+  image.height = static_cast<int>(icon->height);
   image.pixels = const_cast<unsigned char*>(icon->pixels.data());
   glfwSetWindowIcon(window, 1, &image);
 }

@@ -216,4 +216,17 @@ support::Result<RgbaImage> decode_with_stb(std::string_view bytes) {
   return image;
 }
 
+std::optional<ImageSize> stb_image_size(std::string_view bytes) {
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    return std::nullopt;
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                             static_cast<int>(bytes.size()), &width, &height, &channels) ||
+      width < 0 || height < 0)
+    return std::nullopt;
+  return ImageSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+}
+
 }  // namespace zarovadav2::preview::image

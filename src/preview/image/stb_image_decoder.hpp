@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "preview/image/rgba_image.hpp"
@@ -11,5 +13,15 @@ namespace zarovadav2::preview::image {
 // checked against the allocation limit before any pixel memory is taken, and every allocation the
 // decoder makes is held to the limit as well. Error: the decoder's reason. Any thread.
 support::Result<RgbaImage> decode_with_stb(std::string_view bytes);
+
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The width and height stb_image reads from the header of a PNG, JPEG, GIF or BMP image, without
+// decoding it (for a caller with a limit of its own to check first); none when it cannot read
+// them. Any thread.
+std::optional<ImageSize> stb_image_size(std::string_view bytes);
 
 }  // namespace zarovadav2::preview::image

@@ -13,8 +13,9 @@ void set_gpu_textures(bool on) {
   g_gpu = on;
 }
 
-std::shared_ptr<app::ToolkitTexture> upload_texture(const app::RgbaImage& image) {
-  return upload_texture(image.pixels.data(), image.width, image.height);
+std::shared_ptr<app::ToolkitTexture> upload_texture(const preview::image::RgbaImage& image) {
+  return upload_texture(image.pixels.data(), static_cast<int>(image.width),
+                        static_cast<int>(image.height));
 }
 
 std::shared_ptr<app::ToolkitTexture> upload_texture(const std::uint8_t* pixels, int width,

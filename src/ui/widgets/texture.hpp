@@ -8,8 +8,8 @@
 
 #include <imgui.h>
 
-#include "app/icon_image.hpp"
 #include "app/toolkit_texture.hpp"
+#include "preview/image/rgba_image.hpp"
 
 namespace zarovadav2::ui::widgets {
 
@@ -22,7 +22,7 @@ inline ImTextureID imgui_id(const app::ToolkitTexture& texture) {
 void set_gpu_textures(bool on);
 
 // Uploads the pixels (RGBA, linear filtering); the handle deletes the texture when dropped.
-std::shared_ptr<app::ToolkitTexture> upload_texture(const app::RgbaImage& image);
+std::shared_ptr<app::ToolkitTexture> upload_texture(const preview::image::RgbaImage& image);
 // The same from `width` x `height` RGBA pixels, rows from the top, straight alpha (the renderer
 // blends with the source alpha, so the pixels go up as they are), `row_pixels` pixels from one
 // row's start to the next (0: `width`), so a tile of a larger picture uploads in place.
