@@ -161,7 +161,7 @@ void run_scan_steps(ScanRequest& request, ScanReporter& report) {
       node.path = file.path;
       node.size = file.size.value_or(0);
       node.size_text = format_size(node.size);
-      node.extension = file_extension(node.path);
+      node.extension = lower_case_extension(node.path);
       token_slots[i] = &token_map.insert_or_assign(node.path, FileTokenCounts{});
       nodes.push_back(std::move(node));
     }
@@ -197,7 +197,7 @@ std::string format_size(std::uint64_t bytes) {
   return fmt::format("{:.2f} {}", value, kUnits[unit]);
 }
 
-std::optional<std::string> file_extension(const std::filesystem::path& path) {
+std::optional<std::string> lower_case_extension(const std::filesystem::path& path) {
   std::string_view text = path.native();
   const std::size_t slash = text.rfind('/');
   std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);

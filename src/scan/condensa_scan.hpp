@@ -76,7 +76,7 @@ std::string format_size(std::uint64_t bytes);
 
 // The lower-cased (ASCII only) text after the file name's last ".", absent when the name has no
 // "." but its first character, or when that text is not UTF-8.
-std::optional<std::string> file_extension(const std::filesystem::path& path);
+std::optional<std::string> lower_case_extension(const std::filesystem::path& path);
 
 // Starts the thread "condensa_internal_scan" running `run_scan_task`; a thread that cannot start
 // stops the program.

@@ -347,7 +347,7 @@ TEST(FolderScan, ExtensionRule) {
       {"/r/x.\xff", std::nullopt},  {"/r.d/file", std::nullopt},
   };
   for (const auto& [path, extension] : cases)
-    EXPECT_EQ(scan::file_extension(path), extension) << path;
+    EXPECT_EQ(scan::lower_case_extension(path), extension) << path;
 }
 
 }  // namespace
