@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "generate/context_request.hpp"
@@ -13,5 +15,7 @@ std::string add_context_summary(const ContextRequest& request,
 
 const char* compression_label(records::CompressionLevel level);
 const char* format_label(records::OutputFormat format, bool convert_json_to_toon);
+// "8000 tokens hard cap", or "none" without a budget.
+std::string token_budget_label(std::optional<std::uint32_t> max_tokens);
 
 }  // namespace zarovadav2::generate
