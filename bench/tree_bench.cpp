@@ -20,6 +20,7 @@
 #include "condensa/walk.hpp"
 #include "scan/condensa_scan.hpp"
 #include "scan/path_filters.hpp"
+#include "support/size_text.hpp"
 
 namespace {
 
@@ -34,7 +35,7 @@ tree::TreeNode node(std::filesystem::path path, bool is_dir, std::uint64_t size)
   made.path = std::move(path);
   made.is_dir = is_dir;
   made.size = size;
-  made.size_text = scan::format_size(size);
+  made.size_text = zarovadav2::support::format_size(size);
   if (!is_dir)
     made.extension.emplace(1, 'c');
   return made;

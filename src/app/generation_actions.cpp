@@ -12,6 +12,7 @@
 #include "app/findings_report.hpp"
 #include "app/generated_context.hpp"
 #include "app/saving.hpp"
+#include "generate/context_summary.hpp"
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
 #include "report/project_report.hpp"
@@ -53,10 +54,6 @@ std::string_view level_name(records::CompressionLevel level) {
 std::string_view format_extension(records::OutputFormat format) {
   static constexpr std::string_view kExtensions[] = {"md", "html", "txt", "xml", "toon", "json"};
   return kExtensions[static_cast<std::size_t>(format)];
-}
-
-std::string budget_text(const records::ReportOptions& options) {
-  return options.max_tokens ? fmt::format("{} tokens hard cap", *options.max_tokens) : "none";
 }
 
 template <typename Body>
@@ -157,9 +154,10 @@ void generate_context(AppState& state, const records::ReportOptions& options) {
   // not wait for the disk.
   std::optional<ProjectStateSave> save = take_project_state(state);
   const std::filesystem::path output = context_block_path(request->root);
-  state.status_text = fmt::format("Generating context to {} (compression: {}, token budget: {})...",
-                                  support::path_to_text_lossy(output),
-                                  level_name(options.compression), budget_text(options));
+  state.status_text =
+      fmt::format("Generating context to {} (compression: {}, token budget: {})...",
+                  support::path_to_text_lossy(output), level_name(options.compression),
+                  generate::token_budget_label(options.max_tokens));
   state.busy = true;
   state.generation_run = GenerationRun{options, std::chrono::steady_clock::now(),
                                        request->paths.size(), options.auto_copy_to_clipboard};

@@ -16,6 +16,7 @@
 #include "support/log.hpp"
 #include "support/named_thread.hpp"
 #include "support/paths.hpp"
+#include "support/size_text.hpp"
 #include "support/utf8.hpp"
 
 namespace zarovadav2::app {
@@ -162,7 +163,7 @@ void finish_scan(AppState& state) {
   state.scan_stats.finalize();
   state.status_text =
       fmt::format("Scan complete: {} files, {} dirs, {}", state.scan_stats.total_files,
-                  state.scan_stats.total_dirs, scan::format_size(state.scan_stats.total_bytes));
+                  state.scan_stats.total_dirs, support::format_size(state.scan_stats.total_bytes));
   record_scan_metric(state);
   report_orphans(state.orphan_nodes);
   tree::sort_tree_children(state.tree, state.root_node);

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "scan/condensa_scan.hpp"
+#include "support/size_text.hpp"
 
 namespace zarovadav2::app {
 namespace {
@@ -56,7 +56,7 @@ StatusFigures status_figures(const AppState& state) {
                                            : SelectionShade::Some;
   // Every scan counts its root folder, so a zero count means no statistics yet.
   if (state.scan_stats.total_dirs > 0) {
-    figures.size = StatusFigure{scan::format_size(state.scan_stats.total_bytes), kSizeHover};
+    figures.size = StatusFigure{support::format_size(state.scan_stats.total_bytes), kSizeHover};
     figures.directories =
         StatusFigure{fmt::format("📂 {} Dirs", state.scan_stats.total_dirs), kDirsHover};
   }

@@ -6,6 +6,7 @@
 #include "app/findings_report.hpp"
 #include "app/generated_context.hpp"
 #include "app/generation_actions.hpp"
+#include "metrics/report_options_details.hpp"
 #include "support/log.hpp"
 #include "support/paths.hpp"
 
@@ -160,21 +161,14 @@ metrics::MetricDetails generation_event_details(const GenerationRun& run, bool s
   const records::ReportOptions& options = run.options;
   const auto duration =
       std::chrono::duration_cast<std::chrono::milliseconds>(now - run.started_at).count();
-  metrics::MetricDetails details;
+  metrics::MetricDetails details = metrics::report_options_details(options);
   details["backend"] = std::string(records::variant_name(options.backend));
   details["clipboard_requested"] = run.clipboard_requested;
   details["clipboard_succeeded"] = succeeded && run.clipboard_requested && clipboard_clear;
-  details["compression"] = std::string(records::lower_case_word(options.compression));
   details["duration_ms"] = static_cast<std::int64_t>(duration);
   details["error_category"] = succeeded ? nlohmann::json(nullptr) : nlohmann::json("generation");
   details["execution_mode"] = std::string(records::variant_name(options.execution_mode));
-  details["format"] = std::string(records::lower_case_word(options.format));
-  details["model"] = std::string(records::lower_case_word(options.model));
-  details["redact_secrets"] = options.redact_secrets;
-  details["security_check"] = options.security_check;
   details["selected_file_count"] = run.selected_file_count;
-  details["token_cap"] =
-      options.max_tokens ? nlohmann::json(*options.max_tokens) : nlohmann::json(nullptr);
   return details;
 }
 

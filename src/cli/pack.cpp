@@ -18,6 +18,7 @@
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
 #include "metrics/client.hpp"
+#include "metrics/report_options_details.hpp"
 #include "metrics/upload.hpp"
 #include "platform/clipboard.hpp"
 #include "records/agent_file_list.hpp"
@@ -433,17 +434,9 @@ std::string selection_source(const cli::PackOptions& options) {
 }
 
 metrics::MetricDetails base_details(const cli::PackOptions& options) {
-  const records::ReportOptions& base = options.base_options;
-  metrics::MetricDetails details;
+  metrics::MetricDetails details = metrics::report_options_details(options.base_options);
   details["selection_source"] = selection_source(options);
   details["prompt_present"] = options.prompt.has_value() && !options.prompt->empty();
-  details["format"] = records::lower_case_word(base.format);
-  details["compression"] = records::lower_case_word(base.compression);
-  details["model"] = records::lower_case_word(base.model);
-  details["token_cap"] =
-      base.max_tokens ? nlohmann::json(*base.max_tokens) : nlohmann::json(nullptr);
-  details["security_check"] = base.security_check;
-  details["redact_secrets"] = base.redact_secrets;
   details["clipboard_requested"] = options.copy_to_clipboard;
   return details;
 }

@@ -95,6 +95,10 @@ const char* format_label(records::OutputFormat format, bool convert_json_to_toon
   return "";
 }
 
+std::string token_budget_label(std::optional<std::uint32_t> max_tokens) {
+  return max_tokens ? fmt::format("{} tokens hard cap", *max_tokens) : "none";
+}
+
 std::string add_context_summary(const ContextRequest& request,
                                 const records::ReportOptions& options, std::string text) {
   if (!options.include_stats)
@@ -106,11 +110,7 @@ std::string add_context_summary(const ContextRequest& request,
   summary += fmt::format("Compression: {}\n", compression_label(options.compression));
   summary +=
       fmt::format("Format: {}\n", format_label(options.format, options.convert_json_to_toon));
-  if (options.max_tokens) {
-    summary += fmt::format("Token budget: {} tokens hard cap\n", *options.max_tokens);
-  } else {
-    summary += "Token budget: none\n";
-  }
+  summary += fmt::format("Token budget: {}\n", token_budget_label(options.max_tokens));
   if (options.security_check || options.redact_secrets) {
     summary +=
         fmt::format("Security: check {}, redaction {}\n", options.security_check ? "on" : "off",

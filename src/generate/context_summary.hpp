@@ -3,6 +3,8 @@
 // The Context Summary put in front of a block when the options ask for statistics, and the labels
 // it gives compression levels and output formats.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "generate/context_request.hpp"
@@ -16,5 +18,7 @@ std::string add_context_summary(const ContextRequest& request,
 
 const char* compression_label(records::CompressionLevel level);
 const char* format_label(records::OutputFormat format, bool convert_json_to_toon);
+// "8000 tokens hard cap", or "none" without a budget.
+std::string token_budget_label(std::optional<std::uint32_t> max_tokens);
 
 }  // namespace zarovadav2::generate

@@ -1,9 +1,8 @@
 #include "generate/generation.hpp"
 
-#include <fmt/format.h>
-
 #include "generate/budget_fitting.hpp"
 #include "generate/compat_loader.hpp"
+#include "generate/context_summary.hpp"
 #include "generate/external_tool.hpp"
 #include "support/log.hpp"
 
@@ -17,11 +16,10 @@ constexpr support::log::Logger kLog("zarovadav2::report::condensa");
 support::Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
                                                        const records::ReportOptions& options) {
   if (support::log::would_log(support::log::Level::Info, kLog.target())) {
-    std::string budget =
-        options.max_tokens ? fmt::format("{} tokens hard cap", *options.max_tokens) : "none";
     kLog.info("Generating context with execution={}, compression={}, token_budget={}",
               records::lower_case_word(options.execution_mode),
-              records::lower_case_word(options.compression), budget);
+              records::lower_case_word(options.compression),
+              token_budget_label(options.max_tokens));
   }
   if (options.execution_mode == records::ExecutionMode::Cli) {
     return generate_with_tool(request, options);

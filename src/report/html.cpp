@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "report/report_stats.hpp"
-#include "scan/condensa_scan.hpp"
 #include "support/escape.hpp"
+#include "support/size_text.hpp"
 #include "support/unicode.hpp"
 
 namespace zarovadav2::report {
@@ -112,7 +112,7 @@ void append_statistics(std::string& out, const ReportStats& stats) {
   fmt::format_to(std::back_inserter(out), "    <li><strong>Total Dirs:</strong> {}</li>\n",
                  stats.total_dirs);
   fmt::format_to(std::back_inserter(out), "    <li><strong>Total Size:</strong> {}</li>\n",
-                 support::escape_html(scan::format_size(stats.total_size)));
+                 support::escape_html(support::format_size(stats.total_size)));
   out += "  </ul>\n";
   append_languages(out, stats);
   append_statistics_lists(out, stats);

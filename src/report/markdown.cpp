@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "report/report_stats.hpp"
-#include "scan/condensa_scan.hpp"
+#include "support/size_text.hpp"
 #include "support/unicode.hpp"
 
 namespace zarovadav2::report {
@@ -55,8 +55,10 @@ const std::unordered_map<std::string_view, std::string_view>& extension_language
   return *table;
 }
 
-// A name without a full stop, with its only full stop first (".gitignore"), or ".." has none.
-std::optional<std::string_view> file_extension(std::string_view path) {
+// Letter case kept, unlike the scan's lower-cased extension: the fence table matches exactly, so
+// "README.MD" takes no language. A name without a full stop, with its only full stop first
+// (".gitignore"), or ".." has none.
+std::optional<std::string_view> extension_as_written(std::string_view path) {
   std::string_view name = path.substr(path.rfind('/') + 1);
   std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || name == "..")
@@ -103,7 +105,7 @@ void append_statistics(std::string& out, const ReportStats& stats) {
   fmt::format_to(std::back_inserter(out), "- **Total Files:** {}\n", stats.total_files);
   fmt::format_to(std::back_inserter(out), "- **Total Dirs:** {}\n", stats.total_dirs);
   fmt::format_to(std::back_inserter(out), "- **Total Size:** {}\n",
-                 scan::format_size(stats.total_size));
+                 support::format_size(stats.total_size));
   append_statistics_lists(out, stats);
   out += "---\n\n";
 }
@@ -137,7 +139,7 @@ void append_file(std::string& out, const FileDetail& file) {
 }  // namespace
 
 std::string_view fence_language(std::string_view path) {
-  std::optional<std::string_view> extension = file_extension(path);
+  std::optional<std::string_view> extension = extension_as_written(path);
   if (!extension)
     return "text";
   const auto& table = extension_languages();

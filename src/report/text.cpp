@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "report/report_stats.hpp"
-#include "scan/condensa_scan.hpp"
+#include "support/size_text.hpp"
 #include "support/unicode.hpp"
 
 namespace zarovadav2::report {
@@ -62,7 +62,7 @@ void append_statistics(std::string& out, const ReportStats& stats) {
   fmt::format_to(std::back_inserter(out), "Total Files:    {}\n", stats.total_files);
   fmt::format_to(std::back_inserter(out), "Total Dirs:     {}\n", stats.total_dirs);
   fmt::format_to(std::back_inserter(out), "Total Size:     {}\n",
-                 scan::format_size(stats.total_size));
+                 support::format_size(stats.total_size));
   append_languages(out, stats);
   append_extensions(out, stats);
   if (!stats.largest_files.empty()) {

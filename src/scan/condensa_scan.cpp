@@ -14,12 +14,11 @@
 #include "support/ascii.hpp"
 #include "support/named_thread.hpp"
 #include "support/parallel_for.hpp"
+#include "support/size_text.hpp"
 #include "support/utf8.hpp"
 
 namespace zarovadav2::scan {
 namespace {
-
-constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
 
 class ScanReporter {
  public:
@@ -96,7 +95,7 @@ void drop_filtered_files(const ScanRequest& request, std::vector<condensa::Scann
 tree::TreeNode folder_node(std::filesystem::path path) {
   tree::TreeNode node;
   node.path = std::move(path);
-  node.size_text = format_size(0);
+  node.size_text = support::format_size(0);
   node.is_dir = true;
   return node;
 }
@@ -160,8 +159,8 @@ void run_scan_steps(ScanRequest& request, ScanReporter& report) {
       tree::TreeNode node;
       node.path = file.path;
       node.size = file.size.value_or(0);
-      node.size_text = format_size(node.size);
-      node.extension = file_extension(node.path);
+      node.size_text = support::format_size(node.size);
+      node.extension = lower_case_extension(node.path);
       token_slots[i] = &token_map.insert_or_assign(node.path, FileTokenCounts{});
       nodes.push_back(std::move(node));
     }
@@ -185,19 +184,7 @@ void run_scan_steps(ScanRequest& request, ScanReporter& report) {
 
 }  // namespace
 
-std::string format_size(std::uint64_t bytes) {
-  double value = static_cast<double>(bytes);
-  std::size_t unit = 0;
-  while (value >= 1000.0 && unit + 1 < std::size(kUnits)) {
-    value /= 1000.0;
-    ++unit;
-  }
-  if (value == static_cast<double>(static_cast<std::uint64_t>(value)))
-    return fmt::format("{:.0f} {}", value, kUnits[unit]);
-  return fmt::format("{:.2f} {}", value, kUnits[unit]);
-}
-
-std::optional<std::string> file_extension(const std::filesystem::path& path) {
+std::optional<std::string> lower_case_extension(const std::filesystem::path& path) {
   std::string_view text = path.native();
   const std::size_t slash = text.rfind('/');
   std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);

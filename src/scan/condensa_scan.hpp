@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/channel.hpp"
+#include "support/size_text.hpp"
 #include "tree/path_map.hpp"
 #include "tree/scan_stats.hpp"
 #include "tree/tree_node.hpp"
@@ -75,12 +76,13 @@ struct ScanRequest {
   bool include_docs = true;
 };
 
-// Decimal sizes: "0 B", "999 B", "1 kB", "1.50 kB", "1.23 MB", "1000.00 kB" (999,999 bytes).
-std::string format_size(std::uint64_t bytes);
+// Kept under this name for src/preview, which still calls scan::format_size; other code calls
+// support::format_size.
+using support::format_size;
 
 // The lower-cased (ASCII only) text after the file name's last ".", absent when the name has no
 // "." but its first character, or when that text is not UTF-8.
-std::optional<std::string> file_extension(const std::filesystem::path& path);
+std::optional<std::string> lower_case_extension(const std::filesystem::path& path);
 
 // Starts the thread "condensa_internal_scan" running `run_scan_task`; a thread that cannot start
 // stops the program.

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "condensa/text.hpp"
+
 namespace zarovadav2::support {
 
 constexpr bool is_ascii(std::string_view text) {
@@ -17,20 +19,11 @@ constexpr bool is_ascii(std::string_view text) {
   return true;
 }
 
-// ASCII letters only: every other byte, each byte of a UTF-8 sequence included, stays as it is.
-constexpr char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
+// The engine's lower-casing of ASCII letters (one byte, or a text), so both fold letters alike.
+using condensa::ascii_lower;
 
 constexpr char ascii_upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-}
-
-inline std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = ascii_lower(c);
-  return out;
 }
 
 // Equal after `ascii_lower` of both sides.

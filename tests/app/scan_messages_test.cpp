@@ -14,6 +14,7 @@
 #include "condensa/tokens.hpp"
 #include "metrics/client.hpp"
 #include "records/project_state.hpp"
+#include "support/size_text.hpp"
 
 namespace zarovadav2::app {
 namespace {
@@ -278,7 +279,7 @@ TEST(ScanMessages, NodeBatchLinksLikeNodesSentOneByOne) {
                                                             {"/r/docs/d.md", false}};
   auto made = [](const std::pair<std::string, bool>& entry, std::uint64_t size) {
     tree::TreeNode node = testing_support::make_node(entry.first, entry.second, size);
-    node.size_text = scan::format_size(size);
+    node.size_text = support::format_size(size);
     return node;
   };
   auto one_by_one = new_state();

@@ -323,23 +323,6 @@ TEST(FolderScan, ScanRunsToItsEndWhenTheWindowIsGone) {
       << "the scan did not end without its receiver";
 }
 
-TEST(FolderScan, FormatSize) {
-  const std::vector<std::pair<std::uint64_t, std::string>> cases = {
-      {0, "0 B"},
-      {999, "999 B"},
-      {1000, "1 kB"},
-      {1500, "1.50 kB"},
-      {1234567, "1.23 MB"},
-      {2345678, "2.35 MB"},
-      {999999, "1000.00 kB"},
-      {1000000, "1 MB"},
-      {5000000000, "5 GB"},
-      {18446744073709551615u, "18.45 EB"},
-  };
-  for (const auto& [bytes, text] : cases)
-    EXPECT_EQ(scan::format_size(bytes), text) << bytes;
-}
-
 TEST(FolderScan, ExtensionRule) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"/r/README.Md", "md"},       {"/r/archive.TAR.GZ", "gz"}, {"/r/Makefile", std::nullopt},
@@ -347,7 +330,7 @@ TEST(FolderScan, ExtensionRule) {
       {"/r/x.\xff", std::nullopt},  {"/r.d/file", std::nullopt},
   };
   for (const auto& [path, extension] : cases)
-    EXPECT_EQ(scan::file_extension(path), extension) << path;
+    EXPECT_EQ(scan::lower_case_extension(path), extension) << path;
 }
 
 }  // namespace

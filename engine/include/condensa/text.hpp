@@ -16,8 +16,18 @@ std::optional<std::string_view> path_file_name(std::string_view path);
 
 bool is_valid_utf8(std::string_view text);
 
-// ASCII letters A to Z lower-cased; every other byte unchanged.
-std::string ascii_lower(std::string_view text);
+// ASCII letters A to Z lower-cased; every other byte, each byte of a UTF-8 sequence included,
+// unchanged. Inline and constexpr: byte loops of the scanners and the secret search call it.
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+inline std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    c = ascii_lower(c);
+  return out;
+}
 
 // Equal byte for byte once ASCII letters are folded to lower case.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);

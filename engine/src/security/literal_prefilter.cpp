@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "condensa/text.hpp"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define CONDENSA_HAVE_X86 1
@@ -10,10 +12,6 @@
 
 namespace condensa {
 namespace {
-
-unsigned char ascii_lower(unsigned char byte) {
-  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + 32) : byte;
-}
 
 unsigned char ascii_upper(unsigned char byte) {
   return (byte >= 'a' && byte <= 'z') ? static_cast<unsigned char>(byte - 32) : byte;
@@ -33,7 +31,7 @@ std::string sort_key(const Anchor& anchor) {
     unsigned char first = 0;
     for (int byte = 0; byte < 256; ++byte) {
       if (position.contains(static_cast<unsigned char>(byte))) {
-        first = ascii_lower(static_cast<unsigned char>(byte));
+        first = static_cast<unsigned char>(ascii_lower(static_cast<char>(byte)));
         break;
       }
     }
@@ -53,7 +51,7 @@ Anchor literal_anchor(std::string_view text, bool ascii_case_insensitive,
     const auto byte = static_cast<unsigned char>(c);
     set.add(byte);
     if (ascii_case_insensitive) {
-      set.add(ascii_lower(byte));
+      set.add(static_cast<unsigned char>(ascii_lower(c)));
       set.add(ascii_upper(byte));
     }
     anchor.positions.push_back(set);

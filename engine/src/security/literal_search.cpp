@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "condensa/text.hpp"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define CONDENSA_HAVE_X86 1
@@ -15,10 +17,6 @@ std::uint32_t bytes_word(const unsigned char (&bytes)[4]) {
   std::uint32_t word = 0;
   std::memcpy(&word, bytes, sizeof word);
   return word;
-}
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
 }  // namespace

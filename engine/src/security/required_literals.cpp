@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "condensa/text.hpp"
 #include "security/pattern_syntax.hpp"
 
 namespace condensa {
@@ -18,10 +19,6 @@ bool is_printable_ascii(char c) {
 
 bool is_ascii_alnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
 // The members of a small class of printable ASCII, or nothing.

@@ -20,10 +20,6 @@ bool is_ascii(std::string_view text) {
                      [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
 }
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
 }  // namespace
 
 CodePoint code_point_at(std::string_view text, std::size_t offset) {

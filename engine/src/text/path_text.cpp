@@ -104,26 +104,11 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
-namespace {
-
-char ascii_lower_byte(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = ascii_lower_byte(c);
-  return out;
-}
-
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower_byte(a[i]) != ascii_lower_byte(b[i]))
+    if (ascii_lower(a[i]) != ascii_lower(b[i]))
       return false;
   }
   return true;

@@ -30,7 +30,9 @@ bool is_space(CharClass c) {
   return c == CharClass::Space || c == CharClass::LineBreak;
 }
 
-unsigned char ascii_lower(unsigned char byte) {
+// Setting bit 0x20 turns an ASCII capital into its small letter without a branch. Other bytes
+// change too, but none into a small letter, and the result is only compared with small letters.
+unsigned char with_case_bit_set(unsigned char byte) {
   return byte | 0x20;
 }
 
@@ -38,12 +40,12 @@ unsigned char ascii_lower(unsigned char byte) {
 std::size_t contraction_end(const unsigned char* text, std::size_t pos, std::size_t end) {
   if (pos + 1 >= end || text[pos] != '\'')
     return pos;
-  const unsigned char first = ascii_lower(text[pos + 1]);
+  const unsigned char first = with_case_bit_set(text[pos + 1]);
   if (first == 's' || first == 'd' || first == 'm' || first == 't')
     return pos + 2;
   if (pos + 2 >= end)
     return pos;
-  const unsigned char second = ascii_lower(text[pos + 2]);
+  const unsigned char second = with_case_bit_set(text[pos + 2]);
   if ((first == 'l' && second == 'l') || (first == 'v' && second == 'e') ||
       (first == 'r' && second == 'e'))
     return pos + 3;

@@ -14,8 +14,8 @@
 #include "app/preview_loading.hpp"
 #include "app/window_launch.hpp"
 #include "highlight/assets.hpp"
-#include "scan/condensa_scan.hpp"
 #include "support/log.hpp"
+#include "support/size_text.hpp"
 #include "ui/runner.hpp"
 
 namespace {
@@ -29,7 +29,7 @@ tree::TreeNode tree_node(const std::filesystem::path& path, bool is_dir) {
   node.expanded = is_dir;
   std::error_code error;
   const auto size = is_dir ? 0 : std::filesystem::file_size(path, error);
-  node.size_text = scan::format_size(error ? 0 : size);
+  node.size_text = support::format_size(error ? 0 : size);
   return node;
 }
 
