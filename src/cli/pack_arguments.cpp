@@ -54,7 +54,7 @@ const char* const USAGE_TEXT =
 
 namespace {
 
-// One on/off option pair: the field of the options and of the overrides it sets.
+// One on/off option pair: the override it sets, and the field of the options that override sets.
 struct FlagOption {
   const char* on;
   const char* on_alias;
@@ -86,14 +86,13 @@ const FlagOption kFlagOptions[] = {
      &PackOverrides::redact_secrets},
 };
 
-bool apply_flag_option(const std::string& arg, PackOptions& options) {
+bool apply_flag_option(const std::string& arg, PackOverrides& overrides) {
   for (const FlagOption& flag : kFlagOptions) {
     bool on = arg == flag.on || (flag.on_alias != nullptr && arg == flag.on_alias);
     bool off = arg == flag.off;
     if (!on && !off)
       continue;
-    options.base_options.*flag.field = on;
-    options.overrides.*flag.override_field = on ? FlagOverride::On : FlagOverride::Off;
+    overrides.*flag.override_field = on ? FlagOverride::On : FlagOverride::Off;
     return true;
   }
   return false;
@@ -127,6 +126,96 @@ support::Result<records::CompressionLevel> parse_compression(const std::string& 
       "Unsupported compression: {}. Use none, minimal, balanced, aggressive, extreme, focused, or "
       "semantic.",
       value);
+}
+
+// An option that takes the next argument as its value: its names and where the value goes. A
+// value that is refused leaves its error, which ends the parse.
+struct ValueOption {
+  const char* name;   // the long name, the one its errors give
+  const char* alias;  // the short name, or nullptr
+  support::Result<void> (*store)(const std::string& value, PackOptions& options);
+};
+
+template <std::optional<std::filesystem::path> PackOptions::*field>
+support::Result<void> store_path(const std::string& value, PackOptions& options) {
+  options.*field = std::filesystem::path(value);
+  return {};
+}
+
+// One of a set of words, in any case, kept as an override.
+template <auto parse, auto field>
+support::Result<void> store_word(const std::string& value, PackOptions& options) {
+  auto word = parse(support::ascii_lower(value));
+  if (!word.ok())
+    return std::move(word).error();
+  options.overrides.*field = *word;
+  return {};
+}
+
+support::Result<void> store_max_tokens(const std::string& value, PackOptions& options) {
+  auto budget = parse_token_budget(value);
+  if (!budget.ok())
+    return max_tokens_error(budget.error().message());
+  options.overrides.max_tokens = {BudgetOverride::Kind::Budget, *budget};
+  return {};
+}
+
+support::Result<void> store_prompt(const std::string& value, PackOptions& options) {
+  options.prompt = value;
+  return {};
+}
+
+// The file is read when the option is met, so that its error comes before the folder's.
+support::Result<void> store_prompt_file(const std::string& value, PackOptions& options) {
+  auto text = support::read_file_utf8(value);
+  if (!text.ok())
+    return std::move(text).error();
+  options.prompt = std::move(text).value();
+  return {};
+}
+
+const ValueOption kValueOptions[] = {
+    {"--output", "-o", store_path<&PackOptions::output>},
+    {"--selection", nullptr, store_path<&PackOptions::selection_file>},
+    {"--file-list", nullptr, store_path<&PackOptions::file_list>},
+    {"--format", "-f", store_word<parse_format, &PackOverrides::format>},
+    {"--model", "-m", store_word<parse_model, &PackOverrides::model>},
+    {"--compression", "-c", store_word<parse_compression, &PackOverrides::compression>},
+    {"--max-tokens", "-t", store_max_tokens},
+    {"--prompt", nullptr, store_prompt},
+    {"--prompt-file", nullptr, store_prompt_file},
+};
+
+const ValueOption* find_value_option(const std::string& arg) {
+  for (const ValueOption& option : kValueOptions) {
+    if (arg == option.name || (option.alias != nullptr && arg == option.alias))
+      return &option;
+  }
+  return nullptr;
+}
+
+// The options without a value that each turn one part of the command on.
+struct SwitchOption {
+  const char* name;
+  bool PackOptions::*field;
+};
+
+const SwitchOption kSwitchOptions[] = {
+    {"--auto-add", &PackOptions::auto_add},
+    {"--ignore-project-state", &PackOptions::ignore_project_state},
+    {"--write-agent-skill", &PackOptions::write_skill},
+    {"--compare-compression", &PackOptions::compare_compression},
+    {"--copy", &PackOptions::copy_to_clipboard},
+};
+
+bool apply_switch_option(const std::string& arg, PackOptions& options) {
+  for (const SwitchOption& option : kSwitchOptions) {
+    if (arg == option.name) {
+      options.*option.field = true;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool is_directory(const std::string& path) {
@@ -213,89 +302,20 @@ support::Result<std::optional<PackOptions>> parse_pack_args(
   bool have_folder = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
-    auto value_of = [&](const char* long_name) {
-      return next_option_value(arguments, i, long_name);
-    };
-    if (arg == "-o" || arg == "--output" || arg == "--selection" || arg == "--file-list") {
-      const char* long_name = (arg == "-o" || arg == "--output") ? "--output" : arg.c_str();
-      auto value = value_of(long_name);
+    if (const ValueOption* option = find_value_option(arg)) {
+      auto value = next_option_value(arguments, i, option->name);
       if (!value.ok())
         return std::move(value).error();
-      std::filesystem::path path(*value);
-      if (std::string_view(long_name) == "--output") {
-        options.output = path;
-      } else if (std::string_view(long_name) == "--selection") {
-        options.selection_file = path;
-      } else {
-        options.file_list = path;
-      }
-    } else if (arg == "--auto-add") {
-      options.auto_add = true;
-    } else if (arg == "--ignore-project-state") {
-      options.ignore_project_state = true;
-    } else if (arg == "--write-agent-skill") {
-      options.write_skill = true;
-    } else if (arg == "--compare-compression") {
-      options.compare_compression = true;
-    } else if (arg == "--copy") {
-      options.copy_to_clipboard = true;
-    } else if (arg == "-f" || arg == "--format") {
-      auto value = value_of("--format");
-      if (!value.ok())
-        return std::move(value).error();
-      auto format = parse_format(support::ascii_lower(*value));
-      if (!format.ok())
-        return std::move(format).error();
-      options.base_options.format = *format;
-      options.overrides.format = *format;
-    } else if (arg == "-m" || arg == "--model") {
-      auto value = value_of("--model");
-      if (!value.ok())
-        return std::move(value).error();
-      auto model = parse_model(support::ascii_lower(*value));
-      if (!model.ok())
-        return std::move(model).error();
-      options.base_options.model = *model;
-      options.overrides.model = *model;
-    } else if (arg == "-c" || arg == "--compression") {
-      auto value = value_of("--compression");
-      if (!value.ok())
-        return std::move(value).error();
-      auto level = parse_compression(support::ascii_lower(*value));
-      if (!level.ok())
-        return std::move(level).error();
-      options.base_options.compression = *level;
-      options.overrides.compression = *level;
-    } else if (arg == "-t" || arg == "--max-tokens") {
-      auto value = value_of("--max-tokens");
-      if (!value.ok())
-        return std::move(value).error();
-      auto budget = parse_token_budget(*value);
-      if (!budget.ok())
-        return max_tokens_error(budget.error().message());
-      options.base_options.max_tokens = *budget;
-      options.overrides.max_tokens = {BudgetOverride::Kind::Budget, *budget};
+      auto stored = option->store(*value, options);
+      if (!stored.ok())
+        return std::move(stored).error();
     } else if (arg == "--no-max-tokens") {
-      options.base_options.max_tokens.reset();
       options.overrides.max_tokens = {BudgetOverride::Kind::NoBudget, 0};
-    } else if (arg == "--prompt") {
-      auto value = value_of("--prompt");
-      if (!value.ok())
-        return std::move(value).error();
-      options.prompt = *value;
-    } else if (arg == "--prompt-file") {
-      auto value = value_of("--prompt-file");
-      if (!value.ok())
-        return std::move(value).error();
-      auto text = support::read_file_utf8(*value);
-      if (!text.ok())
-        return std::move(text).error();
-      options.prompt = std::move(text).value();
     } else if (arg == "-h" || arg == "--help") {
       std::fputs(USAGE_TEXT, stdout);
       std::fflush(stdout);
       return std::optional<PackOptions>();
-    } else if (apply_flag_option(arg, options)) {
+    } else if (apply_switch_option(arg, options) || apply_flag_option(arg, options.overrides)) {
       continue;
     } else if (!arg.empty() && arg.front() == '-') {
       return support::Error::format("Unknown pack option: {}", arg);
@@ -306,6 +326,8 @@ support::Result<std::optional<PackOptions>> parse_pack_args(
       have_folder = true;
     }
   }
+  // The explicit options are kept once, as overrides, and the starting options take them here.
+  apply_overrides(options.overrides, options.base_options);
   if (!have_folder)
     return support::Error("Missing folder. Usage: parcelon-fast pack <folder>");
   if (!is_directory(options.folder)) {

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "condensa/compress.hpp"
+#include "generate/compat_entry.hpp"
 #include "generate/security_section.hpp"
-#include "records/version.hpp"
-#include "support/escape.hpp"
 #include "support/huge_pages.hpp"
 #include "support/parallel_for.hpp"
 
@@ -38,12 +37,11 @@ static_assert(kSegmentBytes >= kHugePageBytes);
 
 // One file as laid out: its opening and closing lines around its (compressed) contents.
 struct FilePiece {
-  std::string head;
+  EntryFrame frame;
   // Level None keeps the text as it is: no copy of it and no language lookup.
   bool compressed = false;
   std::string_view original;
   std::string compressed_text;
-  std::string tail;
   // The escaped size of contents short enough to be one segment, measured while laying out.
   std::optional<size_t> short_content_size;
 
@@ -59,24 +57,15 @@ FilePiece lay_out(const CompatFile& file, records::OutputFormat format,
     piece.compressed = true;
     piece.compressed_text = condensa::compress_content(file.path, file.content, level);
   }
-  if (format == records::OutputFormat::Xml) {
-    piece.head = "<file path=\"" + support::escape_xml_attribute(file.path) + "\">\n";
-    piece.tail = "\n</file>\n\n";
-  } else {
-    const std::string name = support::markdown_line_name(file.path);
-    piece.head = "### START OF FILE " + name + " ###\n";
-    piece.tail = "\n### END OF FILE " + name + " ###\n\n";
-  }
+  piece.frame = entry_frame(file.path, format);
   const std::string_view content = piece.content();
   if (content.size() <= kSegmentBytes)
-    piece.short_content_size = format == records::OutputFormat::Xml
-                                   ? support::escaped_xml_text_size(content)
-                                   : content.size();
+    piece.short_content_size = entry_content_size(content, format);
   return piece;
 }
 
 // A stretch of one piece's contents, so that a large file is escaped and written by several
-// threads: the escapes replace single bytes, so the contents may be cut anywhere.
+// threads: an entry's contents may be cut anywhere.
 struct ContentSegment {
   size_t piece = 0;
   size_t start = 0;
@@ -128,14 +117,10 @@ void write_segment(char* data, const std::vector<FilePiece>& pieces, const Conte
   const FilePiece& piece = pieces[segment.piece];
   char* out = data + segment.offset;
   if (segment.start == 0)
-    std::copy(piece.head.begin(), piece.head.end(), out - piece.head.size());
-  const std::string_view text = segment_text(pieces, segment);
-  if (format == records::OutputFormat::Xml)
-    out = support::write_escaped_xml_text(out, text);
-  else
-    out = std::copy(text.begin(), text.end(), out);
+    std::copy(piece.frame.head.begin(), piece.frame.head.end(), out - piece.frame.head.size());
+  out = write_entry_content(out, segment_text(pieces, segment), format);
   if (segment.end == piece.content().size())
-    std::copy(piece.tail.begin(), piece.tail.end(), out);
+    std::copy(piece.frame.tail.begin(), piece.frame.tail.end(), out);
 }
 
 // Gives back the texts of a round's segments once they are written, a file's adjacent segments
@@ -156,28 +141,15 @@ void give_back_round(const std::vector<support::TextArena>* consumed,
   }
 }
 
-std::string binary_list(const CompatInput& input, records::OutputFormat format) {
-  std::string list;
-  if (input.binary_paths.empty())
-    return list;
-  list += '\n';
-  for (const std::string& path : input.binary_paths) {
-    list += format == records::OutputFormat::Markdown ? support::markdown_line_name(path) : path;
-    list += " binary file skipped..\n";
-  }
-  return list;
-}
-
 // Room for every file's text, its escapes and framing, and for the summary, so that the block is
 // built without regrowing (a regrown block holds two copies at its peak). Room never written to
 // is never made resident.
 size_t expected_block_size(const CompatInput& input, size_t text_bytes) {
-  constexpr size_t kFramingPerFile = 64;
-  size_t size = kSummaryRoom + text_bytes + text_bytes / 4;
+  size_t size = kSummaryRoom + entry_content_room(text_bytes);
   for (const CompatFile& file : input.files)
-    size += 2 * file.path.size() + kFramingPerFile;
+    size += entry_frame_room(file.path);
   for (const std::string& path : input.binary_paths)
-    size += path.size() + kFramingPerFile;
+    size += binary_line_room(path);
   return size;
 }
 
@@ -213,7 +185,7 @@ void write_in_rounds(std::string& body, const std::vector<FilePiece>& pieces,
     const FilePiece& last_piece = pieces[last_segment.piece];
     size_t written = last_segment.offset + last_segment.size;
     if (last_segment.end == last_piece.content().size())
-      written += last_piece.tail.size();
+      written += last_piece.frame.tail.size();
     grow_block(body, written, pool);
     char* data = body.data();
     pool.for_each_index(round_end - round, [&](size_t i, unsigned) {
@@ -257,14 +229,7 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
   if (!input.files.empty() && format != records::OutputFormat::Xml &&
       format != records::OutputFormat::Markdown)
     return support::Error::format("Unsupported compat format: {}", records::variant_name(format));
-  std::string header;
-  if (format == records::OutputFormat::Xml) {
-    header += "<metadata generator=\"parcelon\" version=\"";
-    header += records::kAppVersion;
-    header += "\" url=\"";
-    header += kMetadataUrl;
-    header += "\" />\n\n";
-  }
+  const std::string header = block_metadata(format);
   size_t text_bytes = 0;
   for (const CompatFile& file : input.files)
     text_bytes += file.content.size();
@@ -323,19 +288,17 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
     }
     pool.for_each_index(unmeasured.size(), [&](size_t i, unsigned) {
       ContentSegment& segment = segments[unmeasured[i]];
-      const std::string_view text = segment_text(pieces, segment);
-      segment.size =
-          format == records::OutputFormat::Xml ? support::escaped_xml_text_size(text) : text.size();
+      segment.size = entry_content_size(segment_text(pieces, segment), format);
     });
     size_t end = body.size();
     for (ContentSegment& segment : segments) {
       const FilePiece& piece = pieces[segment.piece];
       if (segment.start == 0)
-        end += piece.head.size();
+        end += piece.frame.head.size();
       segment.offset = end;
       end += segment.size;
       if (segment.end == piece.content().size())
-        end += piece.tail.size();
+        end += piece.frame.tail.size();
     }
     if (end + kSummaryRoom > body.capacity())
       support::reserve_huge(body, end + kSummaryRoom + body.capacity() / 2);
@@ -345,7 +308,7 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
       write_in_rounds(body, pieces, segments, format, nullptr, SIZE_MAX, pool);
     first = last;
   }
-  body += binary_list(input, format);
+  body += binary_lines(input.binary_paths, format);
   return body;
 }
 

@@ -12,9 +12,6 @@
 
 namespace zarovadav2::generate {
 
-// The address on the metadata line of the XML layout.
-inline constexpr const char* kMetadataUrl = "https://parcelon.invalid/prcl?r=cb";
-
 // Lays the loaded files out as XML-style file tags or Markdown START/END blocks at one
 // compression level, lists the binary files, and puts the Security Check section in front when
 // asked. Only Markdown and Xml are laid out.

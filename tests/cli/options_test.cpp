@@ -216,6 +216,100 @@ TEST(PackOptions, ValuesAliasesAndLastWins) {
   }
 }
 
+// Every option that takes a value, by each of its names: the value where the command reads it
+// (for those a project state could undo, in the starting options and in the overrides both), the
+// error without a value, which gives the long name, and the error for a refused value.
+TEST(PackOptions, EveryValueOptionByEachName) {
+  TempDir dir;
+  dir.write("p.txt", "from file\n");
+  const std::string folder = dir.path().string();
+  const std::string prompt_file = (dir.path() / "p.txt").string();
+  const std::string no_file = (dir.path() / "none.txt").string();
+  using Check = std::function<void(const cli::PackOptions&)>;
+  struct Case {
+    std::vector<std::string> names;  // the long name first
+    std::string value;
+    Check check;
+    std::string refused = {};  // empty: every value is taken
+    std::string refusal = {};
+  };
+  const std::string max_tokens_refusal =
+      "--max-tokens must be a positive integer token budget\n\nCaused by:\n    ";
+  const std::vector<Case> cases = {
+      {{"--output", "-o"},
+       "--copy",
+       [](auto& o) {
+         EXPECT_EQ(o.output, std::filesystem::path("--copy"));
+         EXPECT_FALSE(o.copy_to_clipboard);
+       }},
+      {{"--selection"},
+       "s.json",
+       [](auto& o) { EXPECT_EQ(o.selection_file, std::filesystem::path("s.json")); }},
+      {{"--file-list"}, "", [](auto& o) { EXPECT_EQ(o.file_list, std::filesystem::path("")); }},
+      {{"--format", "-f"},
+       "MarkDown",
+       [](auto& o) {
+         EXPECT_EQ(o.base_options.format, records::OutputFormat::Markdown);
+         EXPECT_EQ(o.overrides.format, records::OutputFormat::Markdown);
+       },
+       "Toon",
+       "Unsupported CLI pack format: toon. Use markdown or xml."},
+      {{"--model", "-m"},
+       "Claude",
+       [](auto& o) {
+         EXPECT_EQ(o.base_options.model, records::TokenizerModel::Claude);
+         EXPECT_EQ(o.overrides.model, records::TokenizerModel::Claude);
+       },
+       "GPT4",
+       "Unsupported model: gpt4. Use gpt5, claude, or gpt4o."},
+      {{"--compression", "-c"},
+       "Extreme",
+       [](auto& o) {
+         EXPECT_EQ(o.base_options.compression, records::CompressionLevel::Extreme);
+         EXPECT_EQ(o.overrides.compression, records::CompressionLevel::Extreme);
+       },
+       "MAX",
+       "Unsupported compression: max. Use none, minimal, balanced, aggressive, extreme, focused, "
+       "or semantic."},
+      {{"--max-tokens", "-t"},
+       "42",
+       [](auto& o) {
+         EXPECT_EQ(o.base_options.max_tokens, 42u);
+         EXPECT_EQ(o.overrides.max_tokens.kind, cli::BudgetOverride::Kind::Budget);
+         EXPECT_EQ(o.overrides.max_tokens.tokens, 42u);
+       },
+       "4294967296",
+       max_tokens_refusal + "number too large to fit in target type"},
+      {{"--prompt"}, "-t", [](auto& o) { EXPECT_EQ(o.prompt, "-t"); }},
+      {{"--prompt-file"},
+       prompt_file,
+       [](auto& o) { EXPECT_EQ(o.prompt, "from file\n"); },
+       no_file,
+       "Failed to read " + no_file + "\n\nCaused by:\n    No such file or directory"},
+  };
+  records::AppConfig settings;
+  for (const Case& c : cases) {
+    for (const std::string& name : c.names) {
+      SCOPED_TRACE(name);
+      auto parsed = cli::parse_pack_args({folder, name, c.value}, settings);
+      ASSERT_TRUE(parsed.ok()) << parsed.error().render();
+      ASSERT_TRUE(parsed->has_value());
+      EXPECT_EQ((*parsed)->folder, folder);
+      c.check(**parsed);
+
+      auto missing = cli::parse_pack_args({folder, name}, settings);
+      ASSERT_FALSE(missing.ok());
+      EXPECT_EQ(missing.error().render(), c.names.front() + " requires a value");
+
+      if (c.refused.empty())
+        continue;
+      auto refused = cli::parse_pack_args({folder, name, c.refused}, settings);
+      ASSERT_FALSE(refused.ok());
+      EXPECT_EQ(refused.error().render(), c.refusal);
+    }
+  }
+}
+
 TEST(PackOptions, SettingsFormatOutsideTheLayoutsBecomesXml) {
   TempDir dir;
   for (const char* format : {"html", "text", "toon", "json", "markdown"}) {
