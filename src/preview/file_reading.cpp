@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "scan/condensa_scan.hpp"
 #include "support/file_descriptor.hpp"
 #include "support/paths.hpp"
+#include "support/size_text.hpp"
 
 namespace zarovadav2::preview {
 namespace {
@@ -56,8 +56,8 @@ support::Result<std::string> read_file_for_preview(const std::filesystem::path& 
   auto size = static_cast<std::uint64_t>(info.st_size);
   if (size_limit >= 0 && size > static_cast<std::uint64_t>(size_limit)) {
     return support::Error::format("File size ({}) exceeds maximum preview limit ({})",
-                                  scan::format_size(size),
-                                  scan::format_size(static_cast<std::uint64_t>(size_limit)));
+                                  support::format_size(size),
+                                  support::format_size(static_cast<std::uint64_t>(size_limit)));
   }
   if (S_ISDIR(info.st_mode))
     return read_error(shown, support::system_error_text(EISDIR));

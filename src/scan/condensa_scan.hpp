@@ -76,10 +76,6 @@ struct ScanRequest {
   bool include_docs = true;
 };
 
-// Kept under this name for src/preview, which still calls scan::format_size; other code calls
-// support::format_size.
-using support::format_size;
-
 // The lower-cased (ASCII only) text after the file name's last ".", absent when the name has no
 // "." but its first character, or when that text is not UTF-8.
 std::optional<std::string> lower_case_extension(const std::filesystem::path& path);
