@@ -287,7 +287,7 @@ support::Result<std::optional<PackOptions>> parse_pack_args(
       auto value = value_of("--prompt-file");
       if (!value.ok())
         return std::move(value).error();
-      auto text = support::read_file_utf8(*value);
+      auto text = support::read_named_input_utf8(*value);
       if (!text.ok())
         return std::move(text).error();
       options.prompt = std::move(text).value();
