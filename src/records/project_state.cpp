@@ -44,6 +44,12 @@ support::Result<std::string> serialize_project_state(const ProjectState& state) 
     return support::Error("Failed to serialize project state")
         .with_cause("text is not valid UTF-8");
   support::json::Writer writer(support::json::Style::Pretty);
+  // The prompt may be as large as a context block: room for all of it is taken once.
+  std::size_t texts =
+      support::json::string_size(state.prompt_text) + support::json::string_size(state.root_path);
+  for (const std::string& file : state.selected_files)
+    texts += support::json::string_size(file) + 8;
+  writer.reserve(texts + 4096);
   writer.begin_object();
   writer.member("app_version", state.app_version);
   writer.member("saved_at", state.saved_at);

@@ -119,6 +119,34 @@ TEST(NamedInputs, APromptFromAFedFifoIsPacked) {
       << f.block();
 }
 
+// A prompt file near the cap costs about twice its size beside the block that holds it (here
+// twice, above and below): it is never copied whole on its way into the block or the state.
+TEST(NamedInputs, ALargePromptFileCostsAboutTwiceItsSizeBesideTheBlock) {
+  Folder f;
+  std::string prompt;
+  const std::string line = "Check each <call> and its caller.\n";
+  while (prompt.size() < (std::size_t{24} << 20))
+    prompt += line;
+  const fs::path file = f.dir.write("prompt.txt", prompt);
+  auto run = testing_support::run_parcelon_within(
+      std::chrono::seconds(120),
+      {"pack", "proj", "--ignore-project-state", "--prompt-above", "--prompt-below",
+       "--prompt-file", file.string(), "-o", "block.xml"},
+      f.dir.path().string());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string escaped;
+  for (char c : prompt.substr(0, prompt.size() - 1))
+    escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+  const std::string wrapped = "<prompt>\n" + escaped + "\n</prompt>";
+  const std::string block = read_file(f.dir.path() / "block.xml");
+  EXPECT_TRUE(block.starts_with(wrapped + "\n\n"));
+  EXPECT_TRUE(block.ends_with("\n\n" + wrapped));
+  EXPECT_NE(block.find("fn main() {}"), std::string::npos);
+  const long prompt_kib = static_cast<long>(prompt.size() / 1024);
+  // The block holds the prompt twice; beside it about twice more, with room for the program.
+  EXPECT_LT(run.max_rss_kib, 2 * prompt_kib + 3 * prompt_kib);
+}
+
 // -o onto a FIFO writes the block into it as a stream and leaves the FIFO in place; a socket is
 // refused and left alone.
 TEST(OutputTarget, FifoIsWrittenAsAStreamAndSocketsAreRefused) {
