@@ -327,8 +327,12 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
     return std::move(chosen).error();
   if (pack_options.output)
     drop_output_file(root, *pack_options.output, *chosen);
-  if (chosen->replacement_options)
+  if (chosen->replacement_options) {
+    // Before the replacement the options are the settings' with the explicit flags applied.
+    const bool settings_redact = options.redact_secrets;
     options = *chosen->replacement_options;
+    records::keep_settings_redaction(options, settings_redact, root);
+  }
   if (!prompt && chosen->prompt)
     prompt = std::move(chosen->prompt);
 

@@ -123,4 +123,15 @@ support::Result<std::optional<ProjectState>> load_project_state(const std::files
   return std::optional<ProjectState>(std::move(state).value());
 }
 
+void keep_settings_redaction(ReportOptions& restored, bool settings_redact,
+                             const std::filesystem::path& root) {
+  if (!settings_redact || restored.redact_secrets)
+    return;
+  restored.redact_secrets = true;
+  kLog.warn(
+      "Keeping secret redaction on: {} switches it off, and a folder's saved state cannot "
+      "override the settings (switch it off there, or pass --no-redact-secrets)",
+      support::path_to_text_lossy(project_state_path(root)));
+}
+
 }  // namespace zarovadav2::records

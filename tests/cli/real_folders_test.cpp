@@ -147,6 +147,31 @@ TEST(NamedInputs, ALargePromptFileCostsAboutTwiceItsSizeBesideTheBlock) {
   EXPECT_LT(run.max_rss_kib, 2 * prompt_kib + 3 * prompt_kib);
 }
 
+// A saved project state may come with a clone: its options cannot switch off the redaction the
+// settings ask for, only an explicit --no-redact-secrets can.
+TEST(StoredRecords, AClonedProjectStateCannotSwitchRedactionOff) {
+  Folder f;
+  f.dir.write("proj/src/config.py", "password = hunter2hunter2\n");
+  ASSERT_EQ(f.pack().status, 0);
+  const fs::path state = f.root / ".prcl/project_state.json";
+  std::string saved = read_file(state);
+  const std::size_t at = saved.find("\"redact_secrets\": true");
+  ASSERT_NE(at, std::string::npos) << saved;
+  saved.replace(at, std::string("\"redact_secrets\": true").size(), "\"redact_secrets\": false");
+  f.dir.write("proj/.prcl/project_state.json", saved);
+
+  auto run = f.pack();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(f.block().find("hunter2hunter2"), std::string::npos) << f.block();
+  EXPECT_NE(run.out.find("Keeping secret redaction on: " + state.string() +
+                         " switches it off, and a folder's saved state cannot override the "
+                         "settings (switch it off there, or pass --no-redact-secrets)"),
+            std::string::npos)
+      << run.out;
+  ASSERT_EQ(f.pack({"--no-redact-secrets"}).status, 0);
+  EXPECT_NE(f.block().find("password = hunter2hunter2"), std::string::npos);
+}
+
 // -o onto a FIFO writes the block into it as a stream and leaves the FIFO in place; a socket is
 // refused and left alone.
 TEST(OutputTarget, FifoIsWrittenAsAStreamAndSocketsAreRefused) {
