@@ -91,6 +91,8 @@ void restore_project_state(AppState& state, records::ProjectState saved) {
   state.report_options = saved.report_options;
   state.report_options.backend = records::ContextBackend::Condensa;
   state.report_options.execution_mode = records::ExecutionMode::Internal;
+  records::keep_settings_redaction(state.report_options, state.config.context_redact_secrets,
+                                   *state.root_folder);
   state.status_text = fmt::format("Restored .prcl project state ({} selected files).", restored);
 }
 

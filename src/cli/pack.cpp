@@ -319,17 +319,23 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
     std::fputs(note.c_str(), stderr);
   }
   records::ReportOptions options = pack_options.base_options;
-  std::optional<std::string> prompt = pack_options.prompt;
+  // A prompt may be as large as the block: it is moved along, never copied, and the block is
+  // released before the project state holds the prompt a second time in its file's form.
+  std::optional<std::string> prompt = std::move(pack_options.prompt);
 
   auto chosen = choose_pack_files(root, pack_options, options);
   if (!chosen.ok())
     return std::move(chosen).error();
   if (pack_options.output)
     drop_output_file(root, *pack_options.output, *chosen);
-  if (chosen->replacement_options)
+  if (chosen->replacement_options) {
+    // Before the replacement the options are the settings' with the explicit flags applied.
+    const bool settings_redact = options.redact_secrets;
     options = *chosen->replacement_options;
+    records::keep_settings_redaction(options, settings_redact, root);
+  }
   if (!prompt && chosen->prompt)
-    prompt = chosen->prompt;
+    prompt = std::move(chosen->prompt);
 
   cli::apply_overrides(pack_options.overrides, options);
   options.backend = records::ContextBackend::Condensa;
@@ -339,7 +345,8 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   if (chosen->paths.empty())
     return support::Error("No files matched the pack request.");
   generate::ContextRequest request{root, chosen->paths, chosen->file_names};
-  const std::string prompt_text = prompt.value_or("");
+  std::string prompt_text = prompt ? std::move(*prompt) : std::string();
+  prompt.reset();
 
   PackOutcome outcome;
   if (pack_options.compare_compression) {
@@ -351,8 +358,7 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   auto generated = generate::generate_with_engine(request, options);
   if (!generated.ok())
     return std::move(generated).error();
-  const std::string text =
-      generate::wrap_with_prompt(std::move(generated->text), prompt_text, options);
+  std::string text = generate::wrap_with_prompt(std::move(generated->text), prompt_text, options);
   // The count only reads the block, so it runs while the block is copied and written; every road
   // out of this function waits for it first.
   std::future<uint32_t> counting =
@@ -385,8 +391,10 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   outcome.file_count = request.paths.size();
   outcome.output_bytes = text.size();
   outcome.token_count = counting.get();
+  std::string().swap(text);
 
-  auto state = records::new_project_state(root, request.paths, prompt_text, options);
+  auto state =
+      records::new_project_state(root, std::move(request.paths), std::move(prompt_text), options);
   auto saved = records::save_project_state(root, state);
   if (!saved.ok())
     return std::move(saved).error();

@@ -167,7 +167,7 @@ support::Result<void> store_prompt(const std::string& value, PackOptions& option
 
 // The file is read when the option is met, so that its error comes before the folder's.
 support::Result<void> store_prompt_file(const std::string& value, PackOptions& options) {
-  auto text = support::read_file_utf8(value);
+  auto text = support::read_named_input_utf8(value);
   if (!text.ok())
     return std::move(text).error();
   options.prompt = std::move(text).value();

@@ -62,7 +62,9 @@ struct PackOptions {
 extern const char* const USAGE_TEXT;
 
 // Parses the arguments after `pack`. For -h / --help it prints the usage itself and returns no
-// options: the command then ends like the top-level help, with status 0.
+// options: the command then ends like the top-level help, with status 0. The --prompt-file file
+// is read when the option is met, as `support::read_named_input_utf8` reads it: "Failed to read
+// {path}" over a cause such as "File is larger than 64 MiB" or "Not a regular file".
 support::Result<std::optional<PackOptions>> parse_pack_args(
     const std::vector<std::string>& arguments, const AppConfig& settings);
 

@@ -117,7 +117,7 @@ support::Result<AgentFileList> file_list_from_value(const nlohmann::json& value)
 
 support::Result<AgentFileList> read_file_list(const std::filesystem::path& path) {
   std::string shown = support::path_to_text_lossy(path);
-  support::Result<std::string> text = support::read_file_utf8(path);
+  support::Result<std::string> text = support::read_named_input_utf8(path);
   if (!text)
     return std::move(text).error();
   // A bare array of paths, the usual form, is read straight into the list; anything else, or an

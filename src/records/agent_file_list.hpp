@@ -39,7 +39,8 @@ std::optional<std::string> next_file_list_entry(const nlohmann::json& elements,
 // object or other value that is not a list.
 support::Result<AgentFileList> file_list_from_value(const nlohmann::json& value);
 
-// Reads a file list file. Errors: "Failed to read {path}", "Failed to parse {path}",
+// Reads a file list file, as `support::read_named_input_utf8` reads it (a regular file or a FIFO,
+// at most 64 MiB). Errors: "Failed to read {path}", "Failed to parse {path}",
 // "file list arrays must contain only strings", "{path} must be either a JSON array of paths or
 // an object with a files array", each over its cause.
 support::Result<AgentFileList> read_file_list(const std::filesystem::path& path);

@@ -44,6 +44,12 @@ support::Result<std::string> serialize_project_state(const ProjectState& state) 
     return support::Error("Failed to serialize project state")
         .with_cause("text is not valid UTF-8");
   support::json::Writer writer(support::json::Style::Pretty);
+  // The prompt may be as large as a context block: room for all of it is taken once.
+  std::size_t texts =
+      support::json::string_size(state.prompt_text) + support::json::string_size(state.root_path);
+  for (const std::string& file : state.selected_files)
+    texts += support::json::string_size(file) + 8;
+  writer.reserve(texts + 4096);
   writer.begin_object();
   writer.member("app_version", state.app_version);
   writer.member("saved_at", state.saved_at);
@@ -115,6 +121,17 @@ support::Result<std::optional<ProjectState>> load_project_state(const std::files
   files.erase(std::unique(files.begin(), files.end()), files.end());
   kLog.info("Project state loaded successfully from {} ({} selected files).", shown, files.size());
   return std::optional<ProjectState>(std::move(state).value());
+}
+
+void keep_settings_redaction(ReportOptions& restored, bool settings_redact,
+                             const std::filesystem::path& root) {
+  if (!settings_redact || restored.redact_secrets)
+    return;
+  restored.redact_secrets = true;
+  kLog.warn(
+      "Keeping secret redaction on: {} switches it off, and a folder's saved state cannot "
+      "override the settings (switch it off there, or pass --no-redact-secrets)",
+      support::path_to_text_lossy(project_state_path(root)));
 }
 
 }  // namespace zarovadav2::records

@@ -51,4 +51,12 @@ std::filesystem::path project_state_path(const std::filesystem::path& root);
 
 support::Result<std::optional<ProjectState>> load_project_state(const std::filesystem::path& root);
 
+// The options of a restored state, which may have come with a clone of the folder, never switch
+// off the secret redaction the settings ask for: with `settings_redact` set, a restored
+// `redact_secrets` of false is turned back on, with the warning "Keeping secret redaction on:
+// {file} switches it off, and a folder's saved state cannot override the settings (switch it off
+// there, or pass --no-redact-secrets)".
+void keep_settings_redaction(ReportOptions& restored, bool settings_redact,
+                             const std::filesystem::path& root);
+
 }  // namespace zarovadav2::records

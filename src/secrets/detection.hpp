@@ -38,7 +38,12 @@ struct SecretDetector {
 
 // Builds the rule set for `root` from the built-in rules, the settings folder's
 // secret_patterns.json and `<root>/.prcl/secret_patterns.json`. Never fails: a bad file is logged
-// and skipped.
+// and skipped. The folder's own file comes with a clone, so it cannot weaken redaction: its
+// allow-list entries of fewer than 8 characters, or without both a letter and a digit, are
+// refused with one warning ("Ignoring {n} allow-list entr{y|ies} in secret pattern config
+// '{file}': an entry of a folder's own pattern file must be at least 8 characters long and hold
+// a letter and a digit"), and a pattern of it that does not compile stops only its own patterns,
+// never the user's.
 SecretDetector load_secret_pattern_config(const std::filesystem::path& root);
 
 // One supplemental pattern, process-wide.

@@ -9,6 +9,7 @@
 #include "support/json.hpp"
 #include "support/log.hpp"
 #include "support/paths.hpp"
+#include "support/utf8.hpp"
 
 namespace zarovadav2::secrets {
 namespace {
@@ -40,9 +41,17 @@ constexpr std::size_t kMaxCustomPatternBytesPerFile = 64 * 1024;
 constexpr std::size_t kMaxProgramSizePerPattern = 10'000;
 constexpr std::size_t kMaxProgramSizePerFile = 100'000;
 
+// The shortest allow-list entry the project's own pattern file may hold, in characters.
+constexpr std::size_t kMinProjectAllowlistEntry = 8;
+
+// The two candidate files. The project's own file arrives with a clone of the folder, so it is
+// held to rules that keep it from weakening what the user's own rules redact.
+enum class PatternFile : std::uint8_t { Settings, Project };
+
 // The patterns gathered from the candidate files, each with the file it came from.
 struct GatheredPatterns {
   std::vector<std::string> files;                             // as displayed
+  std::vector<PatternFile> origins;                           // one per entry of `files`
   std::vector<std::pair<std::string, std::size_t>> patterns;  // text, index into `files`
   std::vector<std::string> allowlist;
 };
@@ -82,8 +91,38 @@ void take_allowlist(std::vector<std::string>& entries, const std::string& shown,
               empty == 1 ? "y" : "ies", shown);
 }
 
+// An entry of the project's own file names one known value, such as a fixture key or a
+// documented example token. An entry drops every match that holds it, so a single character, a
+// piece of syntax ("=", "://") or a word that every secret line holds ("password") would switch
+// redaction off for the folder.
+bool names_a_specific_value(std::string_view entry) {
+  const bool letter = std::any_of(entry.begin(), entry.end(), [](char c) {
+    return support::ascii_lower(c) >= 'a' && support::ascii_lower(c) <= 'z';
+  });
+  const bool digit =
+      std::any_of(entry.begin(), entry.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return letter && digit && support::count_code_points(entry) >= kMinProjectAllowlistEntry;
+}
+
+void take_project_allowlist(std::vector<std::string>& entries, const std::string& shown,
+                            GatheredPatterns& gathered) {
+  std::size_t refused = 0;
+  for (std::string& entry : entries) {
+    if (names_a_specific_value(entry))
+      gathered.allowlist.push_back(std::move(entry));
+    else
+      ++refused;
+  }
+  if (refused > 0)
+    kLog.warn(
+        "Ignoring {} allow-list entr{} in secret pattern config '{}': an entry of a folder's own "
+        "pattern file must be at least {} characters long and hold a letter and a digit",
+        refused, refused == 1 ? "y" : "ies", shown, kMinProjectAllowlistEntry);
+}
+
 // Adds one file's lists, or logs why it adds nothing; a missing file is silently skipped.
-void read_candidate(const std::filesystem::path& file, GatheredPatterns& gathered) {
+void read_candidate(const std::filesystem::path& file, PatternFile origin,
+                    GatheredPatterns& gathered) {
   std::error_code status_error;
   const std::filesystem::file_status status = std::filesystem::status(file, status_error);
   if (status.type() == std::filesystem::file_type::not_found ||
@@ -102,8 +141,12 @@ void read_candidate(const std::filesystem::path& file, GatheredPatterns& gathere
     return;
   }
   gathered.files.push_back(shown);
+  gathered.origins.push_back(origin);
   take_patterns(parsed->custom_patterns, gathered.files.size() - 1, gathered);
-  take_allowlist(parsed->allowlist_contains, shown, gathered);
+  if (origin == PatternFile::Project)
+    take_project_allowlist(parsed->allowlist_contains, shown, gathered);
+  else
+    take_allowlist(parsed->allowlist_contains, shown, gathered);
 }
 
 void sort_unique(std::vector<std::string>& texts) {
@@ -135,8 +178,8 @@ SecretDetector load_secret_pattern_config(const std::filesystem::path& root) {
   GatheredPatterns gathered;
   // Without a settings folder that candidate is dropped without a message.
   if (const support::Result<std::filesystem::path> folder = records::config_path(); folder.ok())
-    read_candidate(*folder / "secret_patterns.json", gathered);
-  read_candidate(root / ".prcl" / "secret_patterns.json", gathered);
+    read_candidate(*folder / "secret_patterns.json", PatternFile::Settings, gathered);
+  read_candidate(root / ".prcl" / "secret_patterns.json", PatternFile::Project, gathered);
   // A pattern in both files counts as the first file's.
   std::sort(gathered.patterns.begin(), gathered.patterns.end());
   gathered.patterns.erase(
@@ -151,13 +194,23 @@ SecretDetector load_secret_pattern_config(const std::filesystem::path& root) {
     detector.allowlist_lower.push_back(support::ascii_lower(entry));
   }
   std::vector<std::size_t> program_size(gathered.files.size(), 0);
+  // A pattern that does not compile stops the patterns after it. One of the project's own file
+  // stops only that file's: a clone must not switch off the user's own patterns by holding one
+  // that sorts before them.
+  bool project_stopped = false;
   for (const auto& [pattern, file] : gathered.patterns) {
+    const bool from_project = gathered.origins[file] == PatternFile::Project;
+    if (from_project && project_stopped)
+      continue;
     condensa::CustomPatternError error;
     std::shared_ptr<const condensa::Pattern> compiled =
         condensa::compile_custom_pattern(pattern, &error);
     if (!compiled) {
       kLog.warn("Failed to load one or more custom secret patterns: {}", error.text());
-      break;
+      if (!from_project)
+        break;
+      project_stopped = true;
+      continue;
     }
     const std::size_t size = compiled->program_size();
     if (size > kMaxProgramSizePerPattern || program_size[file] + size > kMaxProgramSizePerFile) {

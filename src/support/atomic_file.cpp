@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <new>
 #include <optional>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "support/paths.hpp"
@@ -364,6 +366,7 @@ Error read_refusal(const std::filesystem::path& path, std::string cause) {
 }
 
 constexpr const char* kTooLargeRecord = "File is larger than 64 MiB";
+constexpr const char* kFifoWithoutWriter = "No process writes to the FIFO";
 
 }  // namespace
 
@@ -374,7 +377,78 @@ Result<std::string> read_file_utf8(const std::filesystem::path& path) {
   return bytes;
 }
 
-Result<std::string> read_stored_record(const std::filesystem::path& path) {
+namespace {
+
+// Reads `fd` to its end into `content`, whose first `used` bytes are already read, taking at
+// most one byte past the cap: that byte tells an input larger than the cap (or a file that grew
+// beyond it since its size was read).
+Result<std::string> read_to_end_within_cap(const FileDescriptor& fd,
+                                           const std::filesystem::path& path, std::string content,
+                                           std::size_t used) {
+  try {
+    while (used <= kStoredRecordCap) {
+      if (used == content.size())
+        content.resize(
+            std::min(std::max<std::size_t>(content.size() * 2, 4096), kStoredRecordCap + 1));
+      ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
+      if (got < 0) {
+        if (errno == EINTR)
+          continue;
+        return read_errno(path, errno);
+      }
+      if (got == 0)
+        break;
+      used += static_cast<std::size_t>(got);
+    }
+  } catch (const std::bad_alloc&) {
+    return read_errno(path, ENOMEM);
+  }
+  if (used > kStoredRecordCap)
+    return read_refusal(path, kTooLargeRecord);
+  content.resize(used);
+  return content;
+}
+
+// A FIFO opened without blocking. With no process holding it open for writing a read finds its
+// end at once; with one, a read finds bytes or would block. So the first reads wait, a little,
+// for a writer; after that the reads block and the writer decides when the input ends.
+Result<std::string> read_fifo_within_cap(const FileDescriptor& fd,
+                                         const std::filesystem::path& path) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kNamedFifoWriterWaitMs);
+  std::string content;
+  std::size_t used = 0;
+  try {
+    content.resize(64 * 1024);
+  } catch (const std::bad_alloc&) {
+    return read_errno(path, ENOMEM);
+  }
+  while (true) {
+    ssize_t got = ::read(fd.get(), content.data(), content.size());
+    if (got > 0) {
+      used = static_cast<std::size_t>(got);
+      break;
+    }
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      break;
+    if (got < 0)
+      return read_errno(path, errno);
+    if (std::chrono::steady_clock::now() >= deadline)
+      return read_refusal(path, kFifoWithoutWriter);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return read_errno(path, errno);
+  return read_to_end_within_cap(fd, path, std::move(content), used);
+}
+
+enum class Fifo : std::uint8_t { Refused, Read };
+
+// Opened without blocking, so neither a FIFO nor a device in the file's place can hang the open.
+Result<std::string> read_within_cap(const std::filesystem::path& path, Fifo fifo) {
   int raw_fd;
   do {
     raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -387,41 +461,43 @@ Result<std::string> read_stored_record(const std::filesystem::path& path) {
     return read_errno(path, errno);
   if (S_ISDIR(info.st_mode))
     return read_errno(path, EISDIR);
+  if (S_ISFIFO(info.st_mode) && fifo == Fifo::Read)
+    return read_fifo_within_cap(fd, path);
   if (!S_ISREG(info.st_mode))
     return read_refusal(path, "Not a regular file");
   if (static_cast<std::uint64_t>(info.st_size) > kStoredRecordCap)
     return read_refusal(path, kTooLargeRecord);
+  std::string content;
   try {
-    // One byte past the cap tells a file that grew beyond it since the size was read.
-    std::string content(static_cast<std::size_t>(info.st_size) + 1, '\0');
-    std::size_t used = 0;
-    while (used <= kStoredRecordCap) {
-      if (used == content.size())
-        content.resize(std::min(content.size() * 2, kStoredRecordCap + 1));
-      ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
-      if (got < 0) {
-        if (errno == EINTR)
-          continue;
-        return read_errno(path, errno);
-      }
-      if (got == 0)
-        break;
-      used += static_cast<std::size_t>(got);
-    }
-    if (used > kStoredRecordCap)
-      return read_refusal(path, kTooLargeRecord);
-    content.resize(used);
-    return content;
+    content.resize(static_cast<std::size_t>(info.st_size) + 1);
   } catch (const std::bad_alloc&) {
     return read_errno(path, ENOMEM);
   }
+  return read_to_end_within_cap(fd, path, std::move(content), 0);
 }
 
-Result<std::string> read_stored_record_utf8(const std::filesystem::path& path) {
-  Result<std::string> bytes = read_stored_record(path);
+Result<std::string> checked_utf8(const std::filesystem::path& path, Result<std::string> bytes) {
   if (bytes.ok() && !is_valid_utf8(*bytes))
     return utf8_error(path);
   return bytes;
+}
+
+}  // namespace
+
+Result<std::string> read_stored_record(const std::filesystem::path& path) {
+  return read_within_cap(path, Fifo::Refused);
+}
+
+Result<std::string> read_stored_record_utf8(const std::filesystem::path& path) {
+  return checked_utf8(path, read_stored_record(path));
+}
+
+Result<std::string> read_named_input(const std::filesystem::path& path) {
+  return read_within_cap(path, Fifo::Read);
+}
+
+Result<std::string> read_named_input_utf8(const std::filesystem::path& path) {
+  return checked_utf8(path, read_named_input(path));
 }
 
 }  // namespace zarovadav2::support

@@ -97,4 +97,18 @@ Result<std::string> read_stored_record(const std::filesystem::path& path);
 // The same, checked to be UTF-8 as `read_file_utf8` checks it.
 Result<std::string> read_stored_record_utf8(const std::filesystem::path& path);
 
+// How long a FIFO named as an input may wait for a process to open it for writing.
+inline constexpr int kNamedFifoWriterWaitMs = 500;
+
+// Reads a file a user or an agent names for one run (a prompt file, a file list, a saved
+// selection) with the same checks and cap as `read_stored_record`, so that /dev/zero, a link to
+// it or a huge file cannot hang the run or fill memory. A FIFO is read as well (a shell's
+// `<(...)`, a pipe on standard input), up to the same cap, once a process holds it open for
+// writing; one that no process opens for writing within `kNamedFifoWriterWaitMs` is refused.
+// Error: "Failed to read {path}" with the system's error text, "Not a regular file",
+// "No process writes to the FIFO" or "File is larger than 64 MiB" as cause.
+Result<std::string> read_named_input(const std::filesystem::path& path);
+// The same, checked to be UTF-8 as `read_file_utf8` checks it.
+Result<std::string> read_named_input_utf8(const std::filesystem::path& path);
+
 }  // namespace zarovadav2::support

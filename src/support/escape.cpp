@@ -51,15 +51,32 @@ const char* html_entity(char c) {
   return xml_attribute_entity(c);
 }
 
-}  // namespace
-
-size_t escaped_xml_text_size(std::string_view text) {
+template <typename EntityFn>
+size_t escaped_size(std::string_view text, EntityFn entity_for) {
   size_t size = text.size();
   for (char c : text) {
-    if (const char* entity = xml_text_entity(c))
+    if (const char* entity = entity_for(c))
       size += std::char_traits<char>::length(entity) - 1;
   }
   return size;
+}
+
+}  // namespace
+
+size_t escaped_xml_text_size(std::string_view text) {
+  return escaped_size(text, xml_text_entity);
+}
+
+size_t escaped_html_size(std::string_view text) {
+  return escaped_size(text, html_entity);
+}
+
+void append_escaped_xml_text(std::string& out, std::string_view text) {
+  append_escaped(out, text, xml_text_entity);
+}
+
+void append_escaped_html(std::string& out, std::string_view text) {
+  append_escaped(out, text, html_entity);
 }
 
 char* write_escaped_xml_text(char* out, std::string_view text) {

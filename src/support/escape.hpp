@@ -23,5 +23,11 @@ std::string markdown_line_name(std::string_view name);
 
 // The HTML escape of reports and the HTML prompt block: `&`, `<`, `>`, `"` and `'`.
 std::string escape_html(std::string_view text);
+size_t escaped_html_size(std::string_view text);
+
+// The escapes of `escape_xml_text` and `escape_html` appended to `out`, for a caller that writes
+// a long text once into room it has taken for the whole result.
+void append_escaped_xml_text(std::string& out, std::string_view text);
+void append_escaped_html(std::string& out, std::string_view text);
 
 }  // namespace zarovadav2::support

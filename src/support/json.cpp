@@ -1151,6 +1151,22 @@ void append_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+std::size_t string_size(std::string_view text) {
+  std::size_t size = text.size() + 2;
+  for (char byte : text) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    if (c >= 0x20 && c != '"' && c != '\\')
+      continue;
+    if (std::string_view escape = common_escape(c); !escape.empty())
+      size += escape.size() - 1;
+    else if (c == '\b' || c == '\f')
+      size += 1;
+    else
+      size += 5;
+  }
+  return size;
+}
+
 void Writer::new_line() {
   out_ += '\n';
   out_.append(has_values_.size() * 2, ' ');

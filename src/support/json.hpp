@@ -299,6 +299,9 @@ class Writer {
 
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }
+  // Takes room for `bytes` of output at once: a writer of a large text then never holds the old
+  // and the grown buffer together.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
  private:
   Writer& write_signed(std::int64_t value);
@@ -316,6 +319,8 @@ class Writer {
 
 // Appends `text` as a JSON string with the escapes above.
 void append_string(std::string& out, std::string_view text);
+// The number of bytes `append_string` appends for `text`, quotes included.
+std::size_t string_size(std::string_view text);
 
 // Writes a generic value in the given style.
 std::string to_text(const nlohmann::json& value, Style style);

@@ -59,7 +59,7 @@ std::string serialize(const SelectionData& data) {
 }
 
 support::Result<SelectionData> read_file(const std::filesystem::path& file) {
-  support::Result<std::string> content = support::read_file_bytes(file);
+  support::Result<std::string> content = support::read_named_input(file);
   if (!content.ok())
     return support::Error(selection_file_open_error(file, content.error().root_cause()));
   support::Result<SelectionData> data = read_selection_data(*content);

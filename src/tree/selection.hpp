@@ -46,7 +46,10 @@ support::Result<void> save_selection(const tree::TreeState& tree,
                                      const std::filesystem::path& file);
 
 // Reads `file` and applies its marks to the nodes whose keys it holds; the caller compares
-// `root_path` with the open folder and recomputes folder marks and token totals.
+// `root_path` with the open folder and recomputes folder marks and token totals. The file is read
+// as `support::read_named_input` reads it (a regular file or a FIFO, at most 64 MiB); a refused
+// one gives "Failed to open selection file '{file}': {cause}", such as "File is larger than
+// 64 MiB" or "Not a regular file".
 support::Result<SelectionData> load_selection(tree::TreeState& tree,
                                               const std::filesystem::path& file);
 
@@ -54,7 +57,8 @@ support::Result<SelectionData> load_selection(tree::TreeState& tree,
 support::Result<SelectionData> read_selection_data(std::string_view content);
 
 // The file's checked entries that name existing files inside `root`, as sorted, unique,
-// root-relative paths with forward slashes. Entries that would leave `root` are skipped.
+// root-relative paths with forward slashes. Entries that would leave `root` are skipped. The file
+// is read and refused as by `load_selection`.
 support::Result<std::vector<std::string>> load_selection_paths(const std::filesystem::path& root,
                                                                const std::filesystem::path& file);
 

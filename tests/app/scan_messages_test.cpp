@@ -174,6 +174,26 @@ TEST(ScanMessages, RestoresTheSavedProjectState) {
   }
 }
 
+// A saved state may come with a clone: restoring it never switches off the redaction the settings
+// ask for, while settings that switch it off keep the state's choice.
+TEST(ScanMessages, ARestoredStateCannotSwitchOffTheSettingsRedaction) {
+  for (const bool settings_redact : {true, false}) {
+    TempDir dir;
+    write_project(dir);
+    records::ReportOptions options;
+    options.redact_secrets = false;
+    ASSERT_TRUE(records::save_project_state(
+        dir.path(), records::new_project_state(dir.path(), {"src/main.rs"}, "", options)));
+    records::AppConfig config;
+    config.context_redact_secrets = settings_redact;
+    auto state = new_state(config);
+    start_scan(*state, dir.path());
+    ASSERT_TRUE(run_frames_until_finished(*state));
+    EXPECT_EQ(state->status_text, "Restored .prcl project state (1 selected files).");
+    EXPECT_EQ(state->report_options.redact_secrets, settings_redact);
+  }
+}
+
 TEST(ScanMessages, UnreadableProjectStateKeepsTheScansMarks) {
   TempDir dir;
   write_project(dir);

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/run_binary.hpp"
+#include "common/fed_fifo.hpp"
 #include "common/temp_dir.hpp"
 
 namespace {
@@ -63,6 +65,111 @@ TEST(StoredRecords, NonRegularRecordsAreRefused) {
   const std::string both = packed.out + packed.err;
   EXPECT_NE(both.find("secret_patterns.json"), std::string::npos) << both;
   EXPECT_NE(patterns.block().find("fn main() {}"), std::string::npos);
+}
+
+// The inputs a run is told to read (a prompt file, a file list, a saved selection) never hang it
+// or fill its memory: a device, a link to one, a FIFO no process writes and a file over the cap
+// end the run at once with the file and the reason, and nothing is written.
+TEST(NamedInputs, DevicesIdleFifosAndHugeFilesEndTheRunAtOnce) {
+  Folder f;
+  const fs::path zero_link = f.dir.path() / "zero-link.json";
+  fs::create_symlink("/dev/zero", zero_link);
+  const fs::path idle = f.dir.path() / "idle.fifo";
+  ASSERT_EQ(::mkfifo(idle.c_str(), 0600), 0);
+  const fs::path huge = f.dir.write("huge.json", "");
+  fs::resize_file(huge, 100'000'000);
+  struct Input {
+    fs::path path;
+    std::string cause;
+  };
+  const Input inputs[] = {{"/dev/zero", "Not a regular file"},
+                          {zero_link, "Not a regular file"},
+                          {idle, "No process writes to the FIFO"},
+                          {huge, "File is larger than 64 MiB"}};
+  for (const std::string option : {"--prompt-file", "--file-list", "--selection"}) {
+    for (const Input& input : inputs) {
+      SCOPED_TRACE(option + " " + input.path.string());
+      auto run = testing_support::run_parcelon_within(std::chrono::seconds(30),
+                                                      {"pack", "proj", option, input.path.string()},
+                                                      f.dir.path().string());
+      EXPECT_FALSE(run.timed_out);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, option == "--selection"
+                             ? "Error: Failed to open selection file '" + input.path.string() +
+                                   "': " + input.cause + "\n"
+                             : "Error: Failed to read " + input.path.string() +
+                                   "\n\nCaused by:\n    " + input.cause + "\n");
+      // Far below what reading the cap's worth would take.
+      EXPECT_LT(run.max_rss_kib, 32 * 1024);
+      EXPECT_FALSE(fs::exists(f.root / ".prcl"));
+    }
+  }
+}
+
+// A FIFO a process writes, as a shell's `<(...)` gives one, still serves as the prompt file.
+TEST(NamedInputs, APromptFromAFedFifoIsPacked) {
+  Folder f;
+  testing_support::FedFifo fed(f.dir.path() / "prompt.fifo", "Explain the entry point.\n");
+  auto run = testing_support::run_parcelon_within(
+      std::chrono::seconds(30),
+      {"pack", "proj", "--ignore-project-state", "--prompt-file", fed.path().string()},
+      f.dir.path().string());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(f.block().find("<prompt>\nExplain the entry point.\n</prompt>"), std::string::npos)
+      << f.block();
+}
+
+// A prompt file near the cap costs about twice its size beside the block that holds it (here
+// twice, above and below): it is never copied whole on its way into the block or the state.
+TEST(NamedInputs, ALargePromptFileCostsAboutTwiceItsSizeBesideTheBlock) {
+  Folder f;
+  std::string prompt;
+  const std::string line = "Check each <call> and its caller.\n";
+  while (prompt.size() < (std::size_t{24} << 20))
+    prompt += line;
+  const fs::path file = f.dir.write("prompt.txt", prompt);
+  auto run = testing_support::run_parcelon_within(
+      std::chrono::seconds(120),
+      {"pack", "proj", "--ignore-project-state", "--prompt-above", "--prompt-below",
+       "--prompt-file", file.string(), "-o", "block.xml"},
+      f.dir.path().string());
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string escaped;
+  for (char c : prompt.substr(0, prompt.size() - 1))
+    escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+  const std::string wrapped = "<prompt>\n" + escaped + "\n</prompt>";
+  const std::string block = read_file(f.dir.path() / "block.xml");
+  EXPECT_TRUE(block.starts_with(wrapped + "\n\n"));
+  EXPECT_TRUE(block.ends_with("\n\n" + wrapped));
+  EXPECT_NE(block.find("fn main() {}"), std::string::npos);
+  const long prompt_kib = static_cast<long>(prompt.size() / 1024);
+  // The block holds the prompt twice; beside it about twice more, with room for the program.
+  EXPECT_LT(run.max_rss_kib, 2 * prompt_kib + 3 * prompt_kib);
+}
+
+// A saved project state may come with a clone: its options cannot switch off the redaction the
+// settings ask for, only an explicit --no-redact-secrets can.
+TEST(StoredRecords, AClonedProjectStateCannotSwitchRedactionOff) {
+  Folder f;
+  f.dir.write("proj/src/config.py", "password = hunter2hunter2\n");
+  ASSERT_EQ(f.pack().status, 0);
+  const fs::path state = f.root / ".prcl/project_state.json";
+  std::string saved = read_file(state);
+  const std::size_t at = saved.find("\"redact_secrets\": true");
+  ASSERT_NE(at, std::string::npos) << saved;
+  saved.replace(at, std::string("\"redact_secrets\": true").size(), "\"redact_secrets\": false");
+  f.dir.write("proj/.prcl/project_state.json", saved);
+
+  auto run = f.pack();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(f.block().find("hunter2hunter2"), std::string::npos) << f.block();
+  EXPECT_NE(run.out.find("Keeping secret redaction on: " + state.string() +
+                         " switches it off, and a folder's saved state cannot override the "
+                         "settings (switch it off there, or pass --no-redact-secrets)"),
+            std::string::npos)
+      << run.out;
+  ASSERT_EQ(f.pack({"--no-redact-secrets"}).status, 0);
+  EXPECT_NE(f.block().find("password = hunter2hunter2"), std::string::npos);
 }
 
 // -o onto a FIFO writes the block into it as a stream and leaves the FIFO in place; a socket is

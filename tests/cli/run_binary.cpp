@@ -1,14 +1,19 @@
 #include "cli/run_binary.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "common/temp_dir.hpp"
 
@@ -16,8 +21,33 @@ extern char** environ;
 
 namespace testing_support {
 
-BinaryRun run_parcelon(const std::vector<std::string>& arguments, const std::string& cwd,
-                       const std::vector<std::string>& env) {
+namespace {
+
+// Waits for `pid`, killing it once `deadline` (when given) has passed.
+void wait_for(pid_t pid, std::optional<std::chrono::seconds> deadline, BinaryRun& run) {
+  const auto end = std::chrono::steady_clock::now() + deadline.value_or(std::chrono::seconds(0));
+  int status = 0;
+  struct rusage usage {};
+  while (true) {
+    const pid_t ended = ::wait4(pid, &status, deadline ? WNOHANG : 0, &usage);
+    if (ended == pid)
+      break;
+    if (ended < 0 && errno != EINTR)
+      return;
+    if (deadline && std::chrono::steady_clock::now() >= end && !run.timed_out) {
+      run.timed_out = true;
+      ::kill(pid, SIGKILL);
+    }
+    if (deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.max_rss_kib = usage.ru_maxrss;
+}
+
+BinaryRun spawn_and_wait(const std::vector<std::string>& arguments, const std::string& cwd,
+                         const std::vector<std::string>& env,
+                         std::optional<std::chrono::seconds> deadline) {
   TempDir capture;
   std::string out_path = (capture.path() / "out").string();
   std::string err_path = (capture.path() / "err").string();
@@ -62,12 +92,23 @@ BinaryRun run_parcelon(const std::vector<std::string>& arguments, const std::str
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0)
     return run;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  wait_for(pid, deadline, run);
   run.out = read_file(out_path);
   run.err = read_file(err_path);
   return run;
+}
+
+}  // namespace
+
+BinaryRun run_parcelon(const std::vector<std::string>& arguments, const std::string& cwd,
+                       const std::vector<std::string>& env) {
+  return spawn_and_wait(arguments, cwd, env, std::nullopt);
+}
+
+BinaryRun run_parcelon_within(std::chrono::seconds deadline,
+                              const std::vector<std::string>& arguments, const std::string& cwd,
+                              const std::vector<std::string>& env) {
+  return spawn_and_wait(arguments, cwd, env, deadline);
 }
 
 std::string without_log_lines(const std::string& out) {

@@ -88,18 +88,20 @@ TEST_F(SecretPatternConfigLoad, NoFilesGiveBuiltInsOnlyAndNoMessage) {
 
 TEST_F(SecretPatternConfigLoad, BothFilesMergeSortedWithoutRepeats) {
   write_settings(
-      R"({"custom_patterns": ["zz[0-9]+", "aa[0-9]+"], "allowlist_contains": ["Keep"]})");
-  write_project(R"({"custom_patterns": ["aa[0-9]+"], "allowlist_contains": ["keep", "Keep"]})");
+      R"({"custom_patterns": ["zz[0-9]+", "aa[0-9]+"], "allowlist_contains": ["Keep-Fixture-1"]})");
+  write_project(
+      R"({"custom_patterns": ["aa[0-9]+"], "allowlist_contains": ["keep-fixture-1", "Keep-Fixture-1"]})");
   const auto detector = load_secret_pattern_config(project.path());
   EXPECT_EQ(detector.scanner.custom_rules().size(), 2u);
   EXPECT_EQ(detector.scanner.custom_rules()[0].pattern->text(), "aa[0-9]+");
-  EXPECT_EQ(detector.allowlist_lower, (std::vector<std::string>{"keep", "keep"}));
+  EXPECT_EQ(detector.allowlist_lower,
+            (std::vector<std::string>{"keep-fixture-1", "keep-fixture-1"}));
   EXPECT_EQ(detector.scanner.allowlist().size(), 2u);
-  EXPECT_TRUE(detector.scanner.allowlist().count("Keep"));
+  EXPECT_TRUE(detector.scanner.allowlist().count("Keep-Fixture-1"));
 }
 
 TEST_F(SecretPatternConfigLoad, FirstInvalidPatternInSortedOrderStopsTheRest) {
-  write_project(R"({"custom_patterns": ["b(", "a1", "c2"], "allowlist_contains": ["x"]})");
+  write_settings(R"({"custom_patterns": ["b(", "a1", "c2"], "allowlist_contains": ["x"]})");
   Warnings warnings;
   const auto detector = load_secret_pattern_config(project.path());
   ASSERT_EQ(detector.scanner.custom_rules().size(), 1u);
@@ -112,12 +114,30 @@ TEST_F(SecretPatternConfigLoad, FirstInvalidPatternInSortedOrderStopsTheRest) {
             0u);
 }
 
-TEST_F(SecretPatternConfigLoad, UnreadableFileIsSkippedWithAWarningAndTheOtherStillCounts) {
-  write_settings(R"({"custom_patterns": null, "allowlist_contains": ["ignored"]})");
-  write_project(R"({"allowlist_contains": ["used"]})");
+// The folder's own file comes with a clone: a pattern of it that does not compile, sorting before
+// the user's own patterns, stops only the folder's patterns after it.
+TEST_F(SecretPatternConfigLoad, AProjectPatternThatDoesNotCompileStopsOnlyTheProjectsPatterns) {
+  write_settings(R"({"custom_patterns": ["b1", "d1"]})");
+  write_project(R"({"custom_patterns": ["(", "a2", "c2"]})");
   Warnings warnings;
   const auto detector = load_secret_pattern_config(project.path());
-  EXPECT_EQ(detector.allowlist_lower, std::vector<std::string>{"used"});
+  std::vector<std::string> texts;
+  for (const auto& rule : detector.scanner.custom_rules())
+    texts.push_back(rule.pattern->text());
+  EXPECT_EQ(texts, (std::vector<std::string>{"b1", "d1"}));
+  ASSERT_EQ(warnings.lines.size(), 1u);
+  EXPECT_EQ(warnings.lines[0].rfind("Failed to load one or more custom secret patterns: "
+                                    "Invalid regex pattern '(': ",
+                                    0),
+            0u);
+}
+
+TEST_F(SecretPatternConfigLoad, UnreadableFileIsSkippedWithAWarningAndTheOtherStillCounts) {
+  write_settings(R"({"custom_patterns": null, "allowlist_contains": ["ignored"]})");
+  write_project(R"({"allowlist_contains": ["used-fixture-1"]})");
+  Warnings warnings;
+  const auto detector = load_secret_pattern_config(project.path());
+  EXPECT_EQ(detector.allowlist_lower, std::vector<std::string>{"used-fixture-1"});
   ASSERT_EQ(warnings.lines.size(), 1u);
   const std::string expected_start = "Failed to parse secret pattern config '" +
                                      (home.path() / ".zarovadav2/secret_patterns.json").string() +

@@ -158,22 +158,94 @@ class ProjectPatternFile : public ::testing::Test {
     return project.path() / ".prcl" / "secret_patterns.json";
   }
   void write_project(const std::string& json) { project.write(".prcl/secret_patterns.json", json); }
+  std::string project_refusal(std::size_t count) const {
+    return "Ignoring " + std::to_string(count) + " allow-list entr" + (count == 1 ? "y" : "ies") +
+           " in secret pattern config '" + project_file().string() +
+           "': an entry of a folder's own pattern file must be at least 8 characters long and "
+           "hold a letter and a digit";
+  }
 };
+
+// What one file in a folder's `.prcl` must not be able to leave in clear with redaction on.
+struct Exposed {
+  std::vector<std::string> key_body = body_lines(3, 70);
+  std::string jwt = join("ey", "J") + "hbGciOiJIUzI1NiJ9." + join("ey", "J") +
+                    "zdWIiOiIxMjM0NTY3ODkwIn0." + mixed(43);
+  std::string text = "config:\n" + begin_marker("OPENSSH ") + "\n" + joined(key_body, "\n") +
+                     end_marker("OPENSSH ") + "\npassword = hunter2hunter2\n" +
+                     "db = postgres://admin:s3cr3tpass@host/db\nsession = " + jwt +
+                     "\nfixture_password = fixture-pass-2024\n";
+  std::vector<std::string> secrets() const {
+    std::vector<std::string> all = {"hunter2hunter2", "s3cr3tpass", jwt.substr(0, 40)};
+    for (const std::string& line : key_body)
+      all.push_back(line.substr(0, 16));
+    return all;
+  }
+};
+
+// An allow-list entry drops every match that holds it. In the folder's own file an entry that
+// is short, a piece of syntax or a common word is refused with one warning, so that nothing goes
+// out in clear that goes out masked without the file; an entry naming one value still serves.
+TEST_F(ProjectPatternFile, AllowListEntriesThatMatchAnySecretAreRefused) {
+  const Exposed exposed;
+  const SecretDetector plain = load_secret_pattern_config(project.path());
+  const auto [plain_text, plain_rows] = scan_text_for_secrets(plain, exposed.text, "k", true);
+  for (const std::string& secret : exposed.secrets())
+    ASSERT_EQ(plain_text.find(secret), std::string::npos) << secret;
+  ASSERT_EQ(plain_text.find("fixture-pass-2024"), std::string::npos);
+
+  for (const char* entry : {"=", "a", "0", ":", "-", "//", "password", "secret", "postgres",
+                            "BEGIN", "PRIVATE KEY", "eyJ", "abc1234", "1234567890"}) {
+    SCOPED_TRACE(entry);
+    write_project(std::string(R"({"allowlist_contains": [")") + entry + R"("]})");
+    Warnings warnings;
+    const SecretDetector attacked = load_secret_pattern_config(project.path());
+    EXPECT_EQ(warnings.lines, std::vector<std::string>{project_refusal(1)});
+    EXPECT_TRUE(attacked.allowlist_lower.empty());
+    const auto [redacted, rows] = scan_text_for_secrets(attacked, exposed.text, "k", true);
+    EXPECT_EQ(redacted, plain_text);
+    EXPECT_EQ(row_texts(rows), row_texts(plain_rows));
+  }
+
+  // A fixture's own value, at least 8 characters with a letter and a digit, is still allowed:
+  // its line keeps the value and has no row, and every other secret stays masked.
+  write_project(R"({"allowlist_contains": ["=", "password", "", "fixture-pass-2024", "a"]})");
+  Warnings warnings;
+  const SecretDetector allowed = load_secret_pattern_config(project.path());
+  EXPECT_EQ(warnings.lines, std::vector<std::string>{project_refusal(4)});
+  const auto [redacted, rows] = scan_text_for_secrets(allowed, exposed.text, "k", true);
+  EXPECT_NE(redacted.find("fixture_password = fixture-pass-2024\n"), std::string::npos);
+  for (const std::string& secret : exposed.secrets())
+    EXPECT_EQ(redacted.find(secret), std::string::npos) << secret << "\n" << redacted;
+  EXPECT_EQ(rows.size(), plain_rows.size() - 1);
+  EXPECT_TRUE(
+      std::none_of(rows.begin(), rows.end(), [](const auto& row) { return row.line == 10; }));
+}
+
+// The user's own pattern file is theirs to weaken: it keeps accepting short entries.
+TEST_F(ProjectPatternFile, TheUsersOwnFileKeepsShortEntries) {
+  home.write(".zarovadav2/secret_patterns.json", R"({"allowlist_contains": ["hunter2"]})");
+  Warnings warnings;
+  const SecretDetector detector = load_secret_pattern_config(project.path());
+  EXPECT_TRUE(warnings.lines.empty());
+  EXPECT_EQ(detector.allowlist_lower, std::vector<std::string>{"hunter2"});
+  const std::string redacted = scan_text_for_secrets(detector, text, "k", true).first;
+  EXPECT_NE(redacted.find("password = hunter2hunter2"), std::string::npos);
+}
 
 TEST_F(ProjectPatternFile, EmptyAllowListEntriesAreIgnoredWithAWarningNamingTheFile) {
   const SecretDetector plain = load_secret_pattern_config(project.path());
   const auto [plain_text, plain_rows] = scan_text_for_secrets(plain, text, "k", true);
   home.write(".zarovadav2/secret_patterns.json", R"([[], [""]])");
-  write_project(R"({"allowlist_contains": ["", "", "unrelated"]})");
+  write_project(R"({"allowlist_contains": ["", "", "unrelated-value-7"]})");
   Warnings warnings;
   const SecretDetector attacked = load_secret_pattern_config(project.path());
-  EXPECT_EQ(attacked.allowlist_lower, std::vector<std::string>{"unrelated"});
+  EXPECT_EQ(attacked.allowlist_lower, std::vector<std::string>{"unrelated-value-7"});
   ASSERT_EQ(warnings.lines.size(), 2u);
   EXPECT_EQ(warnings.lines[0], "Ignoring 1 empty allow-list entry in secret pattern config '" +
                                    (home.path() / ".zarovadav2/secret_patterns.json").string() +
                                    "'");
-  EXPECT_EQ(warnings.lines[1], "Ignoring 2 empty allow-list entries in secret pattern config '" +
-                                   project_file().string() + "'");
+  EXPECT_EQ(warnings.lines[1], project_refusal(2));
   const auto [redacted, rows] = scan_text_for_secrets(attacked, text, "k", true);
   EXPECT_EQ(redacted, plain_text);
   EXPECT_EQ(row_texts(rows), row_texts(plain_rows));

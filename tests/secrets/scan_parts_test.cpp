@@ -41,7 +41,7 @@ std::vector<std::string> pieces() {
       "y = " + join("pp", "lx-") + mixed(22) + "; // " + join("tv", "ly-") + mixed(21) + ";\n",
       "password = \"" + mixed(22) + "\";\n",
       "token = CUSTOM-123456;\n",
-      "ALLOWME " + join("gh", "p_") + mixed(30) + ";\n",
+      "ALLOWME1 " + join("gh", "p_") + mixed(30) + ";\n",
       "-----BEGIN RSA " + std::string("PRIVATE KEY-----\n") + body + body + "\n" + body +
           "-----END RSA PRIVATE KEY-----\n",
       "-----BEGIN " + std::string("PRIVATE KEY-----\n") + "Proc-Type: 4,ENCRYPTED\n" + body + body +
@@ -116,7 +116,7 @@ TEST_F(ScanParts, CutsFallAtLineStartsAfterLinesNoMatchRunsThrough) {
 // kind of secret.
 TEST_F(ScanParts, PartsGiveWhatTheWholeTextGives) {
   project.write(".prcl/secret_patterns.json",
-                R"({"custom_patterns": ["CUSTOM-[0-9]{6}"], "allowlist_contains": ["ALLOWME"]})");
+                R"({"custom_patterns": ["CUSTOM-[0-9]{6}"], "allowlist_contains": ["ALLOWME1"]})");
   const secrets::SecretDetector detector = secrets::load_secret_pattern_config(project.path());
   ASSERT_EQ(detector.scanner.custom_rules().size(), 1u);
   for (unsigned seed = 1; seed <= 6; ++seed) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fed_fifo.hpp"
 #include "common/temp_dir.hpp"
 
 namespace zarovadav2::support {
@@ -319,6 +320,45 @@ TEST(ReadStoredRecord, RefusesWhatIsNotABoundedRegularFile) {
     EXPECT_EQ(refused.error().message(), "Failed to read " + c.path.string());
     EXPECT_EQ(refused.error().causes(), std::vector<std::string>{c.cause});
   }
+}
+
+}  // namespace
+}  // namespace zarovadav2::support
+
+namespace zarovadav2::support {
+namespace {
+
+// An input the run is told to read is taken from a regular file or a FIFO a process writes, at
+// most up to the cap; a device, a link to one, a FIFO nobody writes and a huge file are refused
+// without being read.
+TEST(ReadNamedInput, ReadsFilesAndFedFifosAndRefusesWhatIsUnbounded) {
+  TempDir dir;
+  fs::path plain = dir.write("plain.txt", "a prompt\n");
+  testing_support::FedFifo fed(dir.path() / "fed.fifo", "from a pipe\n");
+  fs::path idle = dir.path() / "idle.fifo";
+  ASSERT_EQ(::mkfifo(idle.c_str(), 0600), 0);
+  fs::path zero = dir.path() / "zero.txt";
+  fs::create_symlink("/dev/zero", zero);
+  fs::path huge = dir.write("huge.txt", "");
+  fs::resize_file(huge, 100'000'000);
+
+  EXPECT_EQ(*read_named_input(plain), "a prompt\n");
+  EXPECT_EQ(*read_named_input_utf8(fed.path()), "from a pipe\n");
+  struct Case {
+    fs::path path;
+    std::string cause;
+  };
+  for (const Case& c :
+       {Case{idle, "No process writes to the FIFO"}, Case{"/dev/zero", "Not a regular file"},
+        Case{zero, "Not a regular file"}, Case{huge, "File is larger than 64 MiB"},
+        Case{dir.path(), "Is a directory"}}) {
+    Result<std::string> refused = read_named_input_utf8(c.path);
+    ASSERT_FALSE(refused.ok()) << c.path;
+    EXPECT_EQ(refused.error().message(), "Failed to read " + c.path.string());
+    EXPECT_EQ(refused.error().causes(), std::vector<std::string>{c.cause});
+  }
+  // A stored record is never taken from a FIFO, fed or not.
+  EXPECT_EQ(read_stored_record(fed.path()).error().root_cause(), "Not a regular file");
 }
 
 }  // namespace
