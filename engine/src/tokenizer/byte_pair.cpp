@@ -12,20 +12,34 @@
 namespace condensa {
 namespace {
 
-std::size_t count_short_piece(const RankTable& ranks, const unsigned char* piece, std::size_t len) {
-  // Parts are named by their first byte; next[i] is where the part after part i starts, and
-  // pair_ranks[i] is the rank of part i merged with that next part.
-  std::uint8_t next[kShortPieceLimit + 1];
-  std::uint32_t pair_ranks[kShortPieceLimit + 1];
-  for (std::size_t i = 0; i < len; ++i)
+// Pieces of up to this many bytes merge by scanning their parts for the lowest pair on each merge:
+// at this size the scan, bounded by a constant, costs less than keeping a heap.
+constexpr std::size_t kTinyPieceLimit = 32;
+
+std::size_t count_tiny_piece(const RankTable& ranks, const unsigned char* piece, std::size_t len,
+                             MergeMemo* memo) {
+  if (len > kTinyPieceLimit)
+    __builtin_unreachable();  // the caller's choice; it tells the compiler the arrays are large
+                              // enough
+  // Parts are named by their first byte; next[i] is where the part after part i starts,
+  // pair_ranks[i] is the rank of part i merged with that next part and tokens[i] part i's rank.
+  std::uint8_t next[kTinyPieceLimit];
+  std::uint32_t pair_ranks[kTinyPieceLimit];
+  std::uint32_t tokens[kTinyPieceLimit];
+  for (std::size_t i = 0; i < len; ++i) {
     next[i] = static_cast<std::uint8_t>(i + 1);
+    tokens[i] = ranks.rank_of_byte(piece[i]);
+  }
   for (std::size_t i = 0; i + 1 < len; ++i)
-    pair_ranks[i] = ranks.rank_of(piece + i, 2);
+    pair_ranks[i] = ranks.rank_of_pair(piece[i], piece[i + 1]);
   pair_ranks[len - 1] = kNoRank;
 
   auto rank_with_next = [&](std::size_t i) {
     const std::size_t j = next[i];
-    return j < len ? ranks.rank_of(piece + i, next[j] - i) : kNoRank;
+    if (j >= len)
+      return kNoRank;
+    auto look_up = [&] { return ranks.rank_of(piece + i, next[j] - i); };
+    return memo ? memo->rank(tokens[i], tokens[j], look_up) : look_up();
   };
 
   std::size_t parts = len;
@@ -42,10 +56,84 @@ std::size_t count_short_piece(const RankTable& ranks, const unsigned char* piece
     if (best == kNoRank)
       break;
     next[best_at] = next[next[best_at]];
+    tokens[best_at] = best;
     --parts;
     pair_ranks[best_at] = rank_with_next(best_at);
     if (before_best < len)
       pair_ranks[before_best] = rank_with_next(before_best);
+  }
+  return parts;
+}
+
+// The merge of a piece of up to kShortPieceLimit bytes, its state on the stack. Parts are named by
+// their first byte and linked both ways; pair_ranks[i] is the rank of part i merged with the part
+// after it, and tokens[i] part i's own rank. A binary heap holds a (rank, start) key for every
+// pair given a rank; the least key is the lowest-ranked pair, leftmost among equals. A key whose
+// part has changed since is skipped when it comes up: a part and the part after it only grow, so
+// a start never has the same rank twice, and a part merged into the one before it has no rank any
+// more. Each merge costs two rank lookups and two heap steps, whatever the piece's length.
+std::size_t count_short_piece(const RankTable& ranks, const unsigned char* piece, std::size_t len,
+                              MergeMemo* memo) {
+  using Part = std::uint16_t;
+  static_assert(kShortPieceLimit < 0xFFFF);
+  Part next[kShortPieceLimit];
+  Part before[kShortPieceLimit];
+  std::uint32_t pair_ranks[kShortPieceLimit];
+  std::uint32_t tokens[kShortPieceLimit];
+  std::uint64_t heap[3 * kShortPieceLimit];
+  std::size_t queued = 0;
+  auto key = [](std::uint32_t rank, std::size_t part) {
+    return (std::uint64_t{rank} << 32) | part;
+  };
+  for (std::size_t i = 0; i < len; ++i) {
+    next[i] = static_cast<Part>(i + 1);
+    before[i] = static_cast<Part>(i - 1);
+    tokens[i] = ranks.rank_of_byte(piece[i]);
+  }
+  for (std::size_t i = 0; i + 1 < len; ++i) {
+    pair_ranks[i] = ranks.rank_of_pair(piece[i], piece[i + 1]);
+    if (pair_ranks[i] != kNoRank)
+      heap[queued++] = key(pair_ranks[i], i);
+  }
+  pair_ranks[len - 1] = kNoRank;
+  std::make_heap(heap, heap + queued, std::greater<>());
+  // The rank of the parts from `left` to `end` merged, `left` ending where `right` starts.
+  auto merged_rank = [&](std::size_t left, std::size_t right, std::size_t end) {
+    auto look_up = [&] { return ranks.rank_of(piece + left, end - left); };
+    return memo ? memo->rank(tokens[left], tokens[right], look_up) : look_up();
+  };
+
+  std::size_t parts = len;
+  while (queued > 0) {
+    std::pop_heap(heap, heap + queued, std::greater<>());
+    const std::uint64_t top = heap[--queued];
+    const std::size_t part = static_cast<std::uint32_t>(top);
+    if (pair_ranks[part] != top >> 32)
+      continue;
+    const std::size_t gone = next[part];
+    const std::size_t after = next[gone];
+    next[part] = static_cast<Part>(after);
+    tokens[part] = pair_ranks[part];
+    pair_ranks[gone] = kNoRank;
+    --parts;
+    if (after < len) {
+      before[after] = static_cast<Part>(part);
+      pair_ranks[part] = merged_rank(part, after, next[after]);
+      if (pair_ranks[part] != kNoRank) {
+        heap[queued++] = key(pair_ranks[part], part);
+        std::push_heap(heap, heap + queued, std::greater<>());
+      }
+    } else {
+      pair_ranks[part] = kNoRank;
+    }
+    if (part != 0) {
+      const std::size_t left = before[part];
+      pair_ranks[left] = merged_rank(left, part, after);
+      if (pair_ranks[left] != kNoRank) {
+        heap[queued++] = key(pair_ranks[left], left);
+        std::push_heap(heap, heap + queued, std::greater<>());
+      }
+    }
   }
   return parts;
 }
@@ -117,7 +205,7 @@ class LongPieceMerge {
     if (ranks.size() >= kNoPair)
       throw std::length_error("too many ranks to merge long pieces");
     for (std::uint32_t i = 0; i + 1 < len; ++i)
-      word_[i] = part_word(1, ranks_.rank_of(piece + i, 2));
+      word_[i] = part_word(1, ranks_.rank_of_pair(piece[i], piece[i + 1]));
     word_[len - 1] = part_word(1, kNoRank);
     for (std::uint32_t i = 0; i + 1 < len; ++i)
       append_if_local_minimum(i, i == 0 ? kNone : i - 1, i + 1);
@@ -243,14 +331,16 @@ std::size_t count_piece_tokens_by_heap(const RankTable& ranks, const unsigned ch
   return LongPieceMerge(ranks, piece, static_cast<std::uint32_t>(len)).count();
 }
 
-std::size_t count_piece_tokens(const RankTable& ranks, const unsigned char* piece,
-                               std::size_t len) {
+std::size_t count_piece_tokens(const RankTable& ranks, const unsigned char* piece, std::size_t len,
+                               MergeMemo* memo) {
   if (len <= 1)
     return len;
   if (ranks.rank_of(piece, len) != kNoRank)
     return 1;
+  if (len <= kTinyPieceLimit)
+    return count_tiny_piece(ranks, piece, len, memo);
   if (len <= kShortPieceLimit)
-    return count_short_piece(ranks, piece, len);
+    return count_short_piece(ranks, piece, len, memo);
   return count_piece_tokens_by_heap(ranks, piece, len);
 }
 

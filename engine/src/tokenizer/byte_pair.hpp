@@ -1,18 +1,55 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "tokenizer/rank_table.hpp"
 
 namespace condensa {
 
-// Pieces up to this length merge with the plain quadratic loop; longer ones with a heap.
-inline constexpr std::size_t kShortPieceLimit = 96;
+// Pieces up to this length merge with their state on the stack, through a heap of every pair;
+// longer ones in memory of their own, one word a byte, through a heap of the pairs that are local
+// minima. Both take O(n log n) time.
+inline constexpr std::size_t kShortPieceLimit = 128;
+
+// The ranks of merged pairs looked up before, keyed by the two parts' tokens; one per thread and
+// encoder (no locks). Every part of a merge is a token, so the pair's rank depends on the two
+// tokens alone; this small table answers the pairs that text repeats (the characters and words of
+// Chinese, Japanese and Korean text, the syllables of long words) without a probe of the large
+// rank table, whose misses are most of a merge's time. Each slot holds its whole key, so an
+// answer is always that pair's rank.
+class MergeMemo {
+ public:
+  // Token ranks take 18 bits of a key; the encodings have 199,998 and 100,256 ranks.
+  static constexpr std::size_t kMostRanks = (std::size_t{1} << 18) - 1;
+
+  MergeMemo() { std::fill(std::begin(slots_), std::end(slots_), kEmpty); }
+
+  template <typename LookUp>
+  std::uint32_t rank(std::uint32_t left, std::uint32_t right, LookUp look_up) {
+    const std::uint64_t key = (std::uint64_t{left} << 18) | right;
+    std::uint64_t& slot = slots_[((key * 0x9E3779B97F4A7C15ull) >> 40) & (kSlots - 1)];
+    if ((slot >> 20) == key)
+      return (slot & kNoValue) == kNoValue ? kNoRank : static_cast<std::uint32_t>(slot & kNoValue);
+    const std::uint32_t found = look_up();
+    slot = (key << 20) | (found == kNoRank ? kNoValue : found);
+    return found;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 16384;
+  static constexpr std::uint64_t kNoValue = 0xFFFFF;
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};  // its key names no rank
+  std::uint64_t slots_[kSlots];
+};
 
 // The number of tokens one pre-tokenised piece becomes: adjacent parts merge, lowest rank first,
-// the leftmost of equal ranks first, until no adjacent pair is a token.
-std::size_t count_piece_tokens(const RankTable& ranks, const unsigned char* piece, std::size_t len);
+// the leftmost of equal ranks first, until no adjacent pair is a token. `memo`, when given, must
+// only ever see this rank table, which must have at most MergeMemo::kMostRanks ranks.
+std::size_t count_piece_tokens(const RankTable& ranks, const unsigned char* piece, std::size_t len,
+                               MergeMemo* memo = nullptr);
 
 // The same count through the heap-ordered merge, whatever the length: O(n log n) time at worst
 // and six bytes a byte of the piece plus the heap of its local minima. Throws std::length_error

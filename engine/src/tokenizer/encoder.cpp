@@ -41,6 +41,7 @@ BpeEncoder::BpeEncoder(PretokenizerKind kind, RankTable ranks)
 
 std::uint64_t BpeEncoder::count(std::string_view text) const {
   PieceCountCache& cache = piece_cache_for(id_);
+  MergeMemo* memo = ranks_.size() <= MergeMemo::kMostRanks ? &cache.merges() : nullptr;
   std::uint64_t tokens = 0;
   const auto* text_end = reinterpret_cast<const unsigned char*>(text.data() + text.size());
   // Inlined at each of cl100k's two call sites (the block path and the one-piece path) too.
@@ -50,15 +51,15 @@ std::uint64_t BpeEncoder::count(std::string_view text) const {
           tokens += 1;
         } else if (len <= PieceCountCache::kLongestShortPiece) {
           tokens += cache.count_short(piece, len, text_end,
-                                      [&] { return count_piece_tokens(ranks_, piece, len); });
+                                      [&] { return count_piece_tokens(ranks_, piece, len, memo); });
         } else if (is_one_byte_run(piece, len)) {
           tokens += cache.count_run(piece[0], len,
-                                    [&] { return count_piece_tokens(ranks_, piece, len); });
+                                    [&] { return count_piece_tokens(ranks_, piece, len, memo); });
         } else if (len <= PieceCountCache::kLongestMidPiece) {
-          tokens +=
-              cache.count_mid(piece, len, [&] { return count_piece_tokens(ranks_, piece, len); });
+          tokens += cache.count_mid(piece, len,
+                                    [&] { return count_piece_tokens(ranks_, piece, len, memo); });
         } else {
-          tokens += count_piece_tokens(ranks_, piece, len);
+          tokens += count_piece_tokens(ranks_, piece, len, memo);
         }
       });
   return tokens;

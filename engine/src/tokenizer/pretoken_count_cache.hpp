@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "tokenizer/byte_pair.hpp"
 #include "tokenizer/rank_table.hpp"
 
 namespace condensa {
@@ -77,6 +78,9 @@ class PieceCountCache {
     return tokens;
   }
 
+  // The merges of the pieces that miss (and of every longer piece) look pairs up here first.
+  MergeMemo& merges() { return merges_; }
+
   // A run of one byte costs many merges, and its count depends only on the byte and the length.
   template <typename Count>
   std::uint32_t count_run(unsigned char byte, std::size_t len, Count count_piece) {
@@ -116,6 +120,7 @@ class PieceCountCache {
 
   ShortEntry short_entries_[kShortEntries];
   MidEntry mid_entries_[kMidEntries];
+  MergeMemo merges_;
   std::unordered_map<std::uint64_t, std::uint32_t> runs_;
 };
 

@@ -121,21 +121,34 @@ bool RankTable::parse(std::string_view file, std::size_t expected_ranks, RankTab
       return false;
     }
   }
+  table.fill_pairs();
   table.point_at_owned();
-  return table.has_every_byte(error);
+  return table.fill_byte_ranks(error);
+}
+
+void RankTable::fill_pairs() {
+  pairs_.assign(kPairKeys, kNoRank);
+  for (std::uint32_t rank = 0; rank < offsets_.size() - 1; ++rank) {
+    if (token_len(rank) == 2) {
+      const unsigned char* bytes = token_bytes_.data() + offsets_[rank];
+      pairs_[(std::size_t{bytes[0]} << 8) | bytes[1]] = rank;
+    }
+  }
 }
 
 void RankTable::point_at_owned() {
   token_data_ = token_bytes_.data();
   offsets_data_ = offsets_.data();
   slots_data_ = slots_.data();
+  pair_data_ = pairs_.data();
   rank_count_ = offsets_.empty() ? 0 : offsets_.size() - 1;
 }
 
-bool RankTable::has_every_byte(std::string& error) const {
+bool RankTable::fill_byte_ranks(std::string& error) {
   for (int byte = 0; byte < 256; ++byte) {
     const auto b = static_cast<unsigned char>(byte);
-    if (rank_of(&b, 1) == kNoRank) {
+    byte_ranks_[byte] = rank_of(&b, 1);
+    if (byte_ranks_[byte] == kNoRank) {
       error = "byte " + std::to_string(byte) + " has no rank";
       return false;
     }
@@ -145,7 +158,7 @@ bool RankTable::has_every_byte(std::string& error) const {
 
 namespace {
 
-constexpr char kBlobMagic[8] = {'C', 'R', 'A', 'N', 'K', 'S', '0', '1'};
+constexpr char kBlobMagic[8] = {'C', 'R', 'A', 'N', 'K', 'S', '0', '2'};
 
 struct BlobHeader {
   char magic[8];
@@ -169,11 +182,13 @@ std::string RankTable::serialize() const {
   const std::size_t offsets_at = align16(sizeof header);
   const std::size_t tokens_at = align16(offsets_at + (rank_count_ + 1) * sizeof(std::uint32_t));
   const std::size_t slots_at = align16(tokens_at + header.token_bytes);
-  std::string blob(slots_at + header.slots * sizeof(Slot), '\0');
+  const std::size_t pairs_at = slots_at + header.slots * sizeof(Slot);
+  std::string blob(pairs_at + kPairKeys * sizeof(std::uint32_t), '\0');
   std::memcpy(blob.data(), &header, sizeof header);
   std::memcpy(blob.data() + offsets_at, offsets_data_, (rank_count_ + 1) * sizeof(std::uint32_t));
   std::memcpy(blob.data() + tokens_at, token_data_, header.token_bytes);
   std::memcpy(blob.data() + slots_at, slots_data_, header.slots * sizeof(Slot));
+  std::memcpy(blob.data() + pairs_at, pair_data_, kPairKeys * sizeof(std::uint32_t));
   return blob;
 }
 
@@ -197,15 +212,17 @@ bool RankTable::from_serialized(std::string_view blob, std::size_t expected_rank
   const std::size_t offsets_at = align16(sizeof header);
   const std::size_t tokens_at = align16(offsets_at + (header.ranks + 1) * sizeof(std::uint32_t));
   const std::size_t slots_at = align16(tokens_at + header.token_bytes);
+  const std::size_t pairs_at = slots_at + header.slots * sizeof(Slot);
   const bool power_of_two = header.slots != 0 && (header.slots & (header.slots - 1)) == 0;
   if (!power_of_two || header.slots <= header.ranks ||
-      blob.size() < slots_at + header.slots * sizeof(Slot)) {
+      blob.size() < pairs_at + kPairKeys * sizeof(std::uint32_t)) {
     error = "the rank block's sizes do not add up";
     return false;
   }
   table.offsets_data_ = reinterpret_cast<const std::uint32_t*>(blob.data() + offsets_at);
   table.token_data_ = reinterpret_cast<const unsigned char*>(blob.data() + tokens_at);
   table.slots_data_ = reinterpret_cast<const Slot*>(blob.data() + slots_at);
+  table.pair_data_ = reinterpret_cast<const std::uint32_t*>(blob.data() + pairs_at);
   table.rank_count_ = header.ranks;
   table.mask_ = header.slots - 1;
   if (table.offsets_data_[0] != 0 || table.offsets_data_[header.ranks] != header.token_bytes) {
@@ -214,7 +231,7 @@ bool RankTable::from_serialized(std::string_view blob, std::size_t expected_rank
   }
   // The block was checked whole when the build made it from the rank file; touching all of it
   // here would page in megabytes that a small run never reads.
-  return table.has_every_byte(error);
+  return table.fill_byte_ranks(error);
 }
 
 }  // namespace condensa

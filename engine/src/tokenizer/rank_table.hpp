@@ -20,8 +20,9 @@ class RankTable {
   static bool parse(std::string_view file, std::size_t expected_ranks, RankTable& table,
                     std::string& error);
 
-  // The built table as one block of bytes (a header, the offsets, the token bytes and the hash
-  // slots), made once at build time so that a run maps the table instead of parsing the text.
+  // The built table as one block of bytes (a header, the offsets, the token bytes, the hash slots
+  // and the two-byte table), made once at build time so that a run maps the table instead of
+  // parsing the text.
   std::string serialize() const;
 
   // A view of a block made by `serialize`; `blob` must outlive the table and be 16-byte
@@ -57,11 +58,19 @@ class RankTable {
     }
   }
 
+  std::uint32_t rank_of_byte(unsigned char byte) const { return byte_ranks_[byte]; }
+
+  // The rank of a two-byte token, from a table of every two-byte key: the first look-up of every
+  // merge, without a hash.
+  std::uint32_t rank_of_pair(unsigned char first, unsigned char second) const {
+    return pair_data_[(std::size_t{first} << 8) | second];
+  }
+
   std::size_t size() const { return rank_count_; }
   std::size_t memory_bytes() const {
-    return offsets_data_ == nullptr
-               ? 0
-               : offsets_data_[rank_count_] + (rank_count_ + 1) * 4 + (mask_ + 1) * sizeof(Slot);
+    return offsets_data_ == nullptr ? 0
+                                    : offsets_data_[rank_count_] + (rank_count_ + 1) * 4 +
+                                          (mask_ + 1) * sizeof(Slot) + kPairKeys * 4;
   }
 
   // The bytes of a key of up to 8 bytes as one little-endian word, read without going past it.
@@ -89,6 +98,8 @@ class RankTable {
   }
 
  private:
+  static constexpr std::size_t kPairKeys = 65536;
+
   // A slot holds a token's first 8 bytes, so short keys are compared without touching the bytes.
   struct Slot {
     std::uint64_t head = 0;
@@ -122,19 +133,23 @@ class RankTable {
   std::size_t token_len(std::uint32_t rank) const { return offsets_[rank + 1] - offsets_[rank]; }
   bool insert(std::uint32_t rank);
   void point_at_owned();
-  bool has_every_byte(std::string& error) const;
+  bool fill_byte_ranks(std::string& error);
+  void fill_pairs();
 
   // Filled while parsing; a table made from a serialized block leaves them empty.
   std::vector<unsigned char> token_bytes_;
   std::vector<std::uint32_t> offsets_;
   std::vector<Slot> slots_;
+  std::vector<std::uint32_t> pairs_;
 
   // What lookups read: the vectors above, or the serialized block.
   const unsigned char* token_data_ = nullptr;
   const std::uint32_t* offsets_data_ = nullptr;
   const Slot* slots_data_ = nullptr;
+  const std::uint32_t* pair_data_ = nullptr;
   std::size_t rank_count_ = 0;
   std::size_t mask_ = 0;
+  std::uint32_t byte_ranks_[256] = {};
 };
 
 }  // namespace condensa

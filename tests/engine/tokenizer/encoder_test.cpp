@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -125,6 +126,43 @@ TEST(Encoder, LongMixedPiecesMergeLikeThePlainLoop) {
     piece.resize(len);
     const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
     ASSERT_EQ(count_piece_tokens(ranks, bytes, len), plain_merge_count(ranks, piece)) << piece;
+  }
+}
+
+// Pieces of 17 to 300 bytes, the lengths of Chinese, Japanese and Korean sentences and of long
+// words, which the per-thread piece tables hold only in part: each merges on the stack, the
+// short ones by a scan and the rest through a heap, or (past kShortPieceLimit) in memory of its
+// own. One merge memo serves every piece of an encoding, as a thread's does, so its answers come
+// from pairs that other pieces left and from reused slots; with it and without it, every count
+// must be the piece's own merge.
+TEST(Encoder, MidLengthPiecesMergeLikeThePlainLoopWithAndWithoutTheMemo) {
+  const std::vector<std::string> alphabets[] = {
+      {"\xE4\xB8\xAD", "\xE6\x96\x87", "\xE5\xAD\x97", "\xE7\x9A\x84", "\xE6\x98\xAF",
+       "\xE4\xB8\x8D", "\xE5\x9C\xA8", "\xE4\xBA\xBA", "\xEF\xBC\x8C"},
+      {"\xE3\x81\xAE", "\xE3\x81\xAB", "\xE3\x81\xAF", "\xE3\x82\x92", "\xE3\x81\x97",
+       "\xE3\x81\xA6", "\xE6\x97\xA5", "\xE6\x9C\xAC", "\xE8\xAA\x9E", "\xE3\x82\xB7"},
+      {"\xEC\x9D\x98", "\xEC\x9D\x80", "\xEB\x8A\x94", "\xED\x95\x98", "\xEA\xB3\xA0",
+       "\xEB\x8B\xA4", "\xEC\x9E\x88", "\xEC\x8A\xB5"},
+      {"e", "t", "a", "o", "i", "n", "s", "h", "r", "d", "l", "u", "ing", "tion"},
+      {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a", "b", "c", "d", "e", "f"}};
+  const BpeEncoder* encoders[] = {&byte_pair(force_o200k_encoder()),
+                                  &byte_pair(force_cl100k_encoder())};
+  for (const BpeEncoder* encoder : encoders) {
+    const RankTable& ranks = encoder->ranks();
+    auto memo = std::make_unique<MergeMemo>();
+    std::mt19937 rng(13);
+    for (int i = 0; i < 600; ++i) {
+      const std::vector<std::string>& alphabet = alphabets[i % 5];
+      const std::size_t len = 17 + rng() % (i % 3 == 0 ? 284 : 112);
+      std::string piece;
+      while (piece.size() < len)
+        piece += alphabet[rng() % alphabet.size()];
+      piece.resize(len);  // may end inside a character, as a piece of invalid text does
+      const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+      const std::size_t expected = plain_merge_count(ranks, piece);
+      ASSERT_EQ(count_piece_tokens(ranks, bytes, len, memo.get()), expected) << piece;
+      ASSERT_EQ(count_piece_tokens(ranks, bytes, len), expected) << piece;
+    }
   }
 }
 
