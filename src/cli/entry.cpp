@@ -7,8 +7,10 @@
 #include "cli/pack.hpp"
 #include "highlight/assets.hpp"
 #include "metrics/client.hpp"
+#include "metrics/state_file.hpp"
 #include "metrics/upload.hpp"
 #include "platform/process.hpp"
+#include "records/config.hpp"
 #include "records/version.hpp"
 #include "support/atomic_file.hpp"
 #include "support/log.hpp"
@@ -52,6 +54,23 @@ std::filesystem::path assets_dir() {
     return built_in;
   return beside / "assets";
 }
+
+namespace {
+
+// A run killed while it saved the settings or the metrics queue leaves its temporary file in the
+// settings folder; only a later run can remove it, and every run starts by doing so.
+void remove_stale_settings_temp_files() {
+  std::error_code ec;
+  const support::Result<std::filesystem::path> settings = records::config_path();
+  if (settings.ok() && std::filesystem::is_directory(*settings, ec))
+    support::remove_stale_temp_files(*settings);
+  const std::filesystem::path metrics_folder = metrics::metrics_state_path().parent_path();
+  if (!metrics_folder.empty() && (!settings.ok() || metrics_folder != *settings) &&
+      std::filesystem::is_directory(metrics_folder, ec))
+    support::remove_stale_temp_files(metrics_folder);
+}
+
+}  // namespace
 
 std::string read_app_name() {
   auto text = support::read_file_utf8(assets_dir() / "app_name.txt");
@@ -121,6 +140,7 @@ support::Result<void> run_window(const WindowCommand& command, const std::string
 int run_main(const std::vector<std::string>& arguments, const app::WindowRunner& runner) {
   platform::ignore_sigpipe();
   support::log::init_logging();
+  remove_stale_settings_temp_files();
   std::string app_name = read_app_name();
   kLog.info("Starting {} v{}", app_name, records::kAppVersion);
   AppConfig settings = records::load_config();

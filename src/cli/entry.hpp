@@ -50,7 +50,9 @@ support::Result<void> run_help(const AppConfig& settings);
 support::Result<void> run_window(const WindowCommand& command, const std::string& app_name,
                                  const AppConfig& settings, const app::WindowRunner& runner);
 
-// Runs the program on its arguments and returns the exit status.
+// Runs the program on its arguments and returns the exit status. Every run, window or command
+// line, first removes from the settings folder (and the metrics queue's folder) the temporary
+// files of saves whose writer no longer runs.
 int run_main(const std::vector<std::string>& arguments, const app::WindowRunner& runner = {});
 
 }  // namespace zarovadav2::cli

@@ -378,12 +378,17 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
     auto prcl = records::ensure_prcl_folder(root);
     if (!prcl.ok())
       return std::move(prcl).error();
-  } else if (!parent.empty()) {
-    std::filesystem::create_directories(parent, ec);
-    if (ec) {
-      return support::Error(fmt::format("Failed to create {}", support::path_to_text_lossy(parent)),
-                            {support::system_error_text(ec.value())});
+  } else {
+    if (!parent.empty()) {
+      std::filesystem::create_directories(parent, ec);
+      if (ec) {
+        return support::Error(
+            fmt::format("Failed to create {}", support::path_to_text_lossy(parent)),
+            {support::system_error_text(ec.value())});
+      }
     }
+    // A run killed while it wrote here left its temporary file; no other run looks in this folder.
+    support::remove_stale_temp_files(parent.empty() ? std::filesystem::path(".") : parent);
   }
   auto written = support::write_output_file(outcome.output_path, text);
   if (!written.ok())

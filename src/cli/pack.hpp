@@ -54,6 +54,8 @@ support::Result<std::vector<std::string>> validate_file_list(
     const std::filesystem::path& root, std::vector<std::string> entries,
     ListedEntries source = ListedEntries::FileList, std::vector<std::string>* vanished = nullptr);
 
+// Runs one pack. Before the block is written to an -o path, the temporary files that killed
+// runs left in its folder are removed.
 support::Result<PackOutcome> run_pack(cli::PackOptions pack_options);
 
 void print_pack_summary(const PackOutcome& outcome);

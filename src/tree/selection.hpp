@@ -41,7 +41,8 @@ void build_selection_path_map(const std::vector<tree::TreeNode>& nodes, std::siz
 // Writes the tree's marks to `file` (through a temporary file and a rename). Error: "Invalid root
 // node ID during save."; `selection_file_create_error` when the file cannot be made (no folder,
 // no permission, a link or a folder in its place); `selection_write_error` when filling it or
-// putting it in place fails (a full disk, a file-size limit).
+// putting it in place fails (a full disk, a file-size limit). Temporary files that killed saves
+// left in the file's folder are removed first.
 support::Result<void> save_selection(const tree::TreeState& tree,
                                      const std::filesystem::path& file);
 

@@ -290,6 +290,53 @@ TEST(PrclFolder, StaleTemporaryFilesOfKilledRunsAreRemoved) {
   EXPECT_TRUE(fs::exists(f.root / ".prcl/notes.99999999.tmp"));
 }
 
+// Every run starts by sweeping the settings folder, whichever road it takes and with metrics off,
+// and a pack sweeps its -o folder before it writes there: the writer's own temporary files whose
+// writer no longer runs go, a live writer's and every other file stay.
+TEST(StaleTemporaryFiles, SettingsAndOutputFoldersAreSwept) {
+  Folder f;
+  TempDir home;
+  const fs::path settings = home.path() / ".zarovadav2";
+  // A pid past the system's limit never runs; the test itself does.
+  const std::vector<std::string> stale = {".metrics-state.json.99999999.0123456789abcdef.tmp",
+                                          ".config.json.99999998.fedcba9876543210.tmp"};
+  const std::vector<std::string> kept = {
+      ".config.json." + std::to_string(::getpid()) + ".0123456789abcdef.tmp", "notes.99999999.tmp",
+      ".config.json.99999999.0123.tmp"};
+  const auto seed = [&](const fs::path& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+      f.dir.write(fs::relative(folder / name, f.dir.path()).string(), "partial");
+  };
+  struct Road {
+    const char* name;
+    std::vector<std::string> arguments;
+  };
+  const Road roads[] = {
+      {"pack", {"pack", "proj", "--ignore-project-state", "-o", "out/block.md"}},
+      {"help", {"--help"}},
+      {"window", {}},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    fs::remove_all(home.path());
+    fs::create_directories(settings);
+    seed(settings, stale);
+    seed(settings, kept);
+    seed(f.dir.path() / "out", {".block.md.99999999.0123456789abcdef.tmp"});
+    auto run = testing_support::run_parcelon(
+        road.arguments, f.dir.path().string(),
+        {"HOME=" + home.path().string(), "PARCELON_NO_METRICS=1", "DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(run.status, road.arguments.empty() ? 1 : 0) << run.err;
+    for (const std::string& name : stale)
+      EXPECT_FALSE(fs::exists(settings / name)) << name;
+    for (const std::string& name : kept)
+      EXPECT_TRUE(fs::exists(settings / name)) << name;
+    EXPECT_EQ(fs::exists(f.dir.path() / "out/.block.md.99999999.0123456789abcdef.tmp"),
+              road.arguments.empty() || road.arguments[0] != "pack");
+  }
+  EXPECT_NE(read_file(f.dir.path() / "out/block.md").find("fn main() {}"), std::string::npos);
+}
+
 // A line break in a file name cannot forge the Markdown layout's file markers.
 TEST(FileNames, LineBreaksInNamesAreShownEscapedInMarkdown) {
   Folder f;

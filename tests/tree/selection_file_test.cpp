@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -77,6 +78,22 @@ TEST(SelectionFile, SaveWritesEveryNodeBelowTheRoot) {
   ASSERT_TRUE(data.ok());
   EXPECT_EQ(data->selection.size(), 3u);
   EXPECT_TRUE(support::parse_rfc3339(data->timestamp));
+}
+
+// A save killed before its rename left a temporary file beside the selection file; the next save
+// there removes it, and leaves a live writer's and every other file.
+TEST(SelectionFile, SaveRemovesTheTemporaryFilesOfKilledSaves) {
+  TempDir dir;
+  SampleTree sample("/projects/demo");
+  const std::string stale = ".sel.json.99999999.0123456789abcdef.tmp";
+  const std::string live = ".sel.json." + std::to_string(::getpid()) + ".0123456789abcdef.tmp";
+  dir.write(stale, "partial");
+  dir.write(live, "partial");
+  dir.write("notes.99999999.tmp", "mine");
+  ASSERT_TRUE(tree::save_selection(sample.tree(), dir.path() / "sel.json").ok());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / stale));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / live));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "notes.99999999.tmp"));
 }
 
 TEST(SelectionFile, EmptyRootSavesAnEmptyMap) {
