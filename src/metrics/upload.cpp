@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
+#include "metrics/recorded_facts.hpp"
 #include "metrics/state_file.hpp"
 #include "support/json.hpp"
+#include "support/log.hpp"
 
 namespace zarovadav2::metrics {
 namespace {
+
+constexpr support::log::Logger kLog("zarovadav2::metrics");
 
 nlohmann::json event_object(const MetricEvent& event) {
   // The library's objects keep their keys sorted, which is the order the collector expects.
@@ -76,13 +81,41 @@ std::string single_event_endpoint(std::string_view batch_endpoint) {
   return std::string(batch_endpoint) + "/event";
 }
 
+namespace {
+
+// The oldest events of the queue (at most a batch) as the program itself records them
+// (`as_recorded`), so that nothing else written into the queue file is ever uploaded. Queued
+// events the program never records are removed on the way, and the file rewritten without them.
+std::vector<MetricEvent> recorded_batch(MetricsClient& client) {
+  std::vector<MetricEvent>& events = client.state.events;
+  std::vector<MetricEvent> batch;
+  std::vector<Uuid> foreign;
+  for (const MetricEvent& event : events) {
+    if (batch.size() == FLUSH_BATCH_SIZE)
+      break;
+    if (std::optional<MetricEvent> recorded = as_recorded(event))
+      batch.push_back(std::move(*recorded));
+    else
+      foreign.push_back(event.event_id);
+  }
+  if (foreign.empty())
+    return batch;
+  std::erase_if(events, [&](const MetricEvent& event) {
+    return std::find(foreign.begin(), foreign.end(), event.event_id) != foreign.end();
+  });
+  if (support::Result<void> written = persist_metrics_state(client.state_path, client.state);
+      !written)
+    kLog.debug("Unable to persist metrics queue: {}", written.error().message());
+  return batch;
+}
+
+}  // namespace
+
 support::Result<void> flush_metrics(MetricsClient& client, std::chrono::milliseconds budget) {
   std::vector<MetricEvent> batch;
   {
     std::lock_guard lock(client.state_mutex);
-    const auto& events = client.state.events;
-    size_t count = std::min(events.size(), FLUSH_BATCH_SIZE);
-    batch.assign(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(count));
+    batch = recorded_batch(client);
   }
   if (batch.empty())
     return {};

@@ -27,8 +27,11 @@ std::string serialize_batch_body(const std::vector<MetricEvent>& events);
 std::string single_event_endpoint(std::string_view batch_endpoint);
 
 // Sends the oldest events (at most 25) in one request, falling back to the single-event endpoint
-// for the oldest one on 404 or 405, and removes what the collector accepted. Does not look at
-// `enabled`; callers do. The error is a transport failure or the queue file's write failure.
+// for the oldest one on 404 or 405, and removes what the collector accepted. Only what the program
+// itself records is sent (`as_recorded`): details it does not record are left out, and queued
+// events it never records are removed from the queue unsent, each with a debug line. Does not
+// look at `enabled`; callers do. The error is a transport failure or the queue file's write
+// failure.
 support::Result<void> flush_metrics(MetricsClient& client, std::chrono::milliseconds budget);
 
 // Body of the "metrics_flush" thread: one flush with the background budget, then clears

@@ -30,6 +30,7 @@
 #include "generate/budget_fitting.hpp"
 #include "generate/compat_loader.hpp"
 #include "metrics/client.hpp"
+#include "metrics/recorded_facts.hpp"
 #include "secrets/findings_report.hpp"
 
 namespace zarovadav2::app {
@@ -366,6 +367,8 @@ TEST(GenerationActions, GenerateWritesTheBlockCopiesItAndRecordsThirteenDetails)
   EXPECT_EQ(d.at("security_check"), false);
   EXPECT_EQ(d.at("selected_file_count"), 4);
   EXPECT_EQ(d.at("token_cap"), 50000);
+  // The upload sends what the window records, whole.
+  EXPECT_EQ(metrics::as_recorded(generated[0]), generated[0]);
 }
 
 TEST(GenerationActions, AFailedAutoCopyIsReportedAndNeverClaimed) {

@@ -8,6 +8,8 @@
 #include "cli/run_binary.hpp"
 #include "common/fake_program.hpp"
 #include "common/temp_dir.hpp"
+#include "metrics/recorded_facts.hpp"
+#include "metrics/state_file.hpp"
 
 namespace {
 
@@ -319,6 +321,12 @@ TEST(PackRun, UsageEventsReachTheQueueFile) {
   EXPECT_EQ(failed["details"]["token_cap"], nullptr);
   EXPECT_EQ(failed["details"]["prompt_present"], false);
   EXPECT_EQ(generated["details"]["clipboard_succeeded"], false);
+
+  // The upload sends what the command records, whole.
+  auto parsed = zarovadav2::metrics::parse_metrics_state(read_file(queue));
+  ASSERT_TRUE(parsed);
+  for (const zarovadav2::metrics::MetricEvent& event : parsed->events)
+    EXPECT_EQ(zarovadav2::metrics::as_recorded(event), event) << event.event_type;
 }
 
 // The default output goes into `.prcl`; a link there (a cloned repository can hold one) must not

@@ -250,10 +250,10 @@ TEST_F(MetricsClientTest, OneUploadThreadAtATime) {
   auto transport = std::make_shared<GatedTransport>(200, /*open=*/false);
   auto client = open_client(transport);
   client->enabled = true;
-  record_metric(client, "first", std::nullopt, {});
+  record_metric(client, "app_launch", std::nullopt, {});
   ASSERT_TRUE(transport->wait_for_requests(1));
-  record_metric(client, "second", std::nullopt, {});
-  record_metric(client, "third", std::nullopt, {});
+  record_metric(client, "compression_compare_completed", std::nullopt, {});
+  record_metric(client, "clipboard_copy_failed", std::nullopt, {});
   EXPECT_TRUE(client->flush_running);
   EXPECT_EQ(transport->request_count(), 1u);
 
@@ -264,10 +264,10 @@ TEST_F(MetricsClientTest, OneUploadThreadAtATime) {
     // The batch held only the first event; the two recorded meanwhile stay queued.
     std::lock_guard lock(client->state_mutex);
     ASSERT_EQ(client->state.events.size(), 2u);
-    EXPECT_EQ(client->state.events[0].event_type, "second");
+    EXPECT_EQ(client->state.events[0].event_type, "compression_compare_completed");
     EXPECT_EQ(load_metrics_state(state_path())->events, client->state.events);
   }
-  record_metric(client, "fourth", std::nullopt, {});
+  record_metric(client, "workspace_scan_completed", std::nullopt, {});
   ASSERT_TRUE(transport->wait_for_requests(2));
   ASSERT_TRUE(wait_for_flush_end(*client));
   EXPECT_TRUE(client->state.events.empty());
@@ -277,6 +277,7 @@ TEST_F(MetricsClientTest, UnwritableQueueFileOnlyLosesTheWrite) {
   CapturedLog log;
   MetricsClientSetup setup;
   home_.write("blocker", "a file where the folder should be");
+  setup.ui_mode = std::string(kCliUiMode);
   setup.state_path = home_.path() / "blocker" / "metrics-state.json";
   setup.transport = std::make_shared<GatedTransport>(500);
   auto client = open_metrics_client(std::move(setup));

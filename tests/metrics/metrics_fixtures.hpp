@@ -22,13 +22,13 @@ inline zarovadav2::metrics::Uuid numbered_uuid(std::uint8_t high, std::uint32_t 
   return uuid;
 }
 
-// A complete event whose identifier tells its number.
+// A complete event, as the program records it, whose identifier tells its number.
 inline zarovadav2::metrics::MetricEvent numbered_event(std::uint32_t number) {
   namespace m = zarovadav2::metrics;
   m::MetricEvent event;
   event.event_id = numbered_uuid(0xee, number);
   event.user_id = numbered_uuid(0x11, 1);
-  event.event_type = "app_launch";
+  event.event_type = "compression_compare_completed";
   event.local_time = "2026-12-16T02:41:13.250+00:00";
   event.client_name = m::kEventClientName;
   event.ui_mode = "cli";
@@ -38,7 +38,7 @@ inline zarovadav2::metrics::MetricEvent numbered_event(std::uint32_t number) {
   event.plan_status = m::kEventPlanStatus;
   event.ui_language = m::kEventUiLanguage;
   event.app_version = zarovadav2::records::kAppVersion;
-  event.details = {{"number", number}};
+  event.details = {{"level_count", number}};
   return event;
 }
 

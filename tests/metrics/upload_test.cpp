@@ -8,6 +8,7 @@
 #include "metrics/state_file.hpp"
 #include "metrics/upload.hpp"
 #include "metrics_fixtures.hpp"
+#include "support/log.hpp"
 
 namespace zarovadav2::metrics {
 namespace {
@@ -168,6 +169,70 @@ TEST_F(MetricsUpload, QueueFileWriteFailureIsReportedButTheRemovalStands) {
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().message().starts_with("Failed to create "));
   EXPECT_TRUE(client->state.events.empty());
+}
+
+// The queue file can be edited between runs: what reaches the collector is only what the program
+// itself records. Details it never records, or records with other values, are dropped, and so
+// are events it never records as they stand; each with a debug line.
+TEST_F(MetricsUpload, OnlyWhatTheProgramRecordsIsUploaded) {
+  TempDir dir;
+  LoopbackCollector collector({200});
+  auto client = client_with_queue(dir, collector.url(std::string(batch_path)), 0);
+  std::vector<MetricEvent> queued = numbered_events(0, 5);
+  queued[0].event_type = "context_generated";
+  queued[0].token_count = 120;
+  queued[0].details = {{"selection_source", "file_list"},
+                       {"format", "xml"},
+                       {"duration_ms", 12},
+                       {"token_cap", nullptr},
+                       {"redact_secrets", true},
+                       {"file_path", "/home/user/.ssh/id_rsa"},
+                       {"contents", "-----BEGIN OPENSSH PRIVATE KEY-----"},
+                       {"model", "the text of a file"},
+                       {"output_bytes", "4096"},
+                       {"selected_file_count", -1}};
+  queued[1].event_type = "upload_this";
+  queued[2].platform = "contents of a file";
+  queued[3].ui_mode = "/home/user/project";
+  queued[4].event_type = "app_launch";
+  queued[4].token_count = 7;
+  queued[4].details = {{"level_count", 3}};
+  client->state.events = queued;
+  std::vector<std::string> debug_lines;
+  support::log::set_capture(
+      [&](support::log::Level level, std::string_view target, std::string_view message) {
+        if (level == support::log::Level::Debug && target == "zarovadav2::metrics")
+          debug_lines.emplace_back(message);
+      });
+  ASSERT_TRUE(flush_metrics(*client, FINAL_FLUSH_BUDGET));
+  support::log::set_capture(nullptr);
+
+  MetricEvent generated = queued[0];
+  generated.details = {{"duration_ms", 12},
+                       {"format", "xml"},
+                       {"redact_secrets", true},
+                       {"selection_source", "file_list"},
+                       {"token_cap", nullptr}};
+  MetricEvent launch = queued[4];
+  launch.token_count.reset();
+  launch.details.clear();
+  auto requests = collector.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, serialize_batch_body({generated, launch}));
+  for (const char* leaked : {"id_rsa", "OPENSSH", "a file", "/home/user", "upload_this"})
+    EXPECT_EQ(requests[0].body.find(leaked), std::string::npos) << leaked;
+  EXPECT_TRUE(client->state.events.empty());
+  EXPECT_EQ(debug_lines,
+            (std::vector<std::string>{
+                "Uploading a queued context_generated event without 5 detail(s) that the program "
+                "does not record there",
+                "Not uploading a queued event: its type is not one the program records",
+                "Not uploading a queued compression_compare_completed event: its fixed facts are "
+                "not the program's",
+                "Not uploading a queued compression_compare_completed event: its ui_mode is not "
+                "the program's",
+                "Uploading a queued app_launch event without 1 detail(s) and its token count that "
+                "the program does not record there"}));
 }
 
 TEST_F(MetricsUpload, RecordedEventReachesTheCollectorFromTheBackgroundThread) {
