@@ -125,7 +125,7 @@ class ToolkitMemory {
     if (!folder_)
       return {};
     WindowState state = load_window_state(*folder_);
-    support::Result<std::string> ini = support::read_file_bytes(imgui_ini_path(*folder_));
+    support::Result<std::string> ini = support::read_stored_record(imgui_ini_path(*folder_));
     if (ini.ok())
       ImGui::LoadIniSettingsFromMemory(ini->data(), ini->size());
     return state;

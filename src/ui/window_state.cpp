@@ -56,7 +56,8 @@ std::filesystem::path imgui_ini_path(const std::filesystem::path& settings_folde
 }
 
 WindowState load_window_state(const std::filesystem::path& settings_folder) {
-  support::Result<std::string> text = support::read_file_bytes(window_state_path(settings_folder));
+  support::Result<std::string> text =
+      support::read_stored_record(window_state_path(settings_folder));
   return text.ok() ? parse_window_state(*text) : WindowState{};
 }
 

@@ -29,6 +29,8 @@ WindowState parse_window_state(std::string_view text);
 std::filesystem::path window_state_path(const std::filesystem::path& settings_folder);
 std::filesystem::path imgui_ini_path(const std::filesystem::path& settings_folder);
 
+// The defaults when the file is missing, broken or not a bounded regular file (a FIFO or a device
+// in its place neither hangs the start nor floods it).
 WindowState load_window_state(const std::filesystem::path& settings_folder);
 support::Result<void> save_window_state(const std::filesystem::path& settings_folder,
                                         const WindowState& state);

@@ -1,6 +1,10 @@
 // The window-state file: what a launch remembers, and what a broken file gives.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "common/temp_dir.hpp"
 #include "ui/window_state.hpp"
@@ -33,6 +37,18 @@ TEST(WindowState, RoundTripAndBrokenFiles) {
     EXPECT_FALSE(parsed.left_panel_width) << broken;
   }
   EXPECT_EQ(load_window_state(settings.path() / "missing").width, 1200);
+}
+
+// The settings folder's window state is read like the other stored records: a FIFO or a device in
+// its place gives the defaults at once.
+TEST(WindowState, AFifoOrADeviceInItsPlaceGivesTheDefaults) {
+  testing_support::TempDir settings;
+  settings.mkdir("fifo");
+  ASSERT_EQ(::mkfifo(window_state_path(settings.path() / "fifo").c_str(), 0600), 0);
+  settings.mkdir("zero");
+  std::filesystem::create_symlink("/dev/zero", window_state_path(settings.path() / "zero"));
+  for (const char* folder : {"fifo", "zero"})
+    EXPECT_EQ(load_window_state(settings.path() / folder).width, 1200) << folder;
 }
 
 }  // namespace
