@@ -37,8 +37,8 @@ void label_in_middle(std::string_view text) {
 void coloured_label(std::string_view text, const ImVec4& colour) {
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
   text_item(text);
-  ImGui::PopStyleColor();
   record_last_item(WidgetKind::Label, text);
+  ImGui::PopStyleColor();
 }
 
 void strong_label(std::string_view text) {
