@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include <imgui.h>
 
+#include "app/preview_loading.hpp"
 #include "common/tree_fixture.hpp"
 #include "ui/dialogs/findings_window.hpp"
 #include "ui/dialogs/output_window.hpp"
@@ -195,6 +198,25 @@ TEST(FindingsWindow, GroupsByPathCopiesTheListAndRevealsInTheTree) {
   app->preview_node.reset();
   dialogs::reveal_in_tree(*app, "missing.py");
   EXPECT_FALSE(app->preview_node);
+
+  // A path not in the tree, or no folder open, changes nothing in the tree but still loads the
+  // preview of the node chosen before, so the panel shows it again.
+  for (bool folder_open : {true, false}) {
+    SCOPED_TRACE(folder_open);
+    if (!folder_open)
+      app->root_folder.reset();
+    app->preview_node = file;
+    app->preview_data.reset();
+    dialogs::reveal_in_tree(*app, folder_open ? "missing.py" : "src/b.py");
+    EXPECT_EQ(app->preview_node, file);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!app->preview_data && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      app::take_preview_results(*app);
+    }
+    EXPECT_TRUE(app->preview_data) << "the preview of the chosen node was loaded";
+  }
+  app->root_folder = "/p";
 
   ASSERT_TRUE(window.click("Clear"));
   window.update(*app, 2);
