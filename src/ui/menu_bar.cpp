@@ -12,12 +12,12 @@
 #include "app/message_boxes.hpp"
 #include "app/recent_project_label.hpp"
 #include "app/shortcut_text.hpp"
-#include "platform/folder_picker.hpp"
 #include "platform/opener.hpp"
 #include "records/config.hpp"
 #include "support/log.hpp"
 #include "support/paths.hpp"
 #include "ui/bodies.hpp"
+#include "ui/imgui_toolkit.hpp"
 #include "ui/widgets/items.hpp"
 #include "ui/widgets/menus.hpp"
 
@@ -93,7 +93,7 @@ void FileMenu(app::AppState& app) {
   const bool folder = app.root_folder.has_value();
   if (widgets::menu_item(with_shortcut("Open Directory...", ctrl(ShortcutKey::O)))) {
     widgets::close_menu();
-    if (std::optional<std::filesystem::path> picked = platform::pick_folder())
+    if (std::optional<std::filesystem::path> picked = pick_folder_in_frame())
       queue(app, UiAction{UiAction::StartScan{std::move(*picked)}});
   }
   RecentProjectsMenu(app);
