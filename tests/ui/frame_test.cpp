@@ -295,6 +295,28 @@ TEST(KeyInput, FocusChangeDoesNotSwallowAKeyPressNextToIt) {
   EXPECT_TRUE(app->show_preferences);
 }
 
+// A quick hand lets Ctrl go before the key; when both arrive between two frames the key is still
+// seen with Ctrl held. A key pressed before Ctrl is not taken for a chord.
+TEST(KeyInput, ModifierChangesAfterAKeyWaitForTheNextFrame) {
+  Harness window;
+  auto app = window.create_app();
+  window.update(*app);
+  input_queue().push(InputEvent::key(GLFW_KEY_LEFT_CONTROL, true));
+  window.update(*app);
+  input_queue().push(InputEvent::key(GLFW_KEY_COMMA, true));
+  input_queue().push(InputEvent::key(GLFW_KEY_LEFT_CONTROL, false));
+  input_queue().push(InputEvent::key(GLFW_KEY_COMMA, false));
+  window.update(*app, 4);
+  EXPECT_TRUE(app->show_preferences);
+  app->show_preferences = false;
+  input_queue().push(InputEvent::key(GLFW_KEY_COMMA, true));
+  input_queue().push(InputEvent::key(GLFW_KEY_LEFT_CONTROL, true));
+  input_queue().push(InputEvent::key(GLFW_KEY_COMMA, false));
+  input_queue().push(InputEvent::key(GLFW_KEY_LEFT_CONTROL, false));
+  window.update(*app, 4);
+  EXPECT_FALSE(app->show_preferences);
+}
+
 TEST(KeyInput, ShortcutsIgnoredWhileATextFieldHasFocus) {
   Harness window;
   auto app = window.create_app();
