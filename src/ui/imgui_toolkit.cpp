@@ -3,6 +3,8 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <utility>
+
 #include "platform/folder_picker.hpp"
 #include "ui/frame.hpp"
 #include "ui/input_queue.hpp"
@@ -40,6 +42,8 @@ int glfw_key(app::ShortcutKey key) {
       return GLFW_KEY_F9;
     case app::ShortcutKey::Comma:
       return GLFW_KEY_COMMA;
+    case app::ShortcutKey::Q:
+      return GLFW_KEY_Q;
   }
   return GLFW_KEY_UNKNOWN;
 }
@@ -69,6 +73,20 @@ std::optional<std::filesystem::path> ImGuiToolkit::pick_folder() {
 
 std::optional<std::filesystem::path> pick_folder_in_frame() {
   return drawing_toolkit ? drawing_toolkit->pick_folder() : platform::pick_folder();
+}
+
+bool ImGuiToolkit::take_close_request() {
+  return std::exchange(close_requested_, false);
+}
+
+void request_close_in_frame() {
+  if (drawing_toolkit) {
+    drawing_toolkit->request_close();
+    return;
+  }
+  // Drawn outside a toolkit's frame (a bare tool window): the current GLFW window, if any.
+  if (GLFWwindow* window = glfwGetCurrentContext())
+    glfwSetWindowShouldClose(window, GLFW_TRUE);
 }
 
 void ImGuiToolkit::draw(app::AppState& state) {

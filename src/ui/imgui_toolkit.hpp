@@ -14,8 +14,11 @@ class ImGuiToolkit : public app::FrameToolkit {
   std::optional<std::filesystem::path> pick_folder() override;
   void draw(app::AppState& state) override;
   void request_repaint(app::Repaint repaint) override { repaint_ = repaint; }
+  void request_close() override { close_requested_ = true; }
 
   app::Repaint repaint() const { return repaint_; }
+  // Whether a close was asked for since the last call; the runner then ends its loop.
+  bool take_close_request();
 
   // Replaces the folder picker (tests).
   std::optional<std::filesystem::path> (*folder_picker)() = nullptr;
@@ -23,10 +26,14 @@ class ImGuiToolkit : public app::FrameToolkit {
 
  private:
   app::Repaint repaint_ = app::Repaint::WaitForInput;
+  bool close_requested_ = false;
 };
 
 // The folder picker of the toolkit drawing the current frame (the platform's when none is).
 std::optional<std::filesystem::path> pick_folder_in_frame();
+
+// Asks the toolkit drawing the current frame to close the window (File > Exit).
+void request_close_in_frame();
 
 // The GLFW key code of a shortcut key.
 int glfw_key(app::ShortcutKey key);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <GLFW/glfw3.h>
 #include <fmt/format.h>
 
 #include "app/actions.hpp"
@@ -46,12 +45,6 @@ void queue(app::AppState& app, UiAction action) {
 void action_item(app::AppState& app, const std::string& text, bool enabled, UiAction action) {
   if (widgets::menu_item(text, enabled))
     queue(app, std::move(action));
-}
-
-void request_window_close() {
-  // The harness has no GLFW window; the real one is current on the window thread.
-  if (GLFWwindow* window = glfwGetCurrentContext())
-    glfwSetWindowShouldClose(window, GLFW_TRUE);
 }
 
 void open_documentation(app::AppState& app) {
@@ -111,7 +104,7 @@ void FileMenu(app::AppState& app) {
   action_item(app, "Remove Right-Click Menu", true, UiAction{UiAction::RemoveContextMenu{}});
   widgets::separator();
   if (widgets::menu_item(fmt::format("Exit ({})", app::quit_shortcut_text())))
-    request_window_close();
+    request_close_in_frame();
 }
 
 void EditMenu(app::AppState& app) {

@@ -197,6 +197,9 @@ void draw_frame(GLFWwindow* window, app::AppState& state, ImGuiToolkit& toolkit)
   ImGui::NewFrame();
   app::update(state, toolkit);
   ImGui::Render();
+  // Ctrl+Q and File > Exit end the loop as the title-bar button does: same saving, same exit.
+  if (toolkit.take_close_request())
+    glfwSetWindowShouldClose(window, GLFW_TRUE);
   int width = 0, height = 0;
   glfwGetFramebufferSize(window, &width, &height);
   glViewport(0, 0, width, height);

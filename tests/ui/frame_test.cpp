@@ -339,6 +339,13 @@ TEST(KeyInput, ShortcutsIgnoredWhileATextFieldHasFocus) {
   EXPECT_TRUE(app->show_preview_panel);
   EXPECT_FALSE(app->show_preferences);
   EXPECT_EQ(prompt, "[");
+  EXPECT_FALSE(window.toolkit().take_close_request());
+
+  // Ctrl+Q is the one key that works from a text field: it closes the window and types nothing.
+  window.press(GLFW_KEY_Q, testing::kCtrl);
+  window.update(*app, 3);
+  EXPECT_TRUE(window.toolkit().take_close_request());
+  EXPECT_EQ(prompt, "[");
 }
 
 TEST(KeyInput, DroppedFolderOpensIt) {

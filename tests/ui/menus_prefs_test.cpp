@@ -106,8 +106,9 @@ TEST(MenuBar, GenerateIsEnabledWithAFolderAndNoTask) {
 }
 
 // File > Open Directory asks the frame's toolkit for the folder, as the left panel's Open does,
-// so a scripted picker answers it and the platform's dialog never shows.
-TEST(MenuBar, OpenDirectoryUsesTheToolkitPicker) {
+// so a scripted picker answers it and the platform's dialog never shows; File > Exit asks the
+// toolkit to close the window.
+TEST(MenuBar, OpenDirectoryUsesTheToolkitPickerAndExitClosesTheWindow) {
   testing_support::FakeZenity zenity;
   static testing_support::TempDir project;
   Harness window;
@@ -128,6 +129,12 @@ TEST(MenuBar, OpenDirectoryUsesTheToolkitPicker) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     window.update(*app);
   }
+
+  EXPECT_FALSE(window.toolkit().take_close_request());
+  open_menu(window, *app, "File");
+  ASSERT_TRUE(window.click("Exit (Ctrl+Q)"));
+  window.update(*app, 2);
+  EXPECT_TRUE(window.toolkit().take_close_request());
 }
 
 TEST(MenuBar, EntriesQueueTheirActionsAndFlipFlags) {
