@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "app/message_handling.hpp"
+#include "app/text_contrast.hpp"
 #include "common/temp_dir.hpp"
 #include "ui/dialogs/preset_windows.hpp"
 #include "ui/icon_glyphs.hpp"
@@ -257,6 +258,79 @@ TEST(LeftPanel, ScannedFolderRowsClicksAndMenu) {
   EXPECT_EQ(app->preview_node, readme);
   EXPECT_EQ(window.find("Preview File"), nullptr);
   EXPECT_EQ(loads.back(), readme);
+  set_preview_loader(nullptr);
+}
+
+app::Colour colour_of(const ImVec4& colour) {
+  return {colour.x, colour.y, colour.z, colour.w};
+}
+
+// A name that matches the search keeps the theme's link colour on a plain row, and reads at 4.5:1
+// or better on a highlighted one (selected, hovered, pressed), in both themes at every contrast.
+TEST(TreeView, SearchMatchReadsOnEveryRowHighlight) {
+  set_preview_loader([](app::AppState&, std::size_t) {});
+  for (const char* theme : {"light", "dark"}) {
+    for (int contrast : {80, 90, 100, 115, 140}) {
+      const std::string where = fmt::format("{} at {}%", theme, contrast);
+      SCOPED_TRACE(where);
+      records::AppConfig config;
+      config.theme = theme;
+      config.ui_contrast_percent = static_cast<std::uint16_t>(contrast);
+      Harness window;
+      auto app = window.create_app(config);
+      const std::filesystem::path root = "/p";
+      app->root_folder = root;
+      for (const char* name : {"", "readme.md", "thread.c"}) {
+        tree::TreeNode node;
+        node.path = *name ? root / name : root;
+        node.is_dir = !*name;
+        node.expanded = !*name;
+        if (*name)
+          node.extension = node.path.extension().string().substr(1);
+        app::insert_scan_node(*app, std::move(node));
+      }
+      app->root_node = 0;
+      app->preview_node = 1;
+      app->search_text = "READ";
+      window.update(*app, 2);
+      const std::string chosen = glyph(kIconFileMd) + " readme.md";
+      const std::string other = glyph(kIconFileC) + " thread.c";
+      ASSERT_NE(window.find(chosen), nullptr);
+      ASSERT_NE(window.find(other), nullptr);
+
+      // What a row shows under its name: the highlight over the tree's fill over the panel's.
+      const ImGuiStyle& style = ImGui::GetStyle();
+      const app::Colour base = app::over(colour_of(style.Colors[ImGuiCol_ChildBg]),
+                                         colour_of(window_context().colours.panel_fill));
+      auto ratio_on = [&](const std::string& row, ImGuiCol highlight) {
+        const widgets::DrawnWidget* widget = window.find(row);
+        EXPECT_NE(widget, nullptr) << row;
+        if (!widget)
+          return 0.0;
+        EXPECT_EQ(widget->kind, widgets::WidgetKind::Heading) << row;
+        return app::contrast_ratio(colour_of(widget->text_colour),
+                                   app::over(colour_of(style.Colors[highlight]), base));
+      };
+      const ImVec4 link = window_context().colours.hyperlink;
+      const ImVec4 plain = window.find(other)->text_colour;
+      EXPECT_TRUE(plain.x == link.x && plain.y == link.y && plain.z == link.z && plain.w == link.w)
+          << "a plain row keeps the link colour";
+      EXPECT_GE(ratio_on(chosen, ImGuiCol_Header), app::kBodyTextContrast) << "selected";
+
+      window.move_mouse(window.find(chosen)->centre());
+      window.update(*app, 2);
+      EXPECT_GE(ratio_on(chosen, ImGuiCol_HeaderHovered), app::kBodyTextContrast) << "hovered";
+      window.press_mouse();
+      window.update(*app, 2);
+      EXPECT_GE(ratio_on(chosen, ImGuiCol_HeaderActive), app::kBodyTextContrast) << "pressed";
+      window.release_mouse();
+      window.move_mouse(window.find(other)->centre());
+      window.update(*app, 2);
+      EXPECT_EQ(app->preview_node, 1u);
+      EXPECT_GE(ratio_on(other, ImGuiCol_HeaderHovered), app::kBodyTextContrast)
+          << "hovered, not selected";
+    }
+  }
   set_preview_loader(nullptr);
 }
 
