@@ -2,12 +2,14 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <utility>
 
 #include "platform/folder_picker.hpp"
 #include "ui/frame.hpp"
 #include "ui/input_queue.hpp"
+#include "ui/window_context.hpp"
 
 namespace zarovadav2::ui {
 namespace {
@@ -87,6 +89,26 @@ void request_close_in_frame() {
   // Drawn outside a toolkit's frame (a bare tool window): the current GLFW window, if any.
   if (GLFWwindow* window = glfwGetCurrentContext())
     glfwSetWindowShouldClose(window, GLFW_TRUE);
+}
+
+bool layout_unsettled() {
+  const bool requested = std::exchange(window_context().layout_frame_requested, false);
+  const ImGuiContext& g = *GImGui;
+  for (const ImGuiWindow* window : g.Windows) {
+    if (window->Active && (window->Appearing || window->HiddenFramesCanSkipItems > 0 ||
+                           window->HiddenFramesCannotSkipItems > 0))
+      return true;
+  }
+  for (int i = 0; i < g.Tables.GetMapSize(); ++i) {
+    const ImGuiTable* table = const_cast<ImGuiContext&>(g).Tables.TryGetMapData(i);
+    if (!table || table->LastFrameActive != g.FrameCount)
+      continue;
+    for (int column = 0; column < table->ColumnsCount; ++column) {
+      if (table->Columns[column].AutoFitQueue != 0)
+        return true;
+    }
+  }
+  return requested;
 }
 
 void ImGuiToolkit::draw(app::AppState& state) {

@@ -35,6 +35,16 @@ std::optional<std::filesystem::path> pick_folder_in_frame();
 // Asks the toolkit drawing the current frame to close the window (File > Exit).
 void request_close_in_frame();
 
+// Whether the frame just drawn left its layout unfinished, so the next frame would look
+// different without any input: a part measured new sizes (request_layout_frame), a window
+// appeared (ImGui draws a new window hidden first and sizes it on its next frame), or a table
+// is still fitting its columns to their content (ImGui fits new columns over three frames).
+// Clears the request.
+bool layout_unsettled();
+// The frames the window draws in a row while the layout is unsettled: a bound, in case two sizes
+// keep trading places.
+inline constexpr int kMaxLayoutFrames = 8;
+
 // The GLFW key code of a shortcut key.
 int glfw_key(app::ShortcutKey key);
 

@@ -294,6 +294,7 @@ support::Result<void> run_native_window(app::WindowLaunch launch) {
   ImGuiToolkit toolkit;
   app::SaveClock save_clock(std::chrono::steady_clock::now());
   int settle_frames = kSettleFrames;
+  int layout_frames = 0;
   auto last_frame = std::chrono::steady_clock::now();
   bool first_frame = true;
   while (!glfwWindowShouldClose(window)) {
@@ -306,7 +307,9 @@ support::Result<void> run_native_window(app::WindowLaunch launch) {
       app::save(*state);
     }
     g_input_seen = false;
-    wait_for_next_frame(toolkit.repaint(), settle_frames > 0, last_frame);
+    layout_frames = layout_unsettled() ? layout_frames + 1 : 0;
+    const bool layout_owed = layout_frames > 0 && layout_frames <= kMaxLayoutFrames;
+    wait_for_next_frame(toolkit.repaint(), settle_frames > 0 || layout_owed, last_frame);
     if (settle_frames > 0)
       --settle_frames;
     app::take_window_wake();

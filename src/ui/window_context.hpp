@@ -52,8 +52,14 @@ struct WindowContext {
   bool fonts_stale = true;
   // Set once a width was remembered or dragged; 350 until then.
   std::optional<float> left_panel_width;
+  // Something was laid out with sizes measured only in this frame: draw one more.
+  bool layout_frame_requested = false;
 };
 
 WindowContext& window_context();
+
+// Asks for one more frame after this one, for a layout that depends on sizes measured while it
+// was drawn.
+void request_layout_frame();
 
 }  // namespace zarovadav2::ui

@@ -321,6 +321,31 @@ TEST(OptionsWindow, TheButtonRowFitsTheWindowOnTwoLines) {
   }
 }
 
+// A window that opens without input (a finished comparison opens the options window) is drawn
+// first with its label column still unfitted ("Fo" for "Format:"); the frame reports its layout
+// unsettled, so the window draws again until the columns fit and then goes idle.
+TEST(OptionsWindow, FirstOpenIsDrawnUntilItsColumnsFit) {
+  for (int scale : {85, 110, 150}) {
+    SCOPED_TRACE(scale);
+    Harness window;
+    records::AppConfig config;
+    config.ui_scale_percent = static_cast<std::uint16_t>(scale);
+    auto app = window.create_app(config);
+    window.settle(*app);
+    app->show_options_window = true;
+    window.update(*app);
+    ASSERT_NE(window.find("Format:"), nullptr);
+    EXPECT_FALSE(window.find("Format:")->fully_visible()) << "the first frame is not fitted";
+    EXPECT_TRUE(layout_unsettled());
+    window.settle(*app);
+    for (const char* label : {"Format:", "Compression:", "Maximum Text File Size:"}) {
+      ASSERT_NE(window.find(label), nullptr) << label;
+      EXPECT_LE(window.find(label)->max.x, window.find(label)->clip_max.x + 0.5f) << label;
+    }
+    EXPECT_FALSE(layout_unsettled()) << "settled: an idle window draws nothing more";
+  }
+}
+
 TEST(OptionsWindow, SaveCommitsThePinnedDraftAndGenerateQueuesTheAction) {
   Harness window;
   auto app = window.create_app();
