@@ -55,6 +55,37 @@ void small_note(std::string_view text) {
   ImGui::PopFont();
 }
 
+void note(std::string_view text) {
+  note(text, window_context().colours.weak_text);
+}
+
+void note(std::string_view text, const ImVec4& colour) {
+  ImGui::PushFont(window_context().fonts.small);
+  // 0: wrap at the right edge of the current cell or window.
+  ImGui::PushTextWrapPos(0.0f);
+  coloured_label(text, colour);
+  ImGui::PopTextWrapPos();
+  ImGui::PopFont();
+}
+
+void small_label(std::string_view text) {
+  ImGui::PushFont(window_context().fonts.small);
+  label(text);
+  ImGui::PopFont();
+}
+
+void small_strong_label(std::string_view text) {
+  ImGui::PushFont(window_context().fonts.small);
+  strong_label(text);
+  ImGui::PopFont();
+}
+
+void monospace_label(std::string_view text) {
+  ImGui::PushFont(window_context().fonts.monospace);
+  label(text);
+  ImGui::PopFont();
+}
+
 void heading(std::string_view text) {
   ImGui::PushFont(window_context().fonts.heading);
   text_item(text);
