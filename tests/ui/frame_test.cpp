@@ -140,13 +140,40 @@ TEST(Frame, ExtraWindowsOpenByFlagInOrderWithTheirSizes) {
   EXPECT_EQ(titles,
             (std::vector<std::string>{"Generate Context Options", "Generated Context Output",
                                       "Secret Findings", "Add New Preset"}));
+  // Sizes in points, drawn at the factory UI size of 110 %.
   const widgets::DrawnWidget& options =
       must_find(window, "Generate Context Options", widgets::WidgetKind::Window);
-  EXPECT_FLOAT_EQ(width_of(options), 560);
-  EXPECT_FLOAT_EQ(options.max.y - options.min.y, 540);
+  EXPECT_FLOAT_EQ(width_of(options), 560 * 1.1f);
+  EXPECT_FLOAT_EQ(options.max.y - options.min.y, 540 * 1.1f);
   EXPECT_FLOAT_EQ(options.centre().x, 600) << "centred on the window";
   EXPECT_FLOAT_EQ(options.centre().y, 400);
-  EXPECT_FLOAT_EQ(width_of(must_find(window, "Secret Findings", widgets::WidgetKind::Window)), 760);
+  EXPECT_FLOAT_EQ(width_of(must_find(window, "Secret Findings", widgets::WidgetKind::Window)),
+                  760 * 1.1f);
+}
+
+// In the smallest window at the largest UI size no window is larger than the main window: the
+// centred ones, which cannot be moved, keep their title bar and their buttons in view.
+TEST(Frame, ExtraWindowsFitTheSmallestWindow) {
+  Harness window(ImVec2(600, 400));
+  records::AppConfig config;
+  config.ui_scale_percent = 150;
+  auto app = window.create_app(config);
+  app->show_options_window = true;
+  window.update(*app, 3);
+  const widgets::DrawnWidget& options =
+      must_find(window, "Generate Context Options", widgets::WidgetKind::Window);
+  EXPECT_GE(options.min.x, 0);
+  EXPECT_GE(options.min.y, 0);
+  EXPECT_LE(options.max.x, 600);
+  EXPECT_LE(options.max.y, 400);
+  for (const char* caption : {"Cancel", "Generate", "Copy to Clipboard"}) {
+    const widgets::DrawnWidget* button = nullptr;
+    for (const widgets::DrawnWidget& widget : window.last().widgets)
+      if (widget.label == caption && widget.window == "Generate Context Options")
+        button = &widget;
+    ASSERT_NE(button, nullptr) << caption;
+    EXPECT_TRUE(button->fully_visible()) << caption;
+  }
 }
 
 TEST(Frame, TitleBarCloseClearsTheFlag) {

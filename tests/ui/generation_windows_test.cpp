@@ -74,7 +74,9 @@ TEST(OutputWindow, ShowsFiguresAndClearEmptiesIt) {
 // the findings at the top right and lower, both title bars in view; on a narrow display the
 // findings window still starts inside it.
 TEST(OutputWindow, OutputAndFindingsWindowsFirstOpenApart) {
-  for (float width : {1600.0f, 700.0f}) {
+  // 760 points wide at the factory UI size of 110 %.
+  const float findings_width = 760 * 1.1f;
+  for (float width : {1800.0f, 700.0f}) {
     SCOPED_TRACE(width);
     Harness window(ImVec2(width, 1000));
     auto app = window.create_app();
@@ -89,8 +91,8 @@ TEST(OutputWindow, OutputAndFindingsWindowsFirstOpenApart) {
     ASSERT_NE(findings, nullptr);
     EXPECT_GT(findings->min.y, output->min.y + ImGui::GetFrameHeight() / 2);
     EXPECT_GE(findings->min.x, 0);
-    if (width > 2 * 760) {
-      EXPECT_GE(findings->min.x, output->min.x + 760 - 60);
+    if (width > 2 * findings_width) {
+      EXPECT_GE(findings->min.x, output->min.x + findings_width - 60);
     }
   }
 }
