@@ -37,7 +37,7 @@ TEST(Frame, FirstStartPanelsAndStatus) {
   auto app = window.create_app();
   window.update(*app, 2);
   const widgets::DrawnWidget& left = must_find(window, "##left_panel", widgets::WidgetKind::Panel);
-  EXPECT_FLOAT_EQ(width_of(left), 350);
+  EXPECT_FLOAT_EQ(width_of(left), 350 * 1.1f) << "350 points at the factory UI size, 110 %";
   const widgets::DrawnWidget& top = must_find(window, "##top_panel", widgets::WidgetKind::Panel);
   const widgets::DrawnWidget& bottom =
       must_find(window, "##bottom_panel", widgets::WidgetKind::Panel);
@@ -56,14 +56,21 @@ TEST(Frame, FirstStartPanelsAndStatus) {
     EXPECT_EQ(window.find(settings.title, widgets::WidgetKind::Window), nullptr) << settings.title;
 }
 
+// The range is 200 to 800 points of UI size 100 %, so it grows with the UI size.
 TEST(Frame, LeftPanelWidthStaysWithinItsRange) {
-  for (auto [remembered, expected] :
-       {std::pair{1000.0f, 800.0f}, {100.0f, 200.0f}, {420.0f, 420.0f}}) {
-    Harness window;
-    auto app = window.create_app();
-    window_context().left_panel_width = remembered;
-    window.update(*app);
-    EXPECT_FLOAT_EQ(width_of(must_find(window, "##left_panel")), expected);
+  for (int scale : {100, 150}) {
+    const float factor = static_cast<float>(scale) / 100;
+    for (auto [remembered, expected] :
+         {std::pair{1000.0f, 800.0f}, {100.0f, 200.0f}, {420.0f, 420.0f}}) {
+      SCOPED_TRACE(::testing::Message() << remembered << " at " << scale << "%");
+      Harness window(ImVec2(1600, 1000));
+      records::AppConfig config;
+      config.ui_scale_percent = static_cast<std::uint16_t>(scale);
+      auto app = window.create_app(config);
+      window_context().left_panel_width = remembered;
+      window.update(*app);
+      EXPECT_FLOAT_EQ(width_of(must_find(window, "##left_panel")), expected * factor);
+    }
   }
   Harness narrow(ImVec2(600, 400));
   auto app = narrow.create_app();
@@ -81,7 +88,7 @@ TEST(Frame, LeftPanelDragsAndRemembersItsWidth) {
   const ImVec2 edge(left.max.x - 3, (left.min.y + left.max.y) / 2);
   window.move_mouse(edge);
   window.update(*app);
-  // Press on the edge, drag 100 points right over a few frames, release.
+  // Press on the edge, drag 100 pixels right over a few frames, release.
   window.press_mouse();
   window.update(*app);
   for (int step = 1; step <= 4; ++step) {
@@ -90,9 +97,11 @@ TEST(Frame, LeftPanelDragsAndRemembersItsWidth) {
   }
   window.release_mouse();
   window.update(*app, 2);
+  // Remembered in points of UI size 100 % (the factory size is 110 %).
+  const float start = 350 * 1.1f;
   ASSERT_TRUE(window_context().left_panel_width.has_value());
-  EXPECT_NEAR(*window_context().left_panel_width, 450, 1);
-  EXPECT_NEAR(width_of(must_find(window, "##left_panel")), 450, 1);
+  EXPECT_NEAR(*window_context().left_panel_width, (start + 100) / 1.1f, 1);
+  EXPECT_NEAR(width_of(must_find(window, "##left_panel")), start + 100, 1);
 }
 
 TEST(Frame, WindowSettingsTable) {

@@ -430,16 +430,17 @@ TEST(WindowSmoke, MenusStatusLineAboutAndRecentProjects) {
   ASSERT_EQ(start.width, 1200);
   EXPECT_GT(drawn_pixels(start, 10, 8, 190, 32), 100u) << "File Edit View Help";
   EXPECT_GT(drawn_pixels(start, 5, 768, 390, 792), 200u) << "the start status line";
-  // Above the preview panel's centred "Select a file from the tree to preview.".
-  EXPECT_EQ(drawn_pixels(start, 360, 270, 870, 395), 0u) << "nothing over the centre yet";
+  // Right of the left panel (385 wide at 110 %), above the preview panel's centred "Select a file
+  // from the tree to preview.".
+  EXPECT_EQ(drawn_pixels(start, 400, 270, 870, 395), 0u) << "nothing over the centre yet";
 
   ASSERT_TRUE(xdotool(x, {"mousemove", "164", "20", "click", "1"}, tool_log));  // Help
   ASSERT_TRUE(xdotool(x, {"mousemove", "190", "90", "click", "1"}, tool_log));  // About
   const Screenshot about = take_screenshot(x.display(), *window);
-  EXPECT_GT(drawn_pixels(about, 360, 270, 870, 395), 1000u) << "the About window";
+  EXPECT_GT(drawn_pixels(about, 400, 270, 870, 395), 1000u) << "the About window";
   ASSERT_TRUE(xdotool(x, {"mousemove", "599", "503", "click", "1"}, tool_log));  // Close
   const Screenshot closed = take_screenshot(x.display(), *window);
-  EXPECT_EQ(drawn_pixels(closed, 360, 270, 870, 395), 0u) << "About closed";
+  EXPECT_EQ(drawn_pixels(closed, 400, 270, 870, 395), 0u) << "About closed";
 
   EXPECT_EQ(drawn_pixels(closed, 282, 58, 345, 100), 0u);
   ASSERT_TRUE(xdotool(x, {"mousemove", "31", "20", "click", "1"}, tool_log));  // File
