@@ -22,8 +22,8 @@ class SystemDesktop final : public Desktop {
   std::optional<std::filesystem::path> save_file(std::string_view filter_name,
                                                  std::string_view extension,
                                                  std::string_view default_name) override {
-    support::Result<std::optional<std::filesystem::path>> chosen =
-        platform::save_file_dialog({filter_name, extension}, default_name);
+    support::Result<std::optional<std::filesystem::path>> chosen = platform::save_file_dialog(
+        {filter_name, extension}, default_name, platform::MissingExtension::KeepAsChosen);
     if (!chosen.ok())
       return std::nullopt;
     return *chosen;

@@ -19,7 +19,8 @@ class Desktop {
   virtual ~Desktop() = default;
   // A modal error box with one OK button; returns once it is closed.
   virtual void show_error(std::string_view title, std::string_view text) = 0;
-  // The save dialog; absent when cancelled.
+  // The save dialog; the path as the user chose it (no extension is added); absent when
+  // cancelled.
   virtual std::optional<std::filesystem::path> save_file(std::string_view filter_name,
                                                          std::string_view extension,
                                                          std::string_view default_name) = 0;

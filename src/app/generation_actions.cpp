@@ -91,11 +91,12 @@ std::size_t checked_file_count(const std::vector<tree::TreeNode>& tree) {
       }));
 }
 
+// The folder's last named component, so "/srv/project/" names project as "/srv/project" does.
 std::string default_report_name(const std::filesystem::path& folder, records::OutputFormat format) {
-  std::string name = folder.filename().string();
-  if (name.empty() || !support::is_valid_utf8(name))
-    name = "codebase";
-  return fmt::format("{}_report.{}", name, format_extension(format));
+  const std::optional<std::string_view> name = support::last_named_component(folder.native());
+  const bool usable = name && support::is_valid_utf8(*name);
+  return fmt::format("{}_report.{}", usable ? *name : std::string_view("codebase"),
+                     format_extension(format));
 }
 
 // The tree as the report reads it; the nodes live as long as the collection runs.

@@ -96,7 +96,8 @@ void save_selection_action(AppState& state) {
     return;
   }
   const std::optional<std::filesystem::path> file = dialog_path(
-      platform::save_file_dialog(kJsonFilter, default_selection_file_name(*state.root_folder)));
+      platform::save_file_dialog(kJsonFilter, default_selection_file_name(*state.root_folder),
+                                 platform::MissingExtension::AddFilters));
   if (!file) {
     set_status(state, "Save selection cancelled.", StatusKind::Info);
     return;

@@ -45,6 +45,8 @@ std::string_view key_name(ShortcutKey key) {
       return "F9";
     case ShortcutKey::Comma:
       return "Comma";
+    case ShortcutKey::Q:
+      return "Q";
   }
   return "";
 }
@@ -70,7 +72,7 @@ std::string exit_shortcut_text() {
 }
 
 std::string quit_shortcut_text() {
-  return shortcut_text(true, false, false, "Q");
+  return shortcut_text(kQuitKeys);
 }
 
 }  // namespace zarovadav2::app

@@ -14,7 +14,7 @@ namespace zarovadav2::app {
 
 std::string_view key_name(ShortcutKey key);
 std::string shortcut_text(const KeyPattern& keys);
-// The same rule for a key the controller does not handle itself (Alt+F4, Ctrl+Q).
+// The same rule for a key the controller does not handle itself (Alt+F4).
 std::string shortcut_text(bool ctrl, bool alt, bool shift, std::string_view key);
 
 // A row of the Keyboard Shortcuts window.

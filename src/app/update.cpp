@@ -161,6 +161,10 @@ void open_dropped_folder(AppState& state,
 }
 
 void handle_shortcuts(AppState& state, FrameToolkit& toolkit) {
+  if (toolkit.consume_key(kQuitKeys)) {
+    toolkit.request_close();
+    return;
+  }
   if (toolkit.widget_has_keyboard_focus())
     return;
   for (std::size_t index = 0; index < kShortcutRows.size(); ++index) {

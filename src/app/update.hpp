@@ -16,7 +16,7 @@
 namespace zarovadav2::app {
 
 // The keys the window's shortcuts use.
-enum class ShortcutKey { O, S, L, G, A, F, OpenBracket, CloseBracket, F9, Comma };
+enum class ShortcutKey { O, S, L, G, A, F, OpenBracket, CloseBracket, F9, Comma, Q };
 
 // A key press with a modifier pattern: the key, Shift and Alt when asked for, and the Ctrl state
 // exactly. A Shift or Alt the pattern does not ask for is ignored.
@@ -33,6 +33,10 @@ struct ShortcutRow {
   std::string_view name;  // what the row does, for logs and tests
 };
 extern const std::array<ShortcutRow, 11> kShortcutRows;
+
+// Ctrl+Q closes the window as its title-bar button does. It is tested before the rows and also
+// while a text field has the focus: it is the one key a user expects to work anywhere.
+inline constexpr KeyPattern kQuitKeys{ShortcutKey::Q, true, false, false};
 
 // What the frame asks of the toolkit after it is drawn.
 enum class Repaint {
@@ -62,14 +66,17 @@ class FrameToolkit {
   // Draws the whole window for this frame.
   virtual void draw(AppState& state) = 0;
   virtual void request_repaint(Repaint repaint) = 0;
+  // Closes the window after this frame, with the same saving and exit as its close button.
+  virtual void request_close() = 0;
 };
 
 // Queues StartScan for the first dropped path that names a directory (links followed).
 void open_dropped_folder(AppState& state,
                          const std::vector<std::optional<std::filesystem::path>>& dropped);
 
-// Tests the shortcut rows in order (none while a widget has keyboard focus); each consumes its
-// key press even when its condition fails; the first pressed row whose condition holds acts.
+// Ctrl+Q first, whatever has the focus: it asks the toolkit to close the window and ends the
+// test. Then the shortcut rows in order (none while a widget has keyboard focus); each consumes
+// its key press even when its condition fails; the first pressed row whose condition holds acts.
 void handle_shortcuts(AppState& state, FrameToolkit& toolkit);
 
 // Applies waiting scan messages, task messages and previews, without blocking.

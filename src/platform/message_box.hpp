@@ -25,10 +25,14 @@ struct FileFilter {
   std::string_view extension;
 };
 
-// The save dialog with one filter and a default file name; a name chosen without an extension
-// gets the filter's. Absent: cancelled. Error: the dialog cannot be shown.
+// What the save dialog does with a name chosen without an extension: give it the filter's (the
+// dialog's default extension), or hand the path back as it was chosen.
+enum class MissingExtension { AddFilters, KeepAsChosen };
+
+// The save dialog with one filter and a default file name. Absent: cancelled. Error: the dialog
+// cannot be shown.
 support::Result<std::optional<std::filesystem::path>> save_file_dialog(
-    const FileFilter& filter, std::string_view default_name);
+    const FileFilter& filter, std::string_view default_name, MissingExtension missing);
 // The open dialog with one filter. Absent: cancelled. Error: the dialog cannot be shown.
 support::Result<std::optional<std::filesystem::path>> open_file_dialog(const FileFilter& filter);
 

@@ -36,12 +36,15 @@ void draw_panels(app::AppState& app) {
   StatusMessage(app);
   widgets::end_panel();
 
+  // The panel's widths are points of UI size 100 %: its labels grow with the UI size, so does it.
   WindowContext& context = window_context();
-  float width = context.left_panel_width.value_or(kLeftPanelDefaultWidth);
+  const float scale = context.scale.factor;
+  float width = context.left_panel_width.value_or(kLeftPanelDefaultWidth) * scale;
   const float before = width;
-  widgets::begin_left_panel("##left_panel", area, width, kLeftPanelMinWidth, kLeftPanelMaxWidth);
+  widgets::begin_left_panel("##left_panel", area, width, kLeftPanelMinWidth * scale,
+                            kLeftPanelMaxWidth * scale);
   if (context.left_panel_width || width != before)
-    context.left_panel_width = width;
+    context.left_panel_width = width / scale;
   LeftPanel(app);
   widgets::end_panel();
 

@@ -2,10 +2,14 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <utility>
 
 #include "platform/folder_picker.hpp"
 #include "ui/frame.hpp"
 #include "ui/input_queue.hpp"
+#include "ui/window_context.hpp"
 
 namespace zarovadav2::ui {
 namespace {
@@ -40,6 +44,8 @@ int glfw_key(app::ShortcutKey key) {
       return GLFW_KEY_F9;
     case app::ShortcutKey::Comma:
       return GLFW_KEY_COMMA;
+    case app::ShortcutKey::Q:
+      return GLFW_KEY_Q;
   }
   return GLFW_KEY_UNKNOWN;
 }
@@ -69,6 +75,40 @@ std::optional<std::filesystem::path> ImGuiToolkit::pick_folder() {
 
 std::optional<std::filesystem::path> pick_folder_in_frame() {
   return drawing_toolkit ? drawing_toolkit->pick_folder() : platform::pick_folder();
+}
+
+bool ImGuiToolkit::take_close_request() {
+  return std::exchange(close_requested_, false);
+}
+
+void request_close_in_frame() {
+  if (drawing_toolkit) {
+    drawing_toolkit->request_close();
+    return;
+  }
+  // Drawn outside a toolkit's frame (a bare tool window): the current GLFW window, if any.
+  if (GLFWwindow* window = glfwGetCurrentContext())
+    glfwSetWindowShouldClose(window, GLFW_TRUE);
+}
+
+bool layout_unsettled() {
+  const bool requested = std::exchange(window_context().layout_frame_requested, false);
+  const ImGuiContext& g = *GImGui;
+  for (const ImGuiWindow* window : g.Windows) {
+    if (window->Active && (window->Appearing || window->HiddenFramesCanSkipItems > 0 ||
+                           window->HiddenFramesCannotSkipItems > 0))
+      return true;
+  }
+  for (int i = 0; i < g.Tables.GetMapSize(); ++i) {
+    const ImGuiTable* table = const_cast<ImGuiContext&>(g).Tables.TryGetMapData(i);
+    if (!table || table->LastFrameActive != g.FrameCount)
+      continue;
+    for (int column = 0; column < table->ColumnsCount; ++column) {
+      if (table->Columns[column].AutoFitQueue != 0)
+        return true;
+    }
+  }
+  return requested;
 }
 
 void ImGuiToolkit::draw(app::AppState& state) {

@@ -9,6 +9,22 @@
 namespace zarovadav2::ui {
 namespace {
 
+bool is_modifier(int key) {
+  switch (key) {
+    case GLFW_KEY_LEFT_CONTROL:
+    case GLFW_KEY_RIGHT_CONTROL:
+    case GLFW_KEY_LEFT_SHIFT:
+    case GLFW_KEY_RIGHT_SHIFT:
+    case GLFW_KEY_LEFT_ALT:
+    case GLFW_KEY_RIGHT_ALT:
+    case GLFW_KEY_LEFT_SUPER:
+    case GLFW_KEY_RIGHT_SUPER:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void set_modifiers(ImGuiIO& io) {
   io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL];
   io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT];
@@ -27,6 +43,7 @@ void InputQueue::apply_frame() {
   ImGuiIO& io = ImGui::GetIO();
   std::set<int> keys_changed;
   std::set<int> buttons_changed;
+  bool other_key_changed = false;
   while (!events_.empty()) {
     const InputEvent& event = events_.front();
     if (event.kind == InputEvent::Kind::Key) {
@@ -34,8 +51,10 @@ void InputQueue::apply_frame() {
         events_.pop_front();
         continue;
       }
-      if (!keys_changed.insert(event.code).second)
+      const bool modifier = is_modifier(event.code);
+      if ((modifier && other_key_changed) || !keys_changed.insert(event.code).second)
         break;
+      other_key_changed = other_key_changed || !modifier;
       io.KeysDown[event.code] = event.down;
     } else if (event.kind == InputEvent::Kind::MouseButton) {
       if (event.code < 0 || event.code >= 5) {

@@ -35,7 +35,10 @@ class InputQueue {
   void push_drop(std::vector<std::filesystem::path> paths);
 
   // Applies events in order until one would change a key or button already changed in this
-  // frame; that one and the rest wait. Sets the modifier flags from the keys held.
+  // frame, or a modifier (Ctrl, Shift, Alt, Super) would change after another key did; that one
+  // and the rest wait. So a key is seen with the modifiers held when it was pressed, also when
+  // Ctrl is let go before the key and both arrive between two frames. Sets the modifier flags
+  // from the keys held.
   void apply_frame();
   bool pending() const { return !events_.empty(); }
 

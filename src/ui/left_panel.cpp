@@ -24,6 +24,8 @@ namespace zarovadav2::ui {
 namespace {
 
 constexpr float kPresetsMaxHeight = 80;
+// The rows the tree keeps in view at any window size and UI size.
+constexpr int kMinTreeRows = 5;
 constexpr float kTokenGap = 8;
 
 PreviewLoader& preview_loader() {
@@ -108,6 +110,8 @@ void SearchBar(std::string& search_text, bool& focus_search) {
   widgets::label(icon(kIconMagnifyingGlass));
   same_row();
   if (focus_search) {
+    // The controls may be scrolled: bring the field into view with the focus.
+    ImGui::SetScrollHereY(0.5f);
     ImGui::SetKeyboardFocusHere();
     focus_search = false;
   }
@@ -228,7 +232,9 @@ void GenerateButtons(app::AppState& app) {
   widgets::hover_text("Clear the prompt text");
 }
 
-void PromptArea(app::AppState& app) {
+// `panel_height` is the height the panel had free where the controls begin: the prompt editor
+// takes its share of what lies below it in the panel, not in the controls' own scroll area.
+void PromptArea(app::AppState& app, float panel_height) {
   ImGui::BeginGroup();
   FolderRow(app.root_folder);
   widgets::space(2);
@@ -248,7 +254,7 @@ void PromptArea(app::AppState& app) {
   }
   widgets::space(4);
   widgets::label("Prompt:");
-  const float height = prompt_editor_height(ImGui::GetContentRegionAvail().y);
+  const float height = prompt_editor_height(panel_height - ImGui::GetCursorPosY());
   widgets::multiline_field("##prompt", app.prompt_text, "Enter your prompt or question here...",
                            ImVec2(ImGui::GetContentRegionAvail().x, height));
   widgets::space(4);
@@ -335,9 +341,42 @@ float prompt_editor_height(float available_height) {
   return std::clamp(0.3f * available_height, 80.0f, 120.0f);
 }
 
+// The room the panel keeps below the controls: the separator with the spacing around it, and
+// the tree's scroll area high enough for `kMinTreeRows` rows with a horizontal scroll bar under
+// them.
+float tree_room(float pitch) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return 2 * style.ItemSpacing.y + 1 + kMinTreeRows * pitch + style.ScrollbarSize;
+}
+
+// The controls above the tree, in a scroll area of their own that is exactly as high as they
+// are while the panel has room for them and the tree's rows; when it has not (a small window, a
+// large UI size), the area is what is left and scrolls. Their height is measured as they are
+// drawn and used from the next frame on; a change asks for one more frame.
+void Controls(app::AppState& app, float pitch) {
+  WindowContext& context = window_context();
+  const float available = ImGui::GetContentRegionAvail().y;
+  const float room = std::max(ImGui::GetFrameHeight(), available - tree_room(pitch));
+  const float measured = context.left_controls_height;
+  const bool fits = measured > 0 && measured <= room;
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoBackground;
+  if (fits)
+    flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::BeginChild("##controls", ImVec2(0, fits ? measured : room), false, flags);
+  PromptArea(app, available);
+  const float height = ImGui::GetItemRectSize().y;
+  ImGui::EndChild();
+  widgets::record_last_item(widgets::WidgetKind::Panel, "##controls");
+  if (height != measured) {
+    context.left_controls_height = height;
+    request_layout_frame();
+  }
+}
+
 void LeftPanel(app::AppState& app) {
   const std::optional<std::size_t> before = app.preview_node;
-  PromptArea(app);
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  Controls(app, tree_line_height(window_context().scale.interact_height) + spacing);
   widgets::separator();
   if (app.root_node)
     Tree(app);

@@ -5,19 +5,18 @@
 #include <string>
 #include <vector>
 
-#include <GLFW/glfw3.h>
 #include <fmt/format.h>
 
 #include "app/actions.hpp"
 #include "app/message_boxes.hpp"
 #include "app/recent_project_label.hpp"
 #include "app/shortcut_text.hpp"
-#include "platform/folder_picker.hpp"
 #include "platform/opener.hpp"
 #include "records/config.hpp"
 #include "support/log.hpp"
 #include "support/paths.hpp"
 #include "ui/bodies.hpp"
+#include "ui/imgui_toolkit.hpp"
 #include "ui/widgets/items.hpp"
 #include "ui/widgets/menus.hpp"
 
@@ -46,12 +45,6 @@ void queue(app::AppState& app, UiAction action) {
 void action_item(app::AppState& app, const std::string& text, bool enabled, UiAction action) {
   if (widgets::menu_item(text, enabled))
     queue(app, std::move(action));
-}
-
-void request_window_close() {
-  // The harness has no GLFW window; the real one is current on the window thread.
-  if (GLFWwindow* window = glfwGetCurrentContext())
-    glfwSetWindowShouldClose(window, GLFW_TRUE);
 }
 
 void open_documentation(app::AppState& app) {
@@ -93,7 +86,7 @@ void FileMenu(app::AppState& app) {
   const bool folder = app.root_folder.has_value();
   if (widgets::menu_item(with_shortcut("Open Directory...", ctrl(ShortcutKey::O)))) {
     widgets::close_menu();
-    if (std::optional<std::filesystem::path> picked = platform::pick_folder())
+    if (std::optional<std::filesystem::path> picked = pick_folder_in_frame())
       queue(app, UiAction{UiAction::StartScan{std::move(*picked)}});
   }
   RecentProjectsMenu(app);
@@ -111,7 +104,7 @@ void FileMenu(app::AppState& app) {
   action_item(app, "Remove Right-Click Menu", true, UiAction{UiAction::RemoveContextMenu{}});
   widgets::separator();
   if (widgets::menu_item(fmt::format("Exit ({})", app::quit_shortcut_text())))
-    request_window_close();
+    request_close_in_frame();
 }
 
 void EditMenu(app::AppState& app) {

@@ -197,6 +197,9 @@ void draw_frame(GLFWwindow* window, app::AppState& state, ImGuiToolkit& toolkit)
   ImGui::NewFrame();
   app::update(state, toolkit);
   ImGui::Render();
+  // Ctrl+Q and File > Exit end the loop as the title-bar button does: same saving, same exit.
+  if (toolkit.take_close_request())
+    glfwSetWindowShouldClose(window, GLFW_TRUE);
   int width = 0, height = 0;
   glfwGetFramebufferSize(window, &width, &height);
   glViewport(0, 0, width, height);
@@ -291,6 +294,7 @@ support::Result<void> run_native_window(app::WindowLaunch launch) {
   ImGuiToolkit toolkit;
   app::SaveClock save_clock(std::chrono::steady_clock::now());
   int settle_frames = kSettleFrames;
+  int layout_frames = 0;
   auto last_frame = std::chrono::steady_clock::now();
   bool first_frame = true;
   while (!glfwWindowShouldClose(window)) {
@@ -303,7 +307,9 @@ support::Result<void> run_native_window(app::WindowLaunch launch) {
       app::save(*state);
     }
     g_input_seen = false;
-    wait_for_next_frame(toolkit.repaint(), settle_frames > 0, last_frame);
+    layout_frames = layout_unsettled() ? layout_frames + 1 : 0;
+    const bool layout_owed = layout_frames > 0 && layout_frames <= kMaxLayoutFrames;
+    wait_for_next_frame(toolkit.repaint(), settle_frames > 0 || layout_owed, last_frame);
     if (settle_frames > 0)
       --settle_frames;
     app::take_window_wake();

@@ -1,5 +1,6 @@
 #include "ui/status_bar.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "app/actions.hpp"
@@ -51,14 +52,22 @@ std::string status_display_text(std::string_view text) {
 }
 
 void StatusMessage(app::AppState& app) {
+  // The figures first, so the message knows where they begin: a long message is cut before them
+  // (its hover text still shows it whole) instead of running under them.
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float figures_left = StatusBar(app);
+  ImGui::SetCursorScreenPos(start);
+  const float message_right = std::max(start.x, figures_left - ImGui::GetStyle().ItemSpacing.x);
+  ImGui::PushClipRect(ImVec2(ImGui::GetWindowPos().x, ImGui::GetWindowPos().y),
+                      ImVec2(message_right, ImGui::GetWindowPos().y + ImGui::GetWindowSize().y),
+                      true);
   ImGui::AlignTextToFramePadding();
   widgets::coloured_label(app.status_text, to_imvec(app::status_colour(app.status_kind)));
   widgets::hover_text(app.status_text);
-  ImGui::SameLine();
-  StatusBar(app);
+  ImGui::PopClipRect();
 }
 
-void StatusBar(app::AppState& app) {
+float StatusBar(app::AppState& app) {
   const app::StatusFigures figures = app::status_figures(app);
   const ImVec4 text = ImGui::GetStyleColorVec4(ImGuiCol_Text);
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
@@ -83,6 +92,7 @@ void StatusBar(app::AppState& app) {
   figure(row, figures.files, to_imvec(app::selection_colour(figures.files_shade)));
   optional_figure(row, figures.size, text);
   optional_figure(row, figures.directories, text);
+  return row.left_edge();
 }
 
 }  // namespace zarovadav2::ui

@@ -11,10 +11,12 @@
 
 namespace zarovadav2::ui {
 
-// The message, its hover text (the same text), then StatusBar in the rest of the row.
+// The message, its hover text (the same text), then StatusBar in the rest of the row; the message
+// is cut where the figures begin.
 void StatusMessage(app::AppState& app);
 // The figures, right to left: activity and spinner, tokens, prompt length, files, size, folders.
-void StatusBar(app::AppState& app);
+// Returns the x (screen points) left of which the row is free.
+float StatusBar(app::AppState& app);
 
 // A figure's text as drawn: its leading emoji replaced by the icon glyph that stands for it (the
 // toolkit's 16-bit glyphs cannot hold the emoji).

@@ -7,7 +7,9 @@
 #include <unordered_map>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include "app/text_contrast.hpp"
 #include "support/paths.hpp"
 #include "support/unicode.hpp"
 #include "tree/path_map.hpp"
@@ -171,6 +173,23 @@ void toggle_column(app::AppState& app, const tree::TreeNode& at, std::size_t nod
     queue(app, node_action(app::UiAction::ToggleExpandState{node}));
 }
 
+// The fill ImGui's Selectable draws under a row this frame. Its hover and press come from the
+// last frame (the colour is chosen before the row is drawn); the frames drawn after every input
+// catch up with it.
+RowHighlight row_highlight(ImGuiID id, bool selected) {
+  const ImGuiContext& g = *GImGui;
+  const bool hovered = g.HoveredIdPreviousFrame == id || g.HoveredId == id;
+  if (hovered && g.ActiveId == id)
+    return RowHighlight::Held;
+  if (hovered)
+    return RowHighlight::Hovered;
+  return selected ? RowHighlight::Selected : RowHighlight::None;
+}
+
+app::Colour colour_of(const ImVec4& colour) {
+  return {colour.x, colour.y, colour.z, colour.w};
+}
+
 bool highlighted(std::string_view name, std::string_view lowered_query) {
   return !lowered_query.empty() && support::to_lower(name).find(lowered_query) != std::string::npos;
 }
@@ -186,16 +205,17 @@ void name_label(app::AppState& app, const tree::TreeNode& at, std::size_t node,
     text += glyph(kIconKey);
   }
   const bool link = highlighted(name, lowered_query);
-  if (link)
-    ImGui::PushStyleColor(ImGuiCol_Text, window_context().colours.hyperlink);
   const std::string id = text + "##name";
   const bool selected = app.preview_node == node;
+  if (link)
+    ImGui::PushStyleColor(ImGuiCol_Text,
+                          match_text_colour(row_highlight(ImGui::GetID(id.c_str()), selected)));
   const bool clicked =
       ImGui::Selectable(id.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
-  if (link)
-    ImGui::PopStyleColor();
   widgets::record_last_item(link ? widgets::WidgetKind::Heading : widgets::WidgetKind::Button,
                             text);
+  if (link)
+    ImGui::PopStyleColor();
   if (flagged)
     widgets::hover_text("Secret-like text was detected in this file.");
   if (clicked)
@@ -231,6 +251,35 @@ bool menu_button(std::string_view text) {
 }
 
 }  // namespace
+
+ImVec4 row_fill(RowHighlight highlight) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // The tree's scroll area over the left panel's fill.
+  app::Colour fill = app::over(colour_of(style.Colors[ImGuiCol_ChildBg]),
+                               colour_of(window_context().colours.panel_fill));
+  switch (highlight) {
+    case RowHighlight::None:
+      break;
+    case RowHighlight::Selected:
+      fill = app::over(colour_of(style.Colors[ImGuiCol_Header]), fill);
+      break;
+    case RowHighlight::Hovered:
+      fill = app::over(colour_of(style.Colors[ImGuiCol_HeaderHovered]), fill);
+      break;
+    case RowHighlight::Held:
+      fill = app::over(colour_of(style.Colors[ImGuiCol_HeaderActive]), fill);
+      break;
+  }
+  return ImVec4(fill.r, fill.g, fill.b, 1);
+}
+
+ImVec4 match_text_colour(RowHighlight highlight) {
+  const ImVec4& link = window_context().colours.hyperlink;
+  if (highlight == RowHighlight::None)
+    return link;
+  const app::Colour shown = app::readable_text(colour_of(link), colour_of(row_fill(highlight)));
+  return ImVec4(shown.r, shown.g, shown.b, 1);
+}
 
 RowRange visible_row_range(float top, float bottom, float pitch, std::size_t count) {
   if (pitch <= 0)

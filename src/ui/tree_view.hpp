@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <imgui.h>
+
 #include "app/state.hpp"
 
 namespace zarovadav2::ui {
@@ -40,6 +42,18 @@ std::string_view node_icon(const tree::TreeNode& node);
 // Whether the indicator scan flagged the node: its path below the open folder, with "/", is in
 // the flagged set. Never without an open folder.
 bool node_flagged(const app::AppState& app, const tree::TreeNode& node);
+
+// The fill under a row's name: none, or the selection, hover or press highlight of ImGui's
+// Selectable.
+enum class RowHighlight { None, Selected, Hovered, Held };
+
+// The opaque colour a row shows under its name: the highlight's colour over the tree's fill.
+ImVec4 row_fill(RowHighlight highlight);
+
+// The colour of a name that matches the search: the theme's hyperlink colour on a plain row; on
+// a highlighted row the nearest colour to it that reads at 4.5:1 on `row_fill` (the hyperlink
+// colour on the selection highlight can read at 1.1:1).
+ImVec4 match_text_colour(RowHighlight highlight);
 
 // The scroll area with the rows of `rows`; `pitch` is the line height plus `spacing`.
 void TreeViewport(app::AppState& app, const VisibleRows& rows, float pitch, float spacing);

@@ -8,4 +8,8 @@ WindowContext& window_context() {
   return *context;
 }
 
+void request_layout_frame() {
+  window_context().layout_frame_requested = true;
+}
+
 }  // namespace zarovadav2::ui

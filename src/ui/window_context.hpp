@@ -50,10 +50,19 @@ struct WindowContext {
   TextFonts fonts;
   // The fonts must be built again at `scale` before the next frame (never inside one).
   bool fonts_stale = true;
-  // Set once a width was remembered or dragged; 350 until then.
+  // Set once a width was remembered or dragged; 350 until then. In points of UI size 100 %: the
+  // panel is this times the UI scale wide, within its range times the UI scale.
   std::optional<float> left_panel_width;
+  // The height the left panel's controls took when last drawn (0: not drawn yet).
+  float left_controls_height = 0;
+  // Something was laid out with sizes measured only in this frame: draw one more.
+  bool layout_frame_requested = false;
 };
 
 WindowContext& window_context();
+
+// Asks for one more frame after this one, for a layout that depends on sizes measured while it
+// was drawn.
+void request_layout_frame();
 
 }  // namespace zarovadav2::ui

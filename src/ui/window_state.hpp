@@ -18,6 +18,8 @@ struct WindowState {
   std::optional<int> y;
   int width = 1200;
   int height = 800;
+  // In points of UI size 100 %, so the panel keeps its share of the window when the UI size
+  // changes.
   std::optional<float> left_panel_width;
 };
 

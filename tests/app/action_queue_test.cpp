@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+#include <variant>
+
 #include "app/actions.hpp"
 #include "common/app_fixture.hpp"
 #include "common/temp_dir.hpp"
@@ -26,6 +30,23 @@ TEST(ActionQueue, DebugForms) {
   EXPECT_EQ(debug_text(UiAction{UiAction::GenerateReport{records::ReportOptions{}}}),
             "GenerateReport(" + debug_text(records::ReportOptions{}) + ")");
   EXPECT_EQ(action_name(UiAction{UiAction::RemoveContextMenu{}}), "RemoveContextMenu");
+}
+
+template <typename Handlers, typename Variant, std::size_t... I>
+constexpr bool handles_each(std::index_sequence<I...>) {
+  return (std::is_invocable_v<Handlers, const std::variant_alternative_t<I, Variant>&> && ...);
+}
+
+// Every action has its own handler and the dispatcher has no fallback that would take an action
+// it does not know (the old one logged "... is not available in this build yet."): adding an
+// action without its handler then fails to compile instead of doing nothing at run time.
+TEST(ActionQueue, EveryActionHasItsHandlerAndNothingElseIsTaken) {
+  using Payload = decltype(UiAction::payload);
+  EXPECT_TRUE((handles_each<ActionHandlers, Payload>(
+      std::make_index_sequence<std::variant_size_v<Payload>>())));
+  struct NotAnAction {};
+  EXPECT_FALSE((std::is_invocable_v<ActionHandlers, const NotAnAction&>));
+  EXPECT_FALSE((std::is_invocable_v<ActionHandlers, const UiAction&>));
 }
 
 TEST(ActionQueue, CarriedOutInOrderAndEmptied) {

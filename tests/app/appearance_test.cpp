@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/appearance.hpp"
+#include "app/text_contrast.hpp"
 #include "common/app_fixture.hpp"
 
 namespace zarovadav2::app {
@@ -105,6 +106,44 @@ TEST(Theme, ExactWordsElseTheSystem) {
   EXPECT_TRUE(
       log.contains("info|zarovadav2::app::helpers|System theme detected: Light (or default)"));
   EXPECT_TRUE(log.contains("info|zarovadav2::app::helpers|Setting application theme to: system"));
+}
+
+TEST(TextContrast, RatiosAndTheLeastMixThatReads) {
+  const Colour black{0, 0, 0, 1};
+  const Colour white{1, 1, 1, 1};
+  EXPECT_NEAR(contrast_ratio(black, white), 21, 1e-9);
+  EXPECT_NEAR(contrast_ratio(white, white), 1, 1e-9);
+  EXPECT_NEAR(contrast_ratio(Colour{0, 0, 0, 0}, white), 1, 1e-9) << "clear text is the background";
+  // Text that reads already is kept; a light blue on a pale blue goes darker, a dark one on a
+  // dark grey lighter, each only as far as it must.
+  const Colour link{0, 155 / 255.0f, 1, 1};
+  EXPECT_EQ(readable_text(black, white), black);
+  struct Case {
+    Colour text;
+    Colour background;
+    bool darker;
+  };
+  const Case cases[] = {
+      {link, {0.75f, 0.85f, 0.98f, 1}, true},
+      {{0.15f, 0.3f, 0.55f, 1}, {0.15f, 0.2f, 0.3f, 1}, false},
+      {{0.5f, 0.5f, 0.5f, 1}, {0.5f, 0.5f, 0.5f, 1}, true},
+  };
+  for (const Case& c : cases) {
+    const Colour shown = readable_text(c.text, c.background);
+    EXPECT_GE(contrast_ratio(shown, c.background), kBodyTextContrast);
+    EXPECT_EQ(relative_luminance(shown) < relative_luminance(c.text), c.darker);
+    // One step (1/64) less of the same mix would not read.
+    const Colour extreme = c.darker ? black : white;
+    auto share = [&](float channel, float from, float to) {
+      return (channel - from) / (to - from);
+    };
+    const float used = share(shown.g, c.text.g, extreme.g);
+    const float less = used - 1.0f / 64;
+    const Colour weaker{c.text.r + (extreme.r - c.text.r) * less,
+                        c.text.g + (extreme.g - c.text.g) * less,
+                        c.text.b + (extreme.b - c.text.b) * less, 1};
+    EXPECT_LT(contrast_ratio(weaker, c.background), kBodyTextContrast);
+  }
 }
 
 }  // namespace

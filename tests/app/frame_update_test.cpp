@@ -52,6 +52,8 @@ class ScriptedToolkit : public FrameToolkit {
   }
   void draw(AppState&) override { calls.push_back("draw"); }
   void request_repaint(Repaint value) override { repaint = value; }
+  void request_close() override { ++closes; }
+  int closes = 0;
 };
 
 KeyPattern ctrl(ShortcutKey key, bool shift = false) {
@@ -181,6 +183,27 @@ TEST(Shortcuts, F9WithCtrlIsNotF9AndFocusDisablesAll) {
   EXPECT_EQ(toolkit.pressed.size(), 2u) << "nothing is consumed while a widget has focus";
   EXPECT_TRUE(state->pending_actions.empty());
   EXPECT_TRUE(state->show_preview_panel);
+}
+
+// Ctrl+Q closes the window whatever has the focus, and nothing after it is tested that frame;
+// Q alone and Alt+Q without Ctrl close nothing.
+TEST(Shortcuts, CtrlQClosesEvenWhileAFieldHasFocus) {
+  for (bool focus : {false, true}) {
+    SCOPED_TRACE(focus);
+    auto state = new_state();
+    ScriptedToolkit toolkit;
+    toolkit.focus = focus;
+    toolkit.pressed = {ctrl(ShortcutKey::Q), ctrl(ShortcutKey::Comma)};
+    handle_shortcuts(*state, toolkit);
+    EXPECT_EQ(toolkit.closes, 1);
+    EXPECT_EQ(toolkit.pressed.size(), 1u);
+    EXPECT_FALSE(state->show_preferences);
+  }
+  auto state = new_state();
+  ScriptedToolkit toolkit;
+  toolkit.pressed = {{ShortcutKey::Q, false, false, false}, {ShortcutKey::Q, false, false, true}};
+  handle_shortcuts(*state, toolkit);
+  EXPECT_EQ(toolkit.closes, 0);
 }
 
 TEST(Shortcuts, CtrlOQueuesThePickedFolderOnly) {

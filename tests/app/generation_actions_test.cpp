@@ -594,6 +594,18 @@ TEST(GenerationActions, LegacyReportAsksForAPathAndCancelEndsIt) {
   EXPECT_EQ(window.desktop->save_requests[0],
             (std::vector<std::string>{"Markdown Report", "md", "project_report.md"}));
 
+  // The default name is the folder's last named component, however the folder was written.
+  const std::filesystem::path opened = *window.state->root_folder;
+  for (const auto& [folder, name] : {std::pair{opened.string() + "/", "project_report.md"},
+                                     {opened.string() + "//", "project_report.md"},
+                                     {opened.string() + "/.", "project_report.md"},
+                                     {std::string("/"), "codebase_report.md"}}) {
+    window.state->root_folder = folder;
+    window.run(UiAction{UiAction::GenerateReport{legacy_options()}});
+    EXPECT_EQ(window.desktop->save_requests.back().at(2), name) << folder;
+  }
+  window.state->root_folder = opened;
+
   const std::filesystem::path report = window.dir.path() / "out.md";
   window.desktop->save_answer = report;
   window.run(UiAction{UiAction::GenerateReport{legacy_options()}});

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/desktop.hpp"
 #include "app/message_boxes.hpp"
 #include "common/app_fixture.hpp"
 #include "common/fake_zenity.hpp"
@@ -31,6 +32,21 @@ TEST(MessageBoxes, MissingZenityFallsBackToStatusAndLog) {
   EXPECT_EQ(state->status_text, "Could not load selection: broken");
   EXPECT_TRUE(logs.contains(
       "error|zarovadav2::app::actions|Load Selection Failed: Could not load selection: broken"));
+}
+
+// The report's save dialog hands back the path as chosen; the selection's adds ".json" to a name
+// typed without an extension (Save Selection's own tests).
+TEST(MessageBoxes, ReportSaveDialogKeepsAPathWithoutExtension) {
+  testing_support::FakeZenity zenity;
+  zenity.choose("/srv/out/notes");
+  const std::optional<std::filesystem::path> chosen =
+      system_desktop()->save_file("Markdown Report", "md", "project_report.md");
+  EXPECT_EQ(chosen, std::filesystem::path("/srv/out/notes"));
+  ASSERT_EQ(zenity.calls().size(), 1u);
+  EXPECT_EQ(zenity.calls()[0],
+            (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite",
+                                      "--filename=project_report.md",
+                                      "--file-filter=Markdown Report | *.md"}));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(Frame, FirstStartPanelsAndStatus) {
   auto app = window.create_app();
   window.update(*app, 2);
   const widgets::DrawnWidget& left = must_find(window, "##left_panel", widgets::WidgetKind::Panel);
-  EXPECT_FLOAT_EQ(width_of(left), 350);
+  EXPECT_FLOAT_EQ(width_of(left), 350 * 1.1f) << "350 points at the factory UI size, 110 %";
   const widgets::DrawnWidget& top = must_find(window, "##top_panel", widgets::WidgetKind::Panel);
   const widgets::DrawnWidget& bottom =
       must_find(window, "##bottom_panel", widgets::WidgetKind::Panel);
@@ -56,14 +56,21 @@ TEST(Frame, FirstStartPanelsAndStatus) {
     EXPECT_EQ(window.find(settings.title, widgets::WidgetKind::Window), nullptr) << settings.title;
 }
 
+// The range is 200 to 800 points of UI size 100 %, so it grows with the UI size.
 TEST(Frame, LeftPanelWidthStaysWithinItsRange) {
-  for (auto [remembered, expected] :
-       {std::pair{1000.0f, 800.0f}, {100.0f, 200.0f}, {420.0f, 420.0f}}) {
-    Harness window;
-    auto app = window.create_app();
-    window_context().left_panel_width = remembered;
-    window.update(*app);
-    EXPECT_FLOAT_EQ(width_of(must_find(window, "##left_panel")), expected);
+  for (int scale : {100, 150}) {
+    const float factor = static_cast<float>(scale) / 100;
+    for (auto [remembered, expected] :
+         {std::pair{1000.0f, 800.0f}, {100.0f, 200.0f}, {420.0f, 420.0f}}) {
+      SCOPED_TRACE(::testing::Message() << remembered << " at " << scale << "%");
+      Harness window(ImVec2(1600, 1000));
+      records::AppConfig config;
+      config.ui_scale_percent = static_cast<std::uint16_t>(scale);
+      auto app = window.create_app(config);
+      window_context().left_panel_width = remembered;
+      window.update(*app);
+      EXPECT_FLOAT_EQ(width_of(must_find(window, "##left_panel")), expected * factor);
+    }
   }
   Harness narrow(ImVec2(600, 400));
   auto app = narrow.create_app();
@@ -81,7 +88,7 @@ TEST(Frame, LeftPanelDragsAndRemembersItsWidth) {
   const ImVec2 edge(left.max.x - 3, (left.min.y + left.max.y) / 2);
   window.move_mouse(edge);
   window.update(*app);
-  // Press on the edge, drag 100 points right over a few frames, release.
+  // Press on the edge, drag 100 pixels right over a few frames, release.
   window.press_mouse();
   window.update(*app);
   for (int step = 1; step <= 4; ++step) {
@@ -90,9 +97,11 @@ TEST(Frame, LeftPanelDragsAndRemembersItsWidth) {
   }
   window.release_mouse();
   window.update(*app, 2);
+  // Remembered in points of UI size 100 % (the factory size is 110 %).
+  const float start = 350 * 1.1f;
   ASSERT_TRUE(window_context().left_panel_width.has_value());
-  EXPECT_NEAR(*window_context().left_panel_width, 450, 1);
-  EXPECT_NEAR(width_of(must_find(window, "##left_panel")), 450, 1);
+  EXPECT_NEAR(*window_context().left_panel_width, (start + 100) / 1.1f, 1);
+  EXPECT_NEAR(width_of(must_find(window, "##left_panel")), start + 100, 1);
 }
 
 TEST(Frame, WindowSettingsTable) {
@@ -140,13 +149,40 @@ TEST(Frame, ExtraWindowsOpenByFlagInOrderWithTheirSizes) {
   EXPECT_EQ(titles,
             (std::vector<std::string>{"Generate Context Options", "Generated Context Output",
                                       "Secret Findings", "Add New Preset"}));
+  // Sizes in points, drawn at the factory UI size of 110 %.
   const widgets::DrawnWidget& options =
       must_find(window, "Generate Context Options", widgets::WidgetKind::Window);
-  EXPECT_FLOAT_EQ(width_of(options), 560);
-  EXPECT_FLOAT_EQ(options.max.y - options.min.y, 540);
+  EXPECT_FLOAT_EQ(width_of(options), 560 * 1.1f);
+  EXPECT_FLOAT_EQ(options.max.y - options.min.y, 540 * 1.1f);
   EXPECT_FLOAT_EQ(options.centre().x, 600) << "centred on the window";
   EXPECT_FLOAT_EQ(options.centre().y, 400);
-  EXPECT_FLOAT_EQ(width_of(must_find(window, "Secret Findings", widgets::WidgetKind::Window)), 760);
+  EXPECT_FLOAT_EQ(width_of(must_find(window, "Secret Findings", widgets::WidgetKind::Window)),
+                  760 * 1.1f);
+}
+
+// In the smallest window at the largest UI size no window is larger than the main window: the
+// centred ones, which cannot be moved, keep their title bar and their buttons in view.
+TEST(Frame, ExtraWindowsFitTheSmallestWindow) {
+  Harness window(ImVec2(600, 400));
+  records::AppConfig config;
+  config.ui_scale_percent = 150;
+  auto app = window.create_app(config);
+  app->show_options_window = true;
+  window.update(*app, 3);
+  const widgets::DrawnWidget& options =
+      must_find(window, "Generate Context Options", widgets::WidgetKind::Window);
+  EXPECT_GE(options.min.x, 0);
+  EXPECT_GE(options.min.y, 0);
+  EXPECT_LE(options.max.x, 600);
+  EXPECT_LE(options.max.y, 400);
+  for (const char* caption : {"Cancel", "Generate", "Copy to Clipboard"}) {
+    const widgets::DrawnWidget* button = nullptr;
+    for (const widgets::DrawnWidget& widget : window.last().widgets)
+      if (widget.label == caption && widget.window == "Generate Context Options")
+        button = &widget;
+    ASSERT_NE(button, nullptr) << caption;
+    EXPECT_TRUE(button->fully_visible()) << caption;
+  }
 }
 
 TEST(Frame, TitleBarCloseClearsTheFlag) {
@@ -295,6 +331,28 @@ TEST(KeyInput, FocusChangeDoesNotSwallowAKeyPressNextToIt) {
   EXPECT_TRUE(app->show_preferences);
 }
 
+// A quick hand lets Ctrl go before the key; when both arrive between two frames the key is still
+// seen with Ctrl held. A key pressed before Ctrl is not taken for a chord.
+TEST(KeyInput, ModifierChangesAfterAKeyWaitForTheNextFrame) {
+  Harness window;
+  auto app = window.create_app();
+  window.update(*app);
+  input_queue().push(InputEvent::key(GLFW_KEY_LEFT_CONTROL, true));
+  window.update(*app);
+  input_queue().push(InputEvent::key(GLFW_KEY_COMMA, true));
+  input_queue().push(InputEvent::key(GLFW_KEY_LEFT_CONTROL, false));
+  input_queue().push(InputEvent::key(GLFW_KEY_COMMA, false));
+  window.update(*app, 4);
+  EXPECT_TRUE(app->show_preferences);
+  app->show_preferences = false;
+  input_queue().push(InputEvent::key(GLFW_KEY_COMMA, true));
+  input_queue().push(InputEvent::key(GLFW_KEY_LEFT_CONTROL, true));
+  input_queue().push(InputEvent::key(GLFW_KEY_COMMA, false));
+  input_queue().push(InputEvent::key(GLFW_KEY_LEFT_CONTROL, false));
+  window.update(*app, 4);
+  EXPECT_FALSE(app->show_preferences);
+}
+
 TEST(KeyInput, ShortcutsIgnoredWhileATextFieldHasFocus) {
   Harness window;
   auto app = window.create_app();
@@ -316,6 +374,13 @@ TEST(KeyInput, ShortcutsIgnoredWhileATextFieldHasFocus) {
   window.update(*app, 6);
   EXPECT_TRUE(app->show_preview_panel);
   EXPECT_FALSE(app->show_preferences);
+  EXPECT_EQ(prompt, "[");
+  EXPECT_FALSE(window.toolkit().take_close_request());
+
+  // Ctrl+Q is the one key that works from a text field: it closes the window and types nothing.
+  window.press(GLFW_KEY_Q, testing::kCtrl);
+  window.update(*app, 3);
+  EXPECT_TRUE(window.toolkit().take_close_request());
   EXPECT_EQ(prompt, "[");
 }
 

@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include <imgui.h>
 
+#include "app/preview_loading.hpp"
 #include "common/tree_fixture.hpp"
 #include "ui/dialogs/findings_window.hpp"
 #include "ui/dialogs/output_window.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/widgets/text_viewer.hpp"
+#include "ui/window_context.hpp"
 
 namespace zarovadav2::ui {
 namespace {
@@ -70,7 +74,9 @@ TEST(OutputWindow, ShowsFiguresAndClearEmptiesIt) {
 // the findings at the top right and lower, both title bars in view; on a narrow display the
 // findings window still starts inside it.
 TEST(OutputWindow, OutputAndFindingsWindowsFirstOpenApart) {
-  for (float width : {1600.0f, 700.0f}) {
+  // 760 points wide at the factory UI size of 110 %.
+  const float findings_width = 760 * 1.1f;
+  for (float width : {1800.0f, 700.0f}) {
     SCOPED_TRACE(width);
     Harness window(ImVec2(width, 1000));
     auto app = window.create_app();
@@ -85,8 +91,8 @@ TEST(OutputWindow, OutputAndFindingsWindowsFirstOpenApart) {
     ASSERT_NE(findings, nullptr);
     EXPECT_GT(findings->min.y, output->min.y + ImGui::GetFrameHeight() / 2);
     EXPECT_GE(findings->min.x, 0);
-    if (width > 2 * 760) {
-      EXPECT_GE(findings->min.x, output->min.x + 760 - 60);
+    if (width > 2 * findings_width) {
+      EXPECT_GE(findings->min.x, output->min.x + findings_width - 60);
     }
   }
 }
@@ -196,6 +202,25 @@ TEST(FindingsWindow, GroupsByPathCopiesTheListAndRevealsInTheTree) {
   dialogs::reveal_in_tree(*app, "missing.py");
   EXPECT_FALSE(app->preview_node);
 
+  // A path not in the tree, or no folder open, changes nothing in the tree but still loads the
+  // preview of the node chosen before, so the panel shows it again.
+  for (bool folder_open : {true, false}) {
+    SCOPED_TRACE(folder_open);
+    if (!folder_open)
+      app->root_folder.reset();
+    app->preview_node = file;
+    app->preview_data.reset();
+    dialogs::reveal_in_tree(*app, folder_open ? "missing.py" : "src/b.py");
+    EXPECT_EQ(app->preview_node, file);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!app->preview_data && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      app::take_preview_results(*app);
+    }
+    EXPECT_TRUE(app->preview_data) << "the preview of the chosen node was loaded";
+  }
+  app->root_folder = "/p";
+
   ASSERT_TRUE(window.click("Clear"));
   window.update(*app, 2);
   EXPECT_TRUE(app->secret_findings.empty());
@@ -296,6 +321,116 @@ TEST(OptionsWindow, TheButtonRowFitsTheWindowOnTwoLines) {
       }
       previous = button;
     }
+  }
+}
+
+std::vector<generate::CompressionRow> two_levels() {
+  return {{1234, 5000, 40, records::CompressionLevel::None},
+          {900, 4000, 30, records::CompressionLevel::Minimal}};
+}
+
+bool in_options_window(const widgets::DrawnWidget& widget) {
+  return widget.window.rfind("Generate Context Options", 0) == 0;
+}
+
+// Every note of the window is wrapped to its column, so none runs past the window's edge, at the
+// default size and every UI size; the budget's yellow note too.
+TEST(OptionsWindow, NotesWrapInsideTheirColumnAtEveryUiSize) {
+  for (int scale : {85, 100, 125, 150}) {
+    SCOPED_TRACE(scale);
+    Harness window;
+    records::AppConfig config;
+    config.ui_scale_percent = static_cast<std::uint16_t>(scale);
+    auto app = window.create_app(config);
+    app->report_options.max_tokens = 50000;
+    app->compression_rows = two_levels();
+    app->show_options_window = true;
+    window.update(*app, 4);
+    const widgets::DrawnWidget* model_note = window.find(
+        "Used for token-count accuracy and token budget math only. It does not change "
+        "or call an AI model.");
+    ASSERT_NE(model_note, nullptr);
+    EXPECT_GT(model_note->max.y - model_note->min.y, 1.5f * window_context().fonts.small->FontSize)
+        << "wrapped onto more than one line";
+    for (const widgets::DrawnWidget& widget : window.last().widgets) {
+      if (in_options_window(widget) && widget.kind == widgets::WidgetKind::Label) {
+        EXPECT_LE(widget.max.x, widget.clip_max.x + 0.5f) << widget.label;
+      }
+    }
+  }
+}
+
+// The grid's 40 points between its columns and 8 between its rows; the level table's 16 and 4,
+// its head in small strong text; the format example in the monospace style; "Busy..." small.
+TEST(OptionsWindow, GridSpacingAndTextStyles) {
+  Harness window;
+  auto app = window.create_app();
+  app->compression_rows = two_levels();
+  app->busy = true;
+  app->show_options_window = true;
+  window.update(*app, 4);
+  const TextFonts& fonts = window_context().fonts;
+  auto must = [&](std::string_view label) -> const widgets::DrawnWidget& {
+    const widgets::DrawnWidget* widget = window.find(label, widgets::WidgetKind::Label);
+    if (!widget)
+      widget = window.find(label);
+    EXPECT_NE(widget, nullptr) << label;
+    static const widgets::DrawnWidget kMissing;
+    return widget ? *widget : kMissing;
+  };
+  float labels_right = 0;
+  for (const char* row : {"Format:", "Summary:", "Model:", "Compression:", "Level Tokens:",
+                          "Token Budget:", "Budget Behavior:", "Extra Checks:", "Output Behavior:",
+                          "Prompt Wrappers:", "Generate Path:", "Engine Path:", "Format Example:",
+                          "Scan Flags:", "Maximum Text File Size:", "Tree Refresh:"})
+    labels_right = std::max(labels_right, must(row).max.x);
+  const widgets::DrawnWidget& summary = must("Add a shallow top-level file/folder summary");
+  EXPECT_NEAR(summary.min.x - labels_right, 40, 0.5);
+  EXPECT_NEAR(must("Model:").min.y - summary.max.y, 8, 0.5);
+
+  const widgets::DrawnWidget& level = must("Level");
+  const float level_column_right =
+      std::max({level.max.x, must("None *").max.x, must("Minimal").max.x});
+  EXPECT_NEAR(must("Tokens").min.x - level_column_right, 16, 0.5);
+  EXPECT_NEAR(must("None *").min.y - level.max.y, 4, 0.5);
+  for (const char* head : {"Level", "Tokens", "Lines", "Bytes"}) {
+    EXPECT_NEAR(must(head).max.y - must(head).min.y, fonts.small->FontSize, 0.01) << head;
+    EXPECT_EQ(must(head).text_colour.x, window_context().colours.strong_text.x) << head;
+  }
+  EXPECT_NEAR(must("1,234").max.y - must("1,234").min.y, fonts.small->FontSize, 0.01);
+
+  const widgets::DrawnWidget& example = must(
+      "Internal Parcelon formatter:\n<file path=\"relative/path\">\n... file contents "
+      "...\n</file>");
+  EXPECT_NEAR(example.max.y - example.min.y, 4 * fonts.monospace->FontSize, 0.01);
+  const widgets::DrawnWidget& busy = must("Busy...");
+  EXPECT_NEAR(busy.max.y - busy.min.y, fonts.small->FontSize, 0.01);
+  EXPECT_EQ(busy.text_colour.x, 1.0f);
+  EXPECT_EQ(busy.text_colour.y, 0.0f);
+}
+
+// A window that opens without input (a finished comparison opens the options window) is drawn
+// first with its label column still unfitted ("Fo" for "Format:"); the frame reports its layout
+// unsettled, so the window draws again until the columns fit and then goes idle.
+TEST(OptionsWindow, FirstOpenIsDrawnUntilItsColumnsFit) {
+  for (int scale : {85, 110, 150}) {
+    SCOPED_TRACE(scale);
+    Harness window;
+    records::AppConfig config;
+    config.ui_scale_percent = static_cast<std::uint16_t>(scale);
+    auto app = window.create_app(config);
+    window.settle(*app);
+    app->show_options_window = true;
+    window.update(*app);
+    ASSERT_NE(window.find("Format:"), nullptr);
+    EXPECT_FALSE(window.find("Format:")->fully_visible()) << "the first frame is not fitted";
+    EXPECT_TRUE(layout_unsettled());
+    window.settle(*app);
+    for (const char* label : {"Format:", "Compression:", "Maximum Text File Size:"}) {
+      ASSERT_NE(window.find(label), nullptr) << label;
+      EXPECT_LE(window.find(label)->max.x, window.find(label)->clip_max.x + 0.5f) << label;
+    }
+    EXPECT_FALSE(layout_unsettled()) << "settled: an idle window draws nothing more";
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "app/message_handling.hpp"
+#include "app/text_contrast.hpp"
 #include "common/temp_dir.hpp"
 #include "ui/dialogs/preset_windows.hpp"
 #include "ui/icon_glyphs.hpp"
@@ -258,6 +260,152 @@ TEST(LeftPanel, ScannedFolderRowsClicksAndMenu) {
   EXPECT_EQ(window.find("Preview File"), nullptr);
   EXPECT_EQ(loads.back(), readme);
   set_preview_loader(nullptr);
+}
+
+app::Colour colour_of(const ImVec4& colour) {
+  return {colour.x, colour.y, colour.z, colour.w};
+}
+
+// A name that matches the search keeps the theme's link colour on a plain row, and reads at 4.5:1
+// or better on a highlighted one (selected, hovered, pressed), in both themes at every contrast.
+TEST(TreeView, SearchMatchReadsOnEveryRowHighlight) {
+  set_preview_loader([](app::AppState&, std::size_t) {});
+  for (const char* theme : {"light", "dark"}) {
+    for (int contrast : {80, 90, 100, 115, 140}) {
+      const std::string where = fmt::format("{} at {}%", theme, contrast);
+      SCOPED_TRACE(where);
+      records::AppConfig config;
+      config.theme = theme;
+      config.ui_contrast_percent = static_cast<std::uint16_t>(contrast);
+      Harness window;
+      auto app = window.create_app(config);
+      const std::filesystem::path root = "/p";
+      app->root_folder = root;
+      for (const char* name : {"", "readme.md", "thread.c"}) {
+        tree::TreeNode node;
+        node.path = *name ? root / name : root;
+        node.is_dir = !*name;
+        node.expanded = !*name;
+        if (*name)
+          node.extension = node.path.extension().string().substr(1);
+        app::insert_scan_node(*app, std::move(node));
+      }
+      app->root_node = 0;
+      app->preview_node = 1;
+      app->search_text = "READ";
+      window.update(*app, 2);
+      const std::string chosen = glyph(kIconFileMd) + " readme.md";
+      const std::string other = glyph(kIconFileC) + " thread.c";
+      ASSERT_NE(window.find(chosen), nullptr);
+      ASSERT_NE(window.find(other), nullptr);
+
+      // What a row shows under its name: the highlight over the tree's fill over the panel's.
+      const ImGuiStyle& style = ImGui::GetStyle();
+      const app::Colour base = app::over(colour_of(style.Colors[ImGuiCol_ChildBg]),
+                                         colour_of(window_context().colours.panel_fill));
+      auto ratio_on = [&](const std::string& row, ImGuiCol highlight) {
+        const widgets::DrawnWidget* widget = window.find(row);
+        EXPECT_NE(widget, nullptr) << row;
+        if (!widget)
+          return 0.0;
+        EXPECT_EQ(widget->kind, widgets::WidgetKind::Heading) << row;
+        return app::contrast_ratio(colour_of(widget->text_colour),
+                                   app::over(colour_of(style.Colors[highlight]), base));
+      };
+      const ImVec4 link = window_context().colours.hyperlink;
+      const ImVec4 plain = window.find(other)->text_colour;
+      EXPECT_TRUE(plain.x == link.x && plain.y == link.y && plain.z == link.z && plain.w == link.w)
+          << "a plain row keeps the link colour";
+      EXPECT_GE(ratio_on(chosen, ImGuiCol_Header), app::kBodyTextContrast) << "selected";
+
+      window.move_mouse(window.find(chosen)->centre());
+      window.update(*app, 2);
+      EXPECT_GE(ratio_on(chosen, ImGuiCol_HeaderHovered), app::kBodyTextContrast) << "hovered";
+      window.press_mouse();
+      window.update(*app, 2);
+      EXPECT_GE(ratio_on(chosen, ImGuiCol_HeaderActive), app::kBodyTextContrast) << "pressed";
+      window.release_mouse();
+      window.move_mouse(window.find(other)->centre());
+      window.update(*app, 2);
+      EXPECT_EQ(app->preview_node, 1u);
+      EXPECT_GE(ratio_on(other, ImGuiCol_HeaderHovered), app::kBodyTextContrast)
+          << "hovered, not selected";
+    }
+  }
+  set_preview_loader(nullptr);
+}
+
+bool in_window(const widgets::DrawnWidget& widget, std::string_view window) {
+  return widget.window.find(window) != std::string::npos;
+}
+
+// At the smallest window and at 1200 x 800, at UI sizes up to 150 %: the tree keeps at least five
+// rows in view; the controls above it scroll inside the panel, so the last of them can be
+// reached; no label or button of the panel is cut at its right edge (the panel's width grows
+// with the UI size); the status message stops where the figures begin.
+TEST(LeftPanel, EverySizeKeepsFiveTreeRowsAndEveryControlReachable) {
+  TempDir dir;
+  for (int i = 0; i < 12; ++i)
+    dir.write(fmt::format("project/file{:02}.txt", i), "x\n");
+  const std::string status =
+      "Scan complete: a status message long enough to reach the figures at the right edge of "
+      "the window, and then a good deal further than that.";
+  for (ImVec2 display : {ImVec2(600, 400), ImVec2(1200, 800)}) {
+    for (int scale : {100, 125, 150}) {
+      const std::string where = fmt::format("{}x{} at {}%", display.x, display.y, scale);
+      SCOPED_TRACE(where);
+      records::AppConfig config;
+      config.ui_scale_percent = static_cast<std::uint16_t>(scale);
+      Harness window(display);
+      auto app = window.create_app(config);
+      open_folder(window, *app, dir.path() / "project");
+      app->prompt_text = "Review this.";
+      app->status_text = status;
+      window.settle(*app);
+
+      const float panel_width = window.find("##left_panel")->max.x;
+      EXPECT_FLOAT_EQ(panel_width, std::min(display.x, 350.0f * static_cast<float>(scale) / 100));
+      int rows = 0;
+      for (const widgets::DrawnWidget& widget : window.last().widgets) {
+        // A row's name spans the row, past the clip at the right: its height must be in view.
+        if (in_window(widget, "##tree_scroll") && widget.kind == widgets::WidgetKind::Button &&
+            widget.label.rfind("check:", 0) != 0 && widget.label.rfind("toggle:", 0) != 0 &&
+            widget.min.y >= widget.clip_min.y - 0.5f && widget.max.y <= widget.clip_max.y + 0.5f)
+          ++rows;
+        if (in_window(widget, "##left_panel") && !in_window(widget, "##tree_scroll") &&
+            (widget.kind == widgets::WidgetKind::Label ||
+             widget.kind == widgets::WidgetKind::Button)) {
+          EXPECT_LE(widget.max.x, widget.clip_max.x + 0.5f) << widget.label;
+        }
+      }
+      EXPECT_GE(rows, 5);
+
+      const widgets::DrawnWidget* message = window.find(status);
+      ASSERT_NE(message, nullptr);
+      float figures = display.x;
+      for (const widgets::DrawnWidget& widget : window.last().widgets) {
+        if (widget.window == "##bottom_panel" && widget.kind != widgets::WidgetKind::Panel &&
+            &widget != message)
+          figures = std::min(figures, widget.min.x);
+      }
+      EXPECT_LT(figures, display.x);
+      EXPECT_LE(std::min(message->max.x, message->clip_max.x), figures);
+
+      // Scrolled to the end, the controls show the Generate row whole.
+      window.move_mouse(window.find("##controls")->centre());
+      for (int i = 0; i < 10; ++i) {
+        InputEvent wheel;
+        wheel.kind = InputEvent::Kind::Scroll;
+        wheel.dy = -5;
+        input_queue().push(wheel);
+        window.update(*app);
+      }
+      window.settle(*app);
+      const widgets::DrawnWidget* generate = window.find("Generate", widgets::WidgetKind::Button);
+      ASSERT_NE(generate, nullptr);
+      EXPECT_TRUE(generate->fully_visible());
+    }
+  }
 }
 
 TEST(LeftPanel, HostileNamesAndDeepTreesDraw) {

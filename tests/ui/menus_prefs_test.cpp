@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shortcut_text.hpp"
@@ -101,6 +103,38 @@ TEST(MenuBar, GenerateIsEnabledWithAFolderAndNoTask) {
   ASSERT_TRUE(window.click("Generate Context Block... (Ctrl+G)"));
   window.update(*app, 2);
   EXPECT_TRUE(app->show_options_window);
+}
+
+// File > Open Directory asks the frame's toolkit for the folder, as the left panel's Open does,
+// so a scripted picker answers it and the platform's dialog never shows; File > Exit asks the
+// toolkit to close the window.
+TEST(MenuBar, OpenDirectoryUsesTheToolkitPickerAndExitClosesTheWindow) {
+  testing_support::FakeZenity zenity;
+  static testing_support::TempDir project;
+  Harness window;
+  auto app = window.create_app();
+  window.toolkit().folder_picker = [] { return std::optional<std::filesystem::path>(); };
+  open_menu(window, *app, "File");
+  ASSERT_TRUE(window.click("Open Directory... (Ctrl+O)"));
+  window.update(*app, 2);
+  EXPECT_FALSE(app->root_folder) << "a cancelled picker queues nothing";
+
+  window.toolkit().folder_picker = [] { return std::optional(project.path()); };
+  open_menu(window, *app, "File");
+  ASSERT_TRUE(window.click("Open Directory... (Ctrl+O)"));
+  window.update(*app, 2);
+  EXPECT_EQ(app->root_folder, project.path());
+  EXPECT_TRUE(zenity.calls().empty()) << "the platform's picker was not used";
+  for (int i = 0; i < 2000 && app->scanning; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    window.update(*app);
+  }
+
+  EXPECT_FALSE(window.toolkit().take_close_request());
+  open_menu(window, *app, "File");
+  ASSERT_TRUE(window.click("Exit (Ctrl+Q)"));
+  window.update(*app, 2);
+  EXPECT_TRUE(window.toolkit().take_close_request());
 }
 
 TEST(MenuBar, EntriesQueueTheirActionsAndFlipFlags) {

@@ -430,16 +430,17 @@ TEST(WindowSmoke, MenusStatusLineAboutAndRecentProjects) {
   ASSERT_EQ(start.width, 1200);
   EXPECT_GT(drawn_pixels(start, 10, 8, 190, 32), 100u) << "File Edit View Help";
   EXPECT_GT(drawn_pixels(start, 5, 768, 390, 792), 200u) << "the start status line";
-  // Above the preview panel's centred "Select a file from the tree to preview.".
-  EXPECT_EQ(drawn_pixels(start, 360, 270, 870, 395), 0u) << "nothing over the centre yet";
+  // Right of the left panel (385 wide at 110 %), above the preview panel's centred "Select a file
+  // from the tree to preview.".
+  EXPECT_EQ(drawn_pixels(start, 400, 270, 870, 395), 0u) << "nothing over the centre yet";
 
   ASSERT_TRUE(xdotool(x, {"mousemove", "164", "20", "click", "1"}, tool_log));  // Help
   ASSERT_TRUE(xdotool(x, {"mousemove", "190", "90", "click", "1"}, tool_log));  // About
   const Screenshot about = take_screenshot(x.display(), *window);
-  EXPECT_GT(drawn_pixels(about, 360, 270, 870, 395), 1000u) << "the About window";
+  EXPECT_GT(drawn_pixels(about, 400, 270, 870, 395), 1000u) << "the About window";
   ASSERT_TRUE(xdotool(x, {"mousemove", "599", "503", "click", "1"}, tool_log));  // Close
   const Screenshot closed = take_screenshot(x.display(), *window);
-  EXPECT_EQ(drawn_pixels(closed, 360, 270, 870, 395), 0u) << "About closed";
+  EXPECT_EQ(drawn_pixels(closed, 400, 270, 870, 395), 0u) << "About closed";
 
   EXPECT_EQ(drawn_pixels(closed, 282, 58, 345, 100), 0u);
   ASSERT_TRUE(xdotool(x, {"mousemove", "31", "20", "click", "1"}, tool_log));  // File
@@ -565,6 +566,59 @@ TEST(WindowSmoke, ClickedSourceFileShowsHighlightedText) {
   request_close(x.display(), *window);
   EXPECT_TRUE(wait_exit(window_process.pid, 15s));
   window_process.pid = -1;
+}
+
+// Ctrl+Q closes the window as its close button does, from the tree and from the prompt editor
+// (where the other shortcuts go to the text): status 0, the settings and the window state
+// written. Coordinates are those of the factory UI scale in a 1200 x 800 window.
+TEST(WindowSmoke, CtrlQClosesFromTheTreeAndFromThePromptEditor) {
+  VirtualDisplay x;
+  if (!x.available() || !find_on_path("xdotool"))
+    GTEST_SKIP() << "Xvfb or xdotool is not installed; Ctrl+Q is not tested on a window";
+  ASSERT_NE(x.display(), nullptr) << "Xvfb did not start";
+  struct Place {
+    const char* name;
+    std::vector<std::string> click;
+    std::vector<std::string> then;
+  };
+  const Place places[] = {
+      {"tree", {"mousemove", "125", "549", "click", "1"}, {}},  // main.cpp
+      {"prompt editor", {"mousemove", "190", "420", "click", "1"}, {"type", "Review"}},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    testing_support::TempDir scratch;
+    const auto home = scratch.mkdir("home");
+    const auto folder = scratch.mkdir("project");
+    scratch.write("project/main.cpp", "int main() { return 0; }\n");
+    const std::string log = (scratch.path() / "window.log").string();
+    const std::filesystem::path tool_log = scratch.path() / "xdotool.log";
+    ChildGuard window_process{spawn(
+        {PARCELON_EXE, "ui", folder.string()},
+        {"DISPLAY=" + x.name(), "HOME=" + home.string(), "PARCELON_TEST_MODE=1", "NO_COLOR=1"},
+        log)};
+    ASSERT_TRUE(x.wait_for_window("parcelon_fast"));
+    for (auto deadline = Clock::now() + 10s;
+         Clock::now() < deadline &&
+         testing_support::read_file(log).find("Scan complete") == std::string::npos;
+         std::this_thread::sleep_for(20ms)) {
+    }
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(xdotool(x, place.click, tool_log));
+    if (!place.then.empty()) {
+      ASSERT_TRUE(xdotool(x, place.then, tool_log));
+    }
+    ASSERT_TRUE(xdotool(x, {"key", "ctrl+q"}, tool_log));
+    const std::optional<int> status = wait_exit(window_process.pid, 15s);
+    ASSERT_TRUE(status) << "Ctrl+Q did not close the window";
+    window_process.pid = -1;
+    const std::string output = testing_support::read_file(log);
+    EXPECT_EQ(*status, 0) << output;
+    EXPECT_NE(output.find("Saving configuration on exit..."), std::string::npos);
+    EXPECT_NE(output.find("Exit requested. Cleaning up background tasks..."), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(home / ".zarovadav2" / "config.json"));
+    EXPECT_TRUE(std::filesystem::exists(home / ".zarovadav2" / "window-state.json"));
+  }
 }
 
 }  // namespace

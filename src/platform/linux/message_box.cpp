@@ -69,11 +69,11 @@ support::Result<void> show_message_box(MessageLevel level, std::string_view titl
 }
 
 support::Result<std::optional<std::filesystem::path>> save_file_dialog(
-    const FileFilter& filter, std::string_view default_name) {
+    const FileFilter& filter, std::string_view default_name, MissingExtension missing) {
   support::Result<std::optional<std::filesystem::path>> chosen = chosen_path(
       run_zenity({"--file-selection", "--save", "--confirm-overwrite",
                   fmt::format("--filename={}", default_name), filter_argument(filter)}));
-  if (!chosen.ok() || !*chosen)
+  if (!chosen.ok() || !*chosen || missing == MissingExtension::KeepAsChosen)
     return chosen;
   std::filesystem::path& path = **chosen;
   if (!path.has_extension())

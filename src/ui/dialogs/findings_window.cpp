@@ -60,20 +60,21 @@ std::string findings_file_list(const std::vector<app::SecretFindingRow>& finding
 }
 
 void reveal_in_tree(app::AppState& app, const std::string& path) {
-  if (!app.root_folder)
-    return;
-  const std::size_t* found = app.path_index.find(*app.root_folder / path);
-  if (!found)
-    return;
-  const std::size_t index = *found;
-  std::optional<std::size_t> parent = tree::parent_node_index(app, index);
-  while (parent) {
-    if (*parent < app.tree.size())
-      app.tree[*parent].expanded = true;
-    parent = tree::parent_node_index(app, *parent);
+  if (const std::size_t* found =
+          app.root_folder ? app.path_index.find(*app.root_folder / path) : nullptr) {
+    const std::size_t index = *found;
+    std::optional<std::size_t> parent = tree::parent_node_index(app, index);
+    while (parent) {
+      if (*parent < app.tree.size())
+        app.tree[*parent].expanded = true;
+      parent = tree::parent_node_index(app, *parent);
+    }
+    app.preview_node = index;
   }
-  app.preview_node = index;
-  app::start_preview_load(app, index);
+  // Also when nothing was found: the node chosen before keeps its preview, or gets it back when
+  // it was dropped (a stored preview that still fits is kept, nothing is loaded twice).
+  if (app.preview_node)
+    app::start_preview_load(app, *app.preview_node);
 }
 
 void SecretFindingsWindow(app::AppState& app) {

@@ -17,6 +17,7 @@
 #include "support/unicode.hpp"
 #include "tree/tree.hpp"
 #include "ui/bodies.hpp"
+#include "ui/widgets/grid.hpp"
 #include "ui/widgets/items.hpp"
 #include "ui/widgets/record.hpp"
 #include "ui/widgets/right_to_left_row.hpp"
@@ -43,6 +44,11 @@ constexpr const char* kModelTexts[] = {"GPT-5", "Claude", "GPT-4o"};
 constexpr std::uint32_t kBudgetMin = 256;
 constexpr std::uint32_t kBudgetMax = 2000000;
 constexpr std::uint32_t kBudgetDefault = 32000;
+// The gaps between columns and rows of the grid and of the level table, in points.
+constexpr float kGridColumnSpacing = 40;
+constexpr float kGridRowSpacing = 8;
+constexpr float kTableColumnSpacing = 16;
+constexpr float kTableRowSpacing = 4;
 
 struct Clicks {
   bool cancel = false;
@@ -74,10 +80,9 @@ std::string format_example(records::OutputFormat format) {
 }
 
 void row_label(const char* text) {
-  ImGui::TableNextRow();
-  ImGui::TableSetColumnIndex(0);
+  widgets::grid_row();
   widgets::label(text);
-  ImGui::TableSetColumnIndex(1);
+  widgets::grid_cell();
 }
 
 void combo_row(const char* id, const char* shown, int count, const char* const* texts, int selected,
@@ -93,29 +98,31 @@ void combo_row(const char* id, const char* shown, int count, const char* const* 
 
 void comparison_table(const app::AppState& app, const records::ReportOptions& draft) {
   if (!app.compression_rows) {
-    widgets::small_note(
+    widgets::note(
         "Run Check All Levels to generate each compression mode and count the final output.");
     return;
   }
-  if (ImGui::BeginTable("##level_tokens", 4, ImGuiTableFlags_RowBg)) {
-    for (const char* head : {"Level", "Tokens", "Lines", "Bytes"}) {
-      ImGui::TableNextColumn();
-      widgets::strong_label(head);
+  if (widgets::begin_grid("##level_tokens", 4, kTableColumnSpacing, kTableRowSpacing)) {
+    widgets::grid_row();
+    widgets::small_strong_label("Level");
+    for (const char* head : {"Tokens", "Lines", "Bytes"}) {
+      widgets::grid_cell();
+      widgets::small_strong_label(head);
     }
     for (const generate::CompressionRow& row : *app.compression_rows) {
       const std::string name(records::variant_name(row.level));
-      ImGui::TableNextColumn();
-      widgets::small_note(row.level == draft.compression ? name + " *" : name);
-      ImGui::TableNextColumn();
-      widgets::small_note(tree::format_thousands(row.tokens));
-      ImGui::TableNextColumn();
-      widgets::small_note(tree::format_thousands(row.lines));
-      ImGui::TableNextColumn();
-      widgets::small_note(tree::format_thousands(row.bytes));
+      widgets::grid_row();
+      widgets::small_label(row.level == draft.compression ? name + " *" : name);
+      widgets::grid_cell();
+      widgets::small_label(tree::format_thousands(row.tokens));
+      widgets::grid_cell();
+      widgets::small_label(tree::format_thousands(row.lines));
+      widgets::grid_cell();
+      widgets::small_label(tree::format_thousands(row.bytes));
     }
-    ImGui::EndTable();
+    widgets::end_grid();
   }
-  widgets::small_note(
+  widgets::note(
       "Counts come from the real final output, measured with the selected model's "
       "tokenizer.");
 }
@@ -137,14 +144,14 @@ void budget_row(records::ReportOptions& draft) {
   else
     draft.max_tokens.reset();
   if (was_on)
-    widgets::coloured_label(
+    widgets::note(
         "When active, Parcelon checks all compression levels and uses the closest one "
         "under this budget.",
         ImVec4(1, 1, 0, 1));
 }
 
 void options_grid(app::AppState& app, records::ReportOptions& draft) {
-  if (!ImGui::BeginTable("##options_grid", 2, ImGuiTableFlags_RowBg))
+  if (!widgets::begin_grid("##options_grid", 2, kGridColumnSpacing, kGridRowSpacing))
     return;
   // The labels keep their width; the widgets and notes get the rest.
   ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
@@ -161,7 +168,7 @@ void options_grid(app::AppState& app, records::ReportOptions& draft) {
   combo_row("##model", kModelTexts[static_cast<int>(draft.model)], 3, kModelTexts,
             static_cast<int>(draft.model),
             [&](int i) { draft.model = static_cast<records::TokenizerModel>(i); });
-  widgets::small_note(
+  widgets::note(
       "Used for token-count accuracy and token budget math only. It does not change or "
       "call an AI model.");
   row_label("Compression:");
@@ -172,14 +179,14 @@ void options_grid(app::AppState& app, records::ReportOptions& draft) {
       draft.compression = kLevels[i];
     widgets::record_last_item(widgets::WidgetKind::Button, name);
     ImGui::SameLine();
-    widgets::small_note(kLevelNotes[i]);
+    widgets::note(kLevelNotes[i]);
   }
   row_label("Level Tokens:");
   comparison_table(app, draft);
   row_label("Token Budget:");
   budget_row(draft);
   row_label("Budget Behavior:");
-  widgets::small_note(
+  widgets::note(
       "The budget chooses a compression level; it only truncates as a last resort if every "
       "level is still over the cap. Token totals and the cap both follow the selected "
       "model family.");
@@ -188,7 +195,7 @@ void options_grid(app::AppState& app, records::ReportOptions& draft) {
   widgets::hover_text(
       "Replace detected high-severity secrets with masked values before the context block "
       "is written or copied.");
-  widgets::small_note(
+  widgets::note(
       "Redaction also runs the secret scanner. Separate security-summary output is hidden "
       "for now.");
   check_box("Open findings window after detection", draft.show_secret_findings_window,
@@ -198,7 +205,7 @@ void options_grid(app::AppState& app, records::ReportOptions& draft) {
   check_box("Show secret indicators in the file tree", draft.show_secret_indicators_in_tree,
             draft.redact_secrets);
   if (!draft.redact_secrets)
-    widgets::small_note(
+    widgets::note(
         "Secret detection is completely off. No generation or file-tree secret scan will "
         "run.");
   row_label("Output Behavior:");
@@ -212,20 +219,23 @@ void options_grid(app::AppState& app, records::ReportOptions& draft) {
   const bool has_prompt = !support::trim(app.prompt_text).empty();
   check_box("Put prompt above output", draft.include_prompt_above, has_prompt);
   check_box("Put prompt below output", draft.include_prompt_below, has_prompt);
-  widgets::small_note(has_prompt ? "Uses the prompt text from the left panel."
-                                 : "Type something in the prompt box to enable these wrappers.");
+  widgets::note(has_prompt ? "Uses the prompt text from the left panel."
+                           : "Type something in the prompt box to enable these wrappers.");
   row_label("Generate Path:");
-  widgets::small_note("Writes to .prcl/context_block.md in the open repository.");
-  widgets::small_note(
+  widgets::note("Writes to .prcl/context_block.md in the open repository.");
+  widgets::note(
       "Selected files are read in-process and formatted with the Parcelon compatibility "
       "layout.");
   row_label("Engine Path:");
-  widgets::small_note(
+  widgets::note(
       "The built-in internal formatter is used; no choice between the command-line tool "
       "and the internal formatter is offered here.");
   row_label("Format Example:");
-  widgets::label(format_example(draft.format));
-  widgets::small_note(
+  // Its lines are short; only a narrow window at a large UI size makes them wrap.
+  ImGui::PushTextWrapPos(0.0f);
+  widgets::monospace_label(format_example(draft.format));
+  ImGui::PopTextWrapPos();
+  widgets::note(
       "Shows the in-process layout before prompt wrapping and before "
       ".prcl/context_block.md is written.");
   row_label("Scan Flags:");
@@ -243,10 +253,10 @@ void options_grid(app::AppState& app, records::ReportOptions& draft) {
       "Maximum size for preview, generation findings, and file-tree secret indicators. Set "
       "to -1 for unlimited.");
   row_label("Tree Refresh:");
-  widgets::small_note(
+  widgets::note(
       "Refresh Tree applies the scan flags and the current model-aware token counts to the "
       "file tree on the left.");
-  ImGui::EndTable();
+  widgets::end_grid();
 }
 
 // The captions from the right edge leftwards, so they read Copy to Clipboard ... Cancel.
@@ -313,7 +323,7 @@ Clicks option_buttons(const app::AppState& app, bool two_lines) {
   if (!two_lines)
     upper(row);
   if (!idle)
-    row.label("Busy...", ImVec4(1, 0, 0, 1));
+    row.small_label("Busy...", ImVec4(1, 0, 0, 1));
   return clicks;
 }
 

@@ -134,6 +134,13 @@ const widgets::DrawRecord& Harness::update(app::AppState& state, int count) {
   return record_;
 }
 
+const widgets::DrawRecord& Harness::settle(app::AppState& state) {
+  update(state);
+  for (int i = 0; i < kMaxLayoutFrames && layout_unsettled(); ++i)
+    update(state);
+  return record_;
+}
+
 const widgets::DrawRecord& Harness::frame(const std::function<void()>& body) {
   run_frame(body);
   return record_;

@@ -54,6 +54,9 @@ class Harness {
 
   // Runs `count` frames of `app::update`; returns the last frame's record.
   const widgets::DrawRecord& update(app::AppState& state, int count = 1);
+  // Runs frames as the window does once input has stopped: one, then more while the layout is
+  // unsettled (`layout_unsettled`), at most as many as the window draws in a row.
+  const widgets::DrawRecord& settle(app::AppState& state);
   // Runs one frame drawing `body` alone.
   const widgets::DrawRecord& frame(const std::function<void()>& body);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ui/widgets/record.hpp"
+#include "ui/window_context.hpp"
 
 namespace zarovadav2::ui::widgets {
 
@@ -17,12 +18,11 @@ float first_coordinate(float display, float size, float anchor, float inset) {
   return std::max(0.0f, anchor < 0.5f ? inset : far_side);
 }
 
-ImVec2 first_position(const WindowSettings& settings) {
+ImVec2 first_position(const WindowSettings& settings, ImVec2 size) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
-  return ImVec2(first_coordinate(display.x, settings.default_size.x, settings.first_anchor.x,
-                                 settings.first_inset.x),
-                first_coordinate(display.y, settings.default_size.y, settings.first_anchor.y,
-                                 settings.first_inset.y));
+  return ImVec2(
+      first_coordinate(display.x, size.x, settings.first_anchor.x, settings.first_inset.x),
+      first_coordinate(display.y, size.y, settings.first_anchor.y, settings.first_inset.y));
 }
 
 }  // namespace
@@ -37,18 +37,24 @@ bool begin_extra_window(const WindowSettings& settings, bool* open) {
     flags |= ImGuiWindowFlags_AlwaysAutoResize;
   if (!settings.collapsible)
     flags |= ImGuiWindowFlags_NoCollapse;
+  // Sizes are points of UI size 100 %: the text grows with the UI size, so do the windows. None
+  // is larger than the main window, so a centred one (which cannot be moved) keeps its title bar
+  // and its buttons in view.
+  const float scale = window_context().scale.factor;
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const ImVec2 size(std::min(settings.default_size.x * scale, display.x),
+                    std::min(settings.default_size.y * scale, display.y));
   if (settings.centred) {
     flags |= ImGuiWindowFlags_NoMove;
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
   } else if (settings.first_anchor.x >= 0 && settings.first_anchor.y >= 0) {
-    ImGui::SetNextWindowPos(first_position(settings), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(first_position(settings, size), ImGuiCond_FirstUseEver);
   }
   if (sized)
-    ImGui::SetNextWindowSize(settings.default_size, ImGuiCond_Appearing);
-  if (settings.min_width > 0)
-    ImGui::SetNextWindowSizeConstraints(ImVec2(settings.min_width, 0), ImVec2(FLT_MAX, FLT_MAX));
+    ImGui::SetNextWindowSize(size, ImGuiCond_Appearing);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(settings.min_width * scale, display.x), 0),
+                                      ImVec2(std::max(display.x, 1.0f), std::max(display.y, 1.0f)));
   const std::string title(settings.title);
   const bool visible = ImGui::Begin(title.c_str(), open, flags);
   record_rect(WidgetKind::Window, settings.title, ImGui::GetWindowPos(),

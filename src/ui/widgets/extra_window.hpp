@@ -10,6 +10,7 @@
 
 namespace zarovadav2::ui::widgets {
 
+// Sizes in points of UI size 100 %, drawn times the UI scale and never larger than the display.
 struct WindowSettings {
   std::string_view title;
   ImVec2 default_size;  // 0 x 0: none set (the window fits its content)

@@ -37,8 +37,8 @@ void label_in_middle(std::string_view text) {
 void coloured_label(std::string_view text, const ImVec4& colour) {
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
   text_item(text);
-  ImGui::PopStyleColor();
   record_last_item(WidgetKind::Label, text);
+  ImGui::PopStyleColor();
 }
 
 void strong_label(std::string_view text) {
@@ -52,6 +52,37 @@ void weak_label(std::string_view text) {
 void small_note(std::string_view text) {
   ImGui::PushFont(window_context().fonts.small);
   weak_label(text);
+  ImGui::PopFont();
+}
+
+void note(std::string_view text) {
+  note(text, window_context().colours.weak_text);
+}
+
+void note(std::string_view text, const ImVec4& colour) {
+  ImGui::PushFont(window_context().fonts.small);
+  // 0: wrap at the right edge of the current cell or window.
+  ImGui::PushTextWrapPos(0.0f);
+  coloured_label(text, colour);
+  ImGui::PopTextWrapPos();
+  ImGui::PopFont();
+}
+
+void small_label(std::string_view text) {
+  ImGui::PushFont(window_context().fonts.small);
+  label(text);
+  ImGui::PopFont();
+}
+
+void small_strong_label(std::string_view text) {
+  ImGui::PushFont(window_context().fonts.small);
+  strong_label(text);
+  ImGui::PopFont();
+}
+
+void monospace_label(std::string_view text) {
+  ImGui::PushFont(window_context().fonts.monospace);
+  label(text);
   ImGui::PopFont();
 }
 

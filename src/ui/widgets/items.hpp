@@ -16,8 +16,18 @@ void coloured_label(std::string_view text, const ImVec4& colour);
 // The theme's strong and weak (dimmed) text colours.
 void strong_label(std::string_view text);
 void weak_label(std::string_view text);
-// The Small text size in the weak colour: explanatory notes under a widget.
+// The Small text size in the weak colour: short notes beside a widget or in a line of figures.
 void small_note(std::string_view text);
+// An explanatory note: the Small text size in the weak colour (or `colour`), wrapped at the right
+// edge of the space it is drawn in (a table cell's, a window's), so it is read whole however
+// narrow that is.
+void note(std::string_view text);
+void note(std::string_view text, const ImVec4& colour);
+// The Small text size in the normal colour, and in the strong colour (table cells and heads).
+void small_label(std::string_view text);
+void small_strong_label(std::string_view text);
+// A plain label in the Monospace text style (code and layout examples).
+void monospace_label(std::string_view text);
 void heading(std::string_view text);
 // A plain label in `font` (the large icon of the About window).
 void glyph_label(std::string_view text, ImFont* font);

@@ -65,17 +65,26 @@ bool recording() {
 }
 
 void record_last_item(WidgetKind kind, std::string_view label) {
-  if (!g_record)
-    return;
-  g_record->widgets.push_back({kind, std::string(label), ImGui::GetItemRectMin(),
-                               ImGui::GetItemRectMax(), items_enabled(), current_window_name()});
+  record_rect(kind, label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
 void record_rect(WidgetKind kind, std::string_view label, ImVec2 min, ImVec2 max) {
   if (!g_record)
     return;
-  g_record->widgets.push_back(
-      {kind, std::string(label), min, max, items_enabled(), current_window_name()});
+  DrawnWidget widget;
+  widget.kind = kind;
+  widget.label = std::string(label);
+  widget.min = min;
+  widget.max = max;
+  widget.enabled = items_enabled();
+  widget.window = current_window_name();
+  if (ImGui::GetCurrentWindowRead()) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    widget.clip_min = draw->GetClipRectMin();
+    widget.clip_max = draw->GetClipRectMax();
+  }
+  widget.text_colour = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+  g_record->widgets.push_back(std::move(widget));
 }
 
 }  // namespace zarovadav2::ui::widgets

@@ -40,8 +40,17 @@ struct DrawnWidget {
   ImVec2 max;
   bool enabled = true;
   std::string window;  // the ImGui window it was drawn in
+  // What of it can be seen: the clip rectangle it was drawn under (text beyond it is cut).
+  ImVec2 clip_min;
+  ImVec2 clip_max;
+  ImVec4 text_colour;  // the text colour it was drawn in
 
   ImVec2 centre() const { return ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2); }
+  // Whether the whole rectangle lies inside the clip rectangle (to within half a point).
+  bool fully_visible() const {
+    return min.x >= clip_min.x - 0.5f && min.y >= clip_min.y - 0.5f && max.x <= clip_max.x + 0.5f &&
+           max.y <= clip_max.y + 0.5f;
+  }
 };
 
 struct DrawRecord {

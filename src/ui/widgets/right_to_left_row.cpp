@@ -28,10 +28,14 @@ void RightToLeftRow::label(std::string_view text, const ImVec4& colour) {
 }
 
 void RightToLeftRow::weak_small_label(std::string_view text) {
+  small_label(text, window_context().colours.weak_text);
+}
+
+void RightToLeftRow::small_label(std::string_view text, const ImVec4& colour) {
   ImGui::PushFont(window_context().fonts.small);
   const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
   place(size.x, size.y);
-  weak_label(text);
+  coloured_label(text, colour);
   ImGui::PopFont();
   advance(size.x);
 }

@@ -16,6 +16,7 @@ class RightToLeftRow {
 
   void label(std::string_view text, const ImVec4& colour);
   void weak_small_label(std::string_view text);
+  void small_label(std::string_view text, const ImVec4& colour);
   bool button(std::string_view text);
   void separator();
   void spinner();
