@@ -392,7 +392,9 @@ TEST(LeftPanel, EverySizeKeepsFiveTreeRowsAndEveryControlReachable) {
       EXPECT_LE(std::min(message->max.x, message->clip_max.x), figures);
 
       // Scrolled to the end, the controls show the Generate row whole.
-      window.move_mouse(window.find("##controls")->centre());
+      const widgets::DrawnWidget* controls = window.find("##controls");
+      ASSERT_NE(controls, nullptr);
+      window.move_mouse(controls->centre());
       for (int i = 0; i < 10; ++i) {
         InputEvent wheel;
         wheel.kind = InputEvent::Kind::Scroll;
