@@ -1,5 +1,7 @@
 #pragma once
 
+// Reading a file whole for a preview, within a size limit, with the preview's error texts.
+
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The image and SVG road of a preview job: the file read, decoded or rendered, and its result.
+
 #include <cstdint>
 #include <filesystem>
 

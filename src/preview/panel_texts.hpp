@@ -1,5 +1,7 @@
 #pragma once
 
+// The texts and figures the preview panel shows, worked out before it draws.
+
 #include <chrono>
 #include <cstdint>
 #include <optional>

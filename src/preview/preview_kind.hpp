@@ -1,5 +1,7 @@
 #pragma once
 
+// Which kind of preview a file gets (text, raster image, SVG or PDF), by its extension alone.
+
 #include <filesystem>
 #include <string>
 #include <string_view>

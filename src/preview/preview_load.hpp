@@ -1,5 +1,7 @@
 #pragma once
 
+// Starting a preview load: what it reads from the window's state and the job it hands to the pool.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The preview's loggers, shared by its files.
+
 #include "support/log.hpp"
 
 namespace zarovadav2::preview {

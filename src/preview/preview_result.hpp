@@ -1,5 +1,8 @@
 #pragma once
 
+// The result of a preview job as the window receives it: text layout, image, message or error, and
+// the texture the window makes from an image.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

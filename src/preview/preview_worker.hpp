@@ -1,5 +1,7 @@
 #pragma once
 
+// One preview job on the pool: its inputs, the road it takes by file kind, and the result it sends.
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,7 @@
 #pragma once
 
+// A laid-out text: its sections, their styles and the lines the preview panel draws.
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Reading a file's text for a preview or a report, with the size guard and the messages shown.
+
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The pool of threads that runs preview jobs.
+
 #include <functional>
 
 namespace zarovadav2::preview {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Our own ICO and CUR reader: the largest entry to RGBA.
+
 #include <string_view>
 
 #include "preview/image/rgba_image.hpp"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Decoding by content: the format the leading bytes show, and the decoder it goes to.
+
 #include <string_view>
 
 #include "preview/image/rgba_image.hpp"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The size checks every decoder makes before it allocates pixels.
+
 #include <cstdint>
 
 #include "preview/image/rgba_image.hpp"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The decoders' output: RGBA pixels with their size, and the byte limit every image preview keeps.
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The stb_image decoder: PNG, JPEG, GIF and BMP to RGBA.
+
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// librsvg, cairo and GLib, opened at run time for the SVG renderer.
+
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The SVG renderer on librsvg and cairo: a document to RGBA pixels within the side limit.
+
 #include <cstdint>
 #include <filesystem>
 #include <string_view>

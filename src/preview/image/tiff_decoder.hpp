@@ -1,5 +1,7 @@
 #pragma once
 
+// The TIFF decoder on libtiff: the first page to RGBA.
+
 #include <string_view>
 
 #include "preview/image/rgba_image.hpp"

@@ -1,5 +1,7 @@
 #pragma once
 
+// libtiff, opened at run time for the TIFF decoder.
+
 #include <tiffio.h>
 
 #include <string>

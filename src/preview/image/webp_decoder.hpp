@@ -1,5 +1,7 @@
 #pragma once
 
+// The WebP decoder on libwebp: the first frame to RGBA.
+
 #include <string_view>
 
 #include "preview/image/rgba_image.hpp"
