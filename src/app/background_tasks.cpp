@@ -159,8 +159,7 @@ void run_report_task(TaskSender sender, std::string prompt, std::filesystem::pat
   }
   std::string text = generate::wrap_with_prompt(std::move(rendered).value(), prompt, options);
   // A save killed before it finished left its temporary file beside the report.
-  support::remove_stale_temp_files(path.has_parent_path() ? path.parent_path()
-                                                          : std::filesystem::path("."));
+  support::remove_stale_temp_files_beside(path);
   support::Result<support::StagedFile> staged = send_generated_while_staging(
       sender, std::move(text), {}, options, clipboard,
       [&](std::string_view bytes) { return support::stage_file_atomically(path, bytes); });

@@ -388,7 +388,7 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
       }
     }
     // A run killed while it wrote here left its temporary file; no other run looks in this folder.
-    support::remove_stale_temp_files(parent.empty() ? std::filesystem::path(".") : parent);
+    support::remove_stale_temp_files_beside(outcome.output_path);
   }
   auto written = support::write_output_file(outcome.output_path, text);
   if (!written.ok())

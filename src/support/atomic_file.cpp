@@ -278,6 +278,10 @@ void remove_stale_temp_files(const std::filesystem::path& folder) {
   }
 }
 
+void remove_stale_temp_files_beside(const std::filesystem::path& file) {
+  remove_stale_temp_files(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
+}
+
 Result<void> create_folder_for_writing(const std::filesystem::path& folder) {
   struct stat info {};
   if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode))

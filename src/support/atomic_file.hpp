@@ -65,6 +65,9 @@ Result<void> write_output_file(const std::filesystem::path& path, std::string_vi
 // killed before the rename: regular files named like its temporary files whose writer's pid no
 // longer runs. Files of a live writer and every other file stay. Failures are ignored.
 void remove_stale_temp_files(const std::filesystem::path& folder);
+// The same for the folder `file` is written in (the working folder for a bare name), so a save
+// that was killed there before leaves nothing behind once the next one runs.
+void remove_stale_temp_files_beside(const std::filesystem::path& file);
 
 // Creates `folder` and its missing ancestors for a write below it. A symbolic link at `folder`
 // itself is refused, so a `.prcl` link cannot send writes elsewhere.

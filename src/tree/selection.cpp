@@ -142,8 +142,7 @@ support::Result<void> save_selection(const tree::TreeState& tree,
 
   kLog.info("Saving selection state to {}", support::path_to_text_lossy(file));
   // A save killed before it finished left its temporary file beside the selection file.
-  support::remove_stale_temp_files(file.has_parent_path() ? file.parent_path()
-                                                          : std::filesystem::path("."));
+  support::remove_stale_temp_files_beside(file);
   support::AtomicWriteStep failed_step = support::AtomicWriteStep::Create;
   support::Result<void> written =
       support::write_file_atomically(file, serialize(data), failed_step);
