@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <optional>
 #include <span>
@@ -29,6 +30,7 @@
 #include "support/atomic_file.hpp"
 #include "support/log.hpp"
 #include "support/parallel_for.hpp"
+#include "support/parallel_sort.hpp"
 #include "support/paths.hpp"
 #include "tree/selection.hpp"
 
@@ -38,7 +40,7 @@ namespace {
 constexpr support::log::Logger kLog("zarovadav2::cli");
 
 void sort_unique(std::vector<std::string>& paths) {
-  std::sort(paths.begin(), paths.end());
+  support::sort_on_threads(paths, std::less<>());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
 }
 
@@ -71,7 +73,11 @@ support::Result<PackFiles> walk_and_keep(const std::filesystem::path& root,
     any_lossy = any_lossy || bytes != file.relative_path;
     kept.emplace_back(std::move(file.relative_path), std::move(bytes));
   }
-  std::sort(kept.begin(), kept.end());
+  // The text first, then the bytes: one comparison of each, where std::pair's makes two.
+  support::sort_on_threads(kept, [](const auto& a, const auto& b) {
+    const int by_text = a.first.compare(b.first);
+    return by_text != 0 ? by_text < 0 : a.second < b.second;
+  });
   kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
   PackFiles files;
   for (auto& [text, bytes] : kept) {
