@@ -5,7 +5,9 @@
 // The minified line is also tokenized with the long-line guard and the per-line budget lifted, to
 // time the engine itself on it. The files come from PARCELON_HIGHLIGHT_CORPUS (a folder with
 // code.cpp, minified.js and text.md, as bench/highlight-compare prepares them); without it they are
-// made from the test samples.
+// made from the test samples. A fourth, nested.cpp, is always made here: 1 MiB of C++
+// whose blocks and brackets open and never close, the worst case of the rule stack the
+// highlighter carries from line to line, timed beside code.cpp.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "highlight/grammar_set.hpp"
 #include "highlight/highlighted_layout.hpp"
@@ -44,7 +47,17 @@ std::string repeated(const std::string& sample, const std::string& separator) {
   return out;
 }
 
+// Every line opens blocks, parentheses and brackets and closes none, so the rule stack grows with
+// every line.
+std::string unclosed_nesting() {
+  const std::string line =
+      "{ ( [ if (x) { do { while (y) { ( [ { switch (z) { case 1: { ( [ for (;;) {";
+  return repeated(line, "\n");
+}
+
 std::string corpus_file(const char* name) {
+  if (std::string_view(name) == "nested.cpp")
+    return unclosed_nesting();
   if (const char* folder = std::getenv("PARCELON_HIGHLIGHT_CORPUS"))
     return read(std::filesystem::path(folder) / name);
   std::filesystem::path samples =
@@ -98,6 +111,8 @@ void BM_HighlightAndLayout(benchmark::State& state, const char* file, const char
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK_CAPTURE(BM_HighlightAndLayout, cpp, "code.cpp", "cpp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HighlightAndLayout, nested_cpp, "nested.cpp", "cpp")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HighlightAndLayout, minified_js, "minified.js", "js")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HighlightAndLayout, markdown, "text.md", "md")->Unit(benchmark::kMillisecond);
@@ -147,6 +162,7 @@ void BM_Tokenize(benchmark::State& state, const char* file, const char* extensio
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK_CAPTURE(BM_Tokenize, cpp, "code.cpp", "cpp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tokenize, nested_cpp, "nested.cpp", "cpp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Tokenize, markdown, "text.md", "md")->Unit(benchmark::kMillisecond);
 
 // The engine on the overlong line, guard and budget lifted (the product keeps both).
@@ -181,6 +197,7 @@ void BM_PreviewText(benchmark::State& state, const char* file, const char* exten
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK_CAPTURE(BM_PreviewText, cpp, "code.cpp", "cpp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PreviewText, nested_cpp, "nested.cpp", "cpp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PreviewText, markdown, "text.md", "md")->Unit(benchmark::kMillisecond);
 
 }  // namespace
