@@ -2,10 +2,12 @@
 // file of a process (its cold pass), and three 1 MiB files on one core: tokenized only (what
 // vscode-textmate's tokenizeLine does), highlighted and laid out (the highlighter's layout job),
 // and the preview's whole text road (the job turned into the preview layout and its line index).
-// The minified line is also tokenized with the long-line guard and the per-line budget lifted, to
-// time the engine itself on it. The files come from PARCELON_HIGHLIGHT_CORPUS (a folder with
-// code.cpp, minified.js and text.md, as bench/highlight-compare prepares them); without it they are
-// made from the test samples.
+// The minified line is also tokenized with the long-line guard and the per-line and text budgets
+// lifted, to time the engine itself on it. The files come from PARCELON_HIGHLIGHT_CORPUS (a folder
+// with code.cpp, minified.js and text.md, as bench/highlight-compare prepares them); without it
+// they are made from the test samples. A fourth, nested.cpp, is always made here: 1 MiB of C++
+// whose blocks and brackets open and never close, the worst case of the rule stack the
+// highlighter carries from line to line, timed beside code.cpp.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "highlight/grammar_set.hpp"
 #include "highlight/highlighted_layout.hpp"
@@ -44,7 +47,17 @@ std::string repeated(const std::string& sample, const std::string& separator) {
   return out;
 }
 
+// Every line opens blocks, parentheses and brackets and closes none, so the rule stack grows with
+// every line.
+std::string unclosed_nesting() {
+  const std::string line =
+      "{ ( [ if (x) { do { while (y) { ( [ { switch (z) { case 1: { ( [ for (;;) {";
+  return repeated(line, "\n");
+}
+
 std::string corpus_file(const char* name) {
+  if (std::string_view(name) == "nested.cpp")
+    return unclosed_nesting();
   if (const char* folder = std::getenv("PARCELON_HIGHLIGHT_CORPUS"))
     return read(std::filesystem::path(folder) / name);
   std::filesystem::path samples =
@@ -98,6 +111,8 @@ void BM_HighlightAndLayout(benchmark::State& state, const char* file, const char
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK_CAPTURE(BM_HighlightAndLayout, cpp, "code.cpp", "cpp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HighlightAndLayout, nested_cpp, "nested.cpp", "cpp")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HighlightAndLayout, minified_js, "minified.js", "js")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HighlightAndLayout, markdown, "text.md", "md")->Unit(benchmark::kMillisecond);
@@ -147,13 +162,15 @@ void BM_Tokenize(benchmark::State& state, const char* file, const char* extensio
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK_CAPTURE(BM_Tokenize, cpp, "code.cpp", "cpp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Tokenize, nested_cpp, "nested.cpp", "cpp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Tokenize, markdown, "text.md", "md")->Unit(benchmark::kMillisecond);
 
-// The engine on the overlong line, guard and budget lifted (the product keeps both).
+// The engine on the overlong line, guard and budgets lifted (the product keeps them).
 void BM_TokenizeUnguarded(benchmark::State& state, const char* file, const char* extension) {
   const std::string text = corpus_file(file);
   const std::size_t grammar = *builtin_grammar_set().find_by_extension(extension);
-  const LineLimits unguarded{std::numeric_limits<std::size_t>::max(), std::chrono::hours(1)};
+  const LineLimits unguarded{std::numeric_limits<std::size_t>::max(), std::chrono::hours(1),
+                             std::chrono::hours(1), std::chrono::hours(1)};
   tokenize_all(text.substr(0, 4096), grammar, unguarded);
   for (auto _ : state)
     tokenize_all(text, grammar, unguarded);
@@ -181,6 +198,7 @@ void BM_PreviewText(benchmark::State& state, const char* file, const char* exten
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK_CAPTURE(BM_PreviewText, cpp, "code.cpp", "cpp")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PreviewText, nested_cpp, "nested.cpp", "cpp")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PreviewText, markdown, "text.md", "md")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -76,6 +76,7 @@ std::string lay_out_highlighted(std::string_view text, const std::filesystem::pa
   std::string number;
   std::size_t line_number = 0;
   std::size_t start = 0;
+  bool plain_told = false;
   while (start < text.size()) {
     std::size_t newline = text.find('\n', start);
     std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
@@ -84,6 +85,12 @@ std::string lay_out_highlighted(std::string_view text, const std::filesystem::pa
     gutter_text(line_number, width, number);
     sink.append(number, gutter);
     support::Result<void> highlighted = highlighter.highlight_line(line, pieces);
+    if (!plain_told && highlighter.plain_rest()) {
+      // Once, not for each line after it: the rest of the file is plain for one reason.
+      plain_told = true;
+      kLog.warn("Syntax highlighter: {} at line {}; the rest of the file is shown plain",
+                highlighter.plain_rest()->reason, highlighter.plain_rest()->line);
+    }
     if (highlighted) {
       for (const StyledPiece& piece : pieces)
         sink.append(line.substr(piece.start, piece.end - piece.start), piece_format(piece.style));

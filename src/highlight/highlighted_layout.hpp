@@ -5,7 +5,9 @@
 // line together are exactly the line, its line feed and any carriage return included. A line the
 // highlighter fails on is drawn whole in red and logged at error level as
 // "Syntax highlighter: highlighting error on line {}: {}"; the next lines are highlighted as
-// usual.
+// usual. A file nested too deep for the highlighter, or over its CPU budget, is shown plain from
+// that line on (see line_highlighter.hpp), logged once at warning level as
+// "Syntax highlighter: {reason} at line {}; the rest of the file is shown plain".
 //
 // Thread rules: runs on any thread; the grammar set and theme set are shared read-only, and each
 // call makes its own line highlighter.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "support/time.hpp"
 #include "support/utf8.hpp"
 
 namespace zarovadav2::highlight {
@@ -14,6 +15,8 @@ constexpr std::size_t kMaxPrivatePatterns = 2048;
 
 // A node with more children for fixed names than this finds the rest in the highlighter's table.
 constexpr std::size_t kMaxScannedChildren = 32;
+
+constexpr double kMebibyte = 1 << 20;
 
 // Oniguruma expects valid UTF-8: every byte of an invalid sequence becomes '?', which keeps every
 // offset, so the tokens still fit the line as given.
@@ -115,10 +118,50 @@ bool LineHighlighter::scan_status(search::ScanStatus status) {
   return true;
 }
 
-bool LineHighlighter::over_budget() {
-  if ((++steps_ & 63) != 0 || std::chrono::steady_clock::now() < deadline_)
+bool LineHighlighter::go_plain(std::string reason) {
+  if (!plain_reason_)
+    plain_reason_ = std::move(reason);
+  return false;
+}
+
+std::chrono::nanoseconds LineHighlighter::text_budget() const {
+  const std::chrono::duration<double, std::milli> per_mib = limits_.text_budget_per_mib;
+  return limits_.text_budget_base + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        per_mib * (double(text_bytes_) / kMebibyte));
+}
+
+// The CPU clock runs no faster than the steady clock, so the budget cannot be spent before as
+// much steady time as was left of it at the last reading has passed.
+std::chrono::steady_clock::time_point LineHighlighter::text_budget_check_time() const {
+  const std::chrono::nanoseconds left = text_budget() - text_cpu_used_;
+  return text_cpu_read_at_ + std::max(left, std::chrono::nanoseconds(0));
+}
+
+bool LineHighlighter::text_budget_spent(std::chrono::steady_clock::time_point now) {
+  if (now < text_budget_check_time())
     return false;
-  return !fail(support::Error::format("the line took longer than {} ms", limits_.budget.count()));
+  text_cpu_used_ = support::thread_cpu_time() - text_cpu_start_;
+  text_cpu_read_at_ = now;
+  return text_cpu_used_ >= text_budget();
+}
+
+std::string LineHighlighter::text_budget_reason() const {
+  return fmt::format("highlighting took longer than {} ms of CPU",
+                     std::chrono::duration_cast<std::chrono::milliseconds>(text_budget()).count());
+}
+
+bool LineHighlighter::over_budget() {
+  if ((++steps_ & 63) != 0)
+    return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < deadline_)
+    return false;
+  if (now >= line_deadline_)
+    return !fail(support::Error::format("the line took longer than {} ms", limits_.budget.count()));
+  if (text_budget_spent(now))
+    return !go_plain(text_budget_reason());
+  deadline_ = std::min(line_deadline_, text_budget_check_time());
+  return false;
 }
 
 bool LineHighlighter::find(const Rule& rule, const Frame& frame, bool allow_a, bool allow_g,
@@ -357,7 +400,7 @@ bool LineHighlighter::tokenize_string(const char* text, int length, bool first_l
       tokens.produce(stack_.back().content_scopes, start);
       std::size_t before = stack_.size();
       if (before >= kMaxRuleDepth)
-        return fail(support::Error::format("rules nested deeper than {}", kMaxRuleDepth));
+        return go_plain(fmt::format("rules nested deeper than {}", kMaxRuleDepth));
       const ScopeNode* name_scopes =
           push_name(stack_.back().content_scopes, rule.name, line, captures);
       Frame frame;
@@ -441,6 +484,13 @@ std::size_t LineHighlighter::StackHash::bytes(const std::vector<Frame>& stack) {
 support::Result<void> LineHighlighter::tokenize_line(std::string_view line,
                                                      std::vector<Token>& tokens) {
   tokens.clear();
+  ++line_count_;
+  text_bytes_ += line.size() + 1;
+  const auto now = std::chrono::steady_clock::now();
+  if (line_count_ == 1) {
+    text_cpu_start_ = support::thread_cpu_time();
+    text_cpu_read_at_ = now;
+  }
   bool first_line = !started_;
   if (first_line) {
     stack_.clear();
@@ -453,6 +503,10 @@ support::Result<void> LineHighlighter::tokenize_line(std::string_view line,
     frame.content_scopes = scopes;
     stack_.push_back(std::move(frame));
   }
+  if (!plain_rest_ && text_budget_spent(now))
+    plain_rest_ = PlainRest{line_count_, text_budget_reason()};
+  if (plain_rest_)
+    return plain_line(tokens);
   if (line.size() > limits_.max_tokenized_length) {
     tokens.push_back(Token{0, stack_.back().content_scopes});
     if (first_line && memo_enabled_)
@@ -471,8 +525,12 @@ support::Result<void> LineHighlighter::tokenize_line(std::string_view line,
       return {};
     }
   }
-  if (!tokenize_fresh(line, first_line, tokens))
-    return error_ ? *error_ : support::Error("highlighting failed");
+  if (!tokenize_fresh(line, first_line, tokens, now)) {
+    if (!plain_reason_)
+      return error_ ? *error_ : support::Error("highlighting failed");
+    plain_rest_ = PlainRest{line_count_, std::move(*plain_reason_)};
+    return plain_line(tokens);
+  }
   started_ = true;
   // Positions are of this line only; the next line starts with none, so the stack is kept so.
   for (Frame& frame : stack_) {
@@ -485,8 +543,15 @@ support::Result<void> LineHighlighter::tokenize_line(std::string_view line,
   return {};
 }
 
+support::Result<void> LineHighlighter::plain_line(std::vector<Token>& tokens) {
+  tokens.assign(1, Token{0, stack_.front().content_scopes});
+  started_ = true;
+  return {};
+}
+
 bool LineHighlighter::tokenize_fresh(std::string_view line, bool first_line,
-                                     std::vector<Token>& tokens) {
+                                     std::vector<Token>& tokens,
+                                     std::chrono::steady_clock::time_point now) {
   // Kept in a member so its room is reused line after line.
   std::vector<Frame>& saved = saved_stack_;
   saved = stack_;
@@ -495,7 +560,9 @@ bool LineHighlighter::tokenize_fresh(std::string_view line, bool first_line,
     replace_invalid_utf8(line_);
   line_.push_back('\n');
   error_.reset();
-  deadline_ = std::chrono::steady_clock::now() + limits_.budget;
+  plain_reason_.reset();
+  line_deadline_ = now + limits_.budget;
+  deadline_ = std::min(line_deadline_, text_budget_check_time());
   Tokens sink{&tokens, 0};
   const int length = static_cast<int>(line_.size());
   if (!tokenize_string(line_.data(), length, first_line, 0, sink, true, 0)) {

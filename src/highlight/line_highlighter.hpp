@@ -5,17 +5,23 @@
 // scope stack, so the same run serves the preview (styles) and the grammar checks (scopes).
 //
 // Errors of `highlight_line` (the line is left unhighlighted and the state stays as before it):
-//   "a pattern gave up after {} backtracking steps"     a search hit its retry limit
-//   "the line took longer than {} ms"                     the per-line budget ran out
-//   "rules nested deeper than {}" / "captures nested deeper than {}"
-//   "pattern search failed: {}"                           any other Oniguruma failure
+//   "a pattern search gave up at its retry limit of {} steps"   a search hit its retry limit
+//   "the line took longer than {} ms"                           the per-line budget ran out
+//   "captures nested deeper than {}"
+//   "pattern search failed"                                     any other Oniguruma failure
 //
-// Thread rules: one highlighter belongs to one thread; the grammar set and the theme it reads
-// are shared read-only.
+// Past either bound of the whole text, the line it is met on and every line after it are plain
+// (one token in the grammar's own scope) and `plain_rest` tells where and why:
+//   "rules nested deeper than {}"                 the rule stack would grow past kMaxRuleDepth
+//   "highlighting took longer than {} ms of CPU"  the text budget ran out
+//
+// Thread rules: one highlighter belongs to one thread (the text budget is that thread's CPU
+// time); the grammar set and the theme it reads are shared read-only.
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,14 +42,34 @@ inline constexpr std::chrono::milliseconds kLineBudget{1500};
 // the line's end, which makes such a line cost seconds to minutes. The line becomes one token in
 // the scopes open at its start and the rule stack carries on unchanged, as in common code editors.
 inline constexpr std::size_t kMaxTokenizedLineLength = 20'000;
-inline constexpr std::size_t kMaxRuleDepth = 100'000;
+// Every line copies and hashes the whole rule stack (kept to restore it after a failed line, and
+// the line memo's key), so a text of unclosed nesting, several rules deeper each line, cost time
+// in the square of its length: 7.6 s for 1 MB of C++. Real code stays a few dozen rules deep;
+// deeper, the rest of the text is plain.
+inline constexpr std::size_t kMaxRuleDepth = 1'000;
 inline constexpr int kMaxCaptureDepth = 32;
+// The CPU time for a whole text, from its first line on (what the caller does between lines
+// included): kTextBudgetBase, for a grammar's first use and its patterns' compiling, and
+// kTextBudgetPerMiB for each MiB of lines given so far. A MiB of ordinary C++ takes 0.45 s warm
+// and about 1 s as a process's first file, half as much again on a loaded machine; past the
+// budget the rest of the text is plain, so that no text under the preview's 1 MiB limit keeps
+// its thread for more than 2.5 s, whatever its lines cost one by one.
+inline constexpr std::chrono::milliseconds kTextBudgetBase{1500};
+inline constexpr std::chrono::milliseconds kTextBudgetPerMiB{1000};
 
-// The two per-line limits; the product keeps the defaults (benchmarks lift them to measure the
-// engine itself on overlong lines).
+// The per-line limits and the text budget; the product keeps the defaults (benchmarks lift them
+// to measure the engine itself on overlong lines, tests shrink the budget).
 struct LineLimits {
   std::size_t max_tokenized_length = kMaxTokenizedLineLength;
   std::chrono::milliseconds budget = kLineBudget;
+  std::chrono::milliseconds text_budget_base = kTextBudgetBase;
+  std::chrono::milliseconds text_budget_per_mib = kTextBudgetPerMiB;
+};
+
+// Where a text went plain: its line, counted from 1, and why (see the header comment).
+struct PlainRest {
+  std::size_t line = 0;
+  std::string reason;
 };
 
 // One scope stack element: its scope, its parent and the style the theme gives the whole stack.
@@ -86,6 +112,8 @@ class LineHighlighter {
   support::Result<void> highlight_line(std::string_view line, std::vector<StyledPiece>& pieces);
 
   std::uint64_t search_count() const { return search_.search_count(); }
+  // Set from the line on which the text went plain; none while it is highlighted.
+  const std::optional<PlainRest>& plain_rest() const { return plain_rest_; }
   void set_limits(const LineLimits& limits) { limits_ = limits; }
   // Off, every line is tokenized afresh even when it was seen before in the same state; for checks
   // that the memo changes no result.
@@ -142,10 +170,21 @@ class LineHighlighter {
                        const std::vector<CaptureRule>& rules,
                        const std::vector<search::Capture>& captures, Tokens& tokens, int depth);
   // Tokenizes the line in line_ from the current stack; on failure the stack is as before.
-  bool tokenize_fresh(std::string_view line, bool first_line, std::vector<Token>& tokens);
+  bool tokenize_fresh(std::string_view line, bool first_line, std::vector<Token>& tokens,
+                      std::chrono::steady_clock::time_point now);
+  // The line as one token in the grammar's own scope, for the plain rest of a text.
+  support::Result<void> plain_line(std::vector<Token>& tokens);
   bool scan_status(search::ScanStatus status);
   bool over_budget();
+  // Whether the text budget is spent; reads the thread's CPU clock only when the steady clock
+  // says it could be.
+  bool text_budget_spent(std::chrono::steady_clock::time_point now);
+  std::chrono::nanoseconds text_budget() const;  // for the lines given so far
+  std::chrono::steady_clock::time_point text_budget_check_time() const;
+  std::string text_budget_reason() const;
   bool fail(support::Error error);
+  // Ends the line as `fail` does and makes it and the rest of the text plain.
+  bool go_plain(std::string reason);
 
   const GrammarSet& grammars_;
   const CompiledGrammar& grammar_;
@@ -216,8 +255,18 @@ class LineHighlighter {
 
   LineLimits limits_;
   std::optional<support::Error> error_;
+  std::optional<std::string> plain_reason_;  // set by go_plain on the line being tokenized
+  std::optional<PlainRest> plain_rest_;
+  // The earlier of the line's deadline and the next look at the text budget.
   std::chrono::steady_clock::time_point deadline_;
+  std::chrono::steady_clock::time_point line_deadline_;
   std::uint32_t steps_ = 0;
+  std::size_t line_count_ = 0;
+  std::size_t text_bytes_ = 0;  // of the lines given so far, line feeds included
+  // The thread's CPU time used on the text at the last reading, and when that was.
+  std::chrono::nanoseconds text_cpu_start_{0};
+  std::chrono::nanoseconds text_cpu_used_{0};
+  std::chrono::steady_clock::time_point text_cpu_read_at_;
 };
 
 }  // namespace zarovadav2::highlight

@@ -186,4 +186,10 @@ std::uint64_t unix_seconds(SystemTime time) {
   return count < 0 ? 0 : static_cast<std::uint64_t>(count);
 }
 
+std::chrono::nanoseconds thread_cpu_time() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return seconds(now.tv_sec) + nanoseconds(now.tv_nsec);
+}
+
 }  // namespace zarovadav2::support

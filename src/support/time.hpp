@@ -1,7 +1,7 @@
 #pragma once
 
 // Time stamps as text: RFC 3339 in local time and UTC, the local date and time of reports, the
-// reading of RFC 3339, and Unix seconds.
+// reading of RFC 3339, and Unix seconds; and the calling thread's CPU time.
 
 #include <chrono>
 #include <cstdint>
@@ -32,5 +32,9 @@ std::optional<SystemTime> parse_rfc3339(std::string_view text);
 
 // Whole seconds since 1970-01-01 00:00:00 UTC; 0 for earlier times.
 std::uint64_t unix_seconds(SystemTime time);
+
+// The CPU time the calling thread has used. A system call (about 1.6 us on a virtual machine,
+// against 30 ns for the steady clock): read it seldom.
+std::chrono::nanoseconds thread_cpu_time();
 
 }  // namespace zarovadav2::support

@@ -1,7 +1,5 @@
 #include "ui/runner.hpp"
 
-#include <time.h>
-
 #include <chrono>
 #include <string>
 #include <utility>
@@ -20,6 +18,7 @@
 #include "records/config.hpp"
 #include "support/atomic_file.hpp"
 #include "support/log.hpp"
+#include "support/time.hpp"
 #include "ui/create_app.hpp"
 #include "ui/fonts.hpp"
 #include "ui/imgui_toolkit.hpp"
@@ -181,15 +180,9 @@ void rebuild_fonts_if_stale() {
   ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
-// CPU time of this thread, for the per-frame trace line the window benchmark reads.
-std::chrono::nanoseconds thread_cpu_time() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
 void draw_frame(GLFWwindow* window, app::AppState& state, ImGuiToolkit& toolkit) {
-  const std::chrono::nanoseconds cpu_start = thread_cpu_time();
+  // For the per-frame trace line the window benchmark reads.
+  const std::chrono::nanoseconds cpu_start = support::thread_cpu_time();
   rebuild_fonts_if_stale();
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
@@ -210,7 +203,8 @@ void draw_frame(GLFWwindow* window, app::AppState& state, ImGuiToolkit& toolkit)
   glfwSwapBuffers(window);
   kLog.trace(
       "Frame took {} us of window-thread CPU.",
-      std::chrono::duration_cast<std::chrono::microseconds>(thread_cpu_time() - cpu_start).count());
+      std::chrono::duration_cast<std::chrono::microseconds>(support::thread_cpu_time() - cpu_start)
+          .count());
 }
 
 // Waits as the last frame asked: for input, for at most the rest of 50 ms, or not at all.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/log_capture.hpp"
 #include "highlight/grammar_choice.hpp"
 #include "support/log.hpp"
 
@@ -91,6 +92,42 @@ TEST(HighlightedLayoutTest, PiecesTogetherAreExactlyTheLinesWithTheirEndings) {
   HighlightedLayout crlf = layout("a\r\nb\r\n");
   EXPECT_NE(crlf.job.text.find("a\r\n"), std::string::npos);
   EXPECT_NE(crlf.job.text.find("b\r\n"), std::string::npos);
+}
+
+// A file of unclosed nesting is highlighted until its rule stack would grow past the highlighter's
+// bound, then shown plain: still exactly the file's text, and the log says so once.
+TEST(HighlightedLayoutTest, DeepUnclosedNestingShowsTheRestPlainAndSaysSoOnce) {
+  const std::string line = "{ ( [ if (x) { do {\n";
+  std::string text;
+  for (int i = 0; i < 3000; ++i)
+    text += line;
+  records_testing::LogCapture log;
+  HighlightedLayout result = layout(text, "deep.c", "c");
+  bool tiled = false;
+  EXPECT_EQ(without_gutters(result.job, tiled), text);
+  EXPECT_TRUE(tiled);
+  std::vector<std::string> told;
+  for (const std::string& logged : log.lines) {
+    if (logged.find("Syntax highlighter") != std::string::npos)
+      told.push_back(logged);
+  }
+  // The C grammar opens five rules a line: line 200 would take the stack past 1000.
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "warn|zarovadav2::preview|Syntax highlighter: rules nested deeper than "
+                      "1000 at line 200; the rest of the file is shown plain"}));
+  // Each line's pieces after its gutter: the first line in several colours, the plain ones in one.
+  std::vector<std::size_t> pieces;
+  for (const LayoutSection& section : result.job.sections) {
+    if (section.format.colour == kGutterColour)
+      pieces.push_back(0);
+    else
+      ++pieces.back();
+  }
+  ASSERT_EQ(pieces.size(), 3000u);
+  EXPECT_GT(pieces[0], 1u);
+  EXPECT_GT(pieces[198], 1u);
+  EXPECT_EQ(pieces[199], 1u);
+  EXPECT_EQ(pieces[2999], 1u);
 }
 
 TEST(HighlightedLayoutTest, PiecesCarryTheThemeStyles) {

@@ -156,6 +156,62 @@ TEST(LineHighlighterTest, OverlongLineIsOneTokenInTheScopesOpenAtItsStart) {
   EXPECT_EQ(lines[2], (std::vector<std::string>{"*/=comment", " =", "x=keyword"}));
 }
 
+// Past the depth bound or the text budget, the line it is met on and every line after it are one
+// token in the grammar's own scope; the lines before are highlighted as usual.
+TEST(LineHighlighterTest, PastItsBoundsTheRestOfTheTextIsPlain) {
+  const GrammarSet& grammars = builtin_grammar_set();
+  const std::size_t c_grammar = *grammars.find_by_extension("c");
+  const std::string statement = "x = f(a, \"b\") + 1; ";
+  std::string long_line;
+  while (long_line.size() + statement.size() < kMaxTokenizedLineLength)
+    long_line += statement;
+  auto budget = [](int base_ms) {
+    return LineLimits{.text_budget_base = std::chrono::milliseconds(base_ms),
+                      .text_budget_per_mib = std::chrono::milliseconds(0)};
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    LineLimits limits;
+    std::size_t plain_from;
+    std::string reason;
+  } cases[] = {
+      // Five rules deeper each line.
+      {"unclosed nesting", std::vector<std::string>(3000, "{ ( [ if (x) { do {"), LineLimits{}, 200,
+       "rules nested deeper than 1000"},
+      {"budget spent before the first line",
+       {"int a;", "int b;"},
+       budget(0),
+       1,
+       "highlighting took longer than 0 ms of CPU"},
+      // Ten thousand tokens take tens of milliseconds: the budget runs out within the line.
+      {"budget spent within a line",
+       {long_line, "int a;"},
+       budget(1),
+       1,
+       "highlighting took longer than 1 ms of CPU"},
+  };
+  for (const Case& c : cases) {
+    LineHighlighter highlighter(grammars, c_grammar, dark_theme());
+    highlighter.set_limits(c.limits);
+    std::vector<Token> tokens;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      ASSERT_TRUE(highlighter.tokenize_line(c.lines[i], tokens).ok()) << c.name;
+      if (i + 1 < c.plain_from) {
+        ASSERT_GT(tokens.size(), 1u) << c.name << ", line " << i + 1;
+        EXPECT_FALSE(highlighter.plain_rest().has_value()) << c.name;
+        continue;
+      }
+      ASSERT_EQ(tokens.size(), 1u) << c.name << ", line " << i + 1;
+      EXPECT_EQ(tokens[0].start, 0) << c.name;
+      EXPECT_EQ(joined_scopes(tokens[0].scopes), "source.c") << c.name;
+    }
+    ASSERT_TRUE(highlighter.plain_rest().has_value()) << c.name;
+    EXPECT_EQ(highlighter.plain_rest()->line, c.plain_from) << c.name;
+    EXPECT_EQ(highlighter.plain_rest()->reason, c.reason) << c.name;
+  }
+}
+
 TEST(LineHighlighterTest, PatternThatDoesNotCompileMakesOnlyItsRuleInert) {
   std::vector<std::string> warnings;
   support::log::set_capture(
