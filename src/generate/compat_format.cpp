@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,9 @@ constexpr size_t kPrefaultStep = 4 << 20;
 constexpr size_t kWindowsPerBlock = 8;
 // ...and of at least this many bytes, so that each window still gives every thread work.
 constexpr size_t kLeastWindowBytes = 4 << 20;
+// The last rendering of a large input is written in rounds of about this many bytes, the mappings
+// that hold only finished files given back after each.
+constexpr size_t kReleaseRoundBytes = 128 << 20;
 // Contents longer than this are escaped and written in segments of this size.
 constexpr size_t kSegmentBytes = 4 << 20;
 constexpr size_t kHugePageBytes = 2 << 20;
@@ -173,10 +177,12 @@ void grow_block(std::string& block, size_t size, support::WorkerPool& pool) {
 
 // Writes the segments in rounds of about `round_bytes`, the block lengthened before each round and,
 // with `consumed`, each round's texts given back once it is written.
+// `after_round`, when given, learns how many pieces are whole in the block after each round.
 void write_in_rounds(std::string& body, const std::vector<FilePiece>& pieces,
                      const std::vector<ContentSegment>& segments, records::OutputFormat format,
                      const std::vector<support::TextArena>* consumed, size_t round_bytes,
-                     support::WorkerPool& pool) {
+                     support::WorkerPool& pool,
+                     const std::function<void(size_t whole_pieces)>& after_round = nullptr) {
   for (size_t round = 0, round_end = 0; round < segments.size(); round = round_end) {
     size_t bytes = 0;
     while (round_end < segments.size() && (round_end == round || bytes < round_bytes))
@@ -193,8 +199,55 @@ void write_in_rounds(std::string& body, const std::vector<FilePiece>& pieces,
     });
     if (consumed)
       give_back_round(consumed, pieces, &segments[round], round_end - round);
+    if (after_round)
+      after_round(last_segment.end == last_piece.content().size() ? last_segment.piece + 1
+                                                                  : last_segment.piece);
   }
 }
+
+// The mappings of a consumed input, each with the last file whose text lies in it, so that each
+// goes back to the system once every file up to that one is in the block: a block of many small
+// files, whose texts are too small to give back one by one, then never holds the whole input
+// beside itself.
+class WrittenInputRelease {
+ public:
+  WrittenInputRelease(const CompatInput& input, const std::vector<support::TextArena>& consumed)
+      : consumed_(consumed) {
+    for (size_t arena = 0; arena < consumed.size(); ++arena) {
+      const std::vector<support::TextArena::Range> ranges = consumed[arena].mapping_ranges();
+      for (size_t mapping = 0; mapping < ranges.size(); ++mapping)
+        held_.push_back({ranges[mapping], arena, mapping, 0});
+    }
+    std::sort(held_.begin(), held_.end(),
+              [](const Held& a, const Held& b) { return a.range.data < b.range.data; });
+    for (size_t file = 0; file < input.files.size(); ++file) {
+      const char* text = input.files[file].content.data();
+      auto after = std::upper_bound(held_.begin(), held_.end(), text,
+                                    [](const char* t, const Held& h) { return t < h.range.data; });
+      if (after != held_.begin() && std::prev(after)->range.holds(text))
+        std::prev(after)->files_through = file + 1;
+    }
+    std::sort(held_.begin(), held_.end(),
+              [](const Held& a, const Held& b) { return a.files_through < b.files_through; });
+  }
+
+  // The files before `written` are in the block.
+  void release_before(size_t written) {
+    for (; next_ < held_.size() && held_[next_].files_through <= written; ++next_)
+      consumed_[held_[next_].arena].give_back_mapping(held_[next_].mapping);
+  }
+
+ private:
+  struct Held {
+    support::TextArena::Range range;
+    size_t arena;
+    size_t mapping;
+    size_t files_through;  // one past the last file with its text here
+  };
+  const std::vector<support::TextArena>& consumed_;
+  std::vector<Held> held_;
+  size_t next_ = 0;
+};
 
 // Writes every segment in one pass, each thread giving back a segment's text as soon as it has
 // written it, so that the input shrinks as fast as the block grows and no thread waits for a
@@ -242,6 +295,9 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
     section = write_security_checks(input.findings);
     section += "\n\n";
   }
+  std::optional<WrittenInputRelease> release;
+  if (consumed && text_bytes >= kReleaseRoundBytes)
+    release.emplace(input, *consumed);
   std::string body;
   support::reserve_huge(body, section.size() + expected_block_size(input, text_bytes));
   body += section;
@@ -302,10 +358,17 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
     }
     if (end + kSummaryRoom > body.capacity())
       support::reserve_huge(body, end + kSummaryRoom + body.capacity() / 2);
-    if (gives_back)
+    if (gives_back) {
       write_giving_back(body, end, pieces, segments, format, consumed, pool);
-    else
+    } else if (release) {
+      // In rounds, each round's finished files given back by the mapping.
+      write_in_rounds(body, pieces, segments, format, nullptr, kReleaseRoundBytes, pool,
+                      [&](size_t whole_pieces) { release->release_before(first + whole_pieces); });
+    } else {
       write_in_rounds(body, pieces, segments, format, nullptr, SIZE_MAX, pool);
+    }
+    if (release)
+      release->release_before(last);
     first = last;
   }
   body += binary_lines(input.binary_paths, format);

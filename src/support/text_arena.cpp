@@ -90,6 +90,18 @@ void TextArena::give_back_unused() const {
     give_back_after(mappings_.back(), used_);
 }
 
+std::vector<TextArena::Range> TextArena::mapping_ranges() const {
+  std::vector<Range> ranges;
+  for (const Mapping& mapping : mappings_)
+    ranges.push_back({mapping.data, mapping.size});
+  return ranges;
+}
+
+void TextArena::give_back_mapping(std::size_t index) const {
+  if (index < mappings_.size())
+    ::madvise(mappings_[index].data, mappings_[index].size, MADV_DONTNEED);
+}
+
 void TextArena::give_back_after(const Mapping& mapping, std::size_t used) const {
   const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto start = reinterpret_cast<std::uintptr_t>(mapping.data);

@@ -37,6 +37,17 @@ class TextArena {
   // that gets no more texts, or only a few. Thread rules: one thread, none allocating meanwhile.
   void give_back_unused() const;
 
+  // The arena's mappings, oldest first: each text lies whole in one of them.
+  struct Range {
+    const char* data;
+    std::size_t size;
+    bool holds(const char* text) const { return text >= data && text < data + size; }
+  };
+  std::vector<Range> mapping_ranges() const;
+  // Returns every page of the `index`th mapping to the system, for a reader done with all the
+  // texts in it; they read as zero bytes afterwards. Thread rules: as `give_back`.
+  void give_back_mapping(std::size_t index) const;
+
  private:
   struct Mapping {
     char* data;

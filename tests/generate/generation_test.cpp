@@ -225,6 +225,48 @@ TEST(FormatCompat, LargeFilesGivenBackAsWrittenAreLaidOutWhole) {
   }
 }
 
+// A large input of small files, spread over several storages as the reading threads leave them
+// (and one text stored out of order), goes back by whole mappings as the block is written: the
+// block is the same as one laid out from an input that is kept, and the mappings whose files are
+// all written read as zero bytes afterwards.
+TEST(FormatCompat, ManySmallFilesGivenBackByTheMappingAreLaidOutWhole) {
+  constexpr size_t kFiles = 3000;
+  std::vector<support::TextArena> storage(5);
+  generate::CompatInput input;
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < kFiles; ++i) {
+    std::string text = "// file " + std::to_string(i) + " <&>\n";
+    while (text.size() < 46'000 + i % 7)
+      text += "int value_" + std::to_string(i) + " = a < b && c > d;\n";
+    texts.push_back(std::move(text));
+  }
+  std::vector<std::string> names;
+  for (size_t i = 0; i < kFiles; ++i)
+    names.push_back("src/f" + std::to_string(i) + ".c");
+  for (size_t i = 0; i < kFiles; ++i) {
+    // File 7's text is stored last, as a text redacted after every file was read is.
+    if (i != 7)
+      input.files.push_back({names[i], storage[i % storage.size()].copy(texts[i])});
+    else
+      input.files.push_back({names[i], ""});
+  }
+  input.files[7].content = storage[0].copy(texts[7]);
+  generate::CompatInput kept;
+  kept.files = input.files;
+  const auto expected = generate::format_compat(kept, false, records::OutputFormat::Xml,
+                                                records::CompressionLevel::None);
+  ASSERT_TRUE(expected.ok());
+  ASSERT_GT(expected->size(), size_t{128} << 20);
+  const auto block = generate::format_compat(input, false, records::OutputFormat::Xml,
+                                             records::CompressionLevel::None, &storage);
+  ASSERT_TRUE(block.ok());
+  EXPECT_TRUE(*block == *expected);
+  // The first files' mappings went back; file 7's, which holds the last text, did too, once the
+  // last file was written.
+  EXPECT_EQ(input.files[0].content[100], '\0');
+  EXPECT_EQ(input.files[7].content[100], '\0');
+}
+
 TEST(CompatLoader, BinaryBoundaryPlaceholdersAndFormats) {
   TempDir dir;
   std::string nul_at_last_sniffed(8192, 'a');
