@@ -27,9 +27,11 @@ constexpr size_t kPrefaultStep = 4 << 20;
 constexpr size_t kWindowsPerBlock = 8;
 // ...and of at least this many bytes, so that each window still gives every thread work.
 constexpr size_t kLeastWindowBytes = 4 << 20;
-// The last rendering of a large input is written in rounds of about this many bytes, the mappings
-// that hold only finished files given back after each.
-constexpr size_t kReleaseRoundBytes = 128 << 20;
+// The last rendering of an input larger than kReleasedInputBytes is written in rounds of about
+// kReleaseRoundBytes, the mappings that hold only finished files given back after each: at the
+// end, only the last round's files and those sharing their mappings are resident beside the block.
+constexpr size_t kReleasedInputBytes = 64 << 20;
+constexpr size_t kReleaseRoundBytes = 32 << 20;
 // Contents longer than this are escaped and written in segments of this size.
 constexpr size_t kSegmentBytes = 4 << 20;
 constexpr size_t kHugePageBytes = 2 << 20;
@@ -296,7 +298,7 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
     section += "\n\n";
   }
   std::optional<WrittenInputRelease> release;
-  if (consumed && text_bytes >= kReleaseRoundBytes)
+  if (consumed && text_bytes >= kReleasedInputBytes)
     release.emplace(input, *consumed);
   std::string body;
   support::reserve_huge(body, section.size() + expected_block_size(input, text_bytes));

@@ -13,7 +13,28 @@
 namespace zarovadav2::support {
 namespace {
 
-constexpr std::size_t kMappingSize = std::size_t{32} << 20;
+// Small enough that a reader done with the texts of the first files can give their mappings
+// back while later files are still in use (each reading thread fills its own arena, so a
+// mapping's texts spread over a stretch of the files eight mappings long).
+constexpr std::size_t kMappingSize = std::size_t{8} << 20;
+// Mappings start on a huge-page bound, so that all of one can be backed by huge pages.
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+// `length` bytes of fresh memory starting on a huge-page bound; null when the system has none.
+char* map_aligned(std::size_t length) {
+  void* raw = ::mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED)
+    return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  if (aligned > start)
+    ::munmap(raw, aligned - start);
+  const std::uintptr_t end = start + length + kHugePageBytes;
+  if (end > aligned + length)
+    ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+  return reinterpret_cast<char*>(aligned);
+}
 
 }  // namespace
 
@@ -55,13 +76,13 @@ char* TextArena::allocate(std::size_t size) {
     give_back_after(mappings_.back(), used_);
   const std::size_t length = size > kMappingSize ? size : kMappingSize;
   mappings_.reserve(mappings_.size() + 1);
-  void* data = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (data == MAP_FAILED)
+  char* data = map_aligned(length);
+  if (data == nullptr)
     throw std::bad_alloc();
   advise_huge_pages(data, length);
-  mappings_.push_back({static_cast<char*>(data), length});
+  mappings_.push_back({data, length});
   used_ = size;
-  return static_cast<char*>(data);
+  return data;
 }
 
 void TextArena::shrink_newest(const char* block, std::size_t kept) {
