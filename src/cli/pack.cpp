@@ -367,8 +367,8 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   std::string text = generate::wrap_with_prompt(std::move(generated->text), prompt_text, options);
   // The count only reads the block, so it runs while the block is copied and written; every road
   // out of this function waits for it first.
-  std::future<uint32_t> counting =
-      generate::count_generated_tokens_in_background(text, options.model);
+  std::future<uint32_t> counting = generate::count_generated_tokens_in_background(
+      text, options.model, generate::TokenCacheUse::PassBy);
 
   if (pack_options.copy_to_clipboard) {
     auto copied = platform::copy_generated_context_to_clipboard(text);

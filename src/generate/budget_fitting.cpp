@@ -36,8 +36,13 @@ uint32_t count_generated_tokens(std::string_view text, records::TokenizerModel m
 }
 
 std::future<uint32_t> count_generated_tokens_in_background(std::string_view text,
-                                                           records::TokenizerModel model) {
-  auto count = [text, model] { return count_generated_tokens(text, model); };
+                                                           records::TokenizerModel model,
+                                                           TokenCacheUse cache_use) {
+  auto count = [text, model, cache_use] {
+    condensa::Tokenizer tokenizer = exact_cached_tokenizer();
+    tokenizer.use_cache = cache_use == TokenCacheUse::Use;
+    return condensa::count_tokens_split(tokenizer, text, records::token_model(model));
+  };
   try {
     return std::async(std::launch::async, count);
   } catch (const std::system_error&) {

@@ -26,9 +26,15 @@ support::Result<std::string> fit_token_budget(
 // Exact, cached token count of a generated text for the options' model family.
 uint32_t count_generated_tokens(std::string_view text, records::TokenizerModel model);
 
+// Whether a count goes through the process-wide token cache. A process that counts its one block
+// once (a pack run) passes it by: hashing a large block for the cache costs a good part of a core
+// beside the count, for a lookup that cannot hit.
+enum class TokenCacheUse : uint8_t { Use, PassBy };
+
 // The same count on a thread of its own, for a caller with other work on the text meanwhile (a
 // thread that cannot start leaves the count to get()). `text` must stay alive until get().
-std::future<uint32_t> count_generated_tokens_in_background(std::string_view text,
-                                                           records::TokenizerModel model);
+std::future<uint32_t> count_generated_tokens_in_background(
+    std::string_view text, records::TokenizerModel model,
+    TokenCacheUse cache_use = TokenCacheUse::Use);
 
 }  // namespace zarovadav2::generate

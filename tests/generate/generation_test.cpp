@@ -612,6 +612,25 @@ TEST(Comparison, ExactRowsForAOneLineFile) {
 
 // Equal counts keep the lower level: None's block ends its content with "\n\n", Focused's with
 // "\n", and the tokenizer counts both runs as one token.
+// A count that passes the cache by gives what the cached count gives, on a text large enough to be
+// counted in parts on several threads and on a small one.
+TEST(BudgetFitting, CountPassingTheCacheByIsTheSame) {
+  std::string large;
+  while (large.size() < (5u << 20))
+    large += "int main(void) { return strcmp(\"\xe6\x97\xa5\xe6\x9c\xac\", x) < 0; }\n";
+  for (const std::string& text : {large, std::string("fn main() {}\n")}) {
+    for (const records::TokenizerModel model :
+         {records::TokenizerModel::Gpt5, records::TokenizerModel::Claude}) {
+      const uint32_t cached = generate::count_generated_tokens(text, model);
+      EXPECT_EQ(generate::count_generated_tokens_in_background(text, model,
+                                                               generate::TokenCacheUse::PassBy)
+                    .get(),
+                cached);
+      EXPECT_EQ(generate::count_generated_tokens_in_background(text, model).get(), cached);
+    }
+  }
+}
+
 TEST(BudgetFitting, EqualCountsKeepTheLowerLevel) {
   TempDir dir;
   std::string words;
