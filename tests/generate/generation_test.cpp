@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/reference_escape.hpp"
 #include "common/temp_dir.hpp"
 #include "engine/security/fake_keys.hpp"
 #include "generate/budget_fitting.hpp"
@@ -79,19 +80,8 @@ std::vector<LevelCase> level_cases() {
   };
 }
 
-std::string xml_escape(std::string s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
+std::string xml_escape(std::string_view s) {
+  return testing_support::reference_xml_escape(s);
 }
 
 TEST(GenerateWithEngine, LogLineNamesTheRoadLevelAndBudget) {

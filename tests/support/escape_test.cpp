@@ -5,24 +5,12 @@
 #include <random>
 #include <string>
 
+#include "common/reference_escape.hpp"
+
 namespace zarovadav2::support {
 namespace {
 
-// The escapes as ordered replacements, "&" first: what every fast form must give.
-std::string replaced(std::string text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
+using testing_support::reference_xml_escape;
 
 // Every length around the sixteen-byte steps, with the escaped bytes at every place and in runs,
 // written between two guards that must stay as they were.
@@ -34,7 +22,7 @@ TEST(XmlTextEscape, SizeAndWrittenTextMatchTheReplacementsAndStayInTheirRoom) {
       std::string text;
       for (size_t i = 0; i < length; ++i)
         text += alphabet[random() % (round % 4 == 0 ? 3 : alphabet.size())];
-      const std::string expected = replaced(text);
+      const std::string expected = reference_xml_escape(text);
       ASSERT_EQ(escaped_xml_text_size(text), expected.size()) << text;
       std::string room(expected.size() + 64, '#');
       char* end = write_escaped_xml_text(room.data() + 32, text);
