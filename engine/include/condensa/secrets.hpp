@@ -156,6 +156,14 @@ class LiteralPrefilter {
   std::size_t scan_wide(std::string_view text, std::vector<AnchorHit>& hits) const;
 
   std::vector<Anchor> anchors_;
+  // Per anchor, its first four bytes where each position is one byte or one letter in either
+  // case, as a masked word: a candidate whose bytes differ there is no match, found with one
+  // compare instead of a walk over the anchor's byte sets.
+  struct QuickCheck {
+    std::uint32_t value = 0;
+    std::uint32_t mask = 0;
+  };
+  std::vector<QuickCheck> quick_checks_;
   std::array<std::vector<std::uint16_t>, kBucketCount> bucket_anchors_;
   // Per fingerprint position: bucket bits by low nibble and by high nibble.
   alignas(16) std::array<std::array<std::uint8_t, 16>, kFingerprintLength> low_nibble_{};

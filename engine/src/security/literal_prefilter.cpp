@@ -1,6 +1,7 @@
 #include "condensa/secrets.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "condensa/text.hpp"
@@ -40,6 +41,26 @@ std::string sort_key(const Anchor& anchor) {
   return key;
 }
 
+// The bytes a set holds, up to three (enough to tell one byte and a letter pair from the rest).
+std::size_t first_members(const ByteSet& set, unsigned char (&members)[3]) {
+  std::size_t count = 0;
+  for (int byte = 0; byte < 256 && count < 3; ++byte) {
+    if (set.contains(static_cast<unsigned char>(byte)))
+      members[count++] = static_cast<unsigned char>(byte);
+  }
+  return count;
+}
+
+bool is_ascii_letter(unsigned char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
+std::uint32_t word_of(const unsigned char (&bytes)[4]) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
 }  // namespace
 
 Anchor literal_anchor(std::string_view text, bool ascii_case_insensitive,
@@ -76,6 +97,22 @@ void append_byte_class(Anchor& anchor, std::string_view members) {
 }
 
 LiteralPrefilter::LiteralPrefilter(std::vector<Anchor> anchors) : anchors_(std::move(anchors)) {
+  for (const Anchor& anchor : anchors_) {
+    unsigned char value[4] = {};
+    unsigned char mask[4] = {};
+    for (std::size_t j = 0; j < kFingerprintLength && j < anchor.positions.size(); ++j) {
+      unsigned char members[3];
+      const std::size_t count = first_members(anchor.positions[j], members);
+      if (count == 1) {
+        value[j] = members[0];
+        mask[j] = 0xFF;
+      } else if (count == 2 && is_ascii_letter(members[0]) && (members[0] ^ members[1]) == 0x20) {
+        value[j] = static_cast<unsigned char>(members[0] & 0xDF);
+        mask[j] = 0xDF;
+      }
+    }
+    quick_checks_.push_back({word_of(value), word_of(mask)});
+  }
   std::vector<std::uint16_t> order(anchors_.size());
   for (std::size_t i = 0; i < order.size(); ++i)
     order[i] = static_cast<std::uint16_t>(i);
@@ -109,6 +146,12 @@ std::uint32_t LiteralPrefilter::verify(std::string_view text, std::size_t offset
       const Anchor& anchor = anchors_[index];
       if (offset + anchor.positions.size() > text.size())
         continue;
+      if (offset + kFingerprintLength <= text.size()) {
+        std::uint32_t word;
+        std::memcpy(&word, text.data() + offset, sizeof word);
+        if ((word & quick_checks_[index].mask) != quick_checks_[index].value)
+          continue;
+      }
       bool matches = true;
       for (std::size_t j = 0; j < anchor.positions.size() && matches; ++j)
         matches = anchor.positions[j].contains(static_cast<unsigned char>(text[offset + j]));

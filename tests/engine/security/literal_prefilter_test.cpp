@@ -23,6 +23,11 @@ std::vector<condensa::Anchor> sample_anchors() {
   condensa::Anchor with_class = condensa::literal_anchor("sk-", false, 16);
   condensa::append_byte_class(with_class, "A-Za-z0-9");
   anchors.push_back(with_class);
+  // A class inside the first four bytes, and a case-blind word with a non-letter in it.
+  condensa::Anchor early_class = condensa::literal_anchor("gh", false, 32);
+  condensa::append_byte_class(early_class, "pousr");
+  anchors.push_back(early_class);
+  anchors.push_back(condensa::literal_anchor("k_live_", true, 64));
   return anchors;
 }
 
@@ -50,8 +55,10 @@ TEST(LiteralPrefilter, FindsExactlyWhatANaiveSearchFinds) {
   const auto anchors = sample_anchors();
   const LiteralPrefilter prefilter(anchors);
   std::mt19937 random(7);
-  const std::string pieces[] = {"token", "ToKeN", "AKIA", "akia", "hf_",      "ab", "sk-Q", "sk->",
-                                "tok",   "x",     "\n",   "  ",   "\xC3\xA9", "a",  "k_"};
+  const std::string pieces[] = {"token", "ToKeN", "AKIA", "akia", "hf_", "ab",       "sk-Q",
+                                "sk->",  "tok",   "x",    "\n",   "  ",  "\xC3\xA9", "a",
+                                "k_",    "tOKEn", "AKIa", "ghp",  "ghx", "K_LIVE_",  "k_l1ve",
+                                "GHP",   "[",     "{",    "@",    "`"};
   for (int round = 0; round < 300; ++round) {
     std::string text;
     const int count = static_cast<int>(random() % 40);
