@@ -55,9 +55,9 @@ std::uint64_t BpeEncoder::count(std::string_view text) const {
         } else if (is_one_byte_run(piece, len)) {
           tokens += cache.count_run(piece[0], len,
                                     [&] { return count_piece_tokens(ranks_, piece, len, memo); });
-        } else if (len <= PieceCountCache::kLongestMidPiece) {
-          tokens += cache.count_mid(piece, len,
-                                    [&] { return count_piece_tokens(ranks_, piece, len, memo); });
+        } else if (len <= PieceCountCache::kLongestCachedPiece) {
+          tokens += cache.count_long(piece, len,
+                                     [&] { return count_piece_tokens(ranks_, piece, len, memo); });
         } else {
           tokens += count_piece_tokens(ranks_, piece, len, memo);
         }

@@ -9,6 +9,7 @@
 
 #include "tokenizer/byte_pair.hpp"
 #include "tokenizer/embedded_ranks.hpp"
+#include "tokenizer/pretoken_count_cache.hpp"
 #include "tokenizer/pretokenizer.hpp"
 #include "tokenizer/token_count.hpp"
 
@@ -166,23 +167,34 @@ TEST(Encoder, MidLengthPiecesMergeLikeThePlainLoopWithAndWithoutTheMemo) {
   }
 }
 
-// Words of every cached length (and one past the longest), many alike: a shared long prefix, one
-// word a prefix of the next, words told apart by their last byte only. There are more of them
-// than the per-thread tables hold, and each comes twice in a row, so answers come from cache
-// hits, from reused slots and from misses; all must be the words' own merges.
+// Words of every cached length (and past the longest), many alike: a shared long prefix, one
+// word a prefix of the next, words told apart by their last byte only, and runs of Chinese
+// characters, which no pre-tokenizer splits. There are more long ones than their table holds,
+// every table has slot pairs that three or more pieces share, and each word comes twice in a row,
+// so answers come from both entries of a pair, from reused entries and from misses; all must be
+// the words' own merges.
 TEST(Encoder, CachedPiecesCountLikeTheirOwnMerges) {
   std::mt19937 rng(9);
-  const std::string stems[] = {"getAttributeNode", "RecipientEncryptedKey", "abcdefgh"};
+  const std::string stems[] = {"getAttributeNode", "RecipientEncryptedKey", "abcdefgh",
+                               "\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8"};
+  const std::string characters[] = {"\xE7\x9A\x84", "\xE6\x98\xAF", "\xE4\xB8\x8D",
+                                    "\xE5\x9C\xA8", "\xE4\xBA\xBA", "\xE6\x96\x87"};
   std::string text;
-  for (int i = 0; i < 30000; ++i) {
-    std::string word = " " + stems[i % 3];
-    const std::size_t len = 2 + rng() % 60;
+  for (int i = 0; i < 40000; ++i) {
+    const bool chinese = i % 4 == 3;
+    std::string word = (chinese ? "" : " ") + stems[i % 4];
+    const std::size_t len = 2 + rng() % (PieceCountCache::kLongestCachedPiece + 8);
     word.resize(std::min(word.size(), len));
-    while (word.size() < len)
-      word.push_back(static_cast<char>((rng() % 2 ? 'a' : 'A') + rng() % 26));
+    while (word.size() < len) {
+      if (chinese)
+        word += characters[rng() % 6];
+      else
+        word.push_back(static_cast<char>((rng() % 4 ? 'a' : 'A') + rng() % 26));
+    }
+    word.resize(len);  // a Chinese word may end inside a character
     std::string sibling = word;
     sibling.back() = sibling.back() == 'q' ? 'r' : 'q';
-    text += word + word + sibling + word.substr(0, word.size() - 1) + word;
+    text += word + word + sibling + word.substr(0, word.size() - 1) + word + (chinese ? "\n" : "");
   }
   const PretokenizerKind kinds[] = {PretokenizerKind::O200k, PretokenizerKind::Cl100k};
   const BpeEncoder* encoders[] = {&byte_pair(force_o200k_encoder()),
@@ -191,7 +203,8 @@ TEST(Encoder, CachedPiecesCountLikeTheirOwnMerges) {
     std::uint64_t expected = 0;
     for (std::string_view piece : split_pieces(kinds[e], text)) {
       // Alone, each piece is looked up in the same per-thread tables.
-      const std::size_t merged = plain_merge_count(encoders[e]->ranks(), std::string(piece));
+      const std::size_t merged = count_piece_tokens(
+          encoders[e]->ranks(), reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
       ASSERT_EQ(encoders[e]->count(piece), merged) << "encoding " << e << " piece " << piece;
       expected += merged;
     }
