@@ -4,10 +4,11 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
-#include <sys/mman.h>
+#include "tokenizer/mapped_memory.hpp"
 
 namespace condensa {
 namespace {
@@ -142,46 +143,31 @@ std::size_t count_short_piece(const RankTable& ranks, const unsigned char* piece
 
 namespace {
 
-// Uninitialised memory for one merge. Large blocks are mapped on their own and asked for huge
+// Uninitialised memory for one merge. Blocks of 8 MiB and more are mapped on their own with huge
 // pages: a piece of tens of megabytes otherwise spends as long in page faults as in merging.
 class ScratchMemory {
  public:
-  explicit ScratchMemory(std::size_t bytes) : bytes_(bytes) {
-#if defined(MADV_HUGEPAGE)
+  explicit ScratchMemory(std::size_t bytes) {
     if (bytes >= kMappedFrom) {
-      void* mapped =
-          mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
-      madvise(mapped, bytes, MADV_HUGEPAGE);
-      data_ = mapped;
-      mapped_ = true;
-      return;
+      mapped_.emplace(bytes);
+      data_ = mapped_->data();
+    } else {
+      data_ = ::operator new(bytes);
     }
-#endif
-    data_ = ::operator new(bytes);
   }
   ~ScratchMemory() {
-#if defined(MADV_HUGEPAGE)
-    if (mapped_) {
-      munmap(data_, bytes_);
-      return;
-    }
-#endif
-    ::operator delete(data_);
+    if (!mapped_)
+      ::operator delete(data_);
   }
   ScratchMemory(const ScratchMemory&) = delete;
   ScratchMemory& operator=(const ScratchMemory&) = delete;
 
-  void* data() const {
-    return data_;
-  }
+  void* data() const { return data_; }
 
  private:
   static constexpr std::size_t kMappedFrom = std::size_t{8} << 20;
-  std::size_t bytes_;
+  std::optional<MappedMemory> mapped_;
   void* data_ = nullptr;
-  bool mapped_ = false;
 };
 
 // The state of one long piece's merge: one word a byte of the piece. Parts are named by their

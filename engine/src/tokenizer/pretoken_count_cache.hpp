@@ -3,13 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <unordered_map>
 
 #include "tokenizer/byte_pair.hpp"
+#include "tokenizer/mapped_memory.hpp"
 #include "tokenizer/rank_table.hpp"
 
 namespace condensa {
@@ -42,8 +40,8 @@ constexpr auto kMasks = [] {
 // split point (up to kLongestCachedPiece bytes), and runs of one byte (alignment, comment rulers).
 // Each table holds the piece's bytes, so an answer is always the count of exactly that piece;
 // `count_piece` makes the count on a miss. The tables start as zero pages (an empty entry has
-// length 0, which no looked-up piece has), so a thread that counts only code makes resident just
-// the part of the longer pieces' tables it uses.
+// length 0, which no looked-up piece has), made resident a huge page at a time as they are
+// written.
 class PieceCountCache {
  public:
   static constexpr std::size_t kLongestShortPiece = 16;
@@ -132,16 +130,6 @@ class PieceCountCache {
     StoredEntry<kLongestMidPiece> mid_entries[kMidEntries];
     StoredEntry<kLongestCachedPiece> long_entries[kLongEntries];
   };
-  struct FreeTables {
-    void operator()(Tables* tables) const { std::free(tables); }
-  };
-  // calloc hands a block this large out as fresh zero pages, resident only once written.
-  static Tables* zeroed_tables() {
-    void* block = std::calloc(1, sizeof(Tables));
-    if (block == nullptr)
-      throw std::bad_alloc();
-    return static_cast<Tables*>(block);
-  }
 
   template <std::size_t kLongest, typename Count>
   static std::uint32_t count_stored(StoredEntry<kLongest>* set, const unsigned char* piece,
@@ -166,7 +154,8 @@ class PieceCountCache {
     return v;
   }
 
-  std::unique_ptr<Tables, FreeTables> tables_{zeroed_tables()};
+  MappedMemory tables_memory_{sizeof(Tables)};
+  Tables* tables_ = static_cast<Tables*>(tables_memory_.data());
   MergeMemo merges_;
   std::unordered_map<std::uint64_t, std::uint32_t> runs_;
 };
