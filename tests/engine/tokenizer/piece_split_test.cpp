@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tokenizer/plain_merge.hpp"
 #include "tokenizer/encoder.hpp"
 #include "tokenizer/piece_split.hpp"
 #include "tokenizer/pretokenizer.hpp"
@@ -13,28 +14,6 @@ namespace {
 
 const BpeEncoder& byte_pair(const TokenEncoder& encoder) {
   return static_cast<const BpeEncoder&>(encoder);
-}
-
-// tiktoken's merge as written: the lowest-ranked adjacent pair, leftmost first, one merge a pass.
-std::size_t plain_merge_count(const RankTable& ranks, const std::string& piece) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
-  std::vector<std::size_t> starts(piece.size() + 1);
-  for (std::size_t i = 0; i <= piece.size(); ++i)
-    starts[i] = i;
-  for (;;) {
-    std::uint32_t best = kNoRank;
-    std::size_t best_at = 0;
-    for (std::size_t i = 0; i + 2 < starts.size(); ++i) {
-      const std::uint32_t rank = ranks.rank_of(bytes + starts[i], starts[i + 2] - starts[i]);
-      if (rank < best) {
-        best = rank;
-        best_at = i;
-      }
-    }
-    if (best == kNoRank)
-      return starts.size() - 1;
-    starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(best_at) + 1);
-  }
 }
 
 std::string random_text(std::mt19937& rng, const std::vector<std::string>& alphabet,
