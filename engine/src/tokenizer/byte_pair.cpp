@@ -143,8 +143,9 @@ std::size_t count_short_piece(const RankTable& ranks, const unsigned char* piece
 
 namespace {
 
-// Uninitialised memory for one merge. Blocks of 8 MiB and more are mapped on their own with huge
-// pages: a piece of tens of megabytes otherwise spends as long in page faults as in merging.
+// Uninitialised memory for one merge. Blocks of 1 MiB and more are mapped on their own with huge
+// pages: a long piece otherwise spends a sixth of its merge in page faults, a piece of tens of
+// megabytes as long as in merging.
 class ScratchMemory {
  public:
   explicit ScratchMemory(std::size_t bytes) {
@@ -165,7 +166,7 @@ class ScratchMemory {
   void* data() const { return data_; }
 
  private:
-  static constexpr std::size_t kMappedFrom = std::size_t{8} << 20;
+  static constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
   std::optional<MappedMemory> mapped_;
   void* data_ = nullptr;
 };
@@ -193,6 +194,9 @@ class LongPieceMerge {
     for (std::uint32_t i = 0; i + 1 < len; ++i)
       word_[i] = part_word(1, ranks_.rank_of_pair(piece[i], piece[i + 1]));
     word_[len - 1] = part_word(1, kNoRank);
+    // No two local minima are neighbours: the heap starts with at most half the parts and seldom
+    // grows past that, so it is not copied as it fills.
+    heap_.reserve(len / 2 + 1);
     for (std::uint32_t i = 0; i + 1 < len; ++i)
       append_if_local_minimum(i, i == 0 ? kNone : i - 1, i + 1);
     std::make_heap(heap_.begin(), heap_.end(), std::greater<>());
