@@ -109,6 +109,80 @@ TEST(Encoder, LongMixedPiecesMergeLikeThePlainLoop) {
   }
 }
 
+// Merging a rank at a time must give the heap's count on every kind of piece: cycles of common
+// letters (no cut is possible in them), runs, random letters, Chinese characters, bytes of any
+// value (where a merge may make a pair ranked below its own); short ones against the plain loop
+// as well.
+TEST(Encoder, RoundMergeAgreesWithThePlainLoopAndTheHeap) {
+  std::string cycle;
+  for (int i = 0; i < 18; ++i)
+    cycle += "etaoinshrdlucmfwyp"[(i * 7) % 18];
+  std::string any_byte;
+  for (int b = 0; b < 256; ++b)
+    any_byte.push_back(static_cast<char>(b));
+  const std::string alphabets[] = {"etaoinshrdlu", "abcdefghijklmnopqrstuvwxyz", "aaaab",
+                                   "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\x9A\x84", any_byte};
+  const BpeEncoder* encoders[] = {&byte_pair(force_o200k_encoder()),
+                                  &byte_pair(force_cl100k_encoder())};
+  std::mt19937 rng(31);
+  for (const BpeEncoder* encoder : encoders) {
+    const RankTable& ranks = encoder->ranks();
+    std::vector<std::string> pieces = {repeated(cycle, 1000), repeated(cycle, 70001),
+                                       repeated("ab", 40001), repeated("the", 30000)};
+    for (const std::string& alphabet : alphabets) {
+      for (const std::size_t len : {std::size_t{300}, std::size_t{1100}, kRoundMergeFrom + 999}) {
+        std::string piece;
+        while (piece.size() < len)
+          piece.push_back(alphabet[rng() % alphabet.size()]);
+        pieces.push_back(piece);
+      }
+    }
+    for (const std::string& piece : pieces) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+      const std::size_t heap = count_piece_tokens_by_heap(ranks, bytes, piece.size());
+      EXPECT_EQ(count_piece_tokens_in_rounds(ranks, bytes, piece.size()), heap)
+          << "length " << piece.size() << ": " << piece.substr(0, 40);
+      EXPECT_EQ(count_piece_tokens(ranks, bytes, piece.size()), heap);
+      if (piece.size() < 2000) {
+        EXPECT_EQ(heap, plain_merge_count(ranks, piece)) << piece;
+      }
+    }
+  }
+}
+
+// A vocabulary where merging "bc" makes the pair "a" "bc", ranked below it: the round merge must
+// hand such a piece to the heap and still give the heap's count.
+TEST(Encoder, RoundMergeGivesWayWhenAMergeMakesALowerRankedPair) {
+  static const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  auto base64 = [](const std::string& bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+      std::uint32_t chunk = 0;
+      for (std::size_t j = 0; j < 3; ++j)
+        chunk =
+            (chunk << 8) | (i + j < bytes.size() ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+      for (std::size_t j = 0; j < 4; ++j)
+        out += j <= bytes.size() - i ? kBase64[(chunk >> (18 - 6 * j)) & 63] : '=';
+    }
+    return out;
+  };
+  std::string file;
+  for (int b = 0; b < 256; ++b)
+    file += base64(std::string(1, static_cast<char>(b))) + " " + std::to_string(b) + "\n";
+  file += base64("abc") + " 256\n" + base64("bc") + " 257\n";
+  RankTable ranks;
+  std::string error;
+  ASSERT_TRUE(RankTable::parse(file, 258, ranks, error)) << error;
+  for (const std::string& piece : {std::string("abc"), repeated("xabcab", 20000)}) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+    const std::size_t expected = piece.size() < 100
+                                     ? plain_merge_count(ranks, piece)
+                                     : count_piece_tokens_by_heap(ranks, bytes, piece.size());
+    EXPECT_EQ(count_piece_tokens_in_rounds(ranks, bytes, piece.size()), expected);
+  }
+  EXPECT_EQ(plain_merge_count(ranks, "abc"), 1u);
+}
+
 // Pieces of 17 to 300 bytes, the lengths of Chinese, Japanese and Korean sentences and of long
 // words, which the per-thread piece tables hold only in part: each merges on the stack, the
 // short ones by a scan and the rest through a heap, or (past kShortPieceLimit) in memory of its
