@@ -191,15 +191,19 @@ class LongPieceMerge {
       : ranks_(ranks),
         piece_(piece),
         len_(len),
-        state_(std::size_t{len} * sizeof(std::uint32_t)),
-        word_(static_cast<std::uint32_t*>(state_.data())) {
+        state_(std::size_t{len} * (order == Order::kRounds ? 2 : 1) * sizeof(std::uint32_t)),
+        word_(static_cast<std::uint32_t*>(state_.data())),
+        token_(order == Order::kRounds ? word_ + len : nullptr) {
     if (ranks.size() >= kNoPair)
       throw std::length_error("too many ranks to merge long pieces");
     for (std::uint32_t i = 0; i + 1 < len; ++i)
       word_[i] = part_word(1, ranks_.rank_of_pair(piece[i], piece[i + 1]));
     word_[len - 1] = part_word(1, kNoRank);
-    if (order == Order::kRounds)
+    if (order == Order::kRounds) {
+      for (std::uint32_t i = 0; i < len; ++i)
+        token_[i] = ranks_.rank_of_byte(piece[i]);
       return;
+    }
     // No two local minima are neighbours: the heap starts with at most half the parts and seldom
     // grows past that, so it is not copied as it fills.
     heap_.reserve(len / 2 + 1);
@@ -217,7 +221,16 @@ class LongPieceMerge {
   // few distinct pairs (a cycle of common letters, where no cut is possible) so merges in long
   // straight sweeps instead of one heap step a merge. Gives kRanksFellInARound, its state spent,
   // when a merge did make a lower-ranked pair (the vocabularies allow it).
-  std::size_t count_in_rounds() {
+  std::size_t count_in_rounds(MergeMemo* memo) {
+    // Pairs of the parts' tokens through the memo: a piece of few distinct pairs asks the same
+    // ones over and over.
+    auto set_pair = [&](std::uint32_t part, std::uint32_t length, std::uint32_t next) {
+      if (memo == nullptr || next >= len_)
+        return set_part(part, length, next);
+      auto look_up = [&] { return ranks_.rank_of(piece_ + part, length + length_of(next)); };
+      const std::uint32_t rank = memo->rank(token_[part], token_[next], look_up);
+      word_[part] = part_word(length, rank);
+    };
     // Each rank's bucket number, 0 for none: zero pages, only those of the ranks met are touched.
     MappedMemory bucket_of_memory(ranks_.size() * sizeof(std::uint32_t));
     auto* bucket_of = static_cast<std::uint32_t*>(bucket_of_memory.data());
@@ -304,13 +317,14 @@ class LongPieceMerge {
         if (merged > kLengthMask + 1)
           throw std::length_error("merged part longer than any token");
         word_[gone] = kInside;
-        set_part(part, merged, part + merged);
+        token_[part] = rank;
+        set_pair(part, merged, part + merged);
         --parts;
         if (rank_of_word(word_[part]) < rank)
           return kRanksFellInARound;
         add(part);
         if (before != kNone) {
-          set_part(before, part - before, part);
+          set_pair(before, part - before, part);
           if (rank_of_word(word_[before]) < rank)
             return kRanksFellInARound;
           add(before);
@@ -425,6 +439,7 @@ class LongPieceMerge {
   std::uint32_t len_;
   ScratchMemory state_;
   std::uint32_t* word_;
+  std::uint32_t* token_;  // each part's token, for merging in rounds only
   std::vector<std::uint64_t> heap_;
 };
 
@@ -440,12 +455,12 @@ std::size_t count_piece_tokens_by_heap(const RankTable& ranks, const unsigned ch
 }
 
 std::size_t count_piece_tokens_in_rounds(const RankTable& ranks, const unsigned char* piece,
-                                         std::size_t len) {
+                                         std::size_t len, MergeMemo* memo) {
   if (len < 2 || len >= 0xFFFFFFFFu)
     return count_piece_tokens_by_heap(ranks, piece, len);
   const auto length = static_cast<std::uint32_t>(len);
   const std::size_t parts =
-      LongPieceMerge(ranks, piece, length, LongPieceMerge::Order::kRounds).count_in_rounds();
+      LongPieceMerge(ranks, piece, length, LongPieceMerge::Order::kRounds).count_in_rounds(memo);
   if (parts != LongPieceMerge::kRanksFellInARound)
     return parts;
   return LongPieceMerge(ranks, piece, length).count();
@@ -462,7 +477,7 @@ std::size_t count_piece_tokens(const RankTable& ranks, const unsigned char* piec
   if (len <= kShortPieceLimit)
     return count_short_piece(ranks, piece, len, memo);
   if (len >= kRoundMergeFrom)
-    return count_piece_tokens_in_rounds(ranks, piece, len);
+    return count_piece_tokens_in_rounds(ranks, piece, len, memo);
   return count_piece_tokens_by_heap(ranks, piece, len);
 }
 

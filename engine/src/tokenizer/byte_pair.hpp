@@ -62,8 +62,8 @@ std::size_t count_piece_tokens_by_heap(const RankTable& ranks, const unsigned ch
 
 // The same count, merging every pair of the least rank left to right before the next rank: a
 // piece of few distinct pairs merges in long sweeps. Falls back to the heap-ordered merge when a
-// merge makes a pair ranked below the one being merged.
+// merge makes a pair ranked below the one being merged. `memo` as for count_piece_tokens.
 std::size_t count_piece_tokens_in_rounds(const RankTable& ranks, const unsigned char* piece,
-                                         std::size_t len);
+                                         std::size_t len, MergeMemo* memo = nullptr);
 
 }  // namespace condensa

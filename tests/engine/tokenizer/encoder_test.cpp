@@ -111,8 +111,8 @@ TEST(Encoder, LongMixedPiecesMergeLikeThePlainLoop) {
 
 // Merging a rank at a time must give the heap's count on every kind of piece: cycles of common
 // letters (no cut is possible in them), runs, random letters, Chinese characters, bytes of any
-// value (where a merge may make a pair ranked below its own); short ones against the plain loop
-// as well.
+// value (where a merge may make a pair ranked below its own), with and without the pair memo;
+// short ones against the plain loop as well.
 TEST(Encoder, RoundMergeAgreesWithThePlainLoopAndTheHeap) {
   std::string cycle;
   for (int i = 0; i < 18; ++i)
@@ -127,6 +127,7 @@ TEST(Encoder, RoundMergeAgreesWithThePlainLoopAndTheHeap) {
   std::mt19937 rng(31);
   for (const BpeEncoder* encoder : encoders) {
     const RankTable& ranks = encoder->ranks();
+    auto memo = std::make_unique<MergeMemo>();  // one for all the pieces, as a thread's is
     std::vector<std::string> pieces = {repeated(cycle, 1000), repeated(cycle, 70001),
                                        repeated("ab", 40001), repeated("the", 30000)};
     for (const std::string& alphabet : alphabets) {
@@ -142,6 +143,8 @@ TEST(Encoder, RoundMergeAgreesWithThePlainLoopAndTheHeap) {
       const std::size_t heap = count_piece_tokens_by_heap(ranks, bytes, piece.size());
       EXPECT_EQ(count_piece_tokens_in_rounds(ranks, bytes, piece.size()), heap)
           << "length " << piece.size() << ": " << piece.substr(0, 40);
+      EXPECT_EQ(count_piece_tokens_in_rounds(ranks, bytes, piece.size(), memo.get()), heap)
+          << "with the memo, length " << piece.size() << ": " << piece.substr(0, 40);
       EXPECT_EQ(count_piece_tokens(ranks, bytes, piece.size()), heap);
       if (piece.size() < 2000) {
         EXPECT_EQ(heap, plain_merge_count(ranks, piece)) << piece;
