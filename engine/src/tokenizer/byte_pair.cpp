@@ -4,10 +4,12 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
+#include <queue>
 #include <stdexcept>
 #include <vector>
 
-#include <sys/mman.h>
+#include "tokenizer/mapped_memory.hpp"
 
 namespace condensa {
 namespace {
@@ -142,46 +144,32 @@ std::size_t count_short_piece(const RankTable& ranks, const unsigned char* piece
 
 namespace {
 
-// Uninitialised memory for one merge. Large blocks are mapped on their own and asked for huge
-// pages: a piece of tens of megabytes otherwise spends as long in page faults as in merging.
+// Uninitialised memory for one merge. Blocks of 1 MiB and more are mapped on their own with huge
+// pages: a long piece otherwise spends a sixth of its merge in page faults, a piece of tens of
+// megabytes as long as in merging.
 class ScratchMemory {
  public:
-  explicit ScratchMemory(std::size_t bytes) : bytes_(bytes) {
-#if defined(MADV_HUGEPAGE)
+  explicit ScratchMemory(std::size_t bytes) {
     if (bytes >= kMappedFrom) {
-      void* mapped =
-          mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
-      madvise(mapped, bytes, MADV_HUGEPAGE);
-      data_ = mapped;
-      mapped_ = true;
-      return;
+      mapped_.emplace(bytes);
+      data_ = mapped_->data();
+    } else {
+      data_ = ::operator new(bytes);
     }
-#endif
-    data_ = ::operator new(bytes);
   }
   ~ScratchMemory() {
-#if defined(MADV_HUGEPAGE)
-    if (mapped_) {
-      munmap(data_, bytes_);
-      return;
-    }
-#endif
-    ::operator delete(data_);
+    if (!mapped_)
+      ::operator delete(data_);
   }
   ScratchMemory(const ScratchMemory&) = delete;
   ScratchMemory& operator=(const ScratchMemory&) = delete;
 
-  void* data() const {
-    return data_;
-  }
+  void* data() const { return data_; }
 
  private:
-  static constexpr std::size_t kMappedFrom = std::size_t{8} << 20;
-  std::size_t bytes_;
+  static constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
+  std::optional<MappedMemory> mapped_;
   void* data_ = nullptr;
-  bool mapped_ = false;
 };
 
 // The state of one long piece's merge: one word a byte of the piece. Parts are named by their
@@ -196,20 +184,154 @@ class ScratchMemory {
 // its work near the front of the piece, where the merges are.
 class LongPieceMerge {
  public:
-  LongPieceMerge(const RankTable& ranks, const unsigned char* piece, std::uint32_t len)
+  enum class Order { kHeap, kRounds };
+
+  LongPieceMerge(const RankTable& ranks, const unsigned char* piece, std::uint32_t len,
+                 Order order = Order::kHeap)
       : ranks_(ranks),
         piece_(piece),
         len_(len),
-        state_(std::size_t{len} * sizeof(std::uint32_t)),
-        word_(static_cast<std::uint32_t*>(state_.data())) {
+        state_(std::size_t{len} * (order == Order::kRounds ? 2 : 1) * sizeof(std::uint32_t)),
+        word_(static_cast<std::uint32_t*>(state_.data())),
+        token_(order == Order::kRounds ? word_ + len : nullptr) {
     if (ranks.size() >= kNoPair)
       throw std::length_error("too many ranks to merge long pieces");
     for (std::uint32_t i = 0; i + 1 < len; ++i)
       word_[i] = part_word(1, ranks_.rank_of_pair(piece[i], piece[i + 1]));
     word_[len - 1] = part_word(1, kNoRank);
+    if (order == Order::kRounds) {
+      for (std::uint32_t i = 0; i < len; ++i)
+        token_[i] = ranks_.rank_of_byte(piece[i]);
+      return;
+    }
+    // No two local minima are neighbours: the heap starts with at most half the parts and seldom
+    // grows past that, so it is not copied as it fills.
+    heap_.reserve(len / 2 + 1);
     for (std::uint32_t i = 0; i + 1 < len; ++i)
       append_if_local_minimum(i, i == 0 ? kNone : i - 1, i + 1);
     std::make_heap(heap_.begin(), heap_.end(), std::greater<>());
+  }
+
+  static constexpr std::size_t kRanksFellInARound = ~std::size_t{0};
+
+  // The same merges taken a rank at a time: each round takes the least rank any pair has and
+  // merges every pair of that rank, left to right. That is the heap's order as long as no merge
+  // makes a pair ranked below the round's: a merge's new pairs are longer than its token, so none
+  // has the round's rank, and the next pair of that rank is the next one to the right. A piece of
+  // few distinct pairs (a cycle of common letters, where no cut is possible) so merges in long
+  // straight sweeps instead of one heap step a merge. Gives kRanksFellInARound, its state spent,
+  // when a merge did make a lower-ranked pair (the vocabularies allow it).
+  std::size_t count_in_rounds(MergeMemo* memo) {
+    // Pairs of the parts' tokens through the memo: a piece of few distinct pairs asks the same
+    // ones over and over.
+    auto set_pair = [&](std::uint32_t part, std::uint32_t length, std::uint32_t next) {
+      if (memo == nullptr || next >= len_)
+        return set_part(part, length, next);
+      auto look_up = [&] { return ranks_.rank_of(piece_ + part, length + length_of(next)); };
+      const std::uint32_t rank = memo->rank(token_[part], token_[next], look_up);
+      word_[part] = part_word(length, rank);
+    };
+    // Each rank's bucket number, 0 for none: zero pages, only those of the ranks met are touched.
+    MappedMemory bucket_of_memory(ranks_.size() * sizeof(std::uint32_t));
+    auto* bucket_of = static_cast<std::uint32_t*>(bucket_of_memory.data());
+    struct Bucket {
+      std::uint32_t first = 0, end = 0;  // its range of `initial`, the piece's own pairs
+      bool queued = false;
+      std::vector<std::uint32_t> added;  // pairs that merges made, a sorted run per round
+    };
+    std::vector<Bucket> buckets;
+    auto bucket_for = [&](std::uint32_t rank) -> Bucket& {
+      std::uint32_t& bucket = bucket_of[rank];
+      if (bucket == 0) {
+        buckets.emplace_back();
+        bucket = static_cast<std::uint32_t>(buckets.size());
+      }
+      return buckets[bucket - 1];
+    };
+    // The piece's own pairs, sorted by bucket and start at once (a counting sort): most pairs a
+    // round takes are these, read in place.
+    for (std::uint32_t i = 0; i + 1 < len_; ++i)
+      if (rank_of_word(word_[i]) != kNoPair)
+        ++bucket_for(rank_of_word(word_[i])).end;
+    std::uint32_t filled = 0;
+    for (Bucket& bucket : buckets) {
+      bucket.first = filled;
+      filled += bucket.end;
+      bucket.end = bucket.first;
+    }
+    ScratchMemory initial_memory(std::size_t{filled} * sizeof(std::uint32_t) + 1);
+    auto* initial = static_cast<std::uint32_t*>(initial_memory.data());
+    std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> rounds;
+    for (std::uint32_t i = 0; i + 1 < len_; ++i) {
+      const std::uint32_t rank = rank_of_word(word_[i]);
+      if (rank == kNoPair)
+        continue;
+      Bucket& bucket = buckets[bucket_of[rank] - 1];
+      initial[bucket.end++] = i;
+      if (!bucket.queued) {
+        bucket.queued = true;
+        rounds.push(rank);
+      }
+    }
+    auto add = [&](std::uint32_t part) {
+      const std::uint32_t rank = rank_of_word(word_[part]);
+      if (rank == kNoPair)
+        return;
+      Bucket& bucket = bucket_for(rank);
+      bucket.added.push_back(part);
+      if (!bucket.queued) {
+        bucket.queued = true;
+        rounds.push(rank);
+      }
+    };
+
+    std::size_t parts = len_;
+    std::vector<std::uint32_t> sorted;
+    while (!rounds.empty()) {
+      const std::uint32_t rank = rounds.top();
+      rounds.pop();
+      Bucket& bucket = buckets[bucket_of[rank] - 1];
+      bucket.queued = false;
+      const std::uint32_t* sweep = initial + bucket.first;
+      const std::uint32_t* sweep_end = initial + bucket.end;
+      if (!bucket.added.empty()) {
+        // Mostly one round added to a bucket, and none of the piece's own pairs are left in it.
+        sorted.assign(sweep, sweep_end);
+        sorted.insert(sorted.end(), bucket.added.begin(), bucket.added.end());
+        if (!std::is_sorted(sorted.begin(), sorted.end()))
+          std::sort(sorted.begin(), sorted.end());
+        sweep = sorted.data();
+        sweep_end = sorted.data() + sorted.size();
+        std::vector<std::uint32_t>().swap(bucket.added);
+      }
+      bucket.first = bucket.end;
+      // No merge below adds to this bucket: their pairs are longer than this rank's token.
+      for (; sweep != sweep_end; ++sweep) {
+        const std::uint32_t part = *sweep;
+        const std::uint32_t word = word_[part];
+        if (word == kInside || rank_of_word(word) != rank)
+          continue;  // merged into the part before, or its pair has changed since
+        const std::uint32_t before = start_before(part);
+        const std::uint32_t gone = next_of(part);
+        const std::uint32_t merged = length_of(part) + length_of(gone);
+        if (merged > kLengthMask + 1)
+          throw std::length_error("merged part longer than any token");
+        word_[gone] = kInside;
+        token_[part] = rank;
+        set_pair(part, merged, part + merged);
+        --parts;
+        if (rank_of_word(word_[part]) < rank)
+          return kRanksFellInARound;
+        add(part);
+        if (before != kNone) {
+          set_pair(before, part - before, part);
+          if (rank_of_word(word_[before]) < rank)
+            return kRanksFellInARound;
+          add(before);
+        }
+      }
+    }
+    return parts;
   }
 
   std::size_t count() {
@@ -317,6 +439,7 @@ class LongPieceMerge {
   std::uint32_t len_;
   ScratchMemory state_;
   std::uint32_t* word_;
+  std::uint32_t* token_;  // each part's token, for merging in rounds only
   std::vector<std::uint64_t> heap_;
 };
 
@@ -331,6 +454,18 @@ std::size_t count_piece_tokens_by_heap(const RankTable& ranks, const unsigned ch
   return LongPieceMerge(ranks, piece, static_cast<std::uint32_t>(len)).count();
 }
 
+std::size_t count_piece_tokens_in_rounds(const RankTable& ranks, const unsigned char* piece,
+                                         std::size_t len, MergeMemo* memo) {
+  if (len < 2 || len >= 0xFFFFFFFFu)
+    return count_piece_tokens_by_heap(ranks, piece, len);
+  const auto length = static_cast<std::uint32_t>(len);
+  const std::size_t parts =
+      LongPieceMerge(ranks, piece, length, LongPieceMerge::Order::kRounds).count_in_rounds(memo);
+  if (parts != LongPieceMerge::kRanksFellInARound)
+    return parts;
+  return LongPieceMerge(ranks, piece, length).count();
+}
+
 std::size_t count_piece_tokens(const RankTable& ranks, const unsigned char* piece, std::size_t len,
                                MergeMemo* memo) {
   if (len <= 1)
@@ -341,6 +476,8 @@ std::size_t count_piece_tokens(const RankTable& ranks, const unsigned char* piec
     return count_tiny_piece(ranks, piece, len, memo);
   if (len <= kShortPieceLimit)
     return count_short_piece(ranks, piece, len, memo);
+  if (len >= kRoundMergeFrom)
+    return count_piece_tokens_in_rounds(ranks, piece, len, memo);
   return count_piece_tokens_by_heap(ranks, piece, len);
 }
 

@@ -51,10 +51,19 @@ class MergeMemo {
 std::size_t count_piece_tokens(const RankTable& ranks, const unsigned char* piece, std::size_t len,
                                MergeMemo* memo = nullptr);
 
+// Pieces from this length merge a rank at a time (count_piece_tokens_in_rounds).
+inline constexpr std::size_t kRoundMergeFrom = 16384;
+
 // The same count through the heap-ordered merge, whatever the length: O(n log n) time at worst
 // and six bytes a byte of the piece plus the heap of its local minima. Throws std::length_error
 // for a piece of 4 GiB or more.
 std::size_t count_piece_tokens_by_heap(const RankTable& ranks, const unsigned char* piece,
                                        std::size_t len);
+
+// The same count, merging every pair of the least rank left to right before the next rank: a
+// piece of few distinct pairs merges in long sweeps. Falls back to the heap-ordered merge when a
+// merge makes a pair ranked below the one being merged. `memo` as for count_piece_tokens.
+std::size_t count_piece_tokens_in_rounds(const RankTable& ranks, const unsigned char* piece,
+                                         std::size_t len, MergeMemo* memo = nullptr);
 
 }  // namespace condensa

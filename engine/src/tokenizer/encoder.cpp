@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "tokenizer/byte_pair.hpp"
 #include "tokenizer/embedded_ranks.hpp"
+#include "tokenizer/piece_split.hpp"
 #include "tokenizer/pretoken_count_cache.hpp"
 
 namespace condensa {
@@ -34,10 +36,28 @@ PieceCountCache& piece_cache_for(std::uint64_t encoder_id) {
   return *slot.cache;
 }
 
+// One piece's count through the per-thread tables: pieces that text repeats are merged once.
+[[gnu::always_inline]] inline std::uint64_t count_through_cache(
+    const RankTable& ranks, PieceCountCache& cache, MergeMemo* memo, const unsigned char* piece,
+    std::size_t len, const unsigned char* text_end) {
+  auto merge = [&] { return count_piece_tokens(ranks, piece, len, memo); };
+  if (len == 1)
+    return 1;
+  if (len <= PieceCountCache::kLongestShortPiece)
+    return cache.count_short(piece, len, text_end, merge);
+  if (is_one_byte_run(piece, len))
+    return cache.count_run(piece[0], len, merge);
+  if (len <= PieceCountCache::kLongestCachedPiece)
+    return cache.count_long(piece, len, merge);
+  return merge();
+}
+
 }  // namespace
 
 BpeEncoder::BpeEncoder(PretokenizerKind kind, RankTable ranks)
     : kind_(kind), ranks_(std::move(ranks)), id_(next_encoder_id.fetch_add(1)) {}
+
+BpeEncoder::~BpeEncoder() = default;
 
 std::uint64_t BpeEncoder::count(std::string_view text) const {
   PieceCountCache& cache = piece_cache_for(id_);
@@ -47,22 +67,35 @@ std::uint64_t BpeEncoder::count(std::string_view text) const {
   // Inlined at each of cl100k's two call sites (the block path and the one-piece path) too.
   for_each_piece(
       kind_, text, [&](const unsigned char* piece, std::size_t len) __attribute__((always_inline)) {
-        if (len == 1) {
-          tokens += 1;
-        } else if (len <= PieceCountCache::kLongestShortPiece) {
-          tokens += cache.count_short(piece, len, text_end,
-                                      [&] { return count_piece_tokens(ranks_, piece, len, memo); });
-        } else if (is_one_byte_run(piece, len)) {
-          tokens += cache.count_run(piece[0], len,
-                                    [&] { return count_piece_tokens(ranks_, piece, len, memo); });
-        } else if (len <= PieceCountCache::kLongestMidPiece) {
-          tokens += cache.count_mid(piece, len,
-                                    [&] { return count_piece_tokens(ranks_, piece, len, memo); });
-        } else {
-          tokens += count_piece_tokens(ranks_, piece, len, memo);
-        }
+        if (len <= PieceCountCache::kLongestCachedPiece || is_one_byte_run(piece, len))
+          tokens += count_through_cache(ranks_, cache, memo, piece, len, text_end);
+        else
+          tokens += count_long_piece(cache, memo, piece, len);
       });
   return tokens;
+}
+
+// A piece longer than the tables' pieces is cut wherever no token spans the cut, and each part
+// counted alone: the parts are short, merge fast and are found again in the tables when the text
+// repeats them, where the whole piece would not be. A piece without a cut merges whole.
+std::uint64_t BpeEncoder::count_long_piece(PieceCountCache& cache, MergeMemo* memo,
+                                           const unsigned char* piece, std::size_t len) const {
+  const unsigned char* piece_end = piece + len;
+  if (long_piece_bytes_.fetch_add(len, std::memory_order_relaxed) + len <=
+      kLongPieceBytesBeforeCuts)
+    return count_through_cache(ranks_, cache, memo, piece, len, piece_end);
+  std::call_once(split_filter_built_,
+                 [this] { split_filter_ = std::make_unique<PieceSplitFilter>(ranks_); });
+  const PieceSplitFilter& filter = *split_filter_;
+  std::uint64_t tokens = 0;
+  std::size_t from = 0;
+  for (std::size_t p = 2; p + 2 <= len; ++p) {
+    if (filter.may_cut_before(piece, p)) {
+      tokens += count_through_cache(ranks_, cache, memo, piece + from, p - from, piece_end);
+      from = p;
+    }
+  }
+  return tokens + count_through_cache(ranks_, cache, memo, piece + from, len - from, piece_end);
 }
 
 const BpeEncoder* build_encoder_or_die(const char* name, PretokenizerKind kind,

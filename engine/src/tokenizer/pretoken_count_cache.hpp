@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "tokenizer/byte_pair.hpp"
+#include "tokenizer/mapped_memory.hpp"
 #include "tokenizer/rank_table.hpp"
 
 namespace condensa {
@@ -33,14 +34,19 @@ constexpr auto kMasks = [] {
 }  // namespace piece_key_detail
 
 // Token counts of pieces seen before, one table per thread and encoder (no locks; not shared).
-// Source text repeats its pieces over and over: keywords, names and indentation (short pieces),
-// whole identifiers that cl100k does not cut at case changes (up to kLongestMidPiece bytes), and
-// runs of one byte (alignment, comment rulers). Each table holds the piece's bytes, so an answer is
-// always the count of exactly that piece; `count_piece` makes the count on a miss.
+// Text repeats its pieces over and over: keywords, names and indentation in source (short
+// pieces), whole identifiers that cl100k does not cut at case changes (up to kLongestMidPiece
+// bytes), the clauses of Chinese and Japanese text, which run between punctuation marks without a
+// split point (up to kLongestCachedPiece bytes), and runs of one byte (alignment, comment rulers).
+// Each table holds the piece's bytes, so an answer is always the count of exactly that piece;
+// `count_piece` makes the count on a miss. The tables start as zero pages (an empty entry has
+// length 0, which no looked-up piece has), made resident a huge page at a time as they are
+// written.
 class PieceCountCache {
  public:
   static constexpr std::size_t kLongestShortPiece = 16;
   static constexpr std::size_t kLongestMidPiece = 56;
+  static constexpr std::size_t kLongestCachedPiece = 184;
   static_assert(kLongestShortPiece + 1 == piece_key_detail::kMasks.size());
 
   // Pieces of 2 to kLongestShortPiece bytes; `text_end` ends the bytes that may be read.
@@ -57,25 +63,26 @@ class PieceCountCache {
       b = len <= 8 ? 0 : RankTable::load_short(piece + 8, len - 8);
     }
     const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ len) * 0xbf58476d1ce4e5b9ull;
-    ShortEntry& entry = short_entries_[(h >> 40) & (kShortEntries - 1)];
-    if (entry.len == len && entry.a == a && entry.b == b)
-      return entry.count;
+    ShortEntry* set = &tables_->short_entries[(h >> 40) & (kShortEntries - 2)];
+    if (set[0].len == len && set[0].a == a && set[0].b == b)
+      return set[0].count;
+    if (set[1].len == len && set[1].a == a && set[1].b == b) {
+      std::swap(set[0], set[1]);
+      return set[0].count;
+    }
     const auto tokens = static_cast<std::uint32_t>(count_piece());
-    entry = {a, b, static_cast<std::uint32_t>(len), tokens};
+    set[set[0].len == 0 ? 0 : 1] = {a, b, static_cast<std::uint32_t>(len), tokens};
     return tokens;
   }
 
-  // Pieces of kLongestShortPiece + 1 to kLongestMidPiece bytes, one cache line each.
+  // Pieces of kLongestShortPiece + 1 to kLongestCachedPiece bytes: those up to kLongestMidPiece
+  // in one cache line each, longer ones in three.
   template <typename Count>
-  std::uint32_t count_mid(const unsigned char* piece, std::size_t len, Count count_piece) {
-    MidEntry& entry = mid_entries_[(RankTable::hash_long(piece, len) >> 40) & (kMidEntries - 1)];
-    if (entry.len == len && std::memcmp(entry.bytes, piece, len) == 0)
-      return entry.count;
-    const auto tokens = static_cast<std::uint32_t>(count_piece());
-    entry.len = static_cast<std::uint32_t>(len);
-    entry.count = tokens;
-    std::memcpy(entry.bytes, piece, len);
-    return tokens;
+  std::uint32_t count_long(const unsigned char* piece, std::size_t len, Count count_piece) {
+    const std::uint64_t h = RankTable::hash_long(piece, len) >> 40;
+    if (len <= kLongestMidPiece)
+      return count_stored(&tables_->mid_entries[h & (kMidEntries - 2)], piece, len, count_piece);
+    return count_stored(&tables_->long_entries[h & (kLongEntries - 2)], piece, len, count_piece);
   }
 
   // The merges of the pieces that miss (and of every longer piece) look pairs up here first.
@@ -95,22 +102,51 @@ class PieceCountCache {
   }
 
  private:
-  static constexpr std::size_t kShortEntries = 16384;
-  static constexpr std::size_t kMidEntries = 4096;
+  // Chinese, Japanese and Korean text of a megabyte has about 15,000 distinct short pieces and
+  // 10,000 distinct longer ones. Each table is two-way: a piece may sit in either entry of its
+  // pair, the one looked up last first, so two pieces that share a slot no longer evict each other
+  // on every pass.
+  static constexpr std::size_t kShortEntries = 65536;
+  static constexpr std::size_t kMidEntries = 32768;
+  static constexpr std::size_t kLongEntries = 8192;
   static constexpr std::size_t kMostRuns = 4096;
 
-  // An empty entry has length 0, which no looked-up piece has.
   struct ShortEntry {
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    std::uint32_t len = 0;
-    std::uint32_t count = 0;
+    std::uint64_t a;
+    std::uint64_t b;
+    std::uint32_t len;
+    std::uint32_t count;
   };
-  struct alignas(64) MidEntry {
-    std::uint32_t len = 0;
-    std::uint32_t count = 0;
-    unsigned char bytes[kLongestMidPiece];
+  template <std::size_t kLongest>
+  struct alignas(64) StoredEntry {
+    std::uint32_t len;
+    std::uint32_t count;
+    unsigned char bytes[kLongest];
   };
+  static_assert(sizeof(StoredEntry<kLongestMidPiece>) == 64);
+  static_assert(sizeof(StoredEntry<kLongestCachedPiece>) == 192);
+  struct Tables {
+    ShortEntry short_entries[kShortEntries];
+    StoredEntry<kLongestMidPiece> mid_entries[kMidEntries];
+    StoredEntry<kLongestCachedPiece> long_entries[kLongEntries];
+  };
+
+  template <std::size_t kLongest, typename Count>
+  static std::uint32_t count_stored(StoredEntry<kLongest>* set, const unsigned char* piece,
+                                    std::size_t len, Count count_piece) {
+    if (set[0].len == len && std::memcmp(set[0].bytes, piece, len) == 0)
+      return set[0].count;
+    if (set[1].len == len && std::memcmp(set[1].bytes, piece, len) == 0) {
+      std::swap(set[0], set[1]);
+      return set[0].count;
+    }
+    const auto tokens = static_cast<std::uint32_t>(count_piece());
+    StoredEntry<kLongest>& entry = set[set[0].len == 0 ? 0 : 1];
+    entry.len = static_cast<std::uint32_t>(len);
+    entry.count = tokens;
+    std::memcpy(entry.bytes, piece, len);
+    return tokens;
+  }
 
   static std::uint64_t load64(const unsigned char* p) {
     std::uint64_t v;
@@ -118,8 +154,8 @@ class PieceCountCache {
     return v;
   }
 
-  ShortEntry short_entries_[kShortEntries];
-  MidEntry mid_entries_[kMidEntries];
+  MappedMemory tables_memory_{sizeof(Tables)};
+  Tables* tables_ = static_cast<Tables*>(tables_memory_.data());
   MergeMemo merges_;
   std::unordered_map<std::uint64_t, std::uint32_t> runs_;
 };

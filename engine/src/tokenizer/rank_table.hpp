@@ -60,6 +60,12 @@ class RankTable {
 
   std::uint32_t rank_of_byte(unsigned char byte) const { return byte_ranks_[byte]; }
 
+  // The bytes of the token of a rank below size().
+  std::string_view token(std::uint32_t rank) const {
+    return {reinterpret_cast<const char*>(token_data_) + offsets_data_[rank],
+            offsets_data_[rank + 1] - offsets_data_[rank]};
+  }
+
   // The rank of a two-byte token, from a table of every two-byte key: the first look-up of every
   // merge, without a hash.
   std::uint32_t rank_of_pair(unsigned char first, unsigned char second) const {

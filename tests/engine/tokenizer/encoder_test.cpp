@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/tokenizer/plain_merge.hpp"
 #include "tokenizer/byte_pair.hpp"
 #include "tokenizer/embedded_ranks.hpp"
+#include "tokenizer/pretoken_count_cache.hpp"
 #include "tokenizer/pretokenizer.hpp"
 #include "tokenizer/token_count.hpp"
 
@@ -64,28 +66,6 @@ TEST(Encoder, HeapMergeAgreesWithTheSimpleLoop) {
   }
 }
 
-// tiktoken's merge as written: the lowest-ranked adjacent pair, leftmost first, one merge a pass.
-std::size_t plain_merge_count(const RankTable& ranks, const std::string& piece) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
-  std::vector<std::size_t> starts(piece.size() + 1);
-  for (std::size_t i = 0; i <= piece.size(); ++i)
-    starts[i] = i;
-  for (;;) {
-    std::uint32_t best = kNoRank;
-    std::size_t best_at = 0;
-    for (std::size_t i = 0; i + 2 < starts.size(); ++i) {
-      const std::uint32_t rank = ranks.rank_of(bytes + starts[i], starts[i + 2] - starts[i]);
-      if (rank < best) {
-        best = rank;
-        best_at = i;
-      }
-    }
-    if (best == kNoRank)
-      return starts.size() - 1;
-    starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(best_at) + 1);
-  }
-}
-
 std::string repeated(const std::string& unit, std::size_t bytes) {
   std::string text;
   while (text.size() < bytes)
@@ -129,6 +109,83 @@ TEST(Encoder, LongMixedPiecesMergeLikeThePlainLoop) {
   }
 }
 
+// Merging a rank at a time must give the heap's count on every kind of piece: cycles of common
+// letters (no cut is possible in them), runs, random letters, Chinese characters, bytes of any
+// value (where a merge may make a pair ranked below its own), with and without the pair memo;
+// short ones against the plain loop as well.
+TEST(Encoder, RoundMergeAgreesWithThePlainLoopAndTheHeap) {
+  std::string cycle;
+  for (int i = 0; i < 18; ++i)
+    cycle += "etaoinshrdlucmfwyp"[(i * 7) % 18];
+  std::string any_byte;
+  for (int b = 0; b < 256; ++b)
+    any_byte.push_back(static_cast<char>(b));
+  const std::string alphabets[] = {"etaoinshrdlu", "abcdefghijklmnopqrstuvwxyz", "aaaab",
+                                   "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\x9A\x84", any_byte};
+  const BpeEncoder* encoders[] = {&byte_pair(force_o200k_encoder()),
+                                  &byte_pair(force_cl100k_encoder())};
+  std::mt19937 rng(31);
+  for (const BpeEncoder* encoder : encoders) {
+    const RankTable& ranks = encoder->ranks();
+    auto memo = std::make_unique<MergeMemo>();  // one for all the pieces, as a thread's is
+    std::vector<std::string> pieces = {repeated(cycle, 1000), repeated(cycle, 70001),
+                                       repeated("ab", 40001), repeated("the", 30000)};
+    for (const std::string& alphabet : alphabets) {
+      for (const std::size_t len : {std::size_t{300}, std::size_t{1100}, kRoundMergeFrom + 999}) {
+        std::string piece;
+        while (piece.size() < len)
+          piece.push_back(alphabet[rng() % alphabet.size()]);
+        pieces.push_back(piece);
+      }
+    }
+    for (const std::string& piece : pieces) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+      const std::size_t heap = count_piece_tokens_by_heap(ranks, bytes, piece.size());
+      EXPECT_EQ(count_piece_tokens_in_rounds(ranks, bytes, piece.size()), heap)
+          << "length " << piece.size() << ": " << piece.substr(0, 40);
+      EXPECT_EQ(count_piece_tokens_in_rounds(ranks, bytes, piece.size(), memo.get()), heap)
+          << "with the memo, length " << piece.size() << ": " << piece.substr(0, 40);
+      EXPECT_EQ(count_piece_tokens(ranks, bytes, piece.size()), heap);
+      if (piece.size() < 2000) {
+        EXPECT_EQ(heap, plain_merge_count(ranks, piece)) << piece;
+      }
+    }
+  }
+}
+
+// A vocabulary where merging "bc" makes the pair "a" "bc", ranked below it: the round merge must
+// hand such a piece to the heap and still give the heap's count.
+TEST(Encoder, RoundMergeGivesWayWhenAMergeMakesALowerRankedPair) {
+  static const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  auto base64 = [](const std::string& bytes) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+      std::uint32_t chunk = 0;
+      for (std::size_t j = 0; j < 3; ++j)
+        chunk =
+            (chunk << 8) | (i + j < bytes.size() ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+      for (std::size_t j = 0; j < 4; ++j)
+        out += j <= bytes.size() - i ? kBase64[(chunk >> (18 - 6 * j)) & 63] : '=';
+    }
+    return out;
+  };
+  std::string file;
+  for (int b = 0; b < 256; ++b)
+    file += base64(std::string(1, static_cast<char>(b))) + " " + std::to_string(b) + "\n";
+  file += base64("abc") + " 256\n" + base64("bc") + " 257\n";
+  RankTable ranks;
+  std::string error;
+  ASSERT_TRUE(RankTable::parse(file, 258, ranks, error)) << error;
+  for (const std::string& piece : {std::string("abc"), repeated("xabcab", 20000)}) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+    const std::size_t expected = piece.size() < 100
+                                     ? plain_merge_count(ranks, piece)
+                                     : count_piece_tokens_by_heap(ranks, bytes, piece.size());
+    EXPECT_EQ(count_piece_tokens_in_rounds(ranks, bytes, piece.size()), expected);
+  }
+  EXPECT_EQ(plain_merge_count(ranks, "abc"), 1u);
+}
+
 // Pieces of 17 to 300 bytes, the lengths of Chinese, Japanese and Korean sentences and of long
 // words, which the per-thread piece tables hold only in part: each merges on the stack, the
 // short ones by a scan and the rest through a heap, or (past kShortPieceLimit) in memory of its
@@ -166,23 +223,34 @@ TEST(Encoder, MidLengthPiecesMergeLikeThePlainLoopWithAndWithoutTheMemo) {
   }
 }
 
-// Words of every cached length (and one past the longest), many alike: a shared long prefix, one
-// word a prefix of the next, words told apart by their last byte only. There are more of them
-// than the per-thread tables hold, and each comes twice in a row, so answers come from cache
-// hits, from reused slots and from misses; all must be the words' own merges.
+// Words of every cached length (and past the longest), many alike: a shared long prefix, one
+// word a prefix of the next, words told apart by their last byte only, and runs of Chinese
+// characters, which no pre-tokenizer splits. There are more long ones than their table holds,
+// every table has slot pairs that three or more pieces share, and each word comes twice in a row,
+// so answers come from both entries of a pair, from reused entries and from misses; all must be
+// the words' own merges.
 TEST(Encoder, CachedPiecesCountLikeTheirOwnMerges) {
   std::mt19937 rng(9);
-  const std::string stems[] = {"getAttributeNode", "RecipientEncryptedKey", "abcdefgh"};
+  const std::string stems[] = {"getAttributeNode", "RecipientEncryptedKey", "abcdefgh",
+                               "\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8"};
+  const std::string characters[] = {"\xE7\x9A\x84", "\xE6\x98\xAF", "\xE4\xB8\x8D",
+                                    "\xE5\x9C\xA8", "\xE4\xBA\xBA", "\xE6\x96\x87"};
   std::string text;
-  for (int i = 0; i < 30000; ++i) {
-    std::string word = " " + stems[i % 3];
-    const std::size_t len = 2 + rng() % 60;
+  for (int i = 0; i < 40000; ++i) {
+    const bool chinese = i % 4 == 3;
+    std::string word = (chinese ? "" : " ") + stems[i % 4];
+    const std::size_t len = 2 + rng() % (PieceCountCache::kLongestCachedPiece + 8);
     word.resize(std::min(word.size(), len));
-    while (word.size() < len)
-      word.push_back(static_cast<char>((rng() % 2 ? 'a' : 'A') + rng() % 26));
+    while (word.size() < len) {
+      if (chinese)
+        word += characters[rng() % 6];
+      else
+        word.push_back(static_cast<char>((rng() % 4 ? 'a' : 'A') + rng() % 26));
+    }
+    word.resize(len);  // a Chinese word may end inside a character
     std::string sibling = word;
     sibling.back() = sibling.back() == 'q' ? 'r' : 'q';
-    text += word + word + sibling + word.substr(0, word.size() - 1) + word;
+    text += word + word + sibling + word.substr(0, word.size() - 1) + word + (chinese ? "\n" : "");
   }
   const PretokenizerKind kinds[] = {PretokenizerKind::O200k, PretokenizerKind::Cl100k};
   const BpeEncoder* encoders[] = {&byte_pair(force_o200k_encoder()),
@@ -191,7 +259,8 @@ TEST(Encoder, CachedPiecesCountLikeTheirOwnMerges) {
     std::uint64_t expected = 0;
     for (std::string_view piece : split_pieces(kinds[e], text)) {
       // Alone, each piece is looked up in the same per-thread tables.
-      const std::size_t merged = plain_merge_count(encoders[e]->ranks(), std::string(piece));
+      const std::size_t merged = count_piece_tokens(
+          encoders[e]->ranks(), reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
       ASSERT_EQ(encoders[e]->count(piece), merged) << "encoding " << e << " piece " << piece;
       expected += merged;
     }
