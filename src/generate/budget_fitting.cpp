@@ -55,11 +55,8 @@ support::Result<std::string> fit_token_budget(const ContextRequest& request,
                                               const records::ReportOptions& options,
                                               const std::vector<support::TextArena>* consumed) {
   if (!options.max_tokens) {
-    auto text =
-        format_compat(input, options.security_check, options.format, options.compression, consumed);
-    if (!text.ok())
-      return std::move(text).error();
-    return add_context_summary(request, options, std::move(text).value());
+    return format_compat(input, options.security_check, options.format, options.compression,
+                         consumed, context_summary(request, options));
   }
   const uint32_t budget = *options.max_tokens;
   std::optional<Candidate> fit;
@@ -77,14 +74,16 @@ support::Result<std::string> fit_token_budget(const ContextRequest& request,
     }
   }
   const Candidate chosen = fit ? *fit : *over;
+  if (fit) {
+    return format_compat(input, options.security_check, options.format, chosen.level, consumed,
+                         context_summary(request, options));
+  }
   auto text = format_compat(input, options.security_check, options.format, chosen.level, consumed);
   if (!text.ok())
     return std::move(text).error();
-  std::string block = std::move(text).value();
-  if (!fit) {
-    block = std::string(condensa::truncate_to_tokens(exact_cached_tokenizer(), block,
-                                                     records::token_model(options.model), budget));
-  }
+  // Nothing fits: the smallest block cut to the budget, a copy the summary goes in front of.
+  std::string block(condensa::truncate_to_tokens(exact_cached_tokenizer(), *text,
+                                                 records::token_model(options.model), budget));
   return add_context_summary(request, options, std::move(block));
 }
 

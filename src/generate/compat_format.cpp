@@ -280,7 +280,8 @@ void write_giving_back(std::string& body, size_t end, const std::vector<FilePiec
 support::Result<std::string> format_compat(const CompatInput& input, bool security_check,
                                            records::OutputFormat format,
                                            records::CompressionLevel level,
-                                           const std::vector<support::TextArena>* consumed) {
+                                           const std::vector<support::TextArena>* consumed,
+                                           std::string_view opening) {
   if (!input.files.empty() && format != records::OutputFormat::Xml &&
       format != records::OutputFormat::Markdown)
     return support::Error::format("Unsupported compat format: {}", records::variant_name(format));
@@ -301,7 +302,9 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
   if (consumed && text_bytes >= kReleasedInputBytes)
     release.emplace(input, *consumed);
   std::string body;
-  support::reserve_huge(body, section.size() + expected_block_size(input, text_bytes));
+  support::reserve_huge(body,
+                        opening.size() + section.size() + expected_block_size(input, text_bytes));
+  body += opening;
   body += section;
   body += header;
   // A compressing level holds each file's compressed text until it is written: the files go in

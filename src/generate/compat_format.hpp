@@ -4,6 +4,7 @@
 // at one compression level, with the binary file list and the Security Check section.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "generate/context_request.hpp"
@@ -18,8 +19,11 @@ namespace zarovadav2::generate {
 // `consumed`, when given, is the input's own storage, and this is the input's last rendering:
 // each file's text is given back to it once laid out, so that the input and the block are not
 // both resident whole at the end (the texts read as zero bytes afterwards).
+// `opening`, when given, goes first, before everything else (the Context Summary), so that it need
+// not be put in front of a large block afterwards, which would move every byte of it.
 support::Result<std::string> format_compat(
     const CompatInput& input, bool security_check, records::OutputFormat format,
-    records::CompressionLevel level, const std::vector<support::TextArena>* consumed = nullptr);
+    records::CompressionLevel level, const std::vector<support::TextArena>* consumed = nullptr,
+    std::string_view opening = {});
 
 }  // namespace zarovadav2::generate

@@ -99,10 +99,9 @@ std::string token_budget_label(std::optional<std::uint32_t> max_tokens) {
   return max_tokens ? fmt::format("{} tokens hard cap", *max_tokens) : "none";
 }
 
-std::string add_context_summary(const ContextRequest& request,
-                                const records::ReportOptions& options, std::string text) {
+std::string context_summary(const ContextRequest& request, const records::ReportOptions& options) {
   if (!options.include_stats)
-    return text;
+    return {};
   std::string name = folder_name(request.root);
   std::string summary = "Context Summary\n===============\n";
   summary += fmt::format("Root: {}\n", name);
@@ -134,8 +133,13 @@ std::string add_context_summary(const ContextRequest& request,
   }
   summary.resize(support::trim_end(summary).size());
   summary += "\n\n";
-  // The block usually has room in front reserved for this: no second copy of a large text.
-  text.insert(0, summary);
+  return summary;
+}
+
+std::string add_context_summary(const ContextRequest& request,
+                                const records::ReportOptions& options, std::string text) {
+  // Every byte of `text` moves: the in-process formatter writes the summary first instead.
+  text.insert(0, context_summary(request, options));
   return text;
 }
 

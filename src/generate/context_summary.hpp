@@ -12,6 +12,10 @@
 
 namespace zarovadav2::generate {
 
+// The Context Summary, with the blank line after it, when the options ask for statistics; else
+// empty.
+std::string context_summary(const ContextRequest& request, const records::ReportOptions& options);
+
 // Puts the Context Summary in front of `text` when the options ask for statistics.
 std::string add_context_summary(const ContextRequest& request,
                                 const records::ReportOptions& options, std::string text);

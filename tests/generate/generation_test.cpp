@@ -131,6 +131,23 @@ TEST(FormatCompat, XmlAndMarkdownAtEveryLevel) {
   }
 }
 
+// The summary written first is the same block as the summary put in front afterwards, with the
+// security section and the files after it.
+TEST(FormatCompat, OpeningGoesBeforeEverything) {
+  generate::CompatInput input;
+  input.files = {{"a.c", "int a < b;\n"}};
+  input.findings.push_back({"a.c", "Password", "High", "pa****rd", "engine", 1});
+  const std::string opening = "Context Summary\n===============\nRoot: x\n\n";
+  for (const auto format : {records::OutputFormat::Xml, records::OutputFormat::Markdown}) {
+    const auto plain =
+        generate::format_compat(input, true, format, records::CompressionLevel::None);
+    const auto opened = generate::format_compat(input, true, format,
+                                                records::CompressionLevel::None, nullptr, opening);
+    ASSERT_TRUE(plain.ok() && opened.ok());
+    EXPECT_EQ(*opened, opening + *plain);
+  }
+}
+
 TEST(FormatCompat, EmptyInputsAndEscapedPaths) {
   generate::CompatInput empty;
   EXPECT_EQ(*generate::format_compat(empty, false, records::OutputFormat::Xml,
