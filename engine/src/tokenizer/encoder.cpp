@@ -10,8 +10,8 @@
 
 #include "tokenizer/byte_pair.hpp"
 #include "tokenizer/embedded_ranks.hpp"
-#include "tokenizer/piece_split.hpp"
 #include "tokenizer/pretoken_count_cache.hpp"
+#include "tokenizer/token_cut_filter.hpp"
 
 namespace condensa {
 namespace {
@@ -85,8 +85,8 @@ std::uint64_t BpeEncoder::count_long_piece(PieceCountCache& cache, MergeMemo* me
       kLongPieceBytesBeforeCuts)
     return count_through_cache(ranks_, cache, memo, piece, len, piece_end);
   std::call_once(split_filter_built_,
-                 [this] { split_filter_ = std::make_unique<PieceSplitFilter>(ranks_); });
-  const PieceSplitFilter& filter = *split_filter_;
+                 [this] { split_filter_ = std::make_unique<TokenCutFilter>(ranks_); });
+  const TokenCutFilter& filter = *split_filter_;
   std::uint64_t tokens = 0;
   std::size_t from = 0;
   for (std::size_t p = 2; p + 2 <= len; ++p) {

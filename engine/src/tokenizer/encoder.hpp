@@ -15,7 +15,7 @@ namespace condensa {
 
 class MergeMemo;
 class PieceCountCache;
-class PieceSplitFilter;
+class TokenCutFilter;
 
 // A byte-pair encoder: one pre-tokenizer and one rank table, immutable once built, so any number
 // of threads may use it at once. Special-token texts are ordinary text to it.
@@ -29,7 +29,7 @@ class BpeEncoder final : public TokenEncoder {
 
   // Pieces longer than the piece caches hold merge whole while, with the piece at hand, no more
   // than this many of their bytes have been counted; from then on they are cut where no token
-  // spans the cut (PieceSplitFilter). Building the filter takes about as long as merging this
+  // spans the cut (TokenCutFilter). Building the filter takes about as long as merging this
   // much whole, and code seldom has such pieces at all.
   static constexpr std::size_t kLongPieceBytesBeforeCuts = 64 * 1024;
 
@@ -42,7 +42,7 @@ class BpeEncoder final : public TokenEncoder {
   std::uint64_t id_;  // names this encoder's per-thread piece caches
   mutable std::atomic<std::size_t> long_piece_bytes_{0};
   mutable std::once_flag split_filter_built_;
-  mutable std::unique_ptr<PieceSplitFilter> split_filter_;
+  mutable std::unique_ptr<TokenCutFilter> split_filter_;
 };
 
 // The built-in encodings as `force_o200k_encoder` and `force_cl100k_encoder` build them.

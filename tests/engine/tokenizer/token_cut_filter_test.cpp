@@ -6,8 +6,8 @@
 
 #include "engine/tokenizer/plain_merge.hpp"
 #include "tokenizer/encoder.hpp"
-#include "tokenizer/piece_split.hpp"
 #include "tokenizer/pretokenizer.hpp"
+#include "tokenizer/token_cut_filter.hpp"
 
 namespace condensa {
 namespace {
@@ -64,11 +64,11 @@ std::vector<std::vector<std::string>> alphabets(const RankTable& ranks) {
 }
 
 // The filter's promise, checked against every token that could lie across a cut it allows.
-TEST(PieceSplitFilter, NoTokenLiesAcrossAnAllowedCut) {
+TEST(TokenCutFilter, NoTokenLiesAcrossAnAllowedCut) {
   std::mt19937 rng(21);
   for (const Encoding& encoding : encodings()) {
     const RankTable& ranks = encoding.encoder->ranks();
-    const PieceSplitFilter filter(ranks);
+    const TokenCutFilter filter(ranks);
     std::size_t cuts = 0;
     for (const std::vector<std::string>& alphabet : alphabets(ranks)) {
       const std::string text = random_text(rng, alphabet, 4000);
@@ -90,7 +90,7 @@ TEST(PieceSplitFilter, NoTokenLiesAcrossAnAllowedCut) {
 // Texts of pieces longer than the piece tables hold (letters, characters without a split point),
 // counted through the encoder's cuts once it makes them: each count is the sum of its pieces' own
 // merges.
-TEST(PieceSplitFilter, CutLongPiecesCountLikeThePlainMerge) {
+TEST(TokenCutFilter, CutLongPiecesCountLikeThePlainMerge) {
   std::mt19937 rng(22);
   for (const Encoding& encoding : encodings()) {
     const RankTable& ranks = encoding.encoder->ranks();

@@ -1,8 +1,8 @@
-#include "tokenizer/piece_split.hpp"
+#include "tokenizer/token_cut_filter.hpp"
 
 namespace condensa {
 
-PieceSplitFilter::PieceSplitFilter(const RankTable& ranks) : ranks_(ranks) {
+TokenCutFilter::TokenCutFilter(const RankTable& ranks) : ranks_(ranks) {
   for (std::uint32_t rank = 0; rank < ranks.size(); ++rank) {
     const std::string_view token = ranks.token(rank);
     const auto* bytes = reinterpret_cast<const unsigned char*>(token.data());

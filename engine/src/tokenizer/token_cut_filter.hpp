@@ -19,9 +19,9 @@ namespace condensa {
 // sit inside some token in bit sets indexed by a hash: a hash shared with another string only
 // refuses a cut, never allows a wrong one. A piece of random letters has a cut every 13 to 23
 // bytes; text of common letters in a cycle may have none.
-class PieceSplitFilter {
+class TokenCutFilter {
  public:
-  explicit PieceSplitFilter(const RankTable& ranks);
+  explicit TokenCutFilter(const RankTable& ranks);
 
   // Whether the piece may be cut before byte `p`, 2 <= p <= len - 2.
   bool may_cut_before(const unsigned char* piece, std::size_t p) const {
