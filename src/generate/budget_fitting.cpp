@@ -31,18 +31,17 @@ condensa::Tokenizer exact_cached_tokenizer() {
 
 }  // namespace
 
-uint32_t count_generated_tokens(std::string_view text, records::TokenizerModel model) {
-  return condensa::count_tokens_split(exact_cached_tokenizer(), text, records::token_model(model));
+uint32_t count_generated_tokens(std::string_view text, records::TokenizerModel model,
+                                TokenCacheUse cache_use) {
+  condensa::Tokenizer tokenizer = exact_cached_tokenizer();
+  tokenizer.use_cache = cache_use == TokenCacheUse::Use;
+  return condensa::count_tokens_split(tokenizer, text, records::token_model(model));
 }
 
 std::future<uint32_t> count_generated_tokens_in_background(std::string_view text,
                                                            records::TokenizerModel model,
                                                            TokenCacheUse cache_use) {
-  auto count = [text, model, cache_use] {
-    condensa::Tokenizer tokenizer = exact_cached_tokenizer();
-    tokenizer.use_cache = cache_use == TokenCacheUse::Use;
-    return condensa::count_tokens_split(tokenizer, text, records::token_model(model));
-  };
+  auto count = [text, model, cache_use] { return count_generated_tokens(text, model, cache_use); };
   try {
     return std::async(std::launch::async, count);
   } catch (const std::system_error&) {

@@ -23,13 +23,14 @@ support::Result<std::string> fit_token_budget(
     const ContextRequest& request, const CompatInput& input, const records::ReportOptions& options,
     const std::vector<support::TextArena>* consumed = nullptr);
 
-// Exact, cached token count of a generated text for the options' model family.
-uint32_t count_generated_tokens(std::string_view text, records::TokenizerModel model);
-
 // Whether a count goes through the process-wide token cache. A process that counts its one block
 // once (a pack run) passes it by: hashing a large block for the cache costs a good part of a core
 // beside the count, for a lookup that cannot hit.
 enum class TokenCacheUse : uint8_t { Use, PassBy };
+
+// Exact token count of a generated text for the options' model family.
+uint32_t count_generated_tokens(std::string_view text, records::TokenizerModel model,
+                                TokenCacheUse cache_use = TokenCacheUse::Use);
 
 // The same count on a thread of its own, for a caller with other work on the text meanwhile (a
 // thread that cannot start leaves the count to get()). `text` must stay alive until get().
