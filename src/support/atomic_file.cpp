@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "support/paths.hpp"
+#include "support/synced_file_write.hpp"
 #include "support/utf8.hpp"
 
 namespace zarovadav2::support {
@@ -136,7 +137,7 @@ void sync_parent_folder(const std::filesystem::path& target) {
 Result<void> fill(const TempFile& temp, const std::filesystem::path& target, std::string_view bytes,
                   const struct stat* old_file) {
   FileDescriptor fd(temp.fd);
-  if (!write_all(fd.get(), bytes))
+  if (!write_new_file_for_sync(fd.get(), bytes))
     return write_errno(target, errno);
   if (old_file != nullptr && ::fchmod(fd.get(), old_file->st_mode & 07777) != 0)
     return write_errno(target, errno);
