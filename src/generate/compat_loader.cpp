@@ -186,10 +186,9 @@ LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesyst
     if (detector && loaded.text.size() > kScannedWhole) {
       loaded.scan_in_parts = true;
     } else if (detector && redact) {
-      loaded.findings = secrets::find_secret_rows(*detector, loaded.text, rel);
       loaded.text = replace_newest(
           arena, loaded.text,
-          secrets::redact_scanned_text(*detector, loaded.text, loaded.findings, buffers));
+          secrets::find_and_redact_secrets(*detector, loaded.text, rel, loaded.findings, buffers));
     } else if (detector) {
       loaded.findings = secrets::find_secret_rows(*detector, loaded.text, rel);
     }

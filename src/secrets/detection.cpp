@@ -252,31 +252,36 @@ std::vector<RedactionSpan> overlapped_pass_matches(const std::vector<std::string
   return overlapped;
 }
 
-std::string_view redact_spans(const condensa::SecretScanner& scanner,
-                              const std::vector<std::string>& allowlist_lower,
-                              std::string_view text, secrets::RedactionBuffers& buffers) {
+// What the redaction masks of the rule matches of one text, gathered during the scanner's walk.
+struct MatchSpans {
   std::vector<RedactionSpan> builtin;
   std::vector<RedactionSpan> user;
   std::vector<RedactionSpan> key_bodies;
-  scanner.for_each_match(
-      text, condensa::CommentLines::Search, [&](const condensa::SecretMatch& match) {
-        // An empty span replaces nothing; kept, it would only block the spans around it.
-        if (match.severity < condensa::Severity::High || match.start == match.end)
-          return;
-        (match.user_rule ? user : builtin)
-            .push_back({match.start, match.end, condensa::mask_secret(match.text)});
-        if (!match.user_rule && match.kind == condensa::SecretKind::PrivateKey) {
-          for (RedactionSpan& span : private_key_body_spans(text, match.end))
-            key_bodies.push_back(std::move(span));
-        }
-      });
-  if (builtin.empty() && user.empty())
+
+  void add(std::string_view text, const condensa::SecretMatch& match) {
+    // An empty span replaces nothing; kept, it would only block the spans around it.
+    if (match.severity < condensa::Severity::High || match.start == match.end)
+      return;
+    (match.user_rule ? user : builtin)
+        .push_back({match.start, match.end, condensa::mask_secret(match.text)});
+    if (!match.user_rule && match.kind == condensa::SecretKind::PrivateKey) {
+      for (RedactionSpan& span : private_key_body_spans(text, match.end))
+        key_bodies.push_back(std::move(span));
+    }
+  }
+};
+
+// `text` with the spans of its rule matches (comment lines included) masked.
+std::string_view replace_match_spans(const std::vector<std::string>& allowlist_lower,
+                                     std::string_view text, MatchSpans spans,
+                                     secrets::RedactionBuffers& buffers) {
+  if (spans.builtin.empty() && spans.user.empty())
     return text;
   // Among the built-in rules the shorter span wins (a vendor token inside a longer assignment
   // keeps the key name readable), and so among the user rules. A user rule must not unmask any
   // part of a built-in match, so where the two overlap both apply: their union is masked.
-  std::vector<RedactionSpan> kept = keep_shorter_spans(std::move(builtin));
-  std::vector<RedactionSpan> user_kept = keep_shorter_spans(std::move(user));
+  std::vector<RedactionSpan> kept = keep_shorter_spans(std::move(spans.builtin));
+  std::vector<RedactionSpan> user_kept = keep_shorter_spans(std::move(spans.user));
   // The same holds for what the redaction passes and the supplemental patterns would mask: a
   // user match inside one must not break it into pieces too short for them to match.
   if (!user_kept.empty()) {
@@ -285,9 +290,24 @@ std::string_view redact_spans(const condensa::SecretScanner& scanner,
   }
   for (RedactionSpan& span : user_kept)
     kept.push_back(std::move(span));
-  for (RedactionSpan& span : key_bodies)
+  for (RedactionSpan& span : spans.key_bodies)
     kept.push_back(std::move(span));
   return replace_spans(text, merge_overlapping_spans(text, std::move(kept)), buffers);
+}
+
+std::string_view redact_spans(const condensa::SecretScanner& scanner,
+                              const std::vector<std::string>& allowlist_lower,
+                              std::string_view text, secrets::RedactionBuffers& buffers) {
+  MatchSpans spans;
+  scanner.for_each_match(text, condensa::CommentLines::Search,
+                         [&](const condensa::SecretMatch& match) { spans.add(text, match); });
+  return replace_match_spans(allowlist_lower, text, std::move(spans), buffers);
+}
+
+void offer_engine_row(RowCollector& rows, const condensa::SecretMatch& match) {
+  rows.offer(condensa::secret_kind_display_name(match.kind),
+             condensa::severity_name(match.severity), condensa::mask_secret(match.text), "engine",
+             match.line);
 }
 
 }  // namespace
@@ -299,30 +319,40 @@ const std::vector<SecretPattern>& builtin_secret_patterns() {
 std::vector<SecretFindingRow> find_secret_rows(const SecretDetector& detector,
                                                std::string_view text, std::string_view path) {
   RowCollector rows(path);
-  for (condensa::SecretFinding& finding : detector.scanner.scan_secrets(text, path)) {
-    rows.offer(condensa::secret_kind_display_name(finding.kind),
-               condensa::severity_name(finding.severity), std::move(finding.masked), "engine",
-               finding.line);
-  }
+  detector.scanner.for_each_match(
+      text, condensa::CommentLines::Skip,
+      [&](const condensa::SecretMatch& match) { offer_engine_row(rows, match); });
   offer_supplemental_rows(detector, text, rows);
   return rows.take();
 }
 
 std::pair<std::string, std::vector<SecretFindingRow>> scan_text_for_secrets(
     const SecretDetector& detector, std::string_view text, std::string_view path, bool redact) {
-  std::vector<SecretFindingRow> rows = find_secret_rows(detector, text, path);
   if (!redact)
-    return {std::string(text), std::move(rows)};
+    return {std::string(text), find_secret_rows(detector, text, path)};
+  std::vector<SecretFindingRow> rows;
   secrets::RedactionBuffers buffers;
-  std::string redacted(redact_scanned_text(detector, text, rows, buffers));
+  std::string redacted(find_and_redact_secrets(detector, text, path, rows, buffers));
   return {std::move(redacted), std::move(rows)};
 }
 
-std::string_view redact_scanned_text(const SecretDetector& detector, std::string_view text,
-                                     const std::vector<SecretFindingRow>& rows,
-                                     secrets::RedactionBuffers& buffers) {
+std::string_view find_and_redact_secrets(const SecretDetector& detector, std::string_view text,
+                                         std::string_view path, std::vector<SecretFindingRow>& rows,
+                                         secrets::RedactionBuffers& buffers) {
+  // One walk of the rules serves both: the findings are its matches off comment lines, which is
+  // what a walk that skips comment lines would have found, in the same order.
+  RowCollector collector(path);
+  MatchSpans spans;
+  detector.scanner.for_each_match(text, condensa::CommentLines::Search,
+                                  [&](const condensa::SecretMatch& match) {
+                                    if (!match.comment_line)
+                                      offer_engine_row(collector, match);
+                                    spans.add(text, match);
+                                  });
+  offer_supplemental_rows(detector, text, collector);
+  rows = collector.take();
   const std::string_view spans_redacted =
-      redact_spans(detector.scanner, detector.allowlist_lower, text, buffers);
+      replace_match_spans(detector.allowlist_lower, text, std::move(spans), buffers);
   return mask_reported_keys(secrets::apply_redaction(spans_redacted, buffers), rows, buffers);
 }
 

@@ -83,12 +83,13 @@ std::pair<std::string, std::vector<SecretFindingRow>> scan_text_for_secrets(
 std::vector<SecretFindingRow> find_secret_rows(const SecretDetector& detector,
                                                std::string_view text, std::string_view path);
 
-// The redacted text of `scan_text_for_secrets`, from `text` and the rows `find_secret_rows` gave
-// for it, written into `buffers`: `text` itself when nothing was redacted, otherwise a view into
-// `buffers`, valid until they are used again. For a thread that redacts text after text.
-std::string_view redact_scanned_text(const SecretDetector& detector, std::string_view text,
-                                     const std::vector<SecretFindingRow>& rows,
-                                     secrets::RedactionBuffers& buffers);
+// The rows and the redacted text of `scan_text_for_secrets`, the rows left in `rows` and the text
+// written into `buffers`: `text` itself when nothing was redacted, otherwise a view into
+// `buffers`, valid until they are used again. For a thread that scans text after text; the rules
+// walk the text once for both.
+std::string_view find_and_redact_secrets(const SecretDetector& detector, std::string_view text,
+                                         std::string_view path, std::vector<SecretFindingRow>& rows,
+                                         secrets::RedactionBuffers& buffers);
 
 // Replaces each engine match (comment lines included, the other line filters applied) by its
 // engine mask; of overlapping matches the shorter one wins.

@@ -79,10 +79,12 @@ ScannedPart scan_text_part(const SecretDetector& detector, std::string_view part
                            std::string_view path, bool redact, secrets::RedactionBuffers& buffers) {
   ScannedPart scanned;
   scanned.line_feeds = static_cast<std::uint32_t>(std::count(part.begin(), part.end(), '\n'));
-  scanned.rows = find_secret_rows(detector, part, path);
-  if (!redact)
+  if (!redact) {
+    scanned.rows = find_secret_rows(detector, part, path);
     return scanned;
-  const std::string_view text = redact_scanned_text(detector, part, scanned.rows, buffers);
+  }
+  const std::string_view text =
+      find_and_redact_secrets(detector, part, path, scanned.rows, buffers);
   if (text != part)
     scanned.redacted = text;
   return scanned;

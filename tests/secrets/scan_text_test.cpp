@@ -120,6 +120,36 @@ TEST(ScanText, RedactionMasksEngineSpansBeforeThePassesAndPreviewsStayRaw) {
   EXPECT_EQ(redacted, "# password = " + condensa::mask_secret(github) + "\nplain");
 }
 
+// The redacting scan walks the rules once, comment lines included, and takes its findings from
+// that walk: they must be the rows of the scan that skips comment lines.
+TEST(ScanText, RedactingScanFindsWhatTheFindingsOnlyScanFinds) {
+  SecretDetector with_user_rule;
+  ASSERT_TRUE(with_user_rule.scanner.add_custom_pattern("internal-[0-9]{6}"));
+  with_user_rule.scanner.add_allowlist_entry("allowedvalue1");
+  const std::string github = join("gh", "p_") + mixed(36);
+  const std::string texts[] = {
+      "# password = " + github + "\npassword = hunter2hunter2\n",
+      "// " + github + "\n" + github + "\n  * " + github + "\r\n/* " + github + " */",
+      "example password = hunter2hunter2\n# internal-123456\ninternal-654321 internal-654321",
+      "password = allowedvalue1x\n# token = " + github + "\n" + github + " " + github,
+      "-----BEGIN " + std::string("RSA PRIVATE KEY-----\n") + mixed(64) + "\n# " + mixed(64) +
+          "\n-----END RSA PRIVATE KEY-----\n",
+      "OPENAI_API_KEY=" + join("sk-", "") + "Q" + mixed(40) + "\n# Bearer " + mixed(30),
+  };
+  const SecretDetector plain;
+  for (const SecretDetector* detector :
+       {static_cast<const SecretDetector*>(&with_user_rule), &plain}) {
+    std::size_t rows = 0;
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text);
+      const auto found = scan_text_for_secrets(*detector, text, "p", false).second;
+      EXPECT_EQ(scan_text_for_secrets(*detector, text, "p", true).second, found);
+      rows += found.size();
+    }
+    EXPECT_GE(rows, std::size(texts));
+  }
+}
+
 TEST(ScanText, SkippedLinesKeepEngineMatchesForThePassesOnly) {
   const SecretDetector detector;
   const std::string line = "example password = hunter2hunter2";

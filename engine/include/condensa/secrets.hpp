@@ -257,6 +257,9 @@ struct SecretMatch {
   Severity severity = Severity::High;
   SecretKind kind = SecretKind::GenericSecret;
   bool user_rule = false;  // a user rule's match, not a built-in rule's
+  // On a line that looks like a comment: never so with CommentLines::Skip, and with
+  // CommentLines::Search exactly the matches that CommentLines::Skip leaves out.
+  bool comment_line = false;
 };
 
 // Whether lines that look like comments ("//", "#", "/*", "*" after trimming) are searched.

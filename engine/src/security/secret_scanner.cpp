@@ -134,10 +134,12 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
     // The line filters only matter once a rule matches, so they are tested then, once: a line that
     // no rule matches costs no filter work.
     enum class Filter { Untested, Pass, Skip } filter = Filter::Untested;
+    bool comment_line = false;
     const auto line_is_skipped = [&] {
       if (filter == Filter::Untested) {
         const std::string_view trimmed = unicode_text::trim_white_space(line.text);
-        const bool skip = (comments == CommentLines::Skip && is_comment_line(trimmed)) ||
+        comment_line = is_comment_line(trimmed);
+        const bool skip = (comments == CommentLines::Skip && comment_line) ||
                           is_example_or_placeholder_line(trimmed);
         filter = skip ? Filter::Skip : Filter::Pass;
       }
@@ -152,7 +154,7 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
         if (is_allowlisted(matched))
           return;
         visit(SecretMatch{line.number, line.offset + span.start, line.offset + span.end, matched,
-                          severity, kind, user_rule});
+                          severity, kind, user_rule, comment_line});
       });
     };
     for (std::size_t i = 0; i < rules_.size() && filter != Filter::Skip; ++i) {
