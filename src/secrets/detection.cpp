@@ -55,6 +55,23 @@ const SupplementalPatterns& supplemental() {
   return *built;
 }
 
+// The supplemental patterns' anchors (bits 0 to 4) and the redaction passes' (bits 8 to 15),
+// looked for in one pass over a text that is scanned and redacted.
+constexpr std::uint32_t kSupplementalBits = 0xff;
+constexpr int kRedactionBitShift = 8;
+
+const condensa::LiteralPrefilter& supplemental_and_redaction_prefilter() {
+  static const condensa::LiteralPrefilter* built = [] {
+    std::vector<condensa::Anchor> anchors = SupplementalPatterns::anchors();
+    for (condensa::Anchor& anchor : secrets::redaction_anchors()) {
+      anchor.pattern_bits <<= kRedactionBitShift;
+      anchors.push_back(std::move(anchor));
+    }
+    return new condensa::LiteralPrefilter(std::move(anchors));
+  }();
+  return *built;
+}
+
 // Rows in order of first appearance, each duplicate key once.
 class RowCollector {
  public:
@@ -81,12 +98,13 @@ class RowCollector {
   std::vector<SecretFindingRow> rows_;
 };
 
-// Every supplemental match on the lines the allow-list leaves, with its line and pattern.
+// Every supplemental match on the lines the allow-list leaves, with its line and pattern; `hits`
+// are the supplemental prefilter's in `text`.
 template <typename Visit>
 void for_each_supplemental_match(const std::vector<std::string>& allowlist_lower,
-                                 std::string_view text, Visit&& visit) {
+                                 std::string_view text,
+                                 const std::vector<condensa::AnchorHit>& hits, Visit&& visit) {
   const SupplementalPatterns& patterns = supplemental();
-  const std::vector<condensa::AnchorHit> hits = patterns.prefilter.find_all(text);
   condensa::for_each_line(text, hits, false, [&](const condensa::TextLine& line) {
     if (!allowlist_lower.empty()) {
       const std::string lowered = support::ascii_lower(line.text);
@@ -105,10 +123,17 @@ void for_each_supplemental_match(const std::vector<std::string>& allowlist_lower
   });
 }
 
+template <typename Visit>
+void for_each_supplemental_match(const std::vector<std::string>& allowlist_lower,
+                                 std::string_view text, Visit&& visit) {
+  for_each_supplemental_match(allowlist_lower, text, supplemental().prefilter.find_all(text),
+                              std::forward<Visit>(visit));
+}
+
 void offer_supplemental_rows(const SecretDetector& detector, std::string_view text,
-                             RowCollector& rows) {
+                             const std::vector<condensa::AnchorHit>& hits, RowCollector& rows) {
   for_each_supplemental_match(
-      detector.allowlist_lower, text,
+      detector.allowlist_lower, text, hits,
       [&](const SecretPattern& pattern, const condensa::TextLine& line, condensa::MatchSpan span) {
         rows.offer(pattern.name, pattern.severity,
                    secrets::mask_secret_value(line.text.substr(span.start, span.length())),
@@ -322,7 +347,7 @@ std::vector<SecretFindingRow> find_secret_rows(const SecretDetector& detector,
   detector.scanner.for_each_match(
       text, condensa::CommentLines::Skip,
       [&](const condensa::SecretMatch& match) { offer_engine_row(rows, match); });
-  offer_supplemental_rows(detector, text, rows);
+  offer_supplemental_rows(detector, text, supplemental().prefilter.find_all(text), rows);
   return rows.take();
 }
 
@@ -349,11 +374,21 @@ std::string_view find_and_redact_secrets(const SecretDetector& detector, std::st
                                       offer_engine_row(collector, match);
                                     spans.add(text, match);
                                   });
-  offer_supplemental_rows(detector, text, collector);
+  std::vector<condensa::AnchorHit> supplemental_hits;
+  std::uint32_t redaction_present = 0;
+  for (const condensa::AnchorHit& hit : supplemental_and_redaction_prefilter().find_all(text)) {
+    if (hit.pattern_bits & kSupplementalBits)
+      supplemental_hits.push_back({hit.offset, hit.pattern_bits & kSupplementalBits});
+    redaction_present |= hit.pattern_bits >> kRedactionBitShift;
+  }
+  offer_supplemental_rows(detector, text, supplemental_hits, collector);
   rows = collector.take();
+  // The redaction passes read the text with the rules' matches masked, which holds no anchor
+  // that `text` lacks.
   const std::string_view spans_redacted =
       replace_match_spans(detector.allowlist_lower, text, std::move(spans), buffers);
-  return mask_reported_keys(secrets::apply_redaction(spans_redacted, buffers), rows, buffers);
+  return mask_reported_keys(secrets::apply_redaction(spans_redacted, redaction_present, buffers),
+                            rows, buffers);
 }
 
 std::string redact_secret_spans(const condensa::SecretScanner& scanner, std::string_view text) {

@@ -183,11 +183,20 @@ std::string apply_redaction(std::string_view text) {
   return std::string(apply_redaction(text, buffers));
 }
 
+std::vector<condensa::Anchor> redaction_anchors() {
+  return RedactionPatterns::anchors();
+}
+
 std::string_view apply_redaction(std::string_view input, RedactionBuffers& buffers) {
-  const RedactionPatterns& all = patterns();
   std::uint32_t present = 0;
-  for (const condensa::AnchorHit& hit : all.prefilter.find_all(input))
+  for (const condensa::AnchorHit& hit : patterns().prefilter.find_all(input))
     present |= hit.pattern_bits;
+  return apply_redaction(input, present, buffers);
+}
+
+std::string_view apply_redaction(std::string_view input, std::uint32_t present,
+                                 RedactionBuffers& buffers) {
+  const RedactionPatterns& all = patterns();
   std::string_view text = input;
   for (std::size_t i = 0; i < all.tokens.size(); ++i) {
     if (((present >> i) & 1) == 0)

@@ -4,9 +4,13 @@
 // working buffers they write in turn, and the patterns the supplemental scan shares with them.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "condensa/secrets.hpp"
 
 #include "support/scratch_text.hpp"
 
@@ -35,6 +39,15 @@ std::string apply_redaction(std::string_view text);
 // The same passes written into `buffers`: returns `text` itself when no pass matched, otherwise
 // the redacted text in `buffers`, valid until they are used again. `text` may lie in `buffers`.
 std::string_view apply_redaction(std::string_view text, RedactionBuffers& buffers);
+
+// The anchors of the passes' patterns, bit i standing for pattern i (bits 0 to 7): every match of
+// a pattern holds one of its anchors, and none holds an asterisk.
+std::vector<condensa::Anchor> redaction_anchors();
+// `apply_redaction` with its anchors already looked for: `present` holds the bits of the anchors
+// found in `text` or in the text it was masked from (masking adds no anchor: it keeps runs of the
+// text and puts asterisks between them).
+std::string_view apply_redaction(std::string_view text, std::uint32_t present,
+                                 RedactionBuffers& buffers);
 
 // Each whole match of each pattern of the three passes in `text` as it is (every pattern searched
 // on the same text, unlike the passes, which each see the text the pass before left).

@@ -135,6 +135,8 @@ TEST(ScanText, RedactingScanFindsWhatTheFindingsOnlyScanFinds) {
       "-----BEGIN " + std::string("RSA PRIVATE KEY-----\n") + mixed(64) + "\n# " + mixed(64) +
           "\n-----END RSA PRIVATE KEY-----\n",
       "OPENAI_API_KEY=" + join("sk-", "") + "Q" + mixed(40) + "\n# Bearer " + mixed(30),
+      "password = \"x" + join("sk-", "proj-") + mixed(24) + "\"\nsecret: " + join("AI", "za") +
+          mixed(35) + " Bearer " + mixed(24),
   };
   const SecretDetector plain;
   for (const SecretDetector* detector :
@@ -147,6 +149,13 @@ TEST(ScanText, RedactingScanFindsWhatTheFindingsOnlyScanFinds) {
       rows += found.size();
     }
     EXPECT_GE(rows, std::size(texts));
+  }
+  // The passes learn which of their patterns can match from the text before the rules' matches
+  // were masked; the text they give is the one they give when they look for themselves.
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(scan_text_for_secrets(plain, text, "p", true).first,
+              apply_redaction(redact_secret_spans(plain.scanner, text)));
   }
 }
 
