@@ -375,19 +375,20 @@ std::string_view find_and_redact_secrets(const SecretDetector& detector, std::st
                                     spans.add(text, match);
                                   });
   std::vector<condensa::AnchorHit> supplemental_hits;
-  std::uint32_t redaction_present = 0;
+  secrets::RedactionAnchors redaction_anchors{text, {}, 0};
   for (const condensa::AnchorHit& hit : supplemental_and_redaction_prefilter().find_all(text)) {
     if (hit.pattern_bits & kSupplementalBits)
       supplemental_hits.push_back({hit.offset, hit.pattern_bits & kSupplementalBits});
-    redaction_present |= hit.pattern_bits >> kRedactionBitShift;
+    if (const std::uint32_t bits = hit.pattern_bits >> kRedactionBitShift) {
+      redaction_anchors.hits.push_back({hit.offset, bits});
+      redaction_anchors.present |= bits;
+    }
   }
   offer_supplemental_rows(detector, text, supplemental_hits, collector);
   rows = collector.take();
-  // The redaction passes read the text with the rules' matches masked, which holds no anchor
-  // that `text` lacks.
   const std::string_view spans_redacted =
       replace_match_spans(detector.allowlist_lower, text, std::move(spans), buffers);
-  return mask_reported_keys(secrets::apply_redaction(spans_redacted, redaction_present, buffers),
+  return mask_reported_keys(secrets::apply_redaction(spans_redacted, redaction_anchors, buffers),
                             rows, buffers);
 }
 

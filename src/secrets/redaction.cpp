@@ -97,6 +97,9 @@ struct RedactionPatterns {
       tokens.push_back(std::make_unique<LazyPattern>(names[i], texts[i]));
   }
 
+  // Every match of a pattern starts at one of its anchors, but for the Stripe key's, which start
+  // at its second byte.
+  static constexpr std::uint32_t kStripeBit = 1u << 5;
   static constexpr std::uint32_t kBearerBit = 1u << 6;
   static constexpr std::uint32_t kProviderBit = 1u << 7;
 
@@ -111,8 +114,8 @@ struct RedactionPatterns {
     list.push_back(literal_anchor("AIza", false, 1u << 2));
     list.push_back(with_class(literal_anchor("xox", false, 1u << 3), "baprs"));
     list.push_back(literal_anchor("AKIA", false, 1u << 4));
-    list.push_back(literal_anchor("k_live_", true, 1u << 5));
-    list.push_back(literal_anchor("k_test_", true, 1u << 5));
+    list.push_back(literal_anchor("k_live_", true, kStripeBit));
+    list.push_back(literal_anchor("k_test_", true, kStripeBit));
     list.push_back(literal_anchor("bearer", true, kBearerBit));
     for (const char* word : kProviderWords)
       list.push_back(literal_anchor(word, true, kProviderBit));
@@ -133,18 +136,24 @@ std::string_view group_text(std::string_view text, const MatchSpan& span) {
 
 // Writes `text` with every match replaced by what `replacement` makes of its groups into the
 // buffer that does not hold `text`, and returns it; returns `text` itself when nothing matched.
+// With `starts`, only matches starting there are looked for (every match starts at one of them).
 template <typename MakeReplacement>
 std::string_view replace_all(const condensa::Pattern& pattern, std::string_view text,
-                             RedactionBuffers& buffers, MakeReplacement&& replacement) {
+                             const std::vector<std::size_t>* starts, RedactionBuffers& buffers,
+                             MakeReplacement&& replacement) {
   support::ScratchText* out = nullptr;
   std::size_t copied = 0;
-  pattern.for_each_match(text, pattern.group_count(), [&](const MatchSpan* spans) {
+  const auto replace = [&](const MatchSpan* spans) {
     if (out == nullptr)
       out = &buffers.other_than(text);
     out->append(text.substr(copied, spans[0].start - copied));
     replacement(text, spans, *out);
     copied = spans[0].end;
-  });
+  };
+  if (starts)
+    pattern.for_each_match_starting_at(text, *starts, pattern.group_count(), replace);
+  else
+    pattern.for_each_match(text, pattern.group_count(), replace);
   if (out == nullptr)
     return text;
   out->append(text.substr(copied));
@@ -188,38 +197,56 @@ std::vector<condensa::Anchor> redaction_anchors() {
 }
 
 std::string_view apply_redaction(std::string_view input, RedactionBuffers& buffers) {
-  std::uint32_t present = 0;
-  for (const condensa::AnchorHit& hit : patterns().prefilter.find_all(input))
-    present |= hit.pattern_bits;
-  return apply_redaction(input, present, buffers);
+  RedactionAnchors found{input, patterns().prefilter.find_all(input), 0};
+  for (const condensa::AnchorHit& hit : found.hits)
+    found.present |= hit.pattern_bits;
+  return apply_redaction(input, found, buffers);
 }
 
-std::string_view apply_redaction(std::string_view input, std::uint32_t present,
+std::string_view apply_redaction(std::string_view input, const RedactionAnchors& found,
                                  RedactionBuffers& buffers) {
   const RedactionPatterns& all = patterns();
   std::string_view text = input;
+  std::vector<std::size_t> starts;
+  // Where the pattern of `bit` can start in `text`, while that is still the text the anchors
+  // were found in (once a pass has masked something, the later passes search their whole text).
+  const auto starts_of = [&](std::uint32_t bit) -> const std::vector<std::size_t>* {
+    if (text.data() != found.source.data() || text.size() != found.source.size())
+      return nullptr;
+    starts.clear();
+    const std::size_t lead = bit == RedactionPatterns::kStripeBit ? 1 : 0;
+    for (const condensa::AnchorHit& hit : found.hits) {
+      // A start inside a code point can't be a match's (no pattern starts with such a byte).
+      if ((hit.pattern_bits & bit) && hit.offset >= lead &&
+          (static_cast<unsigned char>(text[hit.offset - lead]) & 0x80) == 0)
+        starts.push_back(hit.offset - lead);
+    }
+    return &starts;
+  };
   for (std::size_t i = 0; i < all.tokens.size(); ++i) {
-    if (((present >> i) & 1) == 0)
+    const std::uint32_t bit = 1u << i;
+    if ((found.present & bit) == 0)
       continue;
-    text = replace_all(all.tokens[i]->get(), text, buffers,
+    text = replace_all(all.tokens[i]->get(), text, starts_of(bit), buffers,
                        [](std::string_view t, const MatchSpan* g, support::ScratchText& out) {
                          out.append(mask_secret_value(group_text(t, g[0])));
                        });
   }
-  if (present & RedactionPatterns::kBearerBit) {
-    text = replace_all(all.bearer.get(), text, buffers,
+  if (found.present & RedactionPatterns::kBearerBit) {
+    text = replace_all(all.bearer.get(), text, starts_of(RedactionPatterns::kBearerBit), buffers,
                        [](std::string_view t, const MatchSpan* g, support::ScratchText& out) {
                          out.append(group_text(t, g[1]));
                          out.append(mask_secret_value(group_text(t, g[2])));
                        });
   }
-  if (present & RedactionPatterns::kProviderBit) {
-    text = replace_all(all.provider_assignment.get(), text, buffers,
-                       [](std::string_view t, const MatchSpan* g, support::ScratchText& out) {
-                         out.append(group_text(t, g[1]));
-                         out.append(group_text(t, g[2]));
-                         out.append(mask_secret_value(group_text(t, g[3])));
-                       });
+  if (found.present & RedactionPatterns::kProviderBit) {
+    text =
+        replace_all(all.provider_assignment.get(), text, starts_of(RedactionPatterns::kProviderBit),
+                    buffers, [](std::string_view t, const MatchSpan* g, support::ScratchText& out) {
+                      out.append(group_text(t, g[1]));
+                      out.append(group_text(t, g[2]));
+                      out.append(mask_secret_value(group_text(t, g[3])));
+                    });
   }
   return text;
 }

@@ -43,10 +43,18 @@ std::string_view apply_redaction(std::string_view text, RedactionBuffers& buffer
 // The anchors of the passes' patterns, bit i standing for pattern i (bits 0 to 7): every match of
 // a pattern holds one of its anchors, and none holds an asterisk.
 std::vector<condensa::Anchor> redaction_anchors();
-// `apply_redaction` with its anchors already looked for: `present` holds the bits of the anchors
-// found in `text` or in the text it was masked from (masking adds no anchor: it keeps runs of the
-// text and puts asterisks between them).
-std::string_view apply_redaction(std::string_view text, std::uint32_t present,
+// The passes' anchors as found in `source`: the bits of all of them, and where each starts
+// (increasing offsets into `source`, bits 0 to 7).
+struct RedactionAnchors {
+  std::string_view source;
+  std::vector<condensa::AnchorHit> hits;
+  std::uint32_t present = 0;
+};
+// `apply_redaction` with its anchors already looked for in `found.source`, which is `text` or the
+// text that `text` was masked from (masking adds no anchor: it keeps runs of the text and puts
+// asterisks between them). Each pass whose text is still `found.source` tries only the places
+// its anchors give, instead of searching the whole text.
+std::string_view apply_redaction(std::string_view text, const RedactionAnchors& found,
                                  RedactionBuffers& buffers);
 
 // Each whole match of each pattern of the three passes in `text` as it is (every pattern searched

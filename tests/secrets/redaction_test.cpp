@@ -14,6 +14,7 @@ using fake_keys::join;
 using fake_keys::mixed;
 using zarovadav2::secrets::apply_redaction;
 using zarovadav2::secrets::mask_secret_value;
+using zarovadav2::secrets::RedactionAnchors;
 using zarovadav2::secrets::RedactionBuffers;
 
 TEST(MaskSecretValue, KeepsFourAndTwoCharactersAroundAtMostTwelveStars) {
@@ -116,6 +117,58 @@ TEST(ApplyRedaction, ReusedBuffersGiveWhatAFreshCallGives) {
     const std::string copy(once);
     ASSERT_TRUE(apply_redaction(once, buffers) == apply_redaction(copy));
   }
+}
+
+// Each pass tries only the places its anchors give while its text is the one they were found in;
+// told nothing of the anchors, every pass searches its whole text. Both must mask the same.
+TEST(ApplyRedaction, TryingOnlyTheAnchorsMasksWhatTheWholeSearchMasks) {
+  const std::string pieces[] = {join("sk-", "proj-"),
+                                join("sk-", "live-"),
+                                "sk-",
+                                join("gh", "p_"),
+                                "ghost",
+                                join("AI", "za"),
+                                join("xo", "xb-"),
+                                join("AK", "IA"),
+                                "sk_live_",
+                                "Rk_TEST_",
+                                "pk_live_",
+                                "k_live_",
+                                "Bearer ",
+                                "bearer\t",
+                                "GOOGLE_API_KEY",
+                                "xGITHUB_TOKEN",
+                                "Stripe_secret",
+                                " = ",
+                                ":",
+                                "'",
+                                "\n",
+                                "\r\n",
+                                " ",
+                                "é",
+                                "\xE4\xB8\xAD",
+                                mixed(8),
+                                mixed(24),
+                                mixed(40),
+                                "_",
+                                "-"};
+  std::mt19937 random(11);
+  int redacted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 10);
+    for (int i = 0; i < count; ++i)
+      text += pieces[random() % std::size(pieces)];
+    SCOPED_TRACE(text);
+    RedactionBuffers anchored;
+    RedactionBuffers whole;
+    const std::string by_anchors(apply_redaction(text, anchored));
+    const std::string by_whole_search(
+        apply_redaction(text, RedactionAnchors{std::string_view(), {}, 0xff}, whole));
+    EXPECT_EQ(by_anchors, by_whole_search);
+    redacted += by_anchors != text;
+  }
+  EXPECT_GT(redacted, 300);
 }
 
 }  // namespace

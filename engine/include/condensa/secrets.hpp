@@ -79,6 +79,12 @@ class Pattern {
   using MatchVisitor = std::function<void(const MatchSpan* groups)>;
   void for_each_match(std::string_view text, int group_count, const MatchVisitor& visit) const;
   void for_each_match(std::string_view text, const std::function<void(MatchSpan)>& visit) const;
+  // The matches of `for_each_match` for a caller that knows every match starts at one of
+  // `starts` (offsets into `text` where code points start, increasing): only those positions are
+  // tried, so the text between them is never searched. Where a match could start elsewhere, it
+  // is missed.
+  void for_each_match_starting_at(std::string_view text, const std::vector<std::size_t>& starts,
+                                  int group_count, const MatchVisitor& visit) const;
 
   bool matches_anywhere(std::string_view text) const;
 

@@ -186,44 +186,35 @@ bool Pattern::boundaries_hold(const Form& form, std::string_view text, MatchSpan
   return true;
 }
 
-void Pattern::for_each_match(std::string_view text, int group_count,
-                             const MatchVisitor& visit) const {
-  const Form& form = form_for(text);
-  const RE2& re = form.re;
-  const re2::StringPiece haystack(text.data(), text.size());
-  const int wanted = group_count + 1;
-  // Most searches ask for the whole match or a few groups: keep those off the heap, since a user
-  // rule runs once per line.
-  constexpr int kInline = 4;
-  std::array<re2::StringPiece, kInline> inline_pieces;
-  std::array<MatchSpan, kInline> inline_spans;
-  std::vector<re2::StringPiece> heap_pieces;
-  std::vector<MatchSpan> heap_spans;
-  if (wanted > kInline) {
-    heap_pieces.resize(static_cast<std::size_t>(wanted));
-    heap_spans.resize(static_cast<std::size_t>(wanted));
-  }
-  re2::StringPiece* pieces = wanted > kInline ? heap_pieces.data() : inline_pieces.data();
-  MatchSpan* spans = wanted > kInline ? heap_spans.data() : inline_spans.data();
-  const bool check_boundaries = form.boundaries.at_start || form.boundaries.at_end;
-  std::size_t position = 0;
-  std::size_t last_end = MatchSpan::kNoOffset;
-  while (position <= text.size()) {
-    if (!re.Match(haystack, position, text.size(), RE2::UNANCHORED, pieces, wanted))
-      return;
-    MatchSpan whole;
-    whole.start = static_cast<std::size_t>(pieces[0].data() - text.data());
-    whole.end = whole.start + pieces[0].size();
-    const bool repeats_empty = whole.start == whole.end && whole.end == last_end;
-    if (repeats_empty || (check_boundaries && !boundaries_hold(form, text, whole))) {
-      // The pattern engine would go on at the next start position; so do we.
-      if (whole.start >= text.size())
-        return;
-      position = unicode_text::next_code_point_offset(text, whole.start);
-      continue;
+namespace {
+
+// Where a pattern's matches are copied out for the visitor: most searches ask for the whole
+// match or a few groups, kept off the heap, since a user rule runs once per line.
+class MatchGroups {
+ public:
+  explicit MatchGroups(int group_count) : wanted_(group_count + 1) {
+    if (wanted_ > kInline) {
+      heap_pieces_.resize(static_cast<std::size_t>(wanted_));
+      heap_spans_.resize(static_cast<std::size_t>(wanted_));
     }
-    for (int g = 0; g < wanted; ++g) {
-      const re2::StringPiece& piece = pieces[g];
+  }
+
+  int wanted() const { return wanted_; }
+  re2::StringPiece* pieces() {
+    return wanted_ > kInline ? heap_pieces_.data() : inline_pieces_.data();
+  }
+
+  MatchSpan whole(std::string_view text) {
+    MatchSpan span;
+    span.start = static_cast<std::size_t>(pieces()[0].data() - text.data());
+    span.end = span.start + pieces()[0].size();
+    return span;
+  }
+
+  const MatchSpan* spans(std::string_view text) {
+    MatchSpan* spans = wanted_ > kInline ? heap_spans_.data() : inline_spans_.data();
+    for (int g = 0; g < wanted_; ++g) {
+      const re2::StringPiece& piece = pieces()[g];
       MatchSpan& span = spans[g];
       if (piece.data() == nullptr) {
         span = MatchSpan{};
@@ -232,10 +223,82 @@ void Pattern::for_each_match(std::string_view text, int group_count,
       span.start = static_cast<std::size_t>(piece.data() - text.data());
       span.end = span.start + piece.size();
     }
-    visit(spans);
+    return spans;
+  }
+
+ private:
+  static constexpr int kInline = 4;
+  int wanted_;
+  std::array<re2::StringPiece, kInline> inline_pieces_;
+  std::array<MatchSpan, kInline> inline_spans_;
+  std::vector<re2::StringPiece> heap_pieces_;
+  std::vector<MatchSpan> heap_spans_;
+};
+
+// Every non-overlapping match from left to right, as `Pattern::for_each_match` promises, with
+// `find_from(position)` filling `groups` with the first match that starts at or after `position`.
+// `keep(whole)` tests the word boundaries the pattern engine does not.
+template <typename FindFrom, typename Keep>
+void walk_matches(std::string_view text, MatchGroups& groups, FindFrom&& find_from, Keep&& keep,
+                  const Pattern::MatchVisitor& visit) {
+  std::size_t position = 0;
+  std::size_t last_end = MatchSpan::kNoOffset;
+  while (position <= text.size()) {
+    if (!find_from(position))
+      return;
+    const MatchSpan whole = groups.whole(text);
+    const bool repeats_empty = whole.start == whole.end && whole.end == last_end;
+    if (repeats_empty || !keep(whole)) {
+      // The pattern engine would go on at the next start position; so do we.
+      if (whole.start >= text.size())
+        return;
+      position = unicode_text::next_code_point_offset(text, whole.start);
+      continue;
+    }
+    visit(groups.spans(text));
     last_end = whole.end;
     position = whole.end;
   }
+}
+
+}  // namespace
+
+void Pattern::for_each_match(std::string_view text, int group_count,
+                             const MatchVisitor& visit) const {
+  const Form& form = form_for(text);
+  const re2::StringPiece haystack(text.data(), text.size());
+  MatchGroups groups(group_count);
+  walk_matches(
+      text, groups,
+      [&](std::size_t position) {
+        return form.re.Match(haystack, position, text.size(), RE2::UNANCHORED, groups.pieces(),
+                             groups.wanted());
+      },
+      [&](MatchSpan whole) { return boundaries_hold(form, text, whole); }, visit);
+}
+
+void Pattern::for_each_match_starting_at(std::string_view text,
+                                         const std::vector<std::size_t>& starts, int group_count,
+                                         const MatchVisitor& visit) const {
+  const Form& form = form_for(text);
+  const re2::StringPiece haystack(text.data(), text.size());
+  MatchGroups groups(group_count);
+  // The unanchored search from a position finds the leftmost match after it, and that match
+  // begins at one of the starts: a match anchored at each in turn finds it.
+  std::size_t next = 0;
+  walk_matches(
+      text, groups,
+      [&](std::size_t position) {
+        for (; next < starts.size(); ++next) {
+          if (starts[next] < position || starts[next] > text.size())
+            continue;
+          if (form.re.Match(haystack, starts[next], text.size(), RE2::ANCHOR_START, groups.pieces(),
+                            groups.wanted()))
+            return true;
+        }
+        return false;
+      },
+      [&](MatchSpan whole) { return boundaries_hold(form, text, whole); }, visit);
 }
 
 void Pattern::for_each_match(std::string_view text,
