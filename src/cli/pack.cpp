@@ -54,25 +54,54 @@ condensa::WalkOptions pack_walk_options(const records::ReportOptions& options) {
   return walk;
 }
 
+// A walked file's name as the file system's bytes, relative to the walk's root `prefix`.
+std::string_view name_bytes(const condensa::ScannedFile& file, std::string_view prefix) {
+  std::string_view bytes = file.path;
+  if (bytes.starts_with(prefix))
+    bytes.remove_prefix(prefix.size());
+  while (bytes.starts_with('/'))
+    bytes.remove_prefix(1);
+  return bytes;
+}
+
+// Files of a walk judged per block on a thread of its own: the filters lower-case each path
+// several times over, which for a large tree took longer than the walk itself on one thread.
+constexpr std::size_t kFilesPerJudgedBlock = 4096;
+
 // Walks `root` and keeps, sorted and unique, the relative paths that `keep` accepts, with the
 // files' own bytes where a name is not UTF-8: such a file is opened by its real name, and shown
 // and saved under its lossy text.
 template <typename Keep>
 support::Result<PackFiles> walk_and_keep(const std::filesystem::path& root,
                                          const records::ReportOptions& options, Keep keep) {
-  std::vector<std::pair<std::string, std::string>> kept;
-  bool any_lossy = false;
+  std::vector<condensa::ScannedFile> walked =
+      condensa::scan_repository(root, pack_walk_options(options));
   const std::string& prefix = root.native();
-  for (auto& file : condensa::scan_repository(root, pack_walk_options(options))) {
-    // On Linux `\` is part of a name, never a separator: the walk's own text is the path.
-    if (!keep(file.relative_path, file))
+  // Per file: whether it is kept and whether its name's bytes differ from its text. On Linux `\`
+  // is part of a name, never a separator: the walk's own text is the path.
+  enum Judged : char { Dropped, Kept, KeptLossy };
+  std::vector<Judged> judged(walked.size(), Dropped);
+  const std::size_t blocks = (walked.size() + kFilesPerJudgedBlock - 1) / kFilesPerJudgedBlock;
+  support::parallel_for_each_index(
+      blocks, support::worker_threads(blocks, 1), "pack_keep", [&](std::size_t block, unsigned) {
+        const std::size_t end = std::min(walked.size(), (block + 1) * kFilesPerJudgedBlock);
+        for (std::size_t i = block * kFilesPerJudgedBlock; i < end; ++i) {
+          const condensa::ScannedFile& file = walked[i];
+          if (keep(file.relative_path, file))
+            judged[i] = name_bytes(file, prefix) == file.relative_path ? Kept : KeptLossy;
+        }
+      });
+  const bool any_lossy = std::find(judged.begin(), judged.end(), KeptLossy) != judged.end();
+  // Where every name is its text, the bytes are left empty: the pairs then sort and compare as
+  // their texts alone.
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (std::size_t i = 0; i < walked.size(); ++i) {
+    if (judged[i] == Dropped)
       continue;
-    std::string bytes = file.path.starts_with(prefix) ? file.path.substr(prefix.size()) : file.path;
-    while (bytes.starts_with('/'))
-      bytes.erase(0, 1);
-    any_lossy = any_lossy || bytes != file.relative_path;
-    kept.emplace_back(std::move(file.relative_path), std::move(bytes));
+    kept.emplace_back(std::move(walked[i].relative_path),
+                      any_lossy ? std::string(name_bytes(walked[i], prefix)) : std::string());
   }
+  std::vector<condensa::ScannedFile>().swap(walked);
   // The text first, then the bytes: one comparison of each, where std::pair's makes two.
   support::sort_on_threads(kept, [](const auto& a, const auto& b) {
     const int by_text = a.first.compare(b.first);
