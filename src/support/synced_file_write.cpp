@@ -25,7 +25,7 @@ constexpr std::size_t kDirectWriteBytes = std::size_t{64} << 20;
 // Offsets, lengths and buffers of direct writes are multiples of this (the largest logical block
 // size in use); the text's last partial block goes through the page cache.
 constexpr std::size_t kDirectAlignment = 4096;
-constexpr std::size_t kBounceBytes = std::size_t{16} << 20;
+constexpr std::size_t kBounceBytes = std::size_t{8} << 20;
 constexpr std::size_t kBounceAlignment = std::size_t{2} << 20;
 constexpr unsigned kDirectWriters = 2;
 // Where direct writes can't be had, the page cache's write-back is started after every step.
