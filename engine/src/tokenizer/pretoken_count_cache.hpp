@@ -49,7 +49,7 @@ class PieceCountCache {
   static constexpr std::size_t kLongestCachedPiece = 184;
   static_assert(kLongestShortPiece + 1 == piece_key_detail::kMasks.size());
 
-  // Pieces of 2 to kLongestShortPiece bytes; `text_end` ends the bytes that may be read.
+  // Pieces of 1 to kLongestShortPiece bytes; `text_end` ends the bytes that may be read.
   template <typename Count>
   std::uint32_t count_short(const unsigned char* piece, std::size_t len,
                             const unsigned char* text_end, Count count_piece) {
