@@ -411,6 +411,36 @@ TEST_P(SplitterAgainstPattern, BlocksCutLikeTheFullSplitter) {
   EXPECT_EQ(failures, 0);
 }
 
+// The constructs whose cut depends on a byte before or after them, at every offset from a block
+// start and after each kind of byte: a capital after a small letter, slashes among the line
+// breaks after a symbol run and a symbol after them, a lone symbol or a space before a word,
+// blanks before a line break, digit groups and contractions.
+TEST_P(SplitterAgainstPattern, BlocksCutEachConstructAtEveryOffset) {
+  const PatternSplitter oracle(GetParam().pattern);
+  ASSERT_TRUE(oracle.ok());
+  const PretokenizerKind kind = GetParam().kind;
+  const char* const constructs[] = {
+      "fooBarBAZQux",     "ABCdefGHIjKL", ";\n//x",        ";\r\n/\n/*y", "x /\n/z",
+      "  \n\t//a",        "*/\n/**/\nq",  "(a((b (c",      "a'sB'T'll",   "1234567a89",
+      "\t\tFoo  \n  Bar", "x;\n\n/\n",    "/\n/\n/\n/\nw", "_Ab_aB__AB"};
+  int failures = 0;
+  for (const char* construct : constructs) {
+    for (const char* filler : {"a", "A", " ", "\n", ";", "/", "7"}) {
+      for (std::size_t offset = 0; offset < 70; ++offset) {
+        std::string text;
+        for (std::size_t i = 0; i < offset; ++i)
+          text += filler;
+        text += construct;
+        text += std::string(70, 'z');
+        if (split_pieces(kind, text) != split_one_piece_at_a_time(kind, text) && ++failures <= 5)
+          ADD_FAILURE() << "cut differently: " << describe(text);
+        expect_same_pieces(oracle, kind, text, failures);
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
 TEST(Splitter, InvalidBytesStandAloneAndEveryByteIsCovered) {
   const std::string text = "ab\xFF\xC3(\x80 \xED\xA0\x80x\xF4\x90\x80\x80 'S\xE2\x82";
   for (PretokenizerKind kind : {PretokenizerKind::O200k, PretokenizerKind::Cl100k}) {
