@@ -41,8 +41,8 @@ PieceCountCache& piece_cache_for(std::uint64_t encoder_id) {
     const RankTable& ranks, PieceCountCache& cache, MergeMemo* memo, const unsigned char* piece,
     std::size_t len, const unsigned char* text_end) {
   auto merge = [&] { return count_piece_tokens(ranks, piece, len, memo); };
-  if (len == 1)
-    return 1;
+  // One-byte pieces (a sixth of code's) look up their count too: their few entries stay in the
+  // processor's cache, where a branch of their own was mispredicted every few pieces.
   if (len <= PieceCountCache::kLongestShortPiece)
     return cache.count_short(piece, len, text_end, merge);
   if (is_one_byte_run(piece, len))

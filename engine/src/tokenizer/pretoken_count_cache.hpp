@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "tokenizer/byte_pair.hpp"
@@ -41,7 +42,10 @@ constexpr auto kMasks = [] {
 // Each table holds the piece's bytes, so an answer is always the count of exactly that piece;
 // `count_piece` makes the count on a miss. The tables start as zero pages (an empty entry has
 // length 0, which no looked-up piece has), made resident a huge page at a time as they are
-// written.
+// written. The short and the middle table each grow once, to a larger empty table, when they have
+// missed as often as they have entries: text that repeats few distinct pieces (prose, a generated
+// file, a long prompt) never pays for the larger tables, a large tree of code gets them early in
+// its first pass.
 class PieceCountCache {
  public:
   static constexpr std::size_t kLongestShortPiece = 16;
@@ -49,7 +53,7 @@ class PieceCountCache {
   static constexpr std::size_t kLongestCachedPiece = 184;
   static_assert(kLongestShortPiece + 1 == piece_key_detail::kMasks.size());
 
-  // Pieces of 2 to kLongestShortPiece bytes; `text_end` ends the bytes that may be read.
+  // Pieces of 1 to kLongestShortPiece bytes; `text_end` ends the bytes that may be read.
   template <typename Count>
   std::uint32_t count_short(const unsigned char* piece, std::size_t len,
                             const unsigned char* text_end, Count count_piece) {
@@ -63,7 +67,7 @@ class PieceCountCache {
       b = len <= 8 ? 0 : RankTable::load_short(piece + 8, len - 8);
     }
     const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ len) * 0xbf58476d1ce4e5b9ull;
-    ShortEntry* set = &tables_->short_entries[(h >> 40) & (kShortEntries - 2)];
+    ShortEntry* set = short_.pair(h >> 40);
     if (set[0].len == len && set[0].a == a && set[0].b == b)
       return set[0].count;
     if (set[1].len == len && set[1].a == a && set[1].b == b) {
@@ -71,7 +75,8 @@ class PieceCountCache {
       return set[0].count;
     }
     const auto tokens = static_cast<std::uint32_t>(count_piece());
-    set[set[0].len == 0 ? 0 : 1] = {a, b, static_cast<std::uint32_t>(len), tokens};
+    if (!short_.missed())
+      set[set[0].len == 0 ? 0 : 1] = {a, b, static_cast<std::uint32_t>(len), tokens};
     return tokens;
   }
 
@@ -81,8 +86,8 @@ class PieceCountCache {
   std::uint32_t count_long(const unsigned char* piece, std::size_t len, Count count_piece) {
     const std::uint64_t h = RankTable::hash_long(piece, len) >> 40;
     if (len <= kLongestMidPiece)
-      return count_stored(&tables_->mid_entries[h & (kMidEntries - 2)], piece, len, count_piece);
-    return count_stored(&tables_->long_entries[h & (kLongEntries - 2)], piece, len, count_piece);
+      return count_stored(mid_, h, piece, len, count_piece);
+    return count_stored(long_, h, piece, len, count_piece);
   }
 
   // The merges of the pieces that miss (and of every longer piece) look pairs up here first.
@@ -103,11 +108,15 @@ class PieceCountCache {
 
  private:
   // Chinese, Japanese and Korean text of a megabyte has about 15,000 distinct short pieces and
-  // 10,000 distinct longer ones. Each table is two-way: a piece may sit in either entry of its
-  // pair, the one looked up last first, so two pieces that share a slot no longer evict each other
-  // on every pass.
+  // 10,000 distinct longer ones; the headers of a Linux system (260 MB) about 300,000 distinct
+  // pieces of up to 16 bytes and, cut by cl100k, 60,000 of 17 to 56, whose merges cost a
+  // microsecond or two each. Each table is two-way: a piece may sit in either entry of its pair,
+  // the one looked up last first, so two pieces that share a slot no longer evict each other on
+  // every pass.
   static constexpr std::size_t kShortEntries = 65536;
+  static constexpr std::size_t kGrownShortEntries = 262144;
   static constexpr std::size_t kMidEntries = 32768;
+  static constexpr std::size_t kGrownMidEntries = 65536;
   static constexpr std::size_t kLongEntries = 8192;
   static constexpr std::size_t kMostRuns = 4096;
 
@@ -131,9 +140,45 @@ class PieceCountCache {
     StoredEntry<kLongestCachedPiece> long_entries[kLongEntries];
   };
 
+  // One table's entries: at first those in `tables_`, then, once it has missed `entries` times,
+  // `grown_entries` (as many or more) in memory of their own, empty. A grown table's first
+  // entries stay mapped but are no longer read.
+  template <typename Entry>
+  class Table {
+   public:
+    Table(Entry* first, std::size_t entries, std::size_t grown_entries)
+        : entries_(first), pair_mask_(entries - 2), grown_count_(grown_entries) {}
+
+    // The first entry of the pair that the hash's low bits name.
+    Entry* pair(std::uint64_t hash) const { return entries_ + (hash & pair_mask_); }
+
+    // Notes a miss; true when the table has just grown (and so holds nothing to replace).
+    bool missed() {
+      if (grown_ || ++misses_ < pair_mask_ + 2 || grown_count_ == pair_mask_ + 2)
+        return false;
+      grow();
+      return true;
+    }
+
+   private:
+    [[gnu::noinline, gnu::cold]] void grow() {
+      grown_ = std::make_unique<MappedMemory>(grown_count_ * sizeof(Entry));
+      entries_ = static_cast<Entry*>(grown_->data());
+      pair_mask_ = grown_count_ - 2;
+    }
+
+    Entry* entries_;
+    std::size_t pair_mask_;  // the entry count less 2: the first entry of each pair
+    std::size_t grown_count_;
+    std::size_t misses_ = 0;
+    std::unique_ptr<MappedMemory> grown_;
+  };
+
   template <std::size_t kLongest, typename Count>
-  static std::uint32_t count_stored(StoredEntry<kLongest>* set, const unsigned char* piece,
-                                    std::size_t len, Count count_piece) {
+  static std::uint32_t count_stored(Table<StoredEntry<kLongest>>& table, std::uint64_t hash,
+                                    const unsigned char* piece, std::size_t len,
+                                    Count count_piece) {
+    StoredEntry<kLongest>* set = table.pair(hash);
     if (set[0].len == len && std::memcmp(set[0].bytes, piece, len) == 0)
       return set[0].count;
     if (set[1].len == len && std::memcmp(set[1].bytes, piece, len) == 0) {
@@ -141,6 +186,8 @@ class PieceCountCache {
       return set[0].count;
     }
     const auto tokens = static_cast<std::uint32_t>(count_piece());
+    if (table.missed())
+      return tokens;
     StoredEntry<kLongest>& entry = set[set[0].len == 0 ? 0 : 1];
     entry.len = static_cast<std::uint32_t>(len);
     entry.count = tokens;
@@ -156,6 +203,9 @@ class PieceCountCache {
 
   MappedMemory tables_memory_{sizeof(Tables)};
   Tables* tables_ = static_cast<Tables*>(tables_memory_.data());
+  Table<ShortEntry> short_{tables_->short_entries, kShortEntries, kGrownShortEntries};
+  Table<StoredEntry<kLongestMidPiece>> mid_{tables_->mid_entries, kMidEntries, kGrownMidEntries};
+  Table<StoredEntry<kLongestCachedPiece>> long_{tables_->long_entries, kLongEntries, kLongEntries};
   MergeMemo merges_;
   std::unordered_map<std::uint64_t, std::uint32_t> runs_;
 };

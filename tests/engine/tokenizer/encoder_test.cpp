@@ -268,6 +268,32 @@ TEST(Encoder, CachedPiecesCountLikeTheirOwnMerges) {
   }
 }
 
+// More distinct words of up to 16 bytes, and of 17 to 56, than the thread's first tables hold,
+// so both tables grow in the middle of the first count; the later counts read the grown tables,
+// missing them at first and then hitting. Every count must be the sum of the words' own merges.
+TEST(Encoder, GrownTablesCountLikeTheMerges) {
+  std::mt19937 rng(16);
+  std::string text;
+  for (int i = 0; i < 200000; ++i) {
+    const std::size_t len = i % 3 == 2 ? 17 + rng() % 40 : 2 + rng() % 15;
+    std::string word = " ";
+    while (word.size() < len)
+      word.push_back(static_cast<char>('a' + rng() % 26));
+    text += word;
+  }
+  const PretokenizerKind kinds[] = {PretokenizerKind::O200k, PretokenizerKind::Cl100k};
+  const BpeEncoder* encoders[] = {&byte_pair(force_o200k_encoder()),
+                                  &byte_pair(force_cl100k_encoder())};
+  for (int e = 0; e < 2; ++e) {
+    std::uint64_t expected = 0;
+    for (std::string_view piece : split_pieces(kinds[e], text))
+      expected += count_piece_tokens(
+          encoders[e]->ranks(), reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+    for (int pass = 0; pass < 3; ++pass)
+      EXPECT_EQ(encoders[e]->count(text), expected) << "encoding " << e << " pass " << pass;
+  }
+}
+
 TEST(Encoder, LongLetterRunCountsLikeItsRepeatingUnit) {
   // "abc" repeated merges into the same tokens whatever the run length (the table checks 3000).
   const std::string unit = "abc";

@@ -244,12 +244,6 @@ TEST_P(SplitterAgainstPattern, SamePiecesOnLongRuns) {
   EXPECT_EQ(failures, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Encodings, SplitterAgainstPattern,
-    ::testing::Values(Encoding{"o200k", kO200kPattern, PretokenizerKind::O200k},
-                      Encoding{"cl100k", kCl100kPattern, PretokenizerKind::Cl100k}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // Source-like text built from the constructs cl100k's inline path decides: words of every
 // length and case, contractions, digit runs, runs of spaces and line breaks, symbol runs before
 // line breaks, and non-ASCII letters, digits and spaces right after each of them.
@@ -294,11 +288,14 @@ std::string random_source_like_text(std::mt19937& rng, std::size_t length) {
   return text;
 }
 
-std::vector<std::string_view> split_cl100k_one_piece_at_a_time(std::string_view text) {
+std::vector<std::string_view> split_one_piece_at_a_time(PretokenizerKind kind,
+                                                        std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::vector<std::string_view> pieces;
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t end = next_piece_cl100k(bytes, pos, text.size());
+    const std::size_t end = kind == PretokenizerKind::O200k
+                                ? next_piece_o200k(bytes, pos, text.size())
+                                : next_piece_cl100k(bytes, pos, text.size());
     pieces.push_back(text.substr(pos, end - pos));
     pos = end;
   }
@@ -315,7 +312,8 @@ TEST(Splitter, Cl100kInlinePathCutsLikeTheFullSplitter) {
     // Every cut of the shorter texts ends it inside a word, a run or a contraction.
     for (std::size_t cut = i < 400 ? 1 : text.size(); cut <= text.size(); ++cut) {
       const std::string_view part(text.data(), cut);
-      if (split_pieces(PretokenizerKind::Cl100k, part) != split_cl100k_one_piece_at_a_time(part) &&
+      if (split_pieces(PretokenizerKind::Cl100k, part) !=
+              split_one_piece_at_a_time(PretokenizerKind::Cl100k, part) &&
           ++failures <= 5)
         ADD_FAILURE() << "cut differently: " << describe(part);
     }
@@ -328,7 +326,8 @@ TEST(Splitter, Cl100kInlinePathCutsLikeTheFullSplitter) {
 // Mostly ASCII source, so that blocks of 64 bytes split many pieces each and stop where a run
 // crosses their end: words, digit runs of 1 to 7 (and longer), runs of spaces, tabs, CR and LF
 // (some longer than a block), blank and indented lines, spaces before a line break, symbol runs
-// with line breaks after them, lone symbols before words, control bytes; once in a while a
+// with line breaks and slashes after them, lone symbols before words, words of capitals and small
+// letters in every order, control bytes; once in a while a
 // contraction, a non-ASCII letter, mark, digit or space, or an invalid byte.
 std::string random_ascii_source(std::mt19937& rng, std::size_t length) {
   static const std::vector<std::string> rare = {
@@ -336,9 +335,10 @@ std::string random_ascii_source(std::mt19937& rng, std::size_t length) {
       "'M",           "'x",       "'",        "\xC3\xA9", "\xE4\xB8\xAD", "\xC2\xA0",
       "\xE2\x80\xA8", "\xD9\xA1", "\xCC\x81", "\xFF",     "\xBF"};
   static const std::vector<std::string> common = {
-      "\n",  "\r\n", "\n\n", "\r", "\t", "\t\t", "\x0B", "\f", "  \n",   "\n    \n",
-      ";\n", "});",  ".",    "_",  "::", "->",   "/*",   "*/", "\x01",   "\x7F",
-      " (",  " _",   "\t.",  ",",  "#",  " .",   " \n ", "\"", "\n\t\t", "=\r\n\r\n"};
+      "\n",       "\r\n",   "\n\n",      "\r", "\t",  "\t\t",  "\x0B",   "\f",  "  \n",
+      "\n    \n", ";\n",    "});",       ".",  "_",   "::",    "->",     "/*",  "*/",
+      "\x01",     "\x7F",   " (",        " _", "\t.", ",",     "#",      " .",  " \n ",
+      "\"",       "\n\t\t", "=\r\n\r\n", "//", "\n/", ";\n//", "*/\n/*", "/\n/"};
   std::uniform_int_distribution<int> kind(0, 9);
   std::uniform_int_distribution<int> count(1, 20);
   std::uniform_int_distribution<int> byte(0, 255);
@@ -382,14 +382,14 @@ std::string random_ascii_source(std::mt19937& rng, std::size_t length) {
   return text;
 }
 
-TEST(Splitter, Cl100kBlocksCutLikeTheFullSplitter) {
-  const PatternSplitter oracle(kCl100kPattern);
+TEST_P(SplitterAgainstPattern, BlocksCutLikeTheFullSplitter) {
+  const PatternSplitter oracle(GetParam().pattern);
   ASSERT_TRUE(oracle.ok());
+  const PretokenizerKind kind = GetParam().kind;
   std::mt19937 rng(64);
   int failures = 0;
   auto check = [&](std::string_view part) {
-    if (split_pieces(PretokenizerKind::Cl100k, part) != split_cl100k_one_piece_at_a_time(part) &&
-        ++failures <= 5)
+    if (split_pieces(kind, part) != split_one_piece_at_a_time(kind, part) && ++failures <= 5)
       ADD_FAILURE() << "cut differently: " << describe(part);
   };
   for (int i = 0; i < 3000; ++i) {
@@ -402,12 +402,42 @@ TEST(Splitter, Cl100kBlocksCutLikeTheFullSplitter) {
         check(std::string_view(text).substr(cut - 1));
     }
     if (text.find_first_of("\xFF\xBF") == std::string::npos)  // the matcher wants valid UTF-8
-      expect_same_pieces(oracle, PretokenizerKind::Cl100k, text, failures);
+      expect_same_pieces(oracle, kind, text, failures);
   }
   std::string long_text;
   while (long_text.size() < 200000)
     long_text += random_ascii_source(rng, 1000);
   check(long_text);
+  EXPECT_EQ(failures, 0);
+}
+
+// The constructs whose cut depends on a byte before or after them, at every offset from a block
+// start and after each kind of byte: a capital after a small letter, slashes among the line
+// breaks after a symbol run and a symbol after them, a lone symbol or a space before a word,
+// blanks before a line break, digit groups and contractions.
+TEST_P(SplitterAgainstPattern, BlocksCutEachConstructAtEveryOffset) {
+  const PatternSplitter oracle(GetParam().pattern);
+  ASSERT_TRUE(oracle.ok());
+  const PretokenizerKind kind = GetParam().kind;
+  const char* const constructs[] = {
+      "fooBarBAZQux",     "ABCdefGHIjKL", ";\n//x",        ";\r\n/\n/*y", "x /\n/z",
+      "  \n\t//a",        "*/\n/**/\nq",  "(a((b (c",      "a'sB'T'll",   "1234567a89",
+      "\t\tFoo  \n  Bar", "x;\n\n/\n",    "/\n/\n/\n/\nw", "_Ab_aB__AB"};
+  int failures = 0;
+  for (const char* construct : constructs) {
+    for (const char* filler : {"a", "A", " ", "\n", ";", "/", "7"}) {
+      for (std::size_t offset = 0; offset < 70; ++offset) {
+        std::string text;
+        for (std::size_t i = 0; i < offset; ++i)
+          text += filler;
+        text += construct;
+        text += std::string(70, 'z');
+        if (split_pieces(kind, text) != split_one_piece_at_a_time(kind, text) && ++failures <= 5)
+          ADD_FAILURE() << "cut differently: " << describe(text);
+        expect_same_pieces(oracle, kind, text, failures);
+      }
+    }
+  }
   EXPECT_EQ(failures, 0);
 }
 
@@ -423,6 +453,12 @@ TEST(Splitter, InvalidBytesStandAloneAndEveryByteIsCovered) {
     EXPECT_EQ(covered, text.size());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, SplitterAgainstPattern,
+    ::testing::Values(Encoding{"o200k", kO200kPattern, PretokenizerKind::O200k},
+                      Encoding{"cl100k", kCl100kPattern, PretokenizerKind::Cl100k}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace condensa
