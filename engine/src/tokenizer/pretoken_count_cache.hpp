@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +43,11 @@ constexpr auto kMasks = [] {
 // Each table holds the piece's bytes, so an answer is always the count of exactly that piece;
 // `count_piece` makes the count on a miss. The tables start as zero pages (an empty entry has
 // length 0, which no looked-up piece has), made resident a huge page at a time as they are
-// written. The short and the middle table each grow once, to a larger empty table, when they have
-// missed as often as they have entries: text that repeats few distinct pieces (prose, a generated
-// file, a long prompt) never pays for the larger tables, a large tree of code gets them early in
-// its first pass.
+// written. Each table starts small and grows fourfold, to a larger empty table, each time it has
+// missed as often as it has entries, up to its largest size: a thread that counts a little text
+// or text of few distinct pieces (prose, a generated file, a long prompt, a small folder's share
+// of its block) never pays for the larger tables, a large tree of code gets them early in its
+// first pass.
 class PieceCountCache {
  public:
   static constexpr std::size_t kLongestShortPiece = 16;
@@ -113,11 +115,12 @@ class PieceCountCache {
   // microsecond or two each. Each table is two-way: a piece may sit in either entry of its pair,
   // the one looked up last first, so two pieces that share a slot no longer evict each other on
   // every pass.
-  static constexpr std::size_t kShortEntries = 65536;
-  static constexpr std::size_t kGrownShortEntries = 262144;
-  static constexpr std::size_t kMidEntries = 32768;
-  static constexpr std::size_t kGrownMidEntries = 65536;
-  static constexpr std::size_t kLongEntries = 8192;
+  static constexpr std::size_t kShortEntries = 16384;
+  static constexpr std::size_t kMostShortEntries = 262144;
+  static constexpr std::size_t kMidEntries = 8192;
+  static constexpr std::size_t kMostMidEntries = 65536;
+  static constexpr std::size_t kLongEntries = 2048;
+  static constexpr std::size_t kMostLongEntries = 8192;
   static constexpr std::size_t kMostRuns = 4096;
 
   struct ShortEntry {
@@ -140,21 +143,22 @@ class PieceCountCache {
     StoredEntry<kLongestCachedPiece> long_entries[kLongEntries];
   };
 
-  // One table's entries: at first those in `tables_`, then, once it has missed `entries` times,
-  // `grown_entries` (as many or more) in memory of their own, empty. A grown table's first
-  // entries stay mapped but are no longer read.
+  // One table's entries: at first those in `tables_`, then, each time it has missed as often as
+  // it has entries, four times as many (at most `most_entries`) in memory of their own, empty. The
+  // first entries stay mapped but are no longer read; a grown table's memory goes back when it
+  // grows again.
   template <typename Entry>
   class Table {
    public:
-    Table(Entry* first, std::size_t entries, std::size_t grown_entries)
-        : entries_(first), pair_mask_(entries - 2), grown_count_(grown_entries) {}
+    Table(Entry* first, std::size_t entries, std::size_t most_entries)
+        : entries_(first), pair_mask_(entries - 2), most_entries_(most_entries) {}
 
     // The first entry of the pair that the hash's low bits name.
     Entry* pair(std::uint64_t hash) const { return entries_ + (hash & pair_mask_); }
 
     // Notes a miss; true when the table has just grown (and so holds nothing to replace).
     bool missed() {
-      if (grown_ || ++misses_ < pair_mask_ + 2 || grown_count_ == pair_mask_ + 2)
+      if (++misses_ < pair_mask_ + 2 || pair_mask_ + 2 >= most_entries_)
         return false;
       grow();
       return true;
@@ -162,15 +166,17 @@ class PieceCountCache {
 
    private:
     [[gnu::noinline, gnu::cold]] void grow() {
-      grown_ = std::make_unique<MappedMemory>(grown_count_ * sizeof(Entry));
+      const std::size_t entries = std::min(most_entries_, 4 * (pair_mask_ + 2));
+      grown_ = std::make_unique<MappedMemory>(entries * sizeof(Entry));
       entries_ = static_cast<Entry*>(grown_->data());
-      pair_mask_ = grown_count_ - 2;
+      pair_mask_ = entries - 2;
+      misses_ = 0;
     }
 
     Entry* entries_;
     std::size_t pair_mask_;  // the entry count less 2: the first entry of each pair
-    std::size_t grown_count_;
-    std::size_t misses_ = 0;
+    std::size_t most_entries_;
+    std::size_t misses_ = 0;  // since the table last grew
     std::unique_ptr<MappedMemory> grown_;
   };
 
@@ -203,9 +209,10 @@ class PieceCountCache {
 
   MappedMemory tables_memory_{sizeof(Tables)};
   Tables* tables_ = static_cast<Tables*>(tables_memory_.data());
-  Table<ShortEntry> short_{tables_->short_entries, kShortEntries, kGrownShortEntries};
-  Table<StoredEntry<kLongestMidPiece>> mid_{tables_->mid_entries, kMidEntries, kGrownMidEntries};
-  Table<StoredEntry<kLongestCachedPiece>> long_{tables_->long_entries, kLongEntries, kLongEntries};
+  Table<ShortEntry> short_{tables_->short_entries, kShortEntries, kMostShortEntries};
+  Table<StoredEntry<kLongestMidPiece>> mid_{tables_->mid_entries, kMidEntries, kMostMidEntries};
+  Table<StoredEntry<kLongestCachedPiece>> long_{tables_->long_entries, kLongEntries,
+                                                kMostLongEntries};
   MergeMemo merges_;
   std::unordered_map<std::uint64_t, std::uint32_t> runs_;
 };
