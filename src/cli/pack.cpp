@@ -32,6 +32,8 @@
 #include "support/parallel_for.hpp"
 #include "support/parallel_sort.hpp"
 #include "support/paths.hpp"
+#include "support/synced_file_write.hpp"
+#include "support/unicode.hpp"
 #include "tree/selection.hpp"
 
 namespace zarovadav2::cli {
@@ -338,6 +340,93 @@ support::Result<PackFiles> choose_pack_files(const std::filesystem::path& root,
   return build_pack_scan(root, working_options);
 }
 
+namespace {
+
+// Makes the folder the output goes in: the project's `.prcl` (never through a link, since the
+// folder may come from anywhere) or the one `--output` names, cleared of a killed run's
+// temporary file.
+support::Result<void> make_output_folder(const std::filesystem::path& root,
+                                         const cli::PackOptions& pack_options,
+                                         const std::filesystem::path& output_path) {
+  if (!pack_options.output) {
+    auto prcl = records::ensure_prcl_folder(root);
+    if (!prcl.ok())
+      return std::move(prcl).error();
+    return {};
+  }
+  const std::filesystem::path parent = output_path.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) {
+      return support::Error(fmt::format("Failed to create {}", support::path_to_text_lossy(parent)),
+                            {support::system_error_text(ec.value())});
+    }
+  }
+  // A run killed while it wrote here left its temporary file; no other run looks in this folder.
+  support::remove_stale_temp_files_beside(output_path);
+  return {};
+}
+
+// The output file written while a large block is laid out: staged on the block's first settled
+// front (a run that fails before that has made nothing), then filled as the block grows. Where
+// staging fails, nothing is streamed and the block is written whole afterwards, which reports the
+// failure.
+class StreamedOutput final : public generate::BlockStream {
+ public:
+  StreamedOutput(const std::filesystem::path& root, const cli::PackOptions& pack_options,
+                 const std::filesystem::path& output_path)
+      : root_(root), pack_options_(pack_options), output_path_(output_path) {}
+
+  void settled(const char* block, size_t settled) override {
+    if (!tried_) {
+      tried_ = true;
+      if (!make_output_folder(root_, pack_options_, output_path_).ok())
+        return;
+      auto staged = support::OpenStagedFile::open(output_path_);
+      if (!staged.ok())
+        return;
+      file_.emplace(std::move(staged).value());
+      writer_.emplace(file_->fd());
+    }
+    if (writer_)
+      writer_->offer(block, settled);
+  }
+
+  void before_move() override {
+    if (writer_)
+      writer_->wait();
+  }
+
+  // The staged file and how many of the block's first bytes are in it; none when nothing was
+  // staged. Stops the writing.
+  std::optional<support::OpenStagedFile> take(size_t& written) {
+    written = writer_ ? writer_->stop() : 0;
+    writer_.reset();
+    return std::move(file_);
+  }
+
+ private:
+  const std::filesystem::path& root_;
+  const cli::PackOptions& pack_options_;
+  const std::filesystem::path& output_path_;
+  bool tried_ = false;
+  std::optional<support::OpenStagedFile> file_;
+  std::optional<support::GrowingFileWriter> writer_;
+};
+
+// Whether the block can go to the output file as it is laid out: the file is a regular one (or
+// new), and the prompt, if any, does not go in front of the block.
+bool can_stream_block(const std::filesystem::path& output_path, std::string_view prompt_text,
+                      const records::ReportOptions& options) {
+  struct stat info {};
+  if (::stat(output_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return false;
+  return support::trim(prompt_text).empty() || !options.include_prompt_above;
+}
+
+}  // namespace
+
 support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   std::error_code ec;
   std::filesystem::path root = std::filesystem::canonical(pack_options.folder, ec);
@@ -390,7 +479,10 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
       return std::move(rows).error();
     outcome.rows = std::move(rows).value();
   }
-  auto generated = generate::generate_with_engine(request, options);
+  outcome.output_path = pack_options.output ? *pack_options.output : default_output_path(root);
+  StreamedOutput stream(root, pack_options, outcome.output_path);
+  const bool streams = can_stream_block(outcome.output_path, prompt_text, options);
+  auto generated = generate::generate_with_engine(request, options, streams ? &stream : nullptr);
   if (!generated.ok())
     return std::move(generated).error();
   std::string text = generate::wrap_with_prompt(std::move(generated->text), prompt_text, options);
@@ -406,26 +498,17 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
     outcome.copied = true;
   }
 
-  outcome.output_path = pack_options.output ? *pack_options.output : default_output_path(root);
-  std::filesystem::path parent = outcome.output_path.parent_path();
-  if (!pack_options.output) {
-    // The folder may come from anywhere: a `.prcl` link in it must not carry the block elsewhere.
-    auto prcl = records::ensure_prcl_folder(root);
-    if (!prcl.ok())
-      return std::move(prcl).error();
+  size_t streamed = 0;
+  std::optional<support::OpenStagedFile> staged = stream.take(streamed);
+  support::Result<void> written;
+  if (staged) {
+    written = staged->finish(text, streamed);
   } else {
-    if (!parent.empty()) {
-      std::filesystem::create_directories(parent, ec);
-      if (ec) {
-        return support::Error(
-            fmt::format("Failed to create {}", support::path_to_text_lossy(parent)),
-            {support::system_error_text(ec.value())});
-      }
-    }
-    // A run killed while it wrote here left its temporary file; no other run looks in this folder.
-    support::remove_stale_temp_files_beside(outcome.output_path);
+    auto folder = make_output_folder(root, pack_options, outcome.output_path);
+    if (!folder.ok())
+      return std::move(folder).error();
+    written = support::write_output_file(outcome.output_path, text);
   }
-  auto written = support::write_output_file(outcome.output_path, text);
   if (!written.ok())
     return std::move(written).error();
   outcome.file_count = request.paths.size();

@@ -52,10 +52,11 @@ std::future<uint32_t> count_generated_tokens_in_background(std::string_view text
 support::Result<std::string> fit_token_budget(const ContextRequest& request,
                                               const CompatInput& input,
                                               const records::ReportOptions& options,
-                                              const std::vector<support::TextArena>* consumed) {
+                                              const std::vector<support::TextArena>* consumed,
+                                              BlockStream* stream) {
   if (!options.max_tokens) {
     return format_compat(input, options.security_check, options.format, options.compression,
-                         consumed, context_summary(request, options));
+                         consumed, context_summary(request, options), stream);
   }
   const uint32_t budget = *options.max_tokens;
   std::optional<Candidate> fit;

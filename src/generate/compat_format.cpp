@@ -184,7 +184,8 @@ void write_in_rounds(std::string& body, const std::vector<FilePiece>& pieces,
                      const std::vector<ContentSegment>& segments, records::OutputFormat format,
                      const std::vector<support::TextArena>* consumed, size_t round_bytes,
                      support::WorkerPool& pool,
-                     const std::function<void(size_t whole_pieces)>& after_round = nullptr) {
+                     const std::function<void(size_t whole_pieces)>& after_round = nullptr,
+                     BlockStream* stream = nullptr) {
   for (size_t round = 0, round_end = 0; round < segments.size(); round = round_end) {
     size_t bytes = 0;
     while (round_end < segments.size() && (round_end == round || bytes < round_bytes))
@@ -194,6 +195,8 @@ void write_in_rounds(std::string& body, const std::vector<FilePiece>& pieces,
     size_t written = last_segment.offset + last_segment.size;
     if (last_segment.end == last_piece.content().size())
       written += last_piece.frame.tail.size();
+    if (stream && written + kSummaryRoom > body.capacity())
+      stream->before_move();
     grow_block(body, written, pool);
     char* data = body.data();
     pool.for_each_index(round_end - round, [&](size_t i, unsigned) {
@@ -281,7 +284,7 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
                                            records::OutputFormat format,
                                            records::CompressionLevel level,
                                            const std::vector<support::TextArena>* consumed,
-                                           std::string_view opening) {
+                                           std::string_view opening, BlockStream* stream) {
   if (!input.files.empty() && format != records::OutputFormat::Xml &&
       format != records::OutputFormat::Markdown)
     return support::Error::format("Unsupported compat format: {}", records::variant_name(format));
@@ -361,14 +364,23 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
       if (segment.end == piece.content().size())
         end += piece.frame.tail.size();
     }
-    if (end + kSummaryRoom > body.capacity())
+    if (end + kSummaryRoom > body.capacity()) {
+      if (stream)
+        stream->before_move();
       support::reserve_huge(body, end + kSummaryRoom + body.capacity() / 2);
+    }
     if (gives_back) {
       write_giving_back(body, end, pieces, segments, format, consumed, pool);
     } else if (release) {
       // In rounds, each round's finished files given back by the mapping.
-      write_in_rounds(body, pieces, segments, format, nullptr, kReleaseRoundBytes, pool,
-                      [&](size_t whole_pieces) { release->release_before(first + whole_pieces); });
+      write_in_rounds(
+          body, pieces, segments, format, nullptr, kReleaseRoundBytes, pool,
+          [&](size_t whole_pieces) {
+            release->release_before(first + whole_pieces);
+            if (stream)
+              stream->settled(body.data(), body.size());
+          },
+          stream);
     } else {
       write_in_rounds(body, pieces, segments, format, nullptr, SIZE_MAX, pool);
     }
@@ -376,6 +388,8 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
       release->release_before(last);
     first = last;
   }
+  if (stream)
+    stream->before_move();
   body += binary_lines(input.binary_paths, format);
   return body;
 }

@@ -21,9 +21,11 @@ namespace zarovadav2::generate {
 // both resident whole at the end (the texts read as zero bytes afterwards).
 // `opening`, when given, goes first, before everything else (the Context Summary), so that it need
 // not be put in front of a large block afterwards, which would move every byte of it.
+// `stream`, when given, is told of the block's settled front while a large block is laid out in
+// rounds, and before the block may move.
 support::Result<std::string> format_compat(
     const CompatInput& input, bool security_check, records::OutputFormat format,
     records::CompressionLevel level, const std::vector<support::TextArena>* consumed = nullptr,
-    std::string_view opening = {});
+    std::string_view opening = {}, BlockStream* stream = nullptr);
 
 }  // namespace zarovadav2::generate

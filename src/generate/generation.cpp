@@ -14,7 +14,8 @@ constexpr support::log::Logger kLog("zarovadav2::report::condensa");
 }  // namespace
 
 support::Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
-                                                       const records::ReportOptions& options) {
+                                                       const records::ReportOptions& options,
+                                                       BlockStream* stream) {
   if (support::log::would_log(support::log::Level::Info, kLog.target())) {
     kLog.info("Generating context with execution={}, compression={}, token_budget={}",
               records::lower_case_word(options.execution_mode),
@@ -30,7 +31,7 @@ support::Result<GeneratedContext> generate_with_engine(const ContextRequest& req
   GeneratedContext generated;
   generated.findings = input->findings;
   // The input is rendered for the last time here: its pages go back as the block is written.
-  auto text = fit_token_budget(request, *input, options, &input->storage);
+  auto text = fit_token_budget(request, *input, options, &input->storage, stream);
   if (!text.ok())
     return std::move(text).error();
   generated.text = std::move(text).value();

@@ -11,7 +11,10 @@ namespace zarovadav2::generate {
 
 // Runs one generation: in process (load, fit, summary) or through the external engine tool.
 // The prompt is not wrapped here. Keeps no state; safe to call from several threads.
+// `stream`, when given, is told of a large block's settled front as it is laid out in process
+// (see `format_compat`).
 support::Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
-                                                       const records::ReportOptions& options);
+                                                       const records::ReportOptions& options,
+                                                       BlockStream* stream = nullptr);
 
 }  // namespace zarovadav2::generate

@@ -134,10 +134,11 @@ void sync_parent_folder(const std::filesystem::path& target) {
   ::close(fd);
 }
 
-Result<void> fill(const TempFile& temp, const std::filesystem::path& target, std::string_view bytes,
-                  const struct stat* old_file) {
-  FileDescriptor fd(temp.fd);
-  if (!write_new_file_for_sync(fd.get(), bytes))
+// Writes `bytes` past the `written` already in the file, keeps the old file's mode, syncs and
+// closes.
+Result<void> fill(FileDescriptor fd, const std::filesystem::path& target, std::string_view bytes,
+                  std::size_t written, const struct stat* old_file) {
+  if (!write_new_file_for_sync(fd.get(), bytes, written))
     return write_errno(target, errno);
   if (old_file != nullptr && ::fchmod(fd.get(), old_file->st_mode & 07777) != 0)
     return write_errno(target, errno);
@@ -190,9 +191,14 @@ Result<void> StagedFile::commit() {
 
 namespace {
 
-Result<StagedFile> stage(const std::filesystem::path& path, std::string_view bytes,
-                         AtomicWriteStep& failed_step) {
-  failed_step = AtomicWriteStep::Create;
+// The target checked (no link, no folder) and its temporary sibling made, open for writing.
+struct PreparedFile {
+  StagedFile staged;
+  FileDescriptor fd;
+  std::optional<struct stat> old_file;
+};
+
+Result<PreparedFile> prepare(const std::filesystem::path& path) {
   struct stat old_file {};
   bool has_old_file = false;
   if (::lstat(path.c_str(), &old_file) == 0) {
@@ -204,17 +210,28 @@ Result<StagedFile> stage(const std::filesystem::path& path, std::string_view byt
   } else if (errno != ENOENT) {
     return write_errno(path, errno);
   }
-
   Result<TempFile> temp = create_temp_file(path);
   if (!temp.ok())
     return std::move(temp).error();
-  StagedFile staged(path, temp->path);
-  Result<void> filled = fill(*temp, path, bytes, has_old_file ? &old_file : nullptr);
+  PreparedFile prepared{StagedFile(path, temp->path), FileDescriptor(temp->fd), std::nullopt};
+  if (has_old_file)
+    prepared.old_file = old_file;
+  return prepared;
+}
+
+Result<StagedFile> stage(const std::filesystem::path& path, std::string_view bytes,
+                         AtomicWriteStep& failed_step) {
+  failed_step = AtomicWriteStep::Create;
+  Result<PreparedFile> prepared = prepare(path);
+  if (!prepared.ok())
+    return std::move(prepared).error();
+  const struct stat* old_file = prepared->old_file ? &*prepared->old_file : nullptr;
+  Result<void> filled = fill(std::move(prepared->fd), path, bytes, 0, old_file);
   if (!filled.ok()) {
     failed_step = AtomicWriteStep::Write;
     return std::move(filled).error();
   }
-  return staged;
+  return std::move(prepared->staged);
 }
 
 }  // namespace
@@ -239,6 +256,36 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
   if (!committed.ok())
     failed_step = AtomicWriteStep::Write;
   return committed;
+}
+
+struct OpenStagedFile::Prepared : PreparedFile {};
+
+OpenStagedFile::OpenStagedFile(std::unique_ptr<Prepared> prepared)
+    : prepared_(std::move(prepared)) {}
+OpenStagedFile::OpenStagedFile(OpenStagedFile&&) noexcept = default;
+OpenStagedFile& OpenStagedFile::operator=(OpenStagedFile&&) noexcept = default;
+OpenStagedFile::~OpenStagedFile() = default;
+
+Result<OpenStagedFile> OpenStagedFile::open(const std::filesystem::path& path) {
+  Result<PreparedFile> prepared = prepare(path);
+  if (!prepared.ok())
+    return std::move(prepared).error();
+  return OpenStagedFile(std::make_unique<Prepared>(Prepared{std::move(prepared).value()}));
+}
+
+int OpenStagedFile::fd() const {
+  return prepared_ ? prepared_->fd.get() : -1;
+}
+
+Result<void> OpenStagedFile::finish(std::string_view bytes, std::size_t written) {
+  if (!prepared_ || !prepared_->fd.is_open())
+    return write_errno(prepared_ ? prepared_->staged.target() : std::filesystem::path(), EINVAL);
+  const std::filesystem::path target = prepared_->staged.target();
+  const struct stat* old_file = prepared_->old_file ? &*prepared_->old_file : nullptr;
+  Result<void> filled = fill(std::move(prepared_->fd), target, bytes, written, old_file);
+  if (!filled.ok())
+    return filled;
+  return prepared_->staged.commit();
 }
 
 Result<void> write_output_file(const std::filesystem::path& path, std::string_view bytes) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,29 @@ class StagedFile {
   std::filesystem::path temp_;  // empty once committed or discarded
 };
 Result<StagedFile> stage_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The same replacement opened before its bytes are all known, so that a writer can put the first
+// of them in the new file while the rest are made: the checks and the temporary file of
+// `write_file_atomically`, then `finish` writes what is not yet there, syncs and renames. Dropped
+// unfinished, it removes its temporary file. Errors as `write_file_atomically`.
+class OpenStagedFile {
+ public:
+  static Result<OpenStagedFile> open(const std::filesystem::path& path);
+  OpenStagedFile(OpenStagedFile&&) noexcept;
+  OpenStagedFile& operator=(OpenStagedFile&&) noexcept;
+  ~OpenStagedFile();
+
+  // The temporary file, open for writing, until `finish`.
+  int fd() const;
+  // `bytes` is the whole new content, of which the first `written` (a multiple of 4 KiB) are
+  // already in the file. Once only.
+  Result<void> finish(std::string_view bytes, std::size_t written);
+
+ private:
+  struct Prepared;
+  explicit OpenStagedFile(std::unique_ptr<Prepared> prepared);
+  std::unique_ptr<Prepared> prepared_;
+};
 
 // Writes a run's output to `path`: an existing character device or FIFO (a terminal, /dev/null, a
 // pipe a reader waits on) is written as a stream and left in place; any other node that is not a

@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "support/huge_pages.hpp"
+#include "support/named_thread.hpp"
 #include "support/parallel_for.hpp"
 
 namespace zarovadav2::support {
@@ -83,8 +88,9 @@ using BounceBuffer = std::unique_ptr<char, FreeBuffer>;
 
 // The text's whole blocks written directly, each helper copying its chunks into a buffer of its
 // own (the text's memory is seldom aligned to a block). False on the first failed write.
-bool write_whole_blocks_directly(int fd, std::string_view bytes, std::size_t whole) {
-  const std::size_t chunks = (whole + kBounceBytes - 1) / kBounceBytes;
+bool write_whole_blocks_directly(int fd, std::string_view bytes, std::size_t from,
+                                 std::size_t whole) {
+  const std::size_t chunks = (whole - from + kBounceBytes - 1) / kBounceBytes;
   std::vector<BounceBuffer> buffers(kDirectWriters);
   std::atomic<bool> failed{false};
   std::atomic<int> failure{0};
@@ -102,7 +108,7 @@ bool write_whole_blocks_directly(int fd, std::string_view bytes, std::size_t who
           }
           advise_huge_pages(buffer.get(), kBounceBytes);
         }
-        const std::size_t offset = chunk * kBounceBytes;
+        const std::size_t offset = from + chunk * kBounceBytes;
         const std::size_t length = std::min(kBounceBytes, whole - offset);
         std::memcpy(buffer.get(), bytes.data() + offset, length);
         if (!pwrite_all(fd, buffer.get(), length, static_cast<off_t>(offset))) {
@@ -118,11 +124,23 @@ bool write_whole_blocks_directly(int fd, std::string_view bytes, std::size_t who
 }  // namespace
 
 bool write_new_file_for_sync(int fd, std::string_view bytes) {
-  if (bytes.size() < kDirectWriteBytes)
-    return pwrite_all(fd, bytes.data(), bytes.size(), 0);
+  return write_new_file_for_sync(fd, bytes, 0);
+}
+
+bool write_new_file_for_sync(int fd, std::string_view bytes, std::size_t written) {
+  if (written > bytes.size()) {
+    // More is in the file than the text holds: it is written again from the start.
+    if (::ftruncate(fd, 0) != 0)
+      return false;
+    written = 0;
+  }
+  if (bytes.size() - written < kDirectWriteBytes) {
+    return pwrite_all(fd, bytes.data() + written, bytes.size() - written,
+                      static_cast<off_t>(written));
+  }
   const std::size_t whole = bytes.size() / kDirectAlignment * kDirectAlignment;
   if (set_direct(fd, true)) {
-    const bool direct = write_whole_blocks_directly(fd, bytes, whole);
+    const bool direct = write_whole_blocks_directly(fd, bytes, written, whole);
     const int direct_failure = errno;
     if (!set_direct(fd, false))
       return false;
@@ -136,6 +154,100 @@ bool write_new_file_for_sync(int fd, std::string_view bytes) {
     }
   }
   return write_through_page_cache(fd, bytes);
+}
+
+struct GrowingFileWriter::State {
+  int fd;
+  bool direct = false;
+  std::mutex mutex;
+  std::condition_variable changed;
+  const char* text = nullptr;
+  std::size_t offered = 0;  // whole blocks of `text` asked for
+  std::size_t written = 0;  // of them, in the file
+  bool busy = false;        // writing outside the lock
+  bool failed = false;
+  bool stopping = false;
+  BounceBuffer buffer;
+  std::thread thread;
+
+  void run() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      changed.wait(lock, [&] { return stopping || (!failed && written < offered); });
+      if (failed || written >= offered)
+        return;
+      const char* from = text + written;
+      const std::size_t offset = written;
+      const std::size_t length = std::min(kBounceBytes, offered - written);
+      busy = true;
+      lock.unlock();
+      std::memcpy(buffer.get(), from, length);
+      const bool ok = pwrite_all(fd, buffer.get(), length, static_cast<off_t>(offset));
+      lock.lock();
+      busy = false;
+      if (ok)
+        written += length;
+      else
+        failed = true;
+      changed.notify_all();
+    }
+  }
+};
+
+GrowingFileWriter::GrowingFileWriter(int fd) : state_(std::make_unique<State>()) {
+  state_->fd = fd;
+  state_->buffer.reset(static_cast<char*>(std::aligned_alloc(kBounceAlignment, kBounceBytes)));
+  if (!state_->buffer || !set_direct(fd, true))
+    return;
+  advise_huge_pages(state_->buffer.get(), kBounceBytes);
+  state_->direct = true;
+  Result<std::thread> thread =
+      try_start_named_thread("file_write", [state = state_.get()] { state->run(); });
+  if (!thread.ok()) {
+    state_->direct = false;
+    set_direct(fd, false);
+    return;
+  }
+  state_->thread = std::move(thread).value();
+}
+
+GrowingFileWriter::~GrowingFileWriter() {
+  stop();
+}
+
+void GrowingFileWriter::offer(const char* text, std::size_t settled) {
+  if (!state_->direct)
+    return;
+  std::lock_guard lock(state_->mutex);
+  state_->text = text;
+  state_->offered = std::max(state_->offered, settled / kDirectAlignment * kDirectAlignment);
+  state_->changed.notify_all();
+}
+
+void GrowingFileWriter::wait() {
+  if (!state_->direct)
+    return;
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait(lock, [&] {
+    return state_->failed || (!state_->busy && state_->written >= state_->offered);
+  });
+}
+
+std::size_t GrowingFileWriter::stop() {
+  if (!state_->direct)
+    return 0;
+  wait();
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    state_->changed.notify_all();
+  }
+  if (state_->thread.joinable())
+    state_->thread.join();
+  state_->direct = false;
+  if (!set_direct(state_->fd, false))
+    return 0;
+  return state_->failed ? 0 : state_->written;
 }
 
 }  // namespace zarovadav2::support

@@ -237,6 +237,40 @@ TEST(PackRun, FailuresLeaveNothingBehind) {
   EXPECT_TRUE(std::filesystem::exists(p.dir.path() / "new/deeper/out.md"));
 }
 
+// A block of more than 64 MiB goes to its file while it is laid out; the file holds the same
+// block as one written whole (a prompt above the block keeps it from being written early),
+// secrets masked, and no temporary file is left.
+TEST(PackRun, ALargeBlockWrittenWhileLaidOutIsTheWholeBlock) {
+  TempDir dir;
+  std::string text;
+  // Files under 2 MiB: a block of large files is written in one pass, not in rounds.
+  for (int line = 0; text.size() < 720u << 10; ++line)
+    text +=
+        fmt::format("int v{} = {} < {} && x; // \"note\" {}\n", line, line, line * 7, line % 97);
+  for (int file = 0; file < 100; ++file)
+    dir.write(fmt::format("big/src/part{}.c", file),
+              text + fmt::format("password = \"hunter2hunter2-{}\"\n", file));
+  const std::string root = (dir.path() / "big").string();
+  auto streamed = run_parcelon({"pack", root, "--ignore-project-state"});
+  ASSERT_EQ(streamed.status, 0) << streamed.err;
+  const std::string whole_path = (dir.path() / "whole.md").string();
+  auto whole = run_parcelon({"pack", root, "--ignore-project-state", "--prompt", "Review this.",
+                             "--no-prompt-below", "-o", whole_path});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string block = read_file(dir.path() / "big/.prcl/context_block.md");
+  ASSERT_GT(block.size(), std::size_t{70} << 20);
+  const std::string wrapped = read_file(whole_path);
+  EXPECT_EQ(wrapped.rfind("<prompt>\nReview this.\n</prompt>\n\n", 0), 0u);
+  ASSERT_GT(wrapped.size(), block.size());
+  EXPECT_TRUE(wrapped.compare(wrapped.size() - block.size(), block.size(), block) == 0);
+  EXPECT_EQ(block.find("hunter2hunter2"), std::string::npos);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "big/.prcl"))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"SKILL.md", "context_block.md", "project_state.json"}));
+}
+
 TEST(PackRun, CopyThroughTheClipboardProgram) {
   Project p;
   TempDir bin;

@@ -361,5 +361,33 @@ TEST(ReadNamedInput, ReadsFilesAndFedFifosAndRefusesWhatIsUnbounded) {
   EXPECT_EQ(read_stored_record(fed.path()).error().root_cause(), "Not a regular file");
 }
 
+// Opened first, its front written through the descriptor, finished with the rest: the target
+// holds the whole text with the old file's mode; dropped unfinished, nothing changes.
+TEST(OpenStagedFileTest, FinishesWhatWasStartedOrLeavesTheTargetAsItWas) {
+  const TempDir dir;
+  const fs::path target = dir.write("out.md", "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  std::string text(3 * 4096 + 5, 'a');
+  for (std::size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char>('a' + i % 26);
+  {
+    auto staged = OpenStagedFile::open(target);
+    ASSERT_TRUE(staged.ok());
+    ASSERT_EQ(::pwrite(staged->fd(), text.data(), 4096, 0), 4096);
+  }
+  EXPECT_EQ(read_file(target), "old");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.md"});
+
+  auto staged = OpenStagedFile::open(target);
+  ASSERT_TRUE(staged.ok());
+  ASSERT_EQ(::pwrite(staged->fd(), text.data(), 8192, 0), 8192);
+  ASSERT_TRUE(staged->finish(text, 8192).ok());
+  EXPECT_EQ(read_file(target), text);
+  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.md"});
+  EXPECT_FALSE(staged->finish(text, 0).ok());
+  EXPECT_FALSE(OpenStagedFile::open(dir.path()).ok());
+}
+
 }  // namespace
 }  // namespace zarovadav2::support

@@ -62,5 +62,53 @@ TEST(SyncedFileWriteTest, FailedWritesReportTheirCause) {
   }
 }
 
+// The front written while the text grows, the text moved once in between (after a wait), and the
+// rest written after: the file holds the text.
+TEST(SyncedFileWriteTest, AGrowingTextIsWrittenWhileItGrows) {
+  const TempDir dir;
+  const std::string text = patterned(40 * kMiB + 12345);
+  const auto path = dir.path() / "grown";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  std::string first_home = text.substr(0, 20 * kMiB + 100);
+  std::size_t written = 0;
+  {
+    GrowingFileWriter writer(fd);
+    writer.offer(first_home.data(), 5 * kMiB + 7);
+    writer.offer(first_home.data(), first_home.size());
+    writer.wait();
+    std::string().swap(first_home);  // the text moves
+    writer.offer(text.data(), 33 * kMiB + 1);
+    written = writer.stop();
+  }
+  EXPECT_EQ(written % 4096, 0u);
+  EXPECT_LE(written, 33 * kMiB + 1);
+  EXPECT_GT(written, 0u);  // direct writes are taken here
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_DIRECT, 0);
+  EXPECT_TRUE(write_new_file_for_sync(fd, text, written));
+  ASSERT_EQ(::close(fd), 0);
+  EXPECT_TRUE(read_file(path) == text);
+
+  // Told of more in the file than the text holds, it writes the text again from the start.
+  const int again = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  EXPECT_TRUE(write_new_file_for_sync(again, "short", 8192));
+  ASSERT_EQ(::close(again), 0);
+  EXPECT_EQ(read_file(path), "short");
+}
+
+TEST(SyncedFileWriteTest, AGrowingFileThatCannotBeWrittenSaysNothingWasWritten) {
+  const TempDir dir;
+  const auto path = dir.write("read-only", "");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string text = patterned(9 * kMiB);
+  GrowingFileWriter writer(fd);
+  writer.offer(text.data(), text.size());
+  writer.wait();
+  EXPECT_EQ(writer.stop(), 0u);
+  ::close(fd);
+}
+
 }  // namespace
 }  // namespace zarovadav2::support
