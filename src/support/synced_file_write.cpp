@@ -86,6 +86,14 @@ struct FreeBuffer {
 };
 using BounceBuffer = std::unique_ptr<char, FreeBuffer>;
 
+// A buffer direct writes can be made from; null when the system has no memory for it.
+BounceBuffer allocate_bounce_buffer() {
+  BounceBuffer buffer(static_cast<char*>(std::aligned_alloc(kBounceAlignment, kBounceBytes)));
+  if (buffer)
+    advise_huge_pages(buffer.get(), kBounceBytes);
+  return buffer;
+}
+
 // The text's whole blocks written directly, each helper copying its chunks into a buffer of its
 // own (the text's memory is seldom aligned to a block). False on the first failed write.
 bool write_whole_blocks_directly(int fd, std::string_view bytes, std::size_t from,
@@ -94,28 +102,24 @@ bool write_whole_blocks_directly(int fd, std::string_view bytes, std::size_t fro
   std::vector<BounceBuffer> buffers(kDirectWriters);
   std::atomic<bool> failed{false};
   std::atomic<int> failure{0};
-  parallel_for_each_index(
-      chunks, kDirectWriters, "file_write", [&](std::size_t chunk, unsigned worker) {
-        if (failed.load(std::memory_order_relaxed))
-          return;
-        BounceBuffer& buffer = buffers[worker];
-        if (!buffer) {
-          buffer.reset(static_cast<char*>(std::aligned_alloc(kBounceAlignment, kBounceBytes)));
-          if (!buffer) {
-            failure = ENOMEM;
-            failed = true;
-            return;
-          }
-          advise_huge_pages(buffer.get(), kBounceBytes);
-        }
-        const std::size_t offset = from + chunk * kBounceBytes;
-        const std::size_t length = std::min(kBounceBytes, whole - offset);
-        std::memcpy(buffer.get(), bytes.data() + offset, length);
-        if (!pwrite_all(fd, buffer.get(), length, static_cast<off_t>(offset))) {
-          failure = errno;
-          failed = true;
-        }
-      });
+  parallel_for_each_index(chunks, kDirectWriters, "file_write",
+                          [&](std::size_t chunk, unsigned worker) {
+                            if (failed.load(std::memory_order_relaxed))
+                              return;
+                            BounceBuffer& buffer = buffers[worker];
+                            if (!buffer && !(buffer = allocate_bounce_buffer())) {
+                              failure = ENOMEM;
+                              failed = true;
+                              return;
+                            }
+                            const std::size_t offset = from + chunk * kBounceBytes;
+                            const std::size_t length = std::min(kBounceBytes, whole - offset);
+                            std::memcpy(buffer.get(), bytes.data() + offset, length);
+                            if (!pwrite_all(fd, buffer.get(), length, static_cast<off_t>(offset))) {
+                              failure = errno;
+                              failed = true;
+                            }
+                          });
   if (failed)
     errno = failure;
   return !failed;
@@ -164,7 +168,6 @@ struct GrowingFileWriter::State {
   const char* text = nullptr;
   std::size_t offered = 0;  // whole blocks of `text` asked for
   std::size_t written = 0;  // of them, in the file
-  bool busy = false;        // writing outside the lock
   bool failed = false;
   bool stopping = false;
   BounceBuffer buffer;
@@ -179,12 +182,10 @@ struct GrowingFileWriter::State {
       const char* from = text + written;
       const std::size_t offset = written;
       const std::size_t length = std::min(kBounceBytes, offered - written);
-      busy = true;
       lock.unlock();
       std::memcpy(buffer.get(), from, length);
       const bool ok = pwrite_all(fd, buffer.get(), length, static_cast<off_t>(offset));
       lock.lock();
-      busy = false;
       if (ok)
         written += length;
       else
@@ -196,10 +197,9 @@ struct GrowingFileWriter::State {
 
 GrowingFileWriter::GrowingFileWriter(int fd) : state_(std::make_unique<State>()) {
   state_->fd = fd;
-  state_->buffer.reset(static_cast<char*>(std::aligned_alloc(kBounceAlignment, kBounceBytes)));
+  state_->buffer = allocate_bounce_buffer();
   if (!state_->buffer || !set_direct(fd, true))
     return;
-  advise_huge_pages(state_->buffer.get(), kBounceBytes);
   state_->direct = true;
   Result<std::thread> thread =
       try_start_named_thread("file_write", [state = state_.get()] { state->run(); });
@@ -229,7 +229,8 @@ void GrowingFileWriter::wait() {
     return;
   std::unique_lock lock(state_->mutex);
   state_->changed.wait(lock, [&] {
-    return state_->failed || (!state_->busy && state_->written >= state_->offered);
+    // A write under way leaves `written` below `offered` until it is done.
+    return state_->failed || state_->written >= state_->offered;
   });
 }
 
