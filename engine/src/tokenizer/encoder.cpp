@@ -61,6 +61,7 @@ BpeEncoder::~BpeEncoder() = default;
 
 std::uint64_t BpeEncoder::count(std::string_view text) const {
   PieceCountCache& cache = piece_cache_for(id_);
+  cache.note_text(text.size());
   MergeMemo* memo = ranks_.size() <= MergeMemo::kMostRanks ? &cache.merges() : nullptr;
   std::uint64_t tokens = 0;
   const auto* text_end = reinterpret_cast<const unsigned char*>(text.data() + text.size());

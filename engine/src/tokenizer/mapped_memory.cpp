@@ -11,10 +11,23 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 }  // namespace
 
-MappedMemory::MappedMemory(std::size_t bytes)
-    : mapped_bytes_((bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage) {
+MappedMemory::MappedMemory(std::size_t bytes, Pages pages) {
+  if (pages == Pages::kSmall) {
+    mapped_bytes_ = bytes == 0 ? 1 : bytes;
+    mapping_ =
+        mmap(nullptr, mapped_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping_ == MAP_FAILED)
+      throw std::bad_alloc();
+    data_ = mapping_;
+#if defined(MADV_NOHUGEPAGE)
+    // Where the system gives huge pages unasked, a mapping of more than one would get them.
+    madvise(mapping_, mapped_bytes_, MADV_NOHUGEPAGE);
+#endif
+    return;
+  }
   // Whole huge pages and one more, so that the block can start on a huge-page boundary: only
   // whole aligned 2 MiB ranges get huge pages, its end included.
+  mapped_bytes_ = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
   mapping_ =
       mmap(nullptr, mapped_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping_ == MAP_FAILED)
@@ -28,6 +41,15 @@ MappedMemory::MappedMemory(std::size_t bytes)
 
 MappedMemory::~MappedMemory() {
   munmap(mapping_, mapped_bytes_);
+}
+
+void release_pages(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kPage = 4096;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kPage - 1);
+  if (last > first)
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 }  // namespace condensa

@@ -4,14 +4,18 @@
 
 namespace condensa {
 
-// Zeroed memory mapped on its own, 2 MiB aligned and asked for huge pages. On this kind of
-// machine a first touch of a 4 KiB page costs about as much as merging a hundred bytes, so a
+// Zeroed memory mapped on its own, by default 2 MiB aligned and asked for huge pages. On this kind
+// of machine a first touch of a 4 KiB page costs about as much as merging a hundred bytes, so a
 // table of megabytes written at random (or a merge's state of tens of megabytes) would otherwise
-// spend as long in page faults as in its work. Pages stay unbacked until first written. Throws
-// std::bad_alloc when the mapping fails.
+// spend as long in page faults as in its work. Small pages suit memory of well under a huge page
+// that is only partly written: it holds only the pages it writes, where a huge page is resident
+// whole from its first write. Pages stay unbacked until first written. Throws std::bad_alloc when
+// the mapping fails.
 class MappedMemory {
  public:
-  explicit MappedMemory(std::size_t bytes);
+  enum class Pages { kHuge, kSmall };
+
+  explicit MappedMemory(std::size_t bytes, Pages pages = Pages::kHuge);
   ~MappedMemory();
   MappedMemory(const MappedMemory&) = delete;
   MappedMemory& operator=(const MappedMemory&) = delete;
@@ -23,5 +27,9 @@ class MappedMemory {
   std::size_t mapped_bytes_ = 0;
   void* data_ = nullptr;
 };
+
+// Gives the whole 4 KiB pages inside [data, data + bytes) of an anonymous mapping back: they read
+// as zeros again, and are resident only once written again.
+void release_pages(void* data, std::size_t bytes);
 
 }  // namespace condensa

@@ -42,12 +42,16 @@ constexpr auto kMasks = [] {
 // split point (up to kLongestCachedPiece bytes), and runs of one byte (alignment, comment rulers).
 // Each table holds the piece's bytes, so an answer is always the count of exactly that piece;
 // `count_piece` makes the count on a miss. The tables start as zero pages (an empty entry has
-// length 0, which no looked-up piece has), made resident a huge page at a time as they are
-// written. Each table starts small and grows fourfold, to a larger empty table, each time it has
-// missed as often as it has entries, up to its largest size: a thread that counts a little text
-// or text of few distinct pieces (prose, a generated file, a long prompt, a small folder's share
-// of its block) never pays for the larger tables, a large tree of code gets them early in its
-// first pass.
+// length 0, which no looked-up piece has), made resident as they are written.
+//
+// Each table starts small, on 4 KiB pages, and grows fourfold (keeping what it holds) each time
+// it has missed half as often as it has entries, up to its largest size, but only where growing
+// pays: when it misses often (one piece in six or more: Chinese, Japanese and Korean text, whose
+// clauses come back a page later), or when its thread has counted 16 bytes of text for each byte
+// of the grown table (a large tree of code, whose distinct pieces outnumber the first tables).
+// A thread that counts a few megabytes of code once, its share of a small folder's block, misses
+// mostly on pieces it meets for the first time; a larger table would not save those merges, and
+// eight such threads would hold tens of megabytes more.
 class PieceCountCache {
  public:
   static constexpr std::size_t kLongestShortPiece = 16;
@@ -68,8 +72,7 @@ class PieceCountCache {
       a = len <= 8 ? RankTable::load_short(piece, len) : load64(piece);
       b = len <= 8 ? 0 : RankTable::load_short(piece + 8, len - 8);
     }
-    const std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull) ^ len) * 0xbf58476d1ce4e5b9ull;
-    ShortEntry* set = short_.pair(h >> 40);
+    ShortEntry* set = short_.look_up(short_hash(a, b, len));
     if (set[0].len == len && set[0].a == a && set[0].b == b)
       return set[0].count;
     if (set[1].len == len && set[1].a == a && set[1].b == b) {
@@ -77,7 +80,7 @@ class PieceCountCache {
       return set[0].count;
     }
     const auto tokens = static_cast<std::uint32_t>(count_piece());
-    if (!short_.missed())
+    if (!short_.missed(counted_bytes_))
       set[set[0].len == 0 ? 0 : 1] = {a, b, static_cast<std::uint32_t>(len), tokens};
     return tokens;
   }
@@ -88,9 +91,12 @@ class PieceCountCache {
   std::uint32_t count_long(const unsigned char* piece, std::size_t len, Count count_piece) {
     const std::uint64_t h = RankTable::hash_long(piece, len) >> 40;
     if (len <= kLongestMidPiece)
-      return count_stored(mid_, h, piece, len, count_piece);
-    return count_stored(long_, h, piece, len, count_piece);
+      return count_stored(mid_, h, piece, len, counted_bytes_, count_piece);
+    return count_stored(long_, h, piece, len, counted_bytes_, count_piece);
   }
+
+  // Notes text its thread is about to count: the tables grow with the text counted.
+  void note_text(std::size_t bytes) { counted_bytes_ += bytes; }
 
   // The merges of the pieces that miss (and of every longer piece) look pairs up here first.
   MergeMemo& merges() { return merges_; }
@@ -142,11 +148,25 @@ class PieceCountCache {
     StoredEntry<kLongestMidPiece> mid_entries[kMidEntries];
     StoredEntry<kLongestCachedPiece> long_entries[kLongEntries];
   };
+  // Each table's first entries fill whole 4 KiB pages, so that they go back whole once it grows.
+  static_assert(sizeof(ShortEntry) * kShortEntries % 4096 == 0);
+  static_assert(sizeof(StoredEntry<kLongestMidPiece>) * kMidEntries % 4096 == 0);
 
-  // One table's entries: at first those in `tables_`, then, each time it has missed as often as
-  // it has entries, four times as many (at most `most_entries`) in memory of their own, empty. The
-  // first entries stay mapped but are no longer read; a grown table's memory goes back when it
-  // grows again.
+  // The hash bits a pair is picked by (those a lookup gives `look_up`).
+  static std::uint64_t short_hash(std::uint64_t a, std::uint64_t b, std::size_t len) {
+    return ((a ^ (b * 0x9E3779B97F4A7C15ull) ^ len) * 0xbf58476d1ce4e5b9ull) >> 40;
+  }
+  static std::uint64_t hash_of(const ShortEntry& entry) {
+    return short_hash(entry.a, entry.b, entry.len);
+  }
+  template <std::size_t kLongest>
+  static std::uint64_t hash_of(const StoredEntry<kLongest>& entry) {
+    return RankTable::hash_long(entry.bytes, entry.len) >> 40;
+  }
+
+  // One table's entries: at first those in `tables_`, then, after each growth, four times as many
+  // (at most `most_entries`) in memory of their own, with the entries held before moved in. The
+  // memory of the entries left behind goes back.
   template <typename Entry>
   class Table {
    public:
@@ -154,37 +174,68 @@ class PieceCountCache {
         : entries_(first), pair_mask_(entries - 2), most_entries_(most_entries) {}
 
     // The first entry of the pair that the hash's low bits name.
-    Entry* pair(std::uint64_t hash) const { return entries_ + (hash & pair_mask_); }
+    Entry* look_up(std::uint64_t hash) {
+      ++lookups_;
+      return entries_ + (hash & pair_mask_);
+    }
 
-    // Notes a miss; true when the table has just grown (and so holds nothing to replace).
-    bool missed() {
-      if (++misses_ < pair_mask_ + 2 || pair_mask_ + 2 >= most_entries_)
+    // Notes a miss; true when the table has just grown (and so the pair looked up is stale).
+    bool missed(std::size_t counted_bytes) {
+      if (++misses_ < (pair_mask_ + 2) / 2 || pair_mask_ + 2 >= most_entries_)
         return false;
-      grow();
+      const std::size_t entries = std::min(most_entries_, 4 * (pair_mask_ + 2));
+      const bool misses_often = misses_ * 6 >= lookups_;
+      const bool text_is_large = counted_bytes / 16 >= entries * sizeof(Entry);
+      if (!misses_often && !text_is_large) {
+        // Not yet: judged afresh after as many misses again.
+        misses_ = 0;
+        lookups_ = 0;
+        return false;
+      }
+      grow(entries);
       return true;
     }
 
    private:
-    [[gnu::noinline, gnu::cold]] void grow() {
-      const std::size_t entries = std::min(most_entries_, 4 * (pair_mask_ + 2));
-      grown_ = std::make_unique<MappedMemory>(entries * sizeof(Entry));
-      entries_ = static_cast<Entry*>(grown_->data());
-      pair_mask_ = entries - 2;
+    [[gnu::noinline, gnu::cold]] void grow(std::size_t entries) {
+      auto memory = std::make_unique<MappedMemory>(entries * sizeof(Entry));
+      auto* grown = static_cast<Entry*>(memory->data());
+      const std::size_t grown_mask = entries - 2;
+      // Most recently used first, so that a pair of the grown table that fills keeps those.
+      for (std::size_t way = 0; way < 2; ++way) {
+        for (std::size_t i = way; i < pair_mask_ + 2; i += 2) {
+          const Entry& entry = entries_[i];
+          if (entry.len == 0)
+            continue;
+          Entry* set = grown + (hash_of(entry) & grown_mask);
+          if (set[0].len == 0)
+            set[0] = entry;
+          else if (set[1].len == 0)
+            set[1] = entry;
+        }
+      }
+      if (grown_ == nullptr)
+        release_pages(entries_, (pair_mask_ + 2) * sizeof(Entry));
+      grown_ = std::move(memory);
+      entries_ = grown;
+      pair_mask_ = grown_mask;
       misses_ = 0;
+      lookups_ = 0;
     }
 
     Entry* entries_;
     std::size_t pair_mask_;  // the entry count less 2: the first entry of each pair
     std::size_t most_entries_;
-    std::size_t misses_ = 0;  // since the table last grew
+    std::size_t misses_ = 0;   // since the table last grew or was judged
+    std::size_t lookups_ = 0;  // the same
     std::unique_ptr<MappedMemory> grown_;
   };
 
   template <std::size_t kLongest, typename Count>
   static std::uint32_t count_stored(Table<StoredEntry<kLongest>>& table, std::uint64_t hash,
                                     const unsigned char* piece, std::size_t len,
-                                    Count count_piece) {
-    StoredEntry<kLongest>* set = table.pair(hash);
+                                    std::size_t counted_bytes, Count count_piece) {
+    StoredEntry<kLongest>* set = table.look_up(hash);
     if (set[0].len == len && std::memcmp(set[0].bytes, piece, len) == 0)
       return set[0].count;
     if (set[1].len == len && std::memcmp(set[1].bytes, piece, len) == 0) {
@@ -192,7 +243,7 @@ class PieceCountCache {
       return set[0].count;
     }
     const auto tokens = static_cast<std::uint32_t>(count_piece());
-    if (table.missed())
+    if (table.missed(counted_bytes))
       return tokens;
     StoredEntry<kLongest>& entry = set[set[0].len == 0 ? 0 : 1];
     entry.len = static_cast<std::uint32_t>(len);
@@ -207,7 +258,8 @@ class PieceCountCache {
     return v;
   }
 
-  MappedMemory tables_memory_{sizeof(Tables)};
+  MappedMemory tables_memory_{sizeof(Tables), MappedMemory::Pages::kSmall};
+  std::size_t counted_bytes_ = 0;
   Tables* tables_ = static_cast<Tables*>(tables_memory_.data());
   Table<ShortEntry> short_{tables_->short_entries, kShortEntries, kMostShortEntries};
   Table<StoredEntry<kLongestMidPiece>> mid_{tables_->mid_entries, kMidEntries, kMostMidEntries};
