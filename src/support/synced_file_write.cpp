@@ -25,8 +25,9 @@ namespace {
 // A block this large is copied into the page cache at a few hundred MB/s on a virtual machine
 // (every page is new memory, and the system throttles a writer with that many dirty pages), and
 // the sync after it waits for the whole of it. Written directly from two reused buffers, a 1.3 GB
-// block is on the disk and synced in 0.7-0.95 s, where one write and a sync took 1.1-3.2 s.
-constexpr std::size_t kDirectWriteBytes = std::size_t{64} << 20;
+// block is on the disk and synced in 0.7-0.95 s, where one write and a sync took 1.1-3.2 s. A
+// block of about 100 MB is written as fast either way, and the page cache spares it the buffers.
+constexpr std::size_t kDirectWriteBytes = std::size_t{128} << 20;
 // Offsets, lengths and buffers of direct writes are multiples of this (the largest logical block
 // size in use); the text's last partial block goes through the page cache.
 constexpr std::size_t kDirectAlignment = 4096;

@@ -10,9 +10,9 @@
 namespace zarovadav2::support {
 
 // Writes all of `bytes` to `fd`, a new, empty regular file open for writing at offset 0, leaving
-// the file offset where it was. A text of 64 MiB or more goes straight from memory to the disk
-// (O_DIRECT, through two helper threads named "file_write", each with an 8 MiB buffer of its own)
-// where the file system takes that, and otherwise through the page cache in steps whose
+// the file offset where it was. A text of 128 MiB or more goes straight from memory to the disk
+// (O_DIRECT, through two helper threads named "file_write", each with an 8 MiB buffer of its
+// own) where the file system takes that, and otherwise through the page cache in steps whose
 // write-back starts at once. Returns false with errno set when a write fails; the file's contents
 // are then unspecified. Safe to call from several threads on different files.
 bool write_new_file_for_sync(int fd, std::string_view bytes);

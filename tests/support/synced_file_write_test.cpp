@@ -32,8 +32,8 @@ std::string patterned(std::size_t size) {
 // partial block after; sizes on and off the block and buffer bounds.
 TEST(SyncedFileWriteTest, WritesEveryByteAtItsPlace) {
   const TempDir dir;
-  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, 64 * kMiB - 1,
-                                 64 * kMiB, 64 * kMiB + 3 * 4096 + 17, 80 * kMiB + 1}) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, 128 * kMiB - 1,
+                                 128 * kMiB, 128 * kMiB + 3 * 4096 + 17, 136 * kMiB + 1}) {
     SCOPED_TRACE(size);
     const std::string text = patterned(size);
     const auto path = dir.path() / ("out-" + std::to_string(size));
@@ -51,7 +51,7 @@ TEST(SyncedFileWriteTest, WritesEveryByteAtItsPlace) {
 TEST(SyncedFileWriteTest, FailedWritesReportTheirCause) {
   const TempDir dir;
   const auto path = dir.write("read-only", "");
-  for (const std::size_t size : {std::size_t{10}, 65 * kMiB}) {
+  for (const std::size_t size : {std::size_t{10}, 129 * kMiB}) {
     SCOPED_TRACE(size);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);

@@ -125,7 +125,7 @@ class PieceCountCache {
   static constexpr std::size_t kMostShortEntries = 262144;
   static constexpr std::size_t kMidEntries = 8192;
   static constexpr std::size_t kMostMidEntries = 65536;
-  static constexpr std::size_t kLongEntries = 2048;
+  static constexpr std::size_t kLongEntries = 512;
   static constexpr std::size_t kMostLongEntries = 8192;
   static constexpr std::size_t kMostRuns = 4096;
 
