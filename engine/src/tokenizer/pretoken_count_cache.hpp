@@ -151,6 +151,7 @@ class PieceCountCache {
   // Each table's first entries fill whole 4 KiB pages, so that they go back whole once it grows.
   static_assert(sizeof(ShortEntry) * kShortEntries % 4096 == 0);
   static_assert(sizeof(StoredEntry<kLongestMidPiece>) * kMidEntries % 4096 == 0);
+  static_assert(sizeof(StoredEntry<kLongestCachedPiece>) * kLongEntries % 4096 == 0);
 
   // The hash bits a pair is picked by (those a lookup gives `look_up`).
   static std::uint64_t short_hash(std::uint64_t a, std::uint64_t b, std::size_t len) {

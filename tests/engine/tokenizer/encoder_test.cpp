@@ -294,6 +294,49 @@ TEST(Encoder, GrownTablesCountLikeTheMerges) {
   }
 }
 
+// Pieces that all miss make each table grow (the long pieces' twice); the pieces it held before
+// are still found after it. (A table that grew empty would merge most of them again, and so would
+// lose the later passes over Chinese, Japanese or Korean text that the tables are for.)
+TEST(PieceCountCache, GrowingTablesKeepThePiecesTheyHeld) {
+  struct Kind {
+    std::size_t len;
+    std::size_t pieces;
+  };
+  for (const Kind kind : {Kind{8, 12000}, Kind{40, 6000}, Kind{120, 2000}}) {
+    SCOPED_TRACE(kind.len);
+    std::mt19937 rng(static_cast<unsigned>(kind.len));
+    std::string text;
+    for (std::size_t i = 0; i < kind.pieces; ++i)
+      for (std::size_t k = 0; k < kind.len; ++k)
+        text.push_back(static_cast<char>('a' + rng() % 26));
+    text.append(16, ' ');
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = bytes + text.size();
+    auto cache = std::make_unique<PieceCountCache>();
+    std::size_t merges = 0;
+    auto pass = [&] {
+      for (std::size_t i = 0; i < kind.pieces; ++i) {
+        const unsigned char* piece = bytes + i * kind.len;
+        const auto count = [&] {
+          ++merges;
+          return static_cast<std::uint32_t>(i % 1000);
+        };
+        const std::uint32_t found = kind.len <= PieceCountCache::kLongestShortPiece
+                                        ? cache->count_short(piece, kind.len, end, count)
+                                        : cache->count_long(piece, kind.len, count);
+        ASSERT_EQ(found, i % 1000) << "piece " << i;
+      }
+    };
+    pass();
+    EXPECT_EQ(merges, kind.pieces);
+    merges = 0;
+    pass();
+    // A pair that fills gives up its older second piece, a tenth or so of them by the time the
+    // table grows half full; a table that grew empty would have lost two thirds.
+    EXPECT_LE(merges, kind.pieces / 4);
+  }
+}
+
 TEST(Encoder, LongLetterRunCountsLikeItsRepeatingUnit) {
   // "abc" repeated merges into the same tokens whatever the run length (the table checks 3000).
   const std::string unit = "abc";
