@@ -72,16 +72,15 @@ class PieceCountCache {
       a = len <= 8 ? RankTable::load_short(piece, len) : load64(piece);
       b = len <= 8 ? 0 : RankTable::load_short(piece + 8, len - 8);
     }
-    ShortEntry* set = short_.look_up(short_hash(a, b, len));
-    if (set[0].len == len && set[0].a == a && set[0].b == b)
-      return set[0].count;
-    if (set[1].len == len && set[1].a == a && set[1].b == b) {
-      std::swap(set[0], set[1]);
-      return set[0].count;
-    }
+    const std::uint64_t hash = short_hash(a, b, len);
+    const ShortEntry* found = short_.find_in_first_pair(hash, [&](const ShortEntry& entry) {
+      return entry.len == len && entry.a == a && entry.b == b;
+    });
+    if (found != nullptr)
+      return found->count;
     const auto tokens = static_cast<std::uint32_t>(count_piece());
     if (!short_.missed(counted_bytes_))
-      set[set[0].len == 0 ? 0 : 1] = {a, b, static_cast<std::uint32_t>(len), tokens};
+      short_.place_for(hash) = {a, b, static_cast<std::uint32_t>(len), tokens};
     return tokens;
   }
 
@@ -168,16 +167,43 @@ class PieceCountCache {
   // One table's entries: at first those in `tables_`, then, after each growth, four times as many
   // (at most `most_entries`) in memory of their own, with the entries held before moved in. The
   // memory of the entries left behind goes back.
-  template <typename Entry>
+  template <typename Entry, bool kTwoPairs>
   class Table {
    public:
     Table(Entry* first, std::size_t entries, std::size_t most_entries)
         : entries_(first), pair_mask_(entries - 2), most_entries_(most_entries) {}
 
-    // The first entry of the pair that the hash's low bits name.
-    Entry* look_up(std::uint64_t hash) {
+    // The entry of the hash's first pair that `matches`, or null; the entry looked up last is in
+    // front.
+    template <typename Matches>
+    const Entry* find_in_first_pair(std::uint64_t hash, Matches matches) {
       ++lookups_;
-      return entries_ + (hash & pair_mask_);
+      Entry* set = first_pair(hash);
+      if (matches(set[0]))
+        return &set[0];
+      if (matches(set[1])) {
+        std::swap(set[0], set[1]);
+        return &set[0];
+      }
+      return nullptr;
+    }
+    // The same in its other pair, where pieces go whose first pair was full.
+    template <typename Matches>
+    const Entry* find_in_other_pair(std::uint64_t hash, Matches matches) const {
+      static_assert(kTwoPairs);
+      const Entry* set = other_pair(hash);
+      if (matches(set[0]))
+        return &set[0];
+      if (matches(set[1]))
+        return &set[1];
+      return nullptr;
+    }
+
+    // Where a piece of this hash that missed goes: an empty entry of its pairs, else the second
+    // entry of its first pair.
+    Entry& place_for(std::uint64_t hash) {
+      Entry* empty = empty_for(hash);
+      return empty != nullptr ? *empty : first_pair(hash)[1];
     }
 
     // Notes a miss; true when the table has just grown (and so the pair looked up is stale).
@@ -198,28 +224,50 @@ class PieceCountCache {
     }
 
    private:
+    // In a table of longer pieces, each piece has two pairs: a third piece whose first pair is
+    // full goes to its other one, so that a table some way from full seldom has pieces that take
+    // turns evicting each other. (A megabyte of Chinese, Japanese and Korean text, counted again,
+    // missed one middle piece in twenty in a table a third full with one pair a piece, and such a
+    // piece's merge costs microseconds.) A short piece merges in a fraction of that, and a second
+    // look-up on the hits that need it cost code's count more than the misses it saves.
+    Entry* first_pair(std::uint64_t hash) const { return entries_ + (hash & pair_mask_); }
+    Entry* other_pair(std::uint64_t hash) const {
+      return entries_ + (((hash + 1) * 0x9E3779B97F4A7C15ull >> 40) & pair_mask_);
+    }
+    Entry* empty_for(std::uint64_t hash) const {
+      Entry* set = first_pair(hash);
+      if (set[0].len == 0)
+        return &set[0];
+      if (set[1].len == 0)
+        return &set[1];
+      if constexpr (kTwoPairs) {
+        set = other_pair(hash);
+        if (set[0].len == 0)
+          return &set[0];
+        if (set[1].len == 0)
+          return &set[1];
+      }
+      return nullptr;
+    }
+
     [[gnu::noinline, gnu::cold]] void grow(std::size_t entries) {
       auto memory = std::make_unique<MappedMemory>(entries * sizeof(Entry));
-      auto* grown = static_cast<Entry*>(memory->data());
-      const std::size_t grown_mask = entries - 2;
-      // Most recently used first, so that a pair of the grown table that fills keeps those.
+      Entry* const held = entries_;
+      const std::size_t held_entries = pair_mask_ + 2;
+      entries_ = static_cast<Entry*>(memory->data());
+      pair_mask_ = entries - 2;
+      // Most recently used first, so that pairs of the grown table that fill keep those.
       for (std::size_t way = 0; way < 2; ++way) {
-        for (std::size_t i = way; i < pair_mask_ + 2; i += 2) {
-          const Entry& entry = entries_[i];
-          if (entry.len == 0)
+        for (std::size_t i = way; i < held_entries; i += 2) {
+          if (held[i].len == 0)
             continue;
-          Entry* set = grown + (hash_of(entry) & grown_mask);
-          if (set[0].len == 0)
-            set[0] = entry;
-          else if (set[1].len == 0)
-            set[1] = entry;
+          if (Entry* empty = empty_for(hash_of(held[i])); empty != nullptr)
+            *empty = held[i];
         }
       }
       if (grown_ == nullptr)
-        release_pages(entries_, (pair_mask_ + 2) * sizeof(Entry));
+        release_pages(held, held_entries * sizeof(Entry));
       grown_ = std::move(memory);
-      entries_ = grown;
-      pair_mask_ = grown_mask;
       misses_ = 0;
       lookups_ = 0;
     }
@@ -233,20 +281,28 @@ class PieceCountCache {
   };
 
   template <std::size_t kLongest, typename Count>
-  static std::uint32_t count_stored(Table<StoredEntry<kLongest>>& table, std::uint64_t hash,
+  static std::uint32_t count_stored(Table<StoredEntry<kLongest>, true>& table, std::uint64_t hash,
                                     const unsigned char* piece, std::size_t len,
                                     std::size_t counted_bytes, Count count_piece) {
-    StoredEntry<kLongest>* set = table.look_up(hash);
-    if (set[0].len == len && std::memcmp(set[0].bytes, piece, len) == 0)
-      return set[0].count;
-    if (set[1].len == len && std::memcmp(set[1].bytes, piece, len) == 0) {
-      std::swap(set[0], set[1]);
-      return set[0].count;
-    }
+    auto matches = [&](const StoredEntry<kLongest>& entry) {
+      return entry.len == len && std::memcmp(entry.bytes, piece, len) == 0;
+    };
+    if (const StoredEntry<kLongest>* found = table.find_in_first_pair(hash, matches))
+      return found->count;
+    return missed_first_pair(table, hash, matches, piece, len, counted_bytes, count_piece);
+  }
+
+  // The rest of a lookup, where the first pair has not got the piece: out of the way of the hits.
+  template <std::size_t kLongest, typename Matches, typename Count>
+  [[gnu::noinline]] static std::uint32_t missed_first_pair(
+      Table<StoredEntry<kLongest>, true>& table, std::uint64_t hash, Matches matches,
+      const unsigned char* piece, std::size_t len, std::size_t counted_bytes, Count count_piece) {
+    if (const StoredEntry<kLongest>* found = table.find_in_other_pair(hash, matches))
+      return found->count;
     const auto tokens = static_cast<std::uint32_t>(count_piece());
     if (table.missed(counted_bytes))
       return tokens;
-    StoredEntry<kLongest>& entry = set[set[0].len == 0 ? 0 : 1];
+    StoredEntry<kLongest>& entry = table.place_for(hash);
     entry.len = static_cast<std::uint32_t>(len);
     entry.count = tokens;
     std::memcpy(entry.bytes, piece, len);
@@ -262,10 +318,11 @@ class PieceCountCache {
   MappedMemory tables_memory_{sizeof(Tables), MappedMemory::Pages::kSmall};
   std::size_t counted_bytes_ = 0;
   Tables* tables_ = static_cast<Tables*>(tables_memory_.data());
-  Table<ShortEntry> short_{tables_->short_entries, kShortEntries, kMostShortEntries};
-  Table<StoredEntry<kLongestMidPiece>> mid_{tables_->mid_entries, kMidEntries, kMostMidEntries};
-  Table<StoredEntry<kLongestCachedPiece>> long_{tables_->long_entries, kLongEntries,
-                                                kMostLongEntries};
+  Table<ShortEntry, false> short_{tables_->short_entries, kShortEntries, kMostShortEntries};
+  Table<StoredEntry<kLongestMidPiece>, true> mid_{tables_->mid_entries, kMidEntries,
+                                                  kMostMidEntries};
+  Table<StoredEntry<kLongestCachedPiece>, true> long_{tables_->long_entries, kLongEntries,
+                                                      kMostLongEntries};
   MergeMemo merges_;
   std::unordered_map<std::uint64_t, std::uint32_t> runs_;
 };

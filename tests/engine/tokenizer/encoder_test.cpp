@@ -296,13 +296,16 @@ TEST(Encoder, GrownTablesCountLikeTheMerges) {
 
 // Pieces that all miss make each table grow (the long pieces' twice); the pieces it held before
 // are still found after it. (A table that grew empty would merge most of them again, and so would
-// lose the later passes over Chinese, Japanese or Korean text that the tables are for.)
+// lose the later passes over Chinese, Japanese or Korean text that the tables are for.) A short
+// piece has one pair of entries, whose older second piece gives way to a third; a longer piece
+// has two pairs, so that hardly any give way.
 TEST(PieceCountCache, GrowingTablesKeepThePiecesTheyHeld) {
   struct Kind {
     std::size_t len;
     std::size_t pieces;
+    std::size_t most_merged_again;
   };
-  for (const Kind kind : {Kind{8, 12000}, Kind{40, 6000}, Kind{120, 2000}}) {
+  for (const Kind kind : {Kind{8, 12000, 3000}, Kind{40, 6000, 300}, Kind{120, 2000, 100}}) {
     SCOPED_TRACE(kind.len);
     std::mt19937 rng(static_cast<unsigned>(kind.len));
     std::string text;
@@ -331,9 +334,9 @@ TEST(PieceCountCache, GrowingTablesKeepThePiecesTheyHeld) {
     EXPECT_EQ(merges, kind.pieces);
     merges = 0;
     pass();
-    // A pair that fills gives up its older second piece, a tenth or so of them by the time the
-    // table grows half full; a table that grew empty would have lost two thirds.
-    EXPECT_LE(merges, kind.pieces / 4);
+    // One pair a piece gives up a tenth or so by the time the table grows half full; a table
+    // that grew empty would have lost two thirds.
+    EXPECT_LE(merges, kind.most_merged_again);
   }
 }
 
