@@ -47,11 +47,12 @@ constexpr auto kMasks = [] {
 // Each table starts small, on 4 KiB pages, and grows fourfold (keeping what it holds) each time
 // it has missed half as often as it has entries, up to its largest size, but only where growing
 // pays: when it misses often (one piece in six or more: Chinese, Japanese and Korean text, whose
-// clauses come back a page later), or when its thread has counted 16 bytes of text for each byte
-// of the grown table (a large tree of code, whose distinct pieces outnumber the first tables).
-// A thread that counts a few megabytes of code once, its share of a small folder's block, misses
-// mostly on pieces it meets for the first time; a larger table would not save those merges, and
-// eight such threads would hold tens of megabytes more.
+// clauses come back a page later; a table of longer pieces then grows eightfold), or when its
+// thread has counted 16 bytes of text for each byte of the grown table (a large tree of code, whose
+// distinct pieces outnumber the first tables). A thread that counts a few megabytes of code once,
+// its share of a small folder's block, misses mostly on pieces it meets for the first time; a
+// larger table would not save those merges, and eight such threads would hold tens of megabytes
+// more.
 class PieceCountCache {
  public:
   static constexpr std::size_t kLongestShortPiece = 16;
@@ -122,7 +123,7 @@ class PieceCountCache {
   // every pass.
   static constexpr std::size_t kShortEntries = 16384;
   static constexpr std::size_t kMostShortEntries = 262144;
-  static constexpr std::size_t kMidEntries = 8192;
+  static constexpr std::size_t kMidEntries = 4096;
   static constexpr std::size_t kMostMidEntries = 65536;
   static constexpr std::size_t kLongEntries = 512;
   static constexpr std::size_t kMostLongEntries = 8192;
@@ -210,8 +211,9 @@ class PieceCountCache {
     bool missed(std::size_t counted_bytes) {
       if (++misses_ < (pair_mask_ + 2) / 2 || pair_mask_ + 2 >= most_entries_)
         return false;
-      const std::size_t entries = std::min(most_entries_, 4 * (pair_mask_ + 2));
       const bool misses_often = misses_ * 6 >= lookups_;
+      const std::size_t factor = kTwoPairs && misses_often ? 8 : 4;
+      const std::size_t entries = std::min(most_entries_, factor * (pair_mask_ + 2));
       const bool text_is_large = counted_bytes / 16 >= entries * sizeof(Entry);
       if (!misses_often && !text_is_large) {
         // Not yet: judged afresh after as many misses again.
