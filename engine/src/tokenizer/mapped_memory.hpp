@@ -14,6 +14,7 @@ namespace condensa {
 class MappedMemory {
  public:
   enum class Pages { kHuge, kSmall };
+  static constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
   explicit MappedMemory(std::size_t bytes, Pages pages = Pages::kHuge);
   ~MappedMemory();

@@ -128,7 +128,6 @@ class PieceCountCache {
   static constexpr std::size_t kLongEntries = 512;
   static constexpr std::size_t kMostLongEntries = 8192;
   static constexpr std::size_t kMostRuns = 4096;
-  static constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
   struct ShortEntry {
     std::uint64_t a;
@@ -256,8 +255,9 @@ class PieceCountCache {
     [[gnu::noinline, gnu::cold]] void grow(std::size_t entries) {
       // Under a huge page, 4 KiB pages: only those written are resident.
       const std::size_t bytes = entries * sizeof(Entry);
-      auto memory = std::make_unique<MappedMemory>(
-          bytes, bytes < kHugePageBytes ? MappedMemory::Pages::kSmall : MappedMemory::Pages::kHuge);
+      auto memory = std::make_unique<MappedMemory>(bytes, bytes < MappedMemory::kHugePageBytes
+                                                              ? MappedMemory::Pages::kSmall
+                                                              : MappedMemory::Pages::kHuge);
       Entry* const held = entries_;
       const std::size_t held_entries = pair_mask_ + 2;
       entries_ = static_cast<Entry*>(memory->data());
