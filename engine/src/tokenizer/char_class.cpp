@@ -7,26 +7,11 @@
 namespace condensa {
 namespace {
 
-bool is_js_space(std::uint32_t cp) {
-  switch (cp) {
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x2028:
-    case 0x2029:
-    case 0xFEFF:
-      return true;
-    default:
-      return false;
-  }
-}
-
 CharClass classify_with_icu(std::uint32_t cp) {
   if (cp == '\r' || cp == '\n')
     return CharClass::LineBreak;
-  if (is_js_space(cp))
+  // The reference tokenizer's \s: U+0085 is in, U+FEFF and U+180E are not.
+  if (u_isUWhiteSpace(static_cast<UChar32>(cp)))
     return CharClass::Space;
   switch (u_charType(static_cast<UChar32>(cp))) {
     case U_UPPERCASE_LETTER:
@@ -45,8 +30,6 @@ CharClass classify_with_icu(std::uint32_t cp) {
     case U_LETTER_NUMBER:
     case U_OTHER_NUMBER:
       return CharClass::Number;
-    case U_SPACE_SEPARATOR:
-      return CharClass::Space;
     default:
       return CharClass::Other;
   }

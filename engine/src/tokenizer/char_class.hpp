@@ -23,8 +23,9 @@ struct CharInfo {
   std::uint8_t len;  // bytes taken by the character, 1 for an invalid byte
 };
 
-// The class of a code point. White space is the set of JavaScript's \s: tab, LF, VT, FF, CR, the
-// Zs characters, U+2028, U+2029 and U+FEFF.
+// The class of a code point. White space is the Unicode White_Space property, the \s of the
+// reference tokenizer's patterns: tab to CR, U+0085, the Zs characters, U+2028 and U+2029; not
+// U+FEFF, U+180E or the zero-width space and joiners.
 CharClass classify_code_point(std::uint32_t cp);
 
 // The first character of text[pos, end); an invalid or truncated sequence is one Other byte.

@@ -13,8 +13,8 @@
 
 namespace condensa {
 
-// The two pre-tokenizers, each a hand-written form of its encoding's published split pattern
-// (JavaScript regular-expression semantics, \s as in JavaScript).
+// The two pre-tokenizers, each a hand-written form of its encoding's published split pattern as
+// the reference tokenizer, tiktoken, runs it (Rust regular expressions: \s is White_Space).
 enum class PretokenizerKind { O200k, Cl100k };
 
 // The end of the piece that starts at `pos` (pos < end). Every position starts a piece.

@@ -1,5 +1,5 @@
-// Our exact counts against a table made once with the reference tokenizer
-// (scripts/gpt-tokenizer-oracle table).
+// Our exact counts against tables made once with the reference tokenizer, npm's tiktoken
+// (scripts/tiktoken-oracle table, scripts/tiktoken-oracle white-space-table).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,8 +25,8 @@ std::string from_hex(const std::string& hex) {
   return out;
 }
 
-std::vector<TableRow> read_table() {
-  std::ifstream file(std::string(PARCELON_TEST_DATA_DIR) + "/count_table.tsv");
+std::vector<TableRow> read_table(const std::string& name = "count_table.tsv") {
+  std::ifstream file(std::string(PARCELON_TEST_DATA_DIR) + "/" + name);
   std::vector<TableRow> rows;
   std::string line;
   while (std::getline(file, line)) {
@@ -43,14 +43,27 @@ std::vector<TableRow> read_table() {
   return rows;
 }
 
-TEST(CountTable, ExactCountsEqualTheReferenceOnEveryRow) {
-  const std::vector<TableRow> rows = read_table();
-  ASSERT_GE(rows.size(), 60u);
+void expect_reference_counts(const std::vector<TableRow>& rows) {
   const Tokenizer exact_uncached{true, false};
   for (const TableRow& row : rows) {
     EXPECT_EQ(count_tokens(exact_uncached, row.text, TokenModel{14}), row.o200k) << row.label;
     EXPECT_EQ(count_tokens(exact_uncached, row.text, TokenModel{16}), row.cl100k) << row.label;
   }
+}
+
+TEST(CountTable, ExactCountsEqualTheReferenceOnEveryRow) {
+  const std::vector<TableRow> rows = read_table();
+  ASSERT_GE(rows.size(), 60u);
+  expect_reference_counts(rows);
+}
+
+// Seeded text of every White_Space character and its neighbours (U+FEFF, U+180E, U+200B to
+// U+200D) among letters, digits and emoji: tiktoken's \s is White_Space, so U+0085 after a space
+// is a piece of its own and U+FEFF goes with the symbols.
+TEST(CountTable, WhiteSpaceOfEveryKindCountsAsTheReferenceDoes) {
+  const std::vector<TableRow> rows = read_table("white_space_table.tsv");
+  ASSERT_GE(rows.size(), 700u);
+  expect_reference_counts(rows);
 }
 
 TEST(CountTable, EveryModelUsesItsOwnEncoding) {

@@ -21,23 +21,23 @@ const char* const kO200kPattern =
 const char* const kCl100kPattern =
     R"('(?:[sS]|[dD]|[mM]|[tT]|[lL][lL]|[vV][eE]|[rR][eE])|[^\r\n\p{L}\p{N}]?\p{L}+|\p{N}{1,3}| ?[^\s\p{L}\p{N}]+[\r\n]*|\s+$|\s*[\r\n]|\s+(?!\S)|\s)";
 
-// The patterns are written for JavaScript, whose \s also holds U+FEFF; PCRE2's does not.
-std::string with_javascript_spaces(std::string pattern) {
-  const std::string members = R"(\t\n\x{0B}\f\r\p{Zs}\x{2028}\x{2029}\x{FEFF})";
+// The reference tokenizer runs the patterns with Rust's regular expressions, whose \s is the
+// Unicode White_Space property. PCRE2's \s under UCP also holds U+180E, which White_Space lost in
+// Unicode 6.3, so the oracle names the property.
+std::string with_white_space_property(std::string pattern) {
   auto replace_all = [&](const std::string& from, const std::string& to) {
     for (std::size_t at = 0; (at = pattern.find(from, at)) != std::string::npos; at += to.size())
       pattern.replace(at, from.size(), to);
   };
-  replace_all(R"([^\s)", "[^" + members);
-  replace_all(R"(\s)", "[" + members + "]");
-  replace_all(R"(\S)", "[^" + members + "]");
+  replace_all(R"(\s)", R"(\p{White_Space})");
+  replace_all(R"(\S)", R"(\P{White_Space})");
   return pattern;
 }
 
 class PatternSplitter {
  public:
   explicit PatternSplitter(const char* pattern) {
-    const std::string translated = with_javascript_spaces(pattern);
+    const std::string translated = with_white_space_property(pattern);
     int error = 0;
     PCRE2_SIZE offset = 0;
     code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.c_str()), translated.size(),
@@ -108,8 +108,9 @@ const std::vector<std::uint32_t>& interesting_code_points() {
     std::vector<std::uint32_t> p;
     for (char c : std::string("aZ09 \t\r\n/'.,;:!?\"()[]{}<>\\|-_=+*&^%$#@~`sStTdDmMlLvVeErR"))
       p.push_back(static_cast<unsigned char>(c));
-    for (std::uint32_t cp : {0x0Bu, 0x0Cu, 0x85u, 0xA0u, 0x1680u, 0x2000u, 0x200Au, 0x2028u,
-                             0x2029u, 0x202Fu, 0x205Fu, 0x3000u, 0xFEFFu, 0x200Bu, 0x180Eu})
+    for (std::uint32_t cp :
+         {0x0Bu, 0x0Cu, 0x85u, 0xA0u, 0x1680u, 0x2000u, 0x200Au, 0x2028u, 0x2029u, 0x202Fu, 0x205Fu,
+          0x3000u, 0xFEFFu, 0x200Bu, 0x200Cu, 0x180Eu})
       p.push_back(cp);
     for (std::uint32_t cp : {0xE4u, 0xC4u, 0xDFu, 0x3C3u, 0x3A3u, 0x1C5u, 0x1C8u, 0x2B0u, 0x2B2u,
                              0x4E2Du, 0x3042u, 0x30A2u, 0xAC00u, 0x5D0u, 0x627u, 0x915u, 0xE01u})
@@ -253,7 +254,7 @@ std::string random_source_like_text(std::mt19937& rng, std::size_t length) {
       "'M",           "'x",       "'",        "\r\n",     "\r",           "\n",
       "\t",           "\x0B",     ";\n",      "});\r\n",  "->",           "::",
       "/*",           "*/",       "#",        "\xC3\xA9", "\xE4\xB8\xAD", "\xC2\xA0",
-      "\xE2\x80\xA8", "\xD9\xA1", "\xCC\x81", "\xFF"};
+      "\xE2\x80\xA8", "\xD9\xA1", "\xCC\x81", "\xFF",     "\xC2\x85",     "\xEF\xBB\xBF"};
   std::uniform_int_distribution<int> kind(0, 5);
   std::uniform_int_distribution<int> count(1, 20);
   std::uniform_int_distribution<int> byte(0, 255);
@@ -328,12 +329,13 @@ TEST(Splitter, Cl100kInlinePathCutsLikeTheFullSplitter) {
 // (some longer than a block), blank and indented lines, spaces before a line break, symbol runs
 // with line breaks and slashes after them, lone symbols before words, words of capitals and small
 // letters in every order, control bytes; once in a while a
-// contraction, a non-ASCII letter, mark, digit or space, or an invalid byte.
+// contraction, a non-ASCII letter, mark, digit or space (U+0085 among them, and U+FEFF, which is
+// not one), or an invalid byte.
 std::string random_ascii_source(std::mt19937& rng, std::size_t length) {
   static const std::vector<std::string> rare = {
-      "'s",           "'T",       "'re",      "'VE",      "'ll",          "'d",
-      "'M",           "'x",       "'",        "\xC3\xA9", "\xE4\xB8\xAD", "\xC2\xA0",
-      "\xE2\x80\xA8", "\xD9\xA1", "\xCC\x81", "\xFF",     "\xBF"};
+      "'s",       "'T",   "'re",      "'VE",          "'ll",         "'d",           "'M",
+      "'x",       "'",    "\xC3\xA9", "\xE4\xB8\xAD", "\xC2\xA0",    "\xE2\x80\xA8", "\xD9\xA1",
+      "\xCC\x81", "\xFF", "\xBF",     "\xC2\x85",     "\xEF\xBB\xBF"};
   static const std::vector<std::string> common = {
       "\n",       "\r\n",   "\n\n",      "\r", "\t",  "\t\t",  "\x0B",   "\f",  "  \n",
       "\n    \n", ";\n",    "});",       ".",  "_",   "::",    "->",     "/*",  "*/",
