@@ -7,12 +7,8 @@
 namespace condensa {
 namespace {
 
-CharClass classify_with_icu(std::uint32_t cp) {
-  if (cp == '\r' || cp == '\n')
-    return CharClass::LineBreak;
-  // The reference tokenizer's \s: U+0085 is in, U+FEFF and U+180E are not.
-  if (u_isUWhiteSpace(static_cast<UChar32>(cp)))
-    return CharClass::Space;
+// Letters, marks and numbers by their general category; everything else is Other.
+CharClass classify_by_category(std::uint32_t cp) {
   switch (u_charType(static_cast<UChar32>(cp))) {
     case U_UPPERCASE_LETTER:
     case U_TITLECASE_LETTER:
@@ -35,12 +31,22 @@ CharClass classify_with_icu(std::uint32_t cp) {
   }
 }
 
+// Every White_Space character lies in this plane, so the other planes need the category only.
+CharClass classify_bmp(std::uint32_t cp) {
+  if (cp == '\r' || cp == '\n')
+    return CharClass::LineBreak;
+  // The reference tokenizer's \s: U+0085 is in, U+FEFF and U+180E are not.
+  if (u_isUWhiteSpace(static_cast<UChar32>(cp)))
+    return CharClass::Space;
+  return classify_by_category(cp);
+}
+
 // The Basic Multilingual Plane looked up once from ICU: nearly every character of real text.
 struct BmpTable {
   std::array<CharClass, 0x10000> classes;
   BmpTable() {
     for (std::uint32_t cp = 0; cp < 0x10000; ++cp)
-      classes[cp] = classify_with_icu(cp);
+      classes[cp] = classify_bmp(cp);
   }
 };
 
@@ -107,7 +113,7 @@ CharInfo decode_non_ascii(const unsigned char* text, std::size_t pos, std::size_
   }
   if (cp < 0x10000)
     return {bmp_table().classes[cp], len};
-  return {classify_with_icu(cp), len};
+  return {classify_by_category(cp), len};
 }
 
 }  // namespace char_class_detail
@@ -117,7 +123,7 @@ CharClass classify_code_point(std::uint32_t cp) {
     return bmp_table().classes[cp];
   if (cp > 0x10FFFF)
     return CharClass::Other;
-  return classify_with_icu(cp);
+  return classify_by_category(cp);
 }
 
 }  // namespace condensa
