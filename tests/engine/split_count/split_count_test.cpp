@@ -38,6 +38,7 @@ const char* const kAwkwardTexts[] = {
     "\xc2\xa0\n\xe3\x80\x80x\nnon-\xe2\x80\xa8space\n\xc3\xa9t\xc3\xa9\nend",
     "trailing spaces   \n   \nlast line",
     "\n\n\nA\nB\n",
+    "x \xc2\x85\n\xef\xbb\xbf#y \xc2\x85\nz\xef\xbb\xbf\n;\xc2\x85\n\xc2\x85 1\n",
 };
 
 struct Encoding {
