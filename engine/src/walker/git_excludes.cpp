@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "walker/canonical_path.hpp"
 #include "walker/gitignore.hpp"
 #include "walker/read_file.hpp"
 
@@ -255,15 +256,6 @@ std::string user_home(const std::string& user) {
   return {};
 }
 
-std::string real_path(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr)
-    return {};
-  std::string real(resolved);
-  std::free(resolved);
-  return real;
-}
-
 std::string absolute_path(const std::string& path) {
   if (path.starts_with('/'))
     return path;
@@ -380,12 +372,12 @@ class ConfigReader {
   bool gitdir_matches(const std::string& file, std::string_view condition, bool fold_case) {
     if (repository_.git_dir.empty())
       return false;
-    std::string real_home = real_path(home_);
+    std::string real_home = canonical_path(home_);
     std::string pattern = expand_user(condition, real_home.empty() ? home_ : real_home)
                               .value_or(std::string(condition));
     size_t prefix = 0;
     if (pattern.starts_with("./")) {
-      std::string real_file = real_path(file);
+      std::string real_file = canonical_path(file);
       size_t slash = real_file.rfind('/');
       if (slash == std::string::npos)
         return false;
@@ -396,7 +388,7 @@ class ConfigReader {
     }
     if (pattern.ends_with('/'))
       pattern += "**";
-    return gitdir_text_matches(pattern, prefix, real_path(repository_.git_dir), fold_case) ||
+    return gitdir_text_matches(pattern, prefix, canonical_path(repository_.git_dir), fold_case) ||
            gitdir_text_matches(pattern, prefix, absolute_path(repository_.git_dir), fold_case);
   }
 

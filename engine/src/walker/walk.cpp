@@ -10,7 +10,6 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -20,6 +19,7 @@
 
 #include "condensa/walk.hpp"
 #include "text/path_text.hpp"
+#include "walker/canonical_path.hpp"
 #include "walker/git_excludes.hpp"
 #include "walker/ignore_rules.hpp"
 #include "walker/read_file.hpp"
@@ -253,11 +253,9 @@ class Walker {
 std::shared_ptr<const IgnoreRules> Walker::rules_above(const std::string& root) {
   if (!settings_.read_dot_ignore && !settings_.read_git_ignores)
     return nullptr;
-  char* resolved = ::realpath(root.c_str(), nullptr);
-  if (resolved == nullptr)
+  std::string canonical = canonical_path(root);
+  if (canonical.empty())
     return nullptr;
-  std::string canonical(resolved);
-  std::free(resolved);
   std::shared_ptr<const IgnoreRules> rules;
   for (size_t slash = canonical.find('/');
        slash != std::string::npos && slash + 1 < canonical.size();
