@@ -19,7 +19,6 @@
 
 #include "common/temp_dir.hpp"
 #include "engine/walker/oracle_support.hpp"
-#include "walker/scan_repository.hpp"
 
 namespace {
 
@@ -27,19 +26,8 @@ namespace fs = std::filesystem;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 
-bool git_available() {
-  static const bool available = walker_oracle::run_in("/", {"git", "--version"}).has_value();
-  return available;
-}
-
 std::set<std::string> our_files(const fs::path& root) {
-  condensa::WalkOptions options;
-  options.include_hidden = true;
-  options.respect_gitignore = true;
-  std::set<std::string> files;
-  for (const condensa::ScannedFile& file : condensa::scan_repository(root, options))
-    files.insert(file.relative_path);
-  return files;
+  return walker_oracle::walked_files(root, true, true);
 }
 
 void write_at(const fs::path& path, const std::string& content) {
@@ -58,7 +46,7 @@ std::optional<std::set<std::string>> git_files(const fs::path& root) {
 class GitOracle : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!git_available())
+    if (!walker_oracle::program_answers("git"))
       GTEST_SKIP() << "git is not installed";
   }
 

@@ -76,6 +76,10 @@ std::optional<std::string> run_in(const fs::path& cwd, const std::vector<std::st
   return out;
 }
 
+bool program_answers(const std::string& program) {
+  return run_in("/", {program, "--version"}).has_value();
+}
+
 std::set<std::string> comparable_files(const std::string& listing, char separator) {
   std::set<std::string> files;
   size_t start = 0;
@@ -88,6 +92,17 @@ std::set<std::string> comparable_files(const std::string& listing, char separato
       break;
     start = end + 1;
   }
+  return files;
+}
+
+std::set<std::string> walked_files(const fs::path& root, bool include_hidden,
+                                   bool respect_gitignore) {
+  condensa::WalkOptions options;
+  options.include_hidden = include_hidden;
+  options.respect_gitignore = respect_gitignore;
+  std::set<std::string> files;
+  for (const condensa::ScannedFile& file : condensa::scan_repository(root, options))
+    files.insert(file.relative_path);
   return files;
 }
 

@@ -15,10 +15,17 @@ namespace walker_oracle {
 std::optional<std::string> run_in(const std::filesystem::path& cwd,
                                   const std::vector<std::string>& args, int highest_success = 0);
 
+// Whether `program --version` runs and succeeds.
+bool program_answers(const std::string& program);
+
 // The entries of `listing` split at `separator`, without the empty ones and without what the
 // walk leaves out by its own rules whatever the ignore files say: anything in a ".git" entry and
 // files with a binary extension.
 std::set<std::string> comparable_files(const std::string& listing, char separator);
+
+// The root-relative paths the walk lists, with no excluded folders.
+std::set<std::string> walked_files(const std::filesystem::path& root, bool include_hidden,
+                                   bool respect_gitignore);
 
 // Every entry below `base`, with the content of each file and the target of each link, for a
 // failure message; of a ".git" folder only its config and "info" folder.

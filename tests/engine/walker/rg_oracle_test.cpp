@@ -14,18 +14,12 @@
 
 #include "common/temp_dir.hpp"
 #include "engine/walker/oracle_support.hpp"
-#include "walker/scan_repository.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-
-bool ripgrep_available() {
-  static const bool available = walker_oracle::run_in("/", {"rg", "--version"}).has_value();
-  return available;
-}
 
 std::set<std::string> ripgrep_files(const fs::path& root, bool include_hidden,
                                     bool respect_gitignore) {
@@ -40,20 +34,10 @@ std::set<std::string> ripgrep_files(const fs::path& root, bool include_hidden,
   return walker_oracle::comparable_files(out.value_or(""), '\n');
 }
 
-std::set<std::string> our_files(const fs::path& root, bool include_hidden, bool respect_gitignore) {
-  condensa::WalkOptions options;
-  options.include_hidden = include_hidden;
-  options.respect_gitignore = respect_gitignore;
-  std::set<std::string> files;
-  for (const condensa::ScannedFile& file : condensa::scan_repository(root, options))
-    files.insert(file.relative_path);
-  return files;
-}
-
 void expect_same_as_ripgrep(const fs::path& root, const std::string& label) {
   for (bool hidden : {false, true}) {
     for (bool git : {true, false}) {
-      EXPECT_EQ(our_files(root, hidden, git), ripgrep_files(root, hidden, git))
+      EXPECT_EQ(walker_oracle::walked_files(root, hidden, git), ripgrep_files(root, hidden, git))
           << label << " hidden=" << hidden << " respect_gitignore=" << git;
     }
   }
@@ -68,7 +52,7 @@ struct Scenario {
 class RipgrepOracle : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ripgrep_available())
+    if (!walker_oracle::program_answers("rg"))
       GTEST_SKIP() << "rg is not installed";
   }
   TempDir home_;
