@@ -1,6 +1,7 @@
 #include "walker/gitignore.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace condensa::walker {
 namespace {
@@ -20,54 +21,105 @@ GlobToken of_kind(Kind kind) {
   return token;
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+bool is_ascii_alpha(unsigned c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Parses "[...]" starting after the '['; `i` ends after the ']'. A backslash is an ordinary
-// member inside a class, as in ripgrep.
+bool is_ascii_digit(unsigned c) {
+  return c >= '0' && c <= '9';
+}
+
+bool is_ascii_graph(unsigned c) {
+  return c > 0x20 && c < 0x7f;
+}
+
+// The POSIX class `name` as git's wildmatch reads it: ASCII only, whatever the locale, and
+// "space" without '\v' and '\f'. False for a name git does not know.
+bool add_posix_class(std::string_view name, std::bitset<256>& set) {
+  using Test = bool (*)(unsigned);
+  static constexpr std::pair<std::string_view, Test> kClasses[] = {
+      {"alnum", [](unsigned c) { return is_ascii_alpha(c) || is_ascii_digit(c); }},
+      {"alpha", is_ascii_alpha},
+      {"blank", [](unsigned c) { return c == ' ' || c == '\t'; }},
+      {"cntrl", [](unsigned c) { return c < 0x20 || c == 0x7f; }},
+      {"digit", is_ascii_digit},
+      {"graph", is_ascii_graph},
+      {"lower", [](unsigned c) { return c >= 'a' && c <= 'z'; }},
+      {"print", [](unsigned c) { return c >= 0x20 && c < 0x7f; }},
+      {"punct",
+       [](unsigned c) { return is_ascii_graph(c) && !is_ascii_alpha(c) && !is_ascii_digit(c); }},
+      {"space", [](unsigned c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }},
+      {"upper", [](unsigned c) { return c >= 'A' && c <= 'Z'; }},
+      {"xdigit",
+       [](unsigned c) { return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }},
+  };
+  for (const auto& [class_name, test] : kClasses) {
+    if (class_name != name)
+      continue;
+    for (unsigned c = 0; c < 0x80; ++c) {
+      if (test(c))
+        set.set(c);
+    }
+    return true;
+  }
+  return false;
+}
+
+// Parses "[...]" starting after the '['; `i` ends after the ']'. As git's wildmatch reads it: a
+// leading '!' or '^' negates, a ']' right after them is a member, a backslash escapes the next
+// byte, "x-y" is a range unless the '-' comes first, last or right after a range or a class (a
+// reversed range holds nothing), and "[:name:]" is a POSIX class. False when git would give up on
+// the whole pattern: no closing ']', a dangling backslash or a class name it does not know.
 bool parse_class(std::string_view glob, size_t& i, GlobToken& token) {
   token.kind = Kind::Class;
-  bool negated = false;
-  if (i < glob.size() && (glob[i] == '!' || glob[i] == '^')) {
-    negated = true;
+  std::bitset<256> set;
+  bool negated = i < glob.size() && (glob[i] == '!' || glob[i] == '^');
+  if (negated)
     ++i;
-  }
-  std::vector<std::pair<unsigned char, unsigned char>> ranges;
-  bool first = true;
-  bool in_range = false;
-  while (true) {
+  int previous = -1;  // the last single member, which a '-' may extend into a range
+  do {
     if (i >= glob.size())
       return false;
-    unsigned char c = static_cast<unsigned char>(glob[i++]);
-    if (c == ']' && !first)
-      break;
-    if (c == '-' && !first) {
-      if (in_range) {
-        if (ranges.back().first > '-')
-          return false;
-        ranges.back().second = '-';
-        in_range = false;
-      } else {
-        in_range = true;
-      }
-    } else if (in_range) {
-      if (c < ranges.back().first)
+    auto c = static_cast<unsigned char>(glob[i]);
+    if (c == '\\') {
+      if (++i >= glob.size())
         return false;
-      ranges.back().second = c;
-      in_range = false;
-    } else {
-      ranges.emplace_back(c, c);
-    }
-    first = false;
-  }
-  if (in_range)
-    ranges.emplace_back('-', '-');
-  std::bitset<256> set;
-  for (auto [low, high] : ranges) {
-    for (unsigned c = low; c <= high; ++c)
+      c = static_cast<unsigned char>(glob[i]);
       set.set(c);
-  }
+      previous = c;
+    } else if (c == '-' && previous >= 0 && i + 1 < glob.size() && glob[i + 1] != ']') {
+      auto high = static_cast<unsigned char>(glob[++i]);
+      if (high == '\\') {
+        if (++i >= glob.size())
+          return false;
+        high = static_cast<unsigned char>(glob[i]);
+      }
+      for (unsigned member = static_cast<unsigned>(previous); member <= high; ++member)
+        set.set(member);
+      previous = -1;
+    } else if (c == '[' && i + 1 < glob.size() && glob[i + 1] == ':') {
+      size_t close = glob.find(']', i + 2);
+      if (close == std::string_view::npos)
+        return false;
+      std::string_view name = glob.substr(i + 2, close - i - 2);
+      if (name.empty() || name.back() != ':') {
+        // No ":]": an ordinary '[', and the parse goes on at the ':'.
+        set.set('[');
+        previous = '[';
+      } else {
+        name.remove_suffix(1);
+        if (!add_posix_class(name, set))
+          return false;
+        previous = -1;
+        i = close;
+      }
+    } else {
+      set.set(c);
+      previous = c;
+    }
+    ++i;
+  } while (i >= glob.size() || glob[i] != ']');
+  ++i;
   if (negated)
     set.flip();
   set.reset('/');
@@ -75,34 +127,26 @@ bool parse_class(std::string_view glob, size_t& i, GlobToken& token) {
   return true;
 }
 
-// `**` handling follows ripgrep's glob syntax: it is recursive only as a whole component
-// ("**/x", "x/**", "x/**/y"); anywhere else it is an ordinary star.
-void parse_double_star(std::string_view glob, size_t& i, std::vector<GlobToken>& tokens) {
-  // `i` is just past the second '*'.
-  char prev = i >= 3 ? glob[i - 3] : '\0';
+bool is_slash_at(std::string_view glob, size_t i) {
+  return i < glob.size() &&
+         (glob[i] == '/' || (glob[i] == '\\' && i + 1 < glob.size() && glob[i + 1] == '/'));
+}
+
+// A run of two or more stars, from `run_start` to `i`, as git's wildmatch reads it: recursive
+// only as a whole component ("**/x", "x/**", "x/**/y"); anywhere else an ordinary star.
+void parse_double_star(std::string_view glob, size_t run_start, size_t& i,
+                       std::vector<GlobToken>& tokens) {
   bool at_end = i >= glob.size();
+  bool slash_after = is_slash_at(glob, i);
+  bool starts_component = run_start == 0 || glob[run_start - 1] == '/';
+  if (!starts_component || (!at_end && !slash_after)) {
+    tokens.push_back(of_kind(Kind::Star));
+    return;
+  }
+  if (slash_after)
+    i += glob[i] == '/' ? 1 : 2;
   if (tokens.empty()) {
-    if (!at_end && glob[i] != '/') {
-      tokens.push_back(of_kind(Kind::Star));
-      return;
-    }
     tokens.push_back(of_kind(Kind::RecursivePrefix));
-    if (!at_end)
-      ++i;
-    return;
-  }
-  if (prev != '/') {
-    tokens.push_back(of_kind(Kind::Star));
-    return;
-  }
-  bool is_suffix;
-  if (at_end) {
-    is_suffix = true;
-  } else if (glob[i] == '/') {
-    ++i;
-    is_suffix = false;
-  } else {
-    tokens.push_back(of_kind(Kind::Star));
     return;
   }
   GlobToken last = tokens.back();
@@ -110,7 +154,7 @@ void parse_double_star(std::string_view glob, size_t& i, std::vector<GlobToken>&
   if (last.kind == Kind::RecursivePrefix || last.kind == Kind::RecursiveSuffix)
     tokens.push_back(last);
   else
-    tokens.push_back(of_kind(is_suffix ? Kind::RecursiveSuffix : Kind::RecursiveMiddle));
+    tokens.push_back(of_kind(at_end ? Kind::RecursiveSuffix : Kind::RecursiveMiddle));
 }
 
 bool all_literal(const std::vector<GlobToken>& tokens, size_t from, bool allow_slash) {
@@ -201,6 +245,23 @@ std::string_view base_name_of(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// Git's trimming: trailing spaces go unless escaped; tabs and other white space stay. A line
+// ending in a lone backslash keeps its spaces (the backslash then matches nothing).
+std::string_view without_trailing_spaces(std::string_view line) {
+  size_t first_trailing_space = std::string_view::npos;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == ' ') {
+      if (first_trailing_space == std::string_view::npos)
+        first_trailing_space = i;
+      continue;
+    }
+    if (line[i] == '\\' && ++i >= line.size())
+      return line;
+    first_trailing_space = std::string_view::npos;
+  }
+  return line.substr(0, first_trailing_space);
+}
+
 }  // namespace
 
 bool compile_glob(std::string_view glob, std::vector<GlobToken>& tokens) {
@@ -212,14 +273,16 @@ bool compile_glob(std::string_view glob, std::vector<GlobToken>& tokens) {
       case '?':
         tokens.push_back(of_kind(Kind::AnyByte));
         break;
-      case '*':
-        if (i < glob.size() && glob[i] == '*') {
+      case '*': {
+        size_t run_start = i - 1;
+        while (i < glob.size() && glob[i] == '*')
           ++i;
-          parse_double_star(glob, i, tokens);
-        } else {
+        if (i - run_start > 1)
+          parse_double_star(glob, run_start, i, tokens);
+        else
           tokens.push_back(of_kind(Kind::Star));
-        }
         break;
+      }
       case '[': {
         GlobToken token;
         if (!parse_class(glob, i, token))
@@ -361,6 +424,9 @@ Gitignore Gitignore::from_text(std::string_view text) {
   while (!text.empty()) {
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
+    // Git drops the carriage return of a CRLF line end, and of the last line too.
+    if (line.ends_with('\r'))
+      line.remove_suffix(1);
     gitignore.add_line(line);
     if (end == std::string_view::npos)
       break;
@@ -372,11 +438,9 @@ Gitignore Gitignore::from_text(std::string_view text) {
 void Gitignore::add_line(std::string_view line) {
   if (line.starts_with('#'))
     return;
-  // Trailing white space goes unless its last character is escaped.
-  if (!line.ends_with("\\ ")) {
-    while (!line.empty() && is_space(line.back()))
-      line.remove_suffix(1);
-  }
+  // Git reads a line as a C string: it ends at a NUL byte.
+  line = line.substr(0, line.find('\0'));
+  line = without_trailing_spaces(line);
   if (line.empty())
     return;
   GitignorePattern pattern;
@@ -394,12 +458,14 @@ void Gitignore::add_line(std::string_view line) {
       anchored = true;
     }
   }
+  // One trailing '/', even after a backslash: "foo\\/" leaves "foo\\", which matches nothing.
   if (line.ends_with('/')) {
     pattern.only_dir = true;
     line.remove_suffix(1);
-    if (line.ends_with('\\'))
-      line.remove_suffix(1);
   }
+  // Nothing left ("!", "/"): git keeps an empty pattern, which matches nothing.
+  if (line.empty())
+    return;
   std::string glob(line);
   // A pattern without an inner '/' matches at any depth.
   if (!anchored && glob.find('/') == std::string::npos && !glob.starts_with("**/") && glob != "**")

@@ -17,7 +17,7 @@ struct GlobToken {
     Literal,          // one byte
     AnyByte,          // '?': one byte other than '/'
     Class,            // '[...]': one byte of the set, never '/'
-    Star,             // '*': any run of bytes without '/'
+    Star,             // '*' (or a run of stars inside a component): bytes without '/'
     RecursivePrefix,  // leading "**/": nothing, or any path ending in '/'
     RecursiveMiddle,  // "/**/": '/' or '/' ... '/'
     RecursiveSuffix,  // trailing "/**": '/' and anything after it
@@ -53,7 +53,8 @@ class Gitignore {
  public:
   static Gitignore from_text(std::string_view text);
 
-  // Adds one line; blank lines, comments and patterns that do not compile are skipped.
+  // Adds one line (without its line end), trimmed as git trims it; blank lines, comments and
+  // patterns that match nothing are skipped.
   void add_line(std::string_view line);
 
   IgnoreMatch matched(std::string_view path, bool is_dir) const;
@@ -86,8 +87,9 @@ class Gitignore {
   std::vector<int> scanned_;
 };
 
-// Compiles one glob (after the ignore-file rules have been applied to the line). False when the
-// glob is malformed: an unclosed class, a reversed range or a dangling escape.
+// Compiles one glob (after the ignore-file rules have been applied to the line), read as git's
+// wildmatch reads it. False when git's wildmatch would match nothing with it: an unclosed class,
+// an unknown "[:name:]" class or a dangling escape.
 bool compile_glob(std::string_view glob, std::vector<GlobToken>& tokens);
 
 // Matches a whole path against compiled tokens; linear in the path length per token.

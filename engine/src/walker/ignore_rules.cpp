@@ -43,8 +43,7 @@ IgnoreMatch IgnoreRules::match(std::string_view relative_path, bool is_dir) cons
 }
 
 std::shared_ptr<const IgnoreRules> extend_rules(const std::shared_ptr<const IgnoreRules>& parent,
-                                                FolderIgnoreFiles files, FolderPosition position,
-                                                const std::shared_ptr<const Gitignore>& global) {
+                                                FolderIgnoreFiles files, FolderPosition position) {
   bool adds_git_ignore =
       has_rules(files.git_ignore) && (files.is_repository_top || (parent && parent->in_repository));
   if (parent && !has_rules(files.dot_ignore) && !adds_git_ignore && !files.is_repository_top)
@@ -62,8 +61,8 @@ std::shared_ptr<const IgnoreRules> extend_rules(const std::shared_ptr<const Igno
       rules->git_exclude = IgnoreLayer{files.git_exclude, position};
     // As in ripgrep, the global file's patterns see the path relative to the walked root,
     // wherever the repository's top folder is.
-    if (has_rules(global))
-      rules->git_global = IgnoreLayer{global, FolderPosition{}};
+    if (has_rules(files.git_global))
+      rules->git_global = IgnoreLayer{files.git_global, FolderPosition{}};
   }
   if (adds_git_ignore)
     rules->git_ignores.insert(rules->git_ignores.begin(), IgnoreLayer{files.git_ignore, position});

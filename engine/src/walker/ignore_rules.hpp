@@ -27,6 +27,8 @@ struct FolderIgnoreFiles {
   std::shared_ptr<const Gitignore> dot_ignore;
   std::shared_ptr<const Gitignore> git_ignore;
   std::shared_ptr<const Gitignore> git_exclude;
+  // The global excludes file of the repository whose top this folder is.
+  std::shared_ptr<const Gitignore> git_global;
   bool is_repository_top = false;  // the folder holds a ".git" entry
 };
 
@@ -48,11 +50,10 @@ struct IgnoreRules {
   IgnoreMatch match(std::string_view relative_path, bool is_dir) const;
 };
 
-// The rules of a folder: its parent's (null for the topmost folder) plus its own files.
-// `global` is the parsed global excludes file, used from the folder's repository top on and
-// matched against root-relative paths.
+// The rules of a folder: its parent's (null for the topmost folder) plus its own files. The
+// global excludes file of a repository's top folder counts from there on and is matched against
+// root-relative paths.
 std::shared_ptr<const IgnoreRules> extend_rules(const std::shared_ptr<const IgnoreRules>& parent,
-                                                FolderIgnoreFiles files, FolderPosition position,
-                                                const std::shared_ptr<const Gitignore>& global);
+                                                FolderIgnoreFiles files, FolderPosition position);
 
 }  // namespace condensa::walker

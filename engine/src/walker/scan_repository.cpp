@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 
 #include "text/language.hpp"
 #include "text/path_text.hpp"
+#include "walker/canonical_path.hpp"
 
 namespace condensa {
 namespace {
@@ -22,21 +22,12 @@ bool has_binary_extension(std::string_view name) {
          BINARY_EXTENSIONS.end();
 }
 
-std::string canonical_path(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr)
-    return {};
-  std::string canonical(resolved);
-  std::free(resolved);
-  return canonical;
-}
-
 // A link found in a cloned repository must not pull files from elsewhere (~/.ssh, say) into a
 // context block.
 bool resolves_inside(std::string_view link_path, const std::string& canonical_root) {
   if (canonical_root.empty())
     return false;
-  std::string target = canonical_path(std::string(link_path));
+  std::string target = walker::canonical_path(std::string(link_path));
   if (target.empty())
     return false;
   if (canonical_root == "/")
@@ -49,7 +40,7 @@ bool resolves_inside(std::string_view link_path, const std::string& canonical_ro
 class FileCollector {
  public:
   FileCollector(const std::filesystem::path& root, const WalkOptions& options)
-      : options_(options), canonical_root_(canonical_path(root.native())) {}
+      : options_(options), canonical_root_(walker::canonical_path(root.native())) {}
 
   std::optional<uint64_t> operator()(const walker::WalkEntry& entry, int at_fd,
                                      const char* at_name) const {

@@ -10,15 +10,16 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "condensa/walk.hpp"
 #include "text/path_text.hpp"
+#include "walker/canonical_path.hpp"
 #include "walker/git_excludes.hpp"
 #include "walker/ignore_rules.hpp"
 #include "walker/read_file.hpp"
@@ -115,9 +116,10 @@ EntryType type_of(int fd, const char* name, unsigned char d_type) {
   return EntryType::Other;
 }
 
-std::shared_ptr<const Gitignore> read_rules(int dir_fd, const char* name) {
+std::shared_ptr<const Gitignore> read_rules(int dir_fd, const char* name,
+                                            FinalLink final_link = FinalLink::Follow) {
   std::string text;
-  if (!read_whole_file(dir_fd, name, text))
+  if (!read_whole_file(dir_fd, name, text, final_link))
     return nullptr;
   auto rules = std::make_shared<Gitignore>(Gitignore::from_text(text));
   if (rules->empty())
@@ -138,45 +140,77 @@ std::string join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-// The folder whose "info/exclude" belongs to a ".git" file (a linked work tree or a submodule):
-// its "gitdir: " line, then that folder's "commondir" when it has one.
-std::string git_folder_from_file(int dir_fd, const std::string& folder_path) {
+// The folders of the repository whose ".git" entry is in the folder open as `dir_fd`: a ".git"
+// folder, or a ".git" file (a linked work tree or a submodule) with its "gitdir: " line, whose
+// folder may name the shared one in its "commondir". Empty git folders for anything else.
+GitRepositoryFolders repository_folders(int dir_fd, const std::string& folder_path) {
+  GitRepositoryFolders folders;
+  folders.work_tree = folder_path.empty() ? "/" : folder_path;
+  struct stat info {};
+  if (::fstatat(dir_fd, ".git", &info, 0) != 0)
+    return folders;
+  if (S_ISDIR(info.st_mode)) {
+    folders.git_dir = folder_path + "/.git";
+    folders.common_dir = folders.git_dir;
+    return folders;
+  }
   std::string text;
-  if (!read_whole_file(dir_fd, ".git", text))
-    return {};
+  if (!S_ISREG(info.st_mode) || !read_whole_file(dir_fd, ".git", text))
+    return folders;
   std::string line = first_line(text);
   if (!line.starts_with("gitdir: "))
-    return {};
-  std::string git_dir = join(folder_path, line.substr(8));
+    return folders;
+  folders.git_dir = join(folder_path, line.substr(8));
+  folders.common_dir = folders.git_dir;
   std::string commondir;
-  if (read_whole_file(AT_FDCWD, (git_dir + "/commondir").c_str(), commondir)) {
+  if (read_whole_file(AT_FDCWD, (folders.git_dir + "/commondir").c_str(), commondir)) {
     std::string common = first_line(commondir);
     if (!common.empty())
-      return join(git_dir, common);
+      folders.common_dir = join(folders.git_dir, common);
   }
-  return git_dir;
+  return folders;
 }
 
+// The parsed global excludes file of each repository, by its path: most walks meet one
+// repository, and a folder of many checkouts shares one file among them.
+class GlobalExcludes {
+ public:
+  std::shared_ptr<const Gitignore> rules_for(const GitRepositoryFolders& repository) {
+    std::string path = git_excludes_file(repository);
+    if (path.empty())
+      return nullptr;
+    std::lock_guard lock(mutex_);
+    auto [it, inserted] = by_path_.try_emplace(path);
+    if (inserted)
+      it->second = read_rules(AT_FDCWD, path.c_str());
+    return it->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<const Gitignore>> by_path_;
+};
+
 // Reads the ignore files of the folder open as `fd`. The `has_` flags say which names its
-// listing holds, so absent files cost no system call.
+// listing holds, so absent files cost no system call. As git does, a ".gitignore" that is a
+// symbolic link is not read.
 FolderIgnoreFiles read_folder_files(int fd, const std::string& folder_path,
                                     const WalkSettings& settings, bool has_dot_ignore,
-                                    bool has_git_ignore, bool has_git) {
+                                    bool has_git_ignore, bool has_git, GlobalExcludes& global) {
   FolderIgnoreFiles files;
   if (settings.read_dot_ignore && has_dot_ignore)
     files.dot_ignore = read_rules(fd, ".ignore");
   if (!settings.read_git_ignores)
     return files;
   if (has_git_ignore)
-    files.git_ignore = read_rules(fd, ".gitignore");
+    files.git_ignore = read_rules(fd, ".gitignore", FinalLink::Refuse);
   struct stat info {};
   if (has_git && ::fstatat(fd, ".git", &info, 0) == 0) {
     files.is_repository_top = true;
-    std::string git_dir = S_ISDIR(info.st_mode)   ? folder_path + "/.git"
-                          : S_ISREG(info.st_mode) ? git_folder_from_file(fd, folder_path)
-                                                  : std::string();
-    if (!git_dir.empty())
-      files.git_exclude = read_rules(AT_FDCWD, (git_dir + "/info/exclude").c_str());
+    GitRepositoryFolders repository = repository_folders(fd, folder_path);
+    if (!repository.common_dir.empty())
+      files.git_exclude = read_rules(AT_FDCWD, (repository.common_dir + "/info/exclude").c_str());
+    files.git_global = global.rules_for(repository);
   }
   return files;
 }
@@ -189,13 +223,7 @@ bool is_descendable_root(const std::string& path) {
 class Walker {
  public:
   Walker(const WalkSettings& settings, const EntryVisitor& visit, const ResultBuilder& build)
-      : settings_(settings), visit_(visit), build_(build) {
-    if (settings.read_git_ignores) {
-      std::string global = global_excludes_path();
-      if (!global.empty())
-        global_ = read_rules(AT_FDCWD, global.c_str());
-    }
-  }
+      : settings_(settings), visit_(visit), build_(build) {}
 
   std::vector<ScannedFile> run(const std::string& root);
 
@@ -210,7 +238,7 @@ class Walker {
   const WalkSettings& settings_;
   const EntryVisitor& visit_;
   const ResultBuilder& build_;
-  std::shared_ptr<const Gitignore> global_;
+  GlobalExcludes global_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -225,11 +253,9 @@ class Walker {
 std::shared_ptr<const IgnoreRules> Walker::rules_above(const std::string& root) {
   if (!settings_.read_dot_ignore && !settings_.read_git_ignores)
     return nullptr;
-  char* resolved = ::realpath(root.c_str(), nullptr);
-  if (resolved == nullptr)
+  std::string canonical = canonical_path(root);
+  if (canonical.empty())
     return nullptr;
-  std::string canonical(resolved);
-  std::free(resolved);
   std::shared_ptr<const IgnoreRules> rules;
   for (size_t slash = canonical.find('/');
        slash != std::string::npos && slash + 1 < canonical.size();
@@ -240,8 +266,9 @@ std::shared_ptr<const IgnoreRules> Walker::rules_above(const std::string& root) 
     if (fd < 0)
       continue;
     rules = extend_rules(
-        rules, read_folder_files(fd, folder == "/" ? "" : folder, settings_, true, true, true),
-        position, global_);
+        rules,
+        read_folder_files(fd, folder == "/" ? "" : folder, settings_, true, true, true, global_),
+        position);
     ::close(fd);
   }
   return rules;
@@ -267,8 +294,8 @@ void Walker::process(FolderJob& job, Listing& listing) {
   FolderPosition position{folder_relative.empty() ? 0 : folder_relative.size() + 1, {}};
   auto rules = extend_rules(
       job.parent_rules,
-      read_folder_files(fd, job.path, settings_, has_dot_ignore, has_git_ignore, has_git), position,
-      global_);
+      read_folder_files(fd, job.path, settings_, has_dot_ignore, has_git_ignore, has_git, global_),
+      position);
 
   std::string path = job.path;
   if (path.empty() || path.back() != '/')

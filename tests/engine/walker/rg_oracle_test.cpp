@@ -1,11 +1,7 @@
 // Compares the walk with ripgrep's `rg --files` on trees made here. ripgrep is the reference for
-// ignore-file matching and precedence; the walk's own extras (size cap, binary extensions, the
-// ".git" filter, links) are taken out of ripgrep's list before the sets are compared.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// the precedence among ignore files and for ".ignore" files (git's for how a pattern matches, in
+// git_oracle_test.cpp); the walk's own extras (size cap, binary extensions, the ".git" filter,
+// links) are taken out of ripgrep's list before the sets are compared.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,76 +13,13 @@
 #include <vector>
 
 #include "common/temp_dir.hpp"
-#include "text/path_text.hpp"
-#include "walker/scan_repository.hpp"
-
-extern char** environ;
+#include "engine/walker/oracle_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-
-std::optional<std::string> run_in(const fs::path& cwd, const std::vector<std::string>& args) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
-    return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::vector<char*> argv;
-  for (const std::string& arg : args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  if (spawned != 0) {
-    ::close(pipe_fds[0]);
-    return std::nullopt;
-  }
-  std::string out;
-  char buffer[65536];
-  ssize_t got;
-  while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0)
-    out.append(buffer, static_cast<size_t>(got));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  // rg exits 1 when it lists nothing.
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
-    return std::nullopt;
-  return out;
-}
-
-bool ripgrep_available() {
-  static const bool available = run_in("/", {"rg", "--version"}).has_value();
-  return available;
-}
-
-bool dropped_by_the_walk_itself(const std::string& path) {
-  size_t start = 0;
-  while (true) {
-    size_t slash = path.find('/', start);
-    std::string_view piece = std::string_view(path).substr(start, slash - start);
-    if (piece == ".git")
-      return true;
-    if (slash == std::string::npos)
-      break;
-    start = slash + 1;
-  }
-  std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
-  auto extension = condensa::file_name_extension(name);
-  if (!extension)
-    return false;
-  std::string lower = condensa::unicode_lower(*extension);
-  return std::find(condensa::BINARY_EXTENSIONS.begin(), condensa::BINARY_EXTENSIONS.end(), lower) !=
-         condensa::BINARY_EXTENSIONS.end();
-}
 
 std::set<std::string> ripgrep_files(const fs::path& root, bool include_hidden,
                                     bool respect_gitignore) {
@@ -95,51 +28,19 @@ std::set<std::string> ripgrep_files(const fs::path& root, bool include_hidden,
     args.push_back("--hidden");
   if (!respect_gitignore)
     args.push_back("--no-ignore-vcs");
-  std::optional<std::string> out = run_in(root, args);
+  // rg exits 1 when it lists nothing.
+  std::optional<std::string> out = walker_oracle::run_in(root, args, 1);
   EXPECT_TRUE(out.has_value());
-  std::set<std::string> files;
-  size_t start = 0;
-  while (out && start < out->size()) {
-    size_t end = out->find('\n', start);
-    std::string line = out->substr(start, end - start);
-    if (!line.empty() && !dropped_by_the_walk_itself(line))
-      files.insert(line);
-    if (end == std::string::npos)
-      break;
-    start = end + 1;
-  }
-  return files;
-}
-
-std::set<std::string> our_files(const fs::path& root, bool include_hidden, bool respect_gitignore) {
-  condensa::WalkOptions options;
-  options.include_hidden = include_hidden;
-  options.respect_gitignore = respect_gitignore;
-  std::set<std::string> files;
-  for (const condensa::ScannedFile& file : condensa::scan_repository(root, options))
-    files.insert(file.relative_path);
-  return files;
+  return walker_oracle::comparable_files(out.value_or(""), '\n');
 }
 
 void expect_same_as_ripgrep(const fs::path& root, const std::string& label) {
   for (bool hidden : {false, true}) {
     for (bool git : {true, false}) {
-      EXPECT_EQ(our_files(root, hidden, git), ripgrep_files(root, hidden, git))
+      EXPECT_EQ(walker_oracle::walked_files(root, hidden, git), ripgrep_files(root, hidden, git))
           << label << " hidden=" << hidden << " respect_gitignore=" << git;
     }
   }
-}
-
-// Every file below `base` with its content, for a failure message.
-std::string describe_tree(const fs::path& base) {
-  std::string text;
-  for (const auto& entry : fs::recursive_directory_iterator(base)) {
-    text += fs::relative(entry.path(), base).string();
-    if (entry.is_regular_file())
-      text += "  [" + testing_support::read_file(entry.path()) + "]";
-    text += "\n";
-  }
-  return text;
 }
 
 struct Scenario {
@@ -151,7 +52,7 @@ struct Scenario {
 class RipgrepOracle : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ripgrep_available())
+    if (!walker_oracle::program_answers("rg"))
       GTEST_SKIP() << "rg is not installed";
   }
   TempDir home_;
@@ -376,7 +277,7 @@ TEST_F(RipgrepOracle, RandomTrees) {
     expect_same_as_ripgrep(base.path() / "root", "random tree " + std::to_string(t));
     if (HasFailure()) {
       ADD_FAILURE() << "the tree:\n"
-                    << describe_tree(base.path()) << "global excludes:\n"
+                    << walker_oracle::describe_tree(base.path()) << "global excludes:\n"
                     << testing_support::read_file(home_.path() / ".config/git/ignore");
       break;
     }

@@ -8,9 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/temp_dir.hpp"
@@ -161,6 +167,74 @@ TEST(ScanRepository, LinkedWorkTreeUsesTheCommonExcludeFile) {
   dir.write("wt/code.c", "x");
   EXPECT_EQ(listed(dir.path() / "wt"), (std::set<std::string>{"code.c"}));
   EXPECT_EQ(listed(dir.path() / "wt", with(true, true)), (std::set<std::string>{"code.c"}));
+}
+
+// Lists `root` on a thread of its own; absent when the walk has not finished within 30 seconds.
+std::optional<std::set<std::string>> listed_within_a_deadline(const fs::path& root) {
+  auto done = std::make_shared<std::promise<std::set<std::string>>>();
+  std::future<std::set<std::string>> result = done->get_future();
+  std::thread([done, root] { done->set_value(listed(root)); }).detach();
+  if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+    return std::nullopt;
+  return result.get();
+}
+
+// A repository's config can come with the folder (an unpacked archive): what it names is read
+// only as a regular file of at most 64 MiB, so a FIFO or a device there neither hangs nor floods
+// the walk.
+TEST(ScanRepository, ARepositoryConfigCannotHangOrFloodTheWalk) {
+  IsolatedHome isolated;
+  TempDir dir;
+  dir.write("a.txt", "x");
+  dir.write("b.md", "x");
+  dir.mkdir(".git");
+  ASSERT_EQ(::mkfifo((dir.path() / ".git/fifo").c_str(), 0600), 0);
+  dir.write(".git/config",
+            "[include]\n\tpath = fifo\n[include]\n\tpath = /dev/zero\n[core]\n"
+            "\texcludesFile = /dev/zero\n");
+  EXPECT_EQ(listed_within_a_deadline(dir.path()), (std::set<std::string>{"a.txt", "b.md"}));
+  dir.write(".git/config",
+            "[core]\n\texcludesFile = " + (dir.path() / ".git/fifo").string() + "\n");
+  EXPECT_EQ(listed_within_a_deadline(dir.path()), (std::set<std::string>{"a.txt", "b.md"}));
+  fs::remove(dir.path() / ".git/config");
+  ASSERT_EQ(::mkfifo((dir.path() / ".git/config").c_str(), 0600), 0);
+  EXPECT_EQ(listed_within_a_deadline(dir.path()), (std::set<std::string>{"a.txt", "b.md"}));
+
+  // An excludes file over the cap counts as absent; one at the cap is read. (The walk's own size
+  // cap leaves the file itself out of the list.)
+  fs::remove(dir.path() / ".git/config");
+  dir.write(".git/config", "[core]\n\texcludesFile = huge\n");
+  for (off_t size : {off_t{64} << 20, (off_t{64} << 20) + 1}) {
+    std::string path = (dir.path() / "huge").string();
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << "*.md\n"; }
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    bool at_the_cap = size == off_t{64} << 20;
+    EXPECT_EQ(listed(dir.path()), at_the_cap ? (std::set<std::string>{"a.txt"})
+                                             : (std::set<std::string>{"a.txt", "b.md"}))
+        << size;
+  }
+}
+
+// Git reads includes ten deep and gives up beyond; the walk reads no deeper.
+TEST(ScanRepository, ConfigIncludesAreFollowedTenDeep) {
+  IsolatedHome isolated;
+  TempDir dir;
+  dir.mkdir(".git");
+  dir.write("a.txt", "x");
+  dir.write("b.md", "x");
+  isolated.home.write("md.ignore", "*.md\n");
+  for (int length : {10, 11}) {
+    isolated.home.write(".gitconfig", "[include]\n\tpath = chain1\n");
+    for (int depth = 1; depth <= length; ++depth) {
+      std::string text = depth < length
+                             ? "[include]\n\tpath = chain" + std::to_string(depth + 1) + "\n"
+                             : "[core]\n\texcludesFile = ~/md.ignore\n";
+      isolated.home.write("chain" + std::to_string(depth), text);
+    }
+    EXPECT_EQ(listed(dir.path()), length == 10 ? (std::set<std::string>{"a.txt"})
+                                               : (std::set<std::string>{"a.txt", "b.md"}))
+        << length;
+  }
 }
 
 TEST(ScanRepository, SizeCapAndBinaryExtensions) {
