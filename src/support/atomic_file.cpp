@@ -104,6 +104,15 @@ std::optional<pid_t> temp_file_writer(std::string_view name) {
   return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
 }
 
+// A writer in another pid namespace (a container sharing the folder) looks dead from here: only
+// a temporary file that has also not been written for this long is taken as left by a killed run.
+constexpr std::chrono::seconds kStaleTempAge = std::chrono::hours(1);
+
+bool untouched_for_stale_age(const struct stat& info) {
+  const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+  return std::chrono::system_clock::now() - modified >= kStaleTempAge;
+}
+
 struct TempFile {
   std::filesystem::path path;
   int fd = -1;
@@ -321,6 +330,8 @@ void remove_stale_temp_files(const std::filesystem::path& folder) {
     if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
       continue;
     if (::kill(*writer, 0) == 0 || errno != ESRCH)
+      continue;
+    if (!untouched_for_stale_age(info))
       continue;
     ::unlink(entry.path().c_str());
   }

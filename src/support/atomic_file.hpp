@@ -87,7 +87,9 @@ Result<void> write_output_file(const std::filesystem::path& path, std::string_vi
 
 // Removes from `folder` the temporary files `write_file_atomically` left there in runs that were
 // killed before the rename: regular files named like its temporary files whose writer's pid no
-// longer runs. Files of a live writer and every other file stay. Failures are ignored.
+// longer runs and that have not been modified for an hour (a writer in another pid namespace
+// looks dead from here while it writes). Files of a live writer and every other file stay.
+// Failures are ignored.
 void remove_stale_temp_files(const std::filesystem::path& folder);
 // The same for the folder `file` is written in (the working folder for a bare name), so a save
 // that was killed there before leaves nothing behind once the next one runs.

@@ -273,19 +273,24 @@ TEST(OutputTarget, OutputInsideTheFolderIsNeverPacked) {
   EXPECT_NE(block.find("fn main() {}"), std::string::npos);
 }
 
-// Temporary files of killed runs are removed from `.prcl`; a live writer's and other files stay.
+// Temporary files of killed runs are removed from `.prcl`; a live writer's and other files stay,
+// and so does one written within the hour by a pid that only looks dead from here (a run in
+// another pid namespace, still writing).
 TEST(PrclFolder, StaleTemporaryFilesOfKilledRunsAreRemoved) {
   Folder f;
   // A pid past the system's limit never runs.
   const std::string stale = ".context_block.md.99999999.0123456789abcdef.tmp";
+  const std::string recent = ".context_block.md.99999998.0123456789abcdef.tmp";
   const std::string live =
       ".project_state.json." + std::to_string(::getppid()) + ".fedcba9876543210.tmp";
-  f.dir.write("proj/.prcl/" + stale, "partial");
-  f.dir.write("proj/.prcl/" + live, "partial");
-  f.dir.write("proj/.prcl/notes.99999999.tmp", "mine");
+  testing_support::make_old(f.dir.write("proj/.prcl/" + stale, "partial"));
+  f.dir.write("proj/.prcl/" + recent, "partial");
+  testing_support::make_old(f.dir.write("proj/.prcl/" + live, "partial"));
+  testing_support::make_old(f.dir.write("proj/.prcl/notes.99999999.tmp", "mine"));
   auto run = f.pack({"--ignore-project-state"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists(f.root / ".prcl" / stale));
+  EXPECT_TRUE(fs::exists(f.root / ".prcl" / recent));
   EXPECT_TRUE(fs::exists(f.root / ".prcl" / live));
   EXPECT_TRUE(fs::exists(f.root / ".prcl/notes.99999999.tmp"));
 }
@@ -303,9 +308,11 @@ TEST(StaleTemporaryFiles, SettingsAndOutputFoldersAreSwept) {
   const std::vector<std::string> kept = {
       ".config.json." + std::to_string(::getpid()) + ".0123456789abcdef.tmp", "notes.99999999.tmp",
       ".config.json.99999999.0123.tmp"};
+  // Written two hours ago: a temporary file of a writer that looks dead is swept only then.
   const auto seed = [&](const fs::path& folder, const std::vector<std::string>& names) {
     for (const std::string& name : names)
-      f.dir.write(fs::relative(folder / name, f.dir.path()).string(), "partial");
+      testing_support::make_old(
+          f.dir.write(fs::relative(folder / name, f.dir.path()).string(), "partial"));
   };
   struct Road {
     const char* name;
