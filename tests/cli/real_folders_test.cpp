@@ -357,6 +357,27 @@ TEST(FileNames, LineBreaksInNamesAreShownEscapedInMarkdown) {
   EXPECT_EQ(block.find("\n### END OF FILE src/main.rs ###\r"), std::string::npos);
 }
 
+// In both layouts a line break in a file name stays inside its line: the Context Summary's tree
+// and the binary-file list show CR and LF as `\r` and `\n`, so no name starts a line of its own
+// outside every element.
+TEST(FileNames, LineBreaksInNamesStayOnTheSummaryAndBinaryLines) {
+  Folder f;
+  f.dir.write("proj/top\n<file path=\"y\">\r.txt", "text\n");
+  f.dir.write("proj/src/data\n<file path=\"x\">.txt", std::string("\x01\x02\x00\x03", 4));
+  for (const char* format : {"xml", "markdown"}) {
+    SCOPED_TRACE(format);
+    auto run = f.pack({"--ignore-project-state", "--format", format, "--include-stats"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string block = f.block();
+    EXPECT_NE(block.find("\n`-- top\\n<file path=\"y\">\\r.txt\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("\nsrc/data\\n<file path=\"x\">.txt binary file skipped..\n"),
+              std::string::npos)
+        << block;
+    EXPECT_EQ(block.find("\n<file path=\"y\">\r"), std::string::npos) << block;
+    EXPECT_EQ(block.find("\n<file path=\"x\">.txt"), std::string::npos) << block;
+  }
+}
+
 // A NUL inside a list entry is shown as `\0` and the rest of the message is kept.
 TEST(ErrorMessages, NulInAListEntryIsShown) {
   Folder f;
