@@ -34,6 +34,7 @@
 #include "support/paths.hpp"
 #include "support/synced_file_write.hpp"
 #include "support/unicode.hpp"
+#include "support/utf8.hpp"
 #include "tree/selection.hpp"
 
 namespace zarovadav2::cli {
@@ -458,8 +459,13 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
     options = *chosen->replacement_options;
     records::keep_settings_redaction(options, settings_redact, root);
   }
-  if (!prompt && chosen->prompt)
+  if (!prompt && chosen->prompt) {
+    // A cloned folder's saved state chooses the text wrapped around its block: the user is told.
+    if (chosen->replacement_options && !chosen->prompt->empty())
+      kLog.info("Using the prompt saved in .prcl/project_state.json ({} characters)",
+                support::count_code_points(*chosen->prompt));
     prompt = std::move(chosen->prompt);
+  }
 
   cli::apply_overrides(pack_options.overrides, options);
   options.backend = records::ContextBackend::Condensa;
