@@ -94,6 +94,14 @@ support::Result<std::filesystem::path> save_project_state(const std::filesystem:
   support::Result<std::string> bytes = serialize_project_state(state);
   if (!bytes)
     return std::move(bytes).error();
+  // The escapes can make the file much larger than the prompt: a file past the reader's cap would
+  // fail every later run that reads it, so the old file stays instead.
+  if (bytes->size() > support::kStoredRecordCap)
+    return support::Error(
+               fmt::format("Project state of {} bytes is larger than the 64 MiB ({} bytes) "
+                           "that can be read back",
+                           bytes->size(), support::kStoredRecordCap))
+        .context(fmt::format("Failed to write {}", support::path_to_text_lossy(path)));
   support::Result<void> written = support::write_file_atomically(path, *bytes);
   if (!written)
     return std::move(written).error();

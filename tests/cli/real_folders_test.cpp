@@ -147,6 +147,35 @@ TEST(NamedInputs, ALargePromptFileCostsAboutTwiceItsSizeBesideTheBlock) {
   EXPECT_LT(run.max_rss_kib, 2 * prompt_kib + 3 * prompt_kib);
 }
 
+// A prompt whose escapes would carry the project state past the reader's cap: the block is
+// written, the state is not (the run fails naming its size and the cap), and the next plain run
+// still reads the state saved before.
+TEST(NamedInputs, APromptTooLargeForTheSavedStateKeepsTheBlockAndTheOldState) {
+  Folder f;
+  ASSERT_EQ(f.pack({"--prompt", "small"}).status, 0);
+  const std::string saved = read_file(f.root / ".prcl/project_state.json");
+  // Each control character is six in the file ("\u0001").
+  const fs::path file = f.dir.write("prompt.txt", std::string(std::size_t{11} << 20, '\x01'));
+  auto run = testing_support::run_parcelon_within(std::chrono::seconds(120),
+                                                  {"pack", "proj", "--prompt-file", file.string()},
+                                                  f.dir.path().string());
+  EXPECT_EQ(run.status, 1);
+  const std::string state = fs::canonical(f.root).string() + "/.prcl/project_state.json";
+  EXPECT_NE(
+      run.err.find("Error: Failed to write " + state + "\n\nCaused by:\n    Project state of "),
+      std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(" bytes is larger than the 64 MiB (67108864 bytes) that can be read "
+                         "back\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(f.block().find("fn main() {}"), std::string::npos);
+  EXPECT_EQ(read_file(f.root / ".prcl/project_state.json"), saved);
+  auto again = f.pack();
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(f.block().find("small"), std::string::npos);
+}
+
 // A saved project state may come with a clone: its options cannot switch off the redaction the
 // settings ask for, only an explicit --no-redact-secrets can.
 TEST(StoredRecords, AClonedProjectStateCannotSwitchRedactionOff) {
