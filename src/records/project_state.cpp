@@ -87,10 +87,11 @@ support::Result<ProjectState> parse_project_state(std::string_view text) {
 
 support::Result<std::filesystem::path> save_project_state(const std::filesystem::path& root,
                                                           const ProjectState& state) {
-  support::Result<std::filesystem::path> folder = ensure_prcl_folder(root);
+  support::Result<support::WriteFolder> folder = ensure_prcl_folder(root);
   if (!folder)
     return std::move(folder).error();
-  std::filesystem::path path = *folder / "project_state.json";
+  constexpr std::string_view kName = "project_state.json";
+  std::filesystem::path path = folder->path() / kName;
   support::Result<std::string> bytes = serialize_project_state(state);
   if (!bytes)
     return std::move(bytes).error();
@@ -102,7 +103,7 @@ support::Result<std::filesystem::path> save_project_state(const std::filesystem:
                            "that can be read back",
                            bytes->size(), support::kStoredRecordCap))
         .context(fmt::format("Failed to write {}", support::path_to_text_lossy(path)));
-  support::Result<void> written = support::write_file_atomically(path, *bytes);
+  support::Result<void> written = support::write_file_atomically(*folder, kName, *bytes);
   if (!written)
     return std::move(written).error();
   kLog.info("Project state saved successfully to {}", support::path_to_text_lossy(path));
