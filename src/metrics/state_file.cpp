@@ -46,7 +46,8 @@ support::Result<void> persist_metrics_state(const std::filesystem::path& path,
                                             const MetricsState& state) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   // Opened once: every step of the write stays in this folder, whatever is swapped in at its path.
-  support::Result<support::WriteFolder> opened = support::create_folder_for_writing(folder);
+  support::Result<support::WriteFolder> opened =
+      support::create_folder_for_writing(folder, support::FolderLink::Follow);
   if (!opened.ok())
     return std::move(opened).error();
   return support::write_file_atomically(*opened, path.filename().native(),

@@ -341,7 +341,8 @@ support::Result<void> save_config(const AppConfig& config) {
   std::filesystem::path path = *folder / name;
   kLog.info("Attempting to save configuration to {}", support::path_to_text_lossy(path));
   // Opened once: every step of the save stays in this folder, whatever is swapped in at its path.
-  support::Result<support::WriteFolder> settings = support::create_folder_for_writing(*folder);
+  support::Result<support::WriteFolder> settings =
+      support::create_folder_for_writing(*folder, support::FolderLink::Follow);
   if (!settings)
     return support::Error::format("Failed to create config directory {}: {}",
                                   support::path_to_text_lossy(path.parent_path()),

@@ -86,9 +86,8 @@ AppConfig load_config();
 // be read or parsed is first kept beside it as `config.json.unreadable-<UTC stamp>`, named in a
 // warning line, so a typo in a hand-edited file loses nothing; when no copy can be made the save
 // fails with "Failed to keep a copy of the unreadable settings file {}" and the file stays. The
-// folder is opened once and every step of the save happens inside it; a symbolic link at the
-// settings folder itself is refused ("Failed to create config directory {}: Refusing to write
-// through a symbolic link").
+// folder is opened once (following a symbolic link at the settings folder itself, the user's
+// own choice) and every step of the save happens inside it.
 support::Result<void> save_config(const AppConfig& config);
 
 // Copies the generation options into the settings (enumerations as lower-case words); the

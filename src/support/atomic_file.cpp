@@ -466,38 +466,47 @@ void remove_stale_temp_files_beside(const std::filesystem::path& file) {
 
 namespace {
 
-// Closed, with errno set, when `folder` is missing, no folder or a symbolic link.
-FileDescriptor open_folder_no_follow(const std::filesystem::path& folder) {
+// Closed, with errno set, when `folder` is missing or no folder, or (with `Refuse`) a symbolic
+// link.
+FileDescriptor open_folder(const std::filesystem::path& folder, FolderLink link) {
+  const int flags = kFolderOpenFlags | (link == FolderLink::Refuse ? O_NOFOLLOW : 0);
   int fd;
   do {
-    fd = ::open(folder.c_str(), kFolderOpenFlags | O_NOFOLLOW);
+    fd = ::open(folder.c_str(), flags);
   } while (fd < 0 && errno == EINTR);
   return FileDescriptor(fd);
 }
 
+bool is_symbolic_link(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 }  // namespace
 
-Result<WriteFolder> create_folder_for_writing(const std::filesystem::path& folder) {
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+Result<WriteFolder> create_folder_for_writing(const std::filesystem::path& folder,
+                                              FolderLink link) {
+  const bool refuse_link = link == FolderLink::Refuse;
+  if (refuse_link && is_symbolic_link(folder))
     return create_error(folder, kSymbolicLinkRefusal);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error)
     return create_error(folder, system_error_text(error.value()));
   // A link swapped in since the check is refused here; once open, the folder is the one written.
-  FileDescriptor fd = open_folder_no_follow(folder);
+  FileDescriptor fd = open_folder(folder, link);
   if (!fd.is_open()) {
     const int failure = errno;
-    if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+    if (refuse_link && is_symbolic_link(folder))
       return create_error(folder, kSymbolicLinkRefusal);
     return create_error(folder, system_error_text(failure));
   }
   return WriteFolder(folder, std::move(fd));
 }
 
-std::optional<WriteFolder> open_folder_for_writing(const std::filesystem::path& folder) {
-  FileDescriptor fd = open_folder_no_follow(folder);
+std::optional<WriteFolder> open_folder_for_writing(const std::filesystem::path& folder,
+                                                   FolderLink link) {
+  FileDescriptor fd = open_folder(folder, link);
   if (!fd.is_open())
     return std::nullopt;
   return WriteFolder(folder, std::move(fd));

@@ -126,15 +126,24 @@ void remove_stale_temp_files(const WriteFolder& folder);
 // that was killed there before leaves nothing behind once the next one runs.
 void remove_stale_temp_files_beside(const std::filesystem::path& file);
 
+// Whether a symbolic link at the written folder itself is refused or followed. A folder that
+// comes with a project (`.prcl`) refuses one; the user's own folders (the settings folder, the
+// metrics folder) follow one, since a settings folder linked from a dotfiles checkout is the
+// user's choice. Either way the folder is opened once and every write stays inside it.
+enum class FolderLink : std::uint8_t { Refuse, Follow };
+
 // Creates `folder` and its missing ancestors and opens it for the writes in it
-// (O_DIRECTORY | O_NOFOLLOW). A symbolic link at `folder` itself is refused, also one swapped in
-// while the folder is made, so a `.prcl` link cannot send writes elsewhere.
+// (O_DIRECTORY, with O_NOFOLLOW for `FolderLink::Refuse`). With `Refuse`, a symbolic link at
+// `folder` itself is refused, also one swapped in while the folder is made, so a `.prcl` link
+// cannot send writes elsewhere.
 // Error: "Failed to create {folder}" with "Refusing to write through a symbolic link" or the
 // system's error text as cause.
-Result<WriteFolder> create_folder_for_writing(const std::filesystem::path& folder);
-// The same for a folder that is already there, making nothing: none when `folder` is missing, is
-// no folder or is a symbolic link.
-std::optional<WriteFolder> open_folder_for_writing(const std::filesystem::path& folder);
+Result<WriteFolder> create_folder_for_writing(const std::filesystem::path& folder,
+                                              FolderLink link = FolderLink::Refuse);
+// The same for a folder that is already there, making nothing: none when `folder` is missing or
+// is no folder, or (with `Refuse`) is a symbolic link.
+std::optional<WriteFolder> open_folder_for_writing(const std::filesystem::path& folder,
+                                                   FolderLink link = FolderLink::Refuse);
 
 // Reads the whole file. Error: "Failed to read {path}" with the system's error text as cause
 // (a folder gives "Is a directory").

@@ -146,7 +146,8 @@ class ToolkitMemory {
     }
     std::size_t size = 0;
     const char* ini = ImGui::SaveIniSettingsToMemory(&size);
-    support::Result<support::WriteFolder> folder = support::create_folder_for_writing(*folder_);
+    support::Result<support::WriteFolder> folder =
+        support::create_folder_for_writing(*folder_, support::FolderLink::Follow);
     support::Result<void> saved =
         folder.ok()
             ? support::write_file_atomically(*folder, imgui_ini_path(*folder_).filename().native(),
