@@ -99,10 +99,10 @@ support::Result<support::StagedFile> stage_context_block(const std::filesystem::
     return support::Error(support::system_error_text(error ? error.value() : ENOENT))
         .context(fmt::format("Failed to create {}", support::path_to_text_lossy(root / ".prcl")));
   }
-  support::Result<std::filesystem::path> prcl = records::ensure_prcl_folder(root);
+  support::Result<support::WriteFolder> prcl = records::ensure_prcl_folder(root);
   if (!prcl.ok())
     return std::move(prcl).error();
-  return support::stage_file_atomically(context_block_path(root), text);
+  return support::stage_file_atomically(*prcl, context_block_path(root).filename().native(), text);
 }
 
 support::Result<void> commit(support::Result<support::StagedFile>& staged) {

@@ -59,15 +59,18 @@ namespace {
 
 // A run killed while it saved the settings or the metrics queue leaves its temporary file in the
 // settings folder; only a later run can remove it, and every run starts by doing so.
+// The folders are opened as the saves open them: a link in a folder's place is followed.
 void remove_stale_settings_temp_files() {
-  std::error_code ec;
   const support::Result<std::filesystem::path> settings = records::config_path();
-  if (settings.ok() && std::filesystem::is_directory(*settings, ec))
-    support::remove_stale_temp_files(*settings);
+  if (settings.ok())
+    if (std::optional<support::WriteFolder> folder =
+            support::open_folder_for_writing(*settings, support::FolderLink::Follow))
+      support::remove_stale_temp_files(*folder);
   const std::filesystem::path metrics_folder = metrics::metrics_state_path().parent_path();
-  if (!metrics_folder.empty() && (!settings.ok() || metrics_folder != *settings) &&
-      std::filesystem::is_directory(metrics_folder, ec))
-    support::remove_stale_temp_files(metrics_folder);
+  if (!metrics_folder.empty() && (!settings.ok() || metrics_folder != *settings))
+    if (std::optional<support::WriteFolder> folder =
+            support::open_folder_for_writing(metrics_folder, support::FolderLink::Follow))
+      support::remove_stale_temp_files(*folder);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "support/paths.hpp"
 #include "support/synced_file_write.hpp"
 #include "support/unicode.hpp"
+#include "support/utf8.hpp"
 #include "tree/selection.hpp"
 
 namespace zarovadav2::cli {
@@ -342,17 +343,18 @@ support::Result<PackFiles> choose_pack_files(const std::filesystem::path& root,
 
 namespace {
 
-// Makes the folder the output goes in: the project's `.prcl` (never through a link, since the
-// folder may come from anywhere) or the one `--output` names, cleared of a killed run's
-// temporary file.
-support::Result<void> make_output_folder(const std::filesystem::path& root,
-                                         const cli::PackOptions& pack_options,
-                                         const std::filesystem::path& output_path) {
+// Makes the folder the output goes in, cleared of a killed run's temporary file: the project's
+// `.prcl`, opened once so that the block is written inside it whatever is swapped in at its path
+// (never through a link, since the folder may come from anywhere), or the one `--output` names,
+// whose file is written by its path (none comes back).
+support::Result<std::optional<support::WriteFolder>> make_output_folder(
+    const std::filesystem::path& root, const cli::PackOptions& pack_options,
+    const std::filesystem::path& output_path) {
   if (!pack_options.output) {
     auto prcl = records::ensure_prcl_folder(root);
     if (!prcl.ok())
       return std::move(prcl).error();
-    return {};
+    return std::optional<support::WriteFolder>(std::move(prcl).value());
   }
   const std::filesystem::path parent = output_path.parent_path();
   if (!parent.empty()) {
@@ -365,7 +367,12 @@ support::Result<void> make_output_folder(const std::filesystem::path& root,
   }
   // A run killed while it wrote here left its temporary file; no other run looks in this folder.
   support::remove_stale_temp_files_beside(output_path);
-  return {};
+  return std::optional<support::WriteFolder>();
+}
+
+// The output file's name in the folder `make_output_folder` opened.
+std::string output_name(const std::filesystem::path& output_path) {
+  return output_path.filename().native();
 }
 
 // The output file written while a large block is laid out: staged on the block's first settled
@@ -381,9 +388,11 @@ class StreamedOutput final : public generate::BlockStream {
   void settled(const char* block, size_t settled) override {
     if (!tried_) {
       tried_ = true;
-      if (!make_output_folder(root_, pack_options_, output_path_).ok())
+      auto folder = make_output_folder(root_, pack_options_, output_path_);
+      if (!folder.ok())
         return;
-      auto staged = support::OpenStagedFile::open(output_path_);
+      auto staged = *folder ? support::OpenStagedFile::open(**folder, output_name(output_path_))
+                            : support::OpenStagedFile::open(output_path_);
       if (!staged.ok())
         return;
       file_.emplace(std::move(staged).value());
@@ -458,8 +467,13 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
     options = *chosen->replacement_options;
     records::keep_settings_redaction(options, settings_redact, root);
   }
-  if (!prompt && chosen->prompt)
+  if (!prompt && chosen->prompt) {
+    // A cloned folder's saved state chooses the text wrapped around its block: the user is told.
+    if (chosen->replacement_options && !chosen->prompt->empty())
+      kLog.info("Using the prompt saved in .prcl/project_state.json ({} characters)",
+                support::count_code_points(*chosen->prompt));
     prompt = std::move(chosen->prompt);
+  }
 
   cli::apply_overrides(pack_options.overrides, options);
   options.backend = records::ContextBackend::Condensa;
@@ -507,7 +521,8 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
     auto folder = make_output_folder(root, pack_options, outcome.output_path);
     if (!folder.ok())
       return std::move(folder).error();
-    written = support::write_output_file(outcome.output_path, text);
+    written = *folder ? support::write_output_file(**folder, output_name(outcome.output_path), text)
+                      : support::write_output_file(outcome.output_path, text);
   }
   if (!written.ok())
     return std::move(written).error();

@@ -55,7 +55,9 @@ support::Result<std::vector<std::string>> validate_file_list(
     ListedEntries source = ListedEntries::FileList, std::vector<std::string>* vanished = nullptr);
 
 // Runs one pack. Before the block is written to an -o path, the temporary files that killed
-// runs left in its folder are removed.
+// runs left in its folder are removed. A prompt taken from the saved project state (the run was
+// given none) is logged at info: "Using the prompt saved in .prcl/project_state.json ({count}
+// characters)", the count in code points; an empty saved prompt is not.
 support::Result<PackOutcome> run_pack(cli::PackOptions pack_options);
 
 void print_pack_summary(const PackOutcome& outcome);

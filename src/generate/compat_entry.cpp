@@ -16,14 +16,13 @@ std::string block_metadata(records::OutputFormat format) {
   return header;
 }
 
-std::string binary_lines(const std::vector<std::string>& binary_paths,
-                         records::OutputFormat format) {
+std::string binary_lines(const std::vector<std::string>& binary_paths) {
   std::string list;
   if (binary_paths.empty())
     return list;
   list += '\n';
   for (const std::string& path : binary_paths) {
-    list += format == records::OutputFormat::Markdown ? support::markdown_line_name(path) : path;
+    list += support::markdown_line_name(path);
     list += " binary file skipped..\n";
   }
   return list;

@@ -72,7 +72,7 @@ inline size_t binary_line_room(const std::string& path) {
 std::string block_metadata(records::OutputFormat format);
 
 // The lines naming the binary files after the last entry, a blank line first; none without them.
-std::string binary_lines(const std::vector<std::string>& binary_paths,
-                         records::OutputFormat format);
+// CR and LF in a name are shown as `\r` and `\n` in both layouts, so every name stays on its line.
+std::string binary_lines(const std::vector<std::string>& binary_paths);
 
 }  // namespace zarovadav2::generate

@@ -390,7 +390,7 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
   }
   if (stream)
     stream->before_move();
-  body += binary_lines(input.binary_paths, format);
+  body += binary_lines(input.binary_paths);
   return body;
 }
 

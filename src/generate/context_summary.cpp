@@ -122,9 +122,8 @@ std::string context_summary(const ContextRequest& request, const records::Report
   size_t index = 0;
   for (const auto& [raw_entry, count] : counts) {
     const char* connector = (++index == counts.size()) ? "`-- " : "|-- ";
-    const std::string entry = options.format == records::OutputFormat::Markdown
-                                  ? support::markdown_line_name(raw_entry)
-                                  : raw_entry;
+    // The tree is plain text in every format: a line break in a name would start a line of its own.
+    const std::string entry = support::markdown_line_name(raw_entry);
     if (!entry.empty() && entry.back() == '/') {
       summary += fmt::format("{}{} ({} files)\n", connector, entry, count);
     } else {

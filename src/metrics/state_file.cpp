@@ -44,16 +44,14 @@ std::optional<MetricsState> load_metrics_state(const std::filesystem::path& path
 
 support::Result<void> persist_metrics_state(const std::filesystem::path& path,
                                             const MetricsState& state) {
-  std::filesystem::path folder = path.parent_path();
-  if (!folder.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-      return support::Error(support::system_error_text(ec.value()))
-          .context(fmt::format("Failed to create {}", support::path_to_text_lossy(folder)));
-    }
-  }
-  return support::write_file_atomically(path, serialize_metrics_state(state));
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+  // Opened once: every step of the write stays in this folder, whatever is swapped in at its path.
+  support::Result<support::WriteFolder> opened =
+      support::create_folder_for_writing(folder, support::FolderLink::Follow);
+  if (!opened.ok())
+    return std::move(opened).error();
+  return support::write_file_atomically(*opened, path.filename().native(),
+                                        serialize_metrics_state(state));
 }
 
 }  // namespace zarovadav2::metrics

@@ -32,7 +32,9 @@ std::optional<MetricsState> load_metrics_state(const std::filesystem::path& path
 
 // Writes the queue file (parent folders made) through a uniquely named temporary file in the same
 // folder, renamed over the old file only once complete, so that two processes or a crash never
-// leave a mixed or cut file. Callers sharing a client hold its state mutex.
+// leave a mixed or cut file. The folder is opened once for the write (a symbolic link at the folder
+// itself is followed: it is the user's own) and every step stays inside it. Callers
+// sharing a client hold its state mutex.
 support::Result<void> persist_metrics_state(const std::filesystem::path& path,
                                             const MetricsState& state);
 

@@ -145,14 +145,14 @@ std::string_view agent_skill_text() {
 }
 
 support::Result<std::filesystem::path> write_agent_skill(const std::filesystem::path& root) {
-  support::Result<std::filesystem::path> folder = ensure_prcl_folder(root);
+  support::Result<support::WriteFolder> folder = ensure_prcl_folder(root);
   if (!folder)
     return std::move(folder).error();
-  std::filesystem::path path = *folder / "SKILL.md";
-  support::Result<void> written = support::write_file_atomically(path, kSkillText);
+  constexpr std::string_view kName = "SKILL.md";
+  support::Result<void> written = support::write_file_atomically(*folder, kName, kSkillText);
   if (!written)
     return std::move(written).error();
-  return path;
+  return folder->path() / kName;
 }
 
 }  // namespace zarovadav2::records

@@ -177,18 +177,18 @@ FileRead read_whole_file(const std::filesystem::path& path) {
   return result;
 }
 
-// A name beside `path` that is not taken yet: "config.json.unreadable-20261216T112000Z", with
-// "-2", "-3", ... after it when that exists.
-std::filesystem::path unused_backup_name(const std::filesystem::path& path) {
+// A name beside `name` in `folder` that is not taken yet:
+// "config.json.unreadable-20261216T112000Z", with "-2", "-3", ... after it when that exists.
+std::string unused_backup_name(const support::WriteFolder& folder, std::string_view name) {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   ::gmtime_r(&now, &utc);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-  const std::string base = path.native() + ".unreadable-" + stamp;
-  std::filesystem::path candidate = base;
+  const std::string base = std::string(name) + ".unreadable-" + stamp;
+  std::string candidate = base;
   struct stat info {};
-  for (int n = 2; ::lstat(candidate.c_str(), &info) == 0; ++n)
+  for (int n = 2; ::fstatat(folder.fd(), candidate.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0; ++n)
     candidate = base + "-" + std::to_string(n);
   return candidate;
 }
@@ -207,14 +207,17 @@ bool holds_unreadable_settings(const std::filesystem::path& path, FileRead& file
 
 // Keeps the original bytes of an unreadable settings file beside it before a save replaces it:
 // a hard link where the folder allows one (it needs no read access), else a copy.
-support::Result<void> keep_unreadable_original(const std::filesystem::path& path) {
+support::Result<void> keep_unreadable_original(const support::WriteFolder& folder,
+                                               const std::string& name) {
+  const std::filesystem::path path = folder.path() / name;
   FileRead file;
   if (!holds_unreadable_settings(path, file))
     return {};
-  const std::filesystem::path backup = unused_backup_name(path);
-  bool kept = ::link(path.c_str(), backup.c_str()) == 0;
+  const std::string backup_name = unused_backup_name(folder, name);
+  const std::filesystem::path backup = folder.path() / backup_name;
+  bool kept = ::linkat(folder.fd(), name.c_str(), folder.fd(), backup_name.c_str(), 0) == 0;
   if (!kept && file.open_errno == 0 && file.read_errno == 0)
-    kept = support::write_file_atomically(backup, file.bytes).ok();
+    kept = support::write_file_atomically(folder, backup_name, file.bytes).ok();
   if (!kept)
     return support::Error::format("Failed to keep a copy of the unreadable settings file {}",
                                   support::path_to_text_lossy(path));
@@ -334,21 +337,23 @@ support::Result<void> save_config(const AppConfig& config) {
   support::Result<std::filesystem::path> folder = config_path();
   if (!folder)
     return std::move(folder).error();
-  std::filesystem::path path = *folder / "config.json";
+  const std::string name = "config.json";
+  std::filesystem::path path = *folder / name;
   kLog.info("Attempting to save configuration to {}", support::path_to_text_lossy(path));
-  std::error_code error;
-  std::filesystem::create_directories(path.parent_path(), error);
-  if (error)
+  // Opened once: every step of the save stays in this folder, whatever is swapped in at its path.
+  support::Result<support::WriteFolder> settings =
+      support::create_folder_for_writing(*folder, support::FolderLink::Follow);
+  if (!settings)
     return support::Error::format("Failed to create config directory {}: {}",
                                   support::path_to_text_lossy(path.parent_path()),
-                                  support::system_error_text(error.value()));
+                                  settings.error().root_cause());
   support::Result<std::string> bytes = serialize_app_config(config);
   if (!bytes)
     return support::Error::format("Failed to serialize or write config: {}",
                                   bytes.error().message());
-  if (support::Result<void> kept = keep_unreadable_original(path); !kept.ok())
+  if (support::Result<void> kept = keep_unreadable_original(*settings, name); !kept.ok())
     return kept;
-  support::Result<void> written = support::write_file_atomically(path, *bytes);
+  support::Result<void> written = support::write_file_atomically(*settings, name, *bytes);
   if (!written) {
     return support::Error::format("Failed to create config file {}: {}",
                                   support::path_to_text_lossy(path), written.error().root_cause());

@@ -85,7 +85,9 @@ AppConfig load_config();
 // replaced whole (through a temporary file) or left as it was. A file there whose content cannot
 // be read or parsed is first kept beside it as `config.json.unreadable-<UTC stamp>`, named in a
 // warning line, so a typo in a hand-edited file loses nothing; when no copy can be made the save
-// fails with "Failed to keep a copy of the unreadable settings file {}" and the file stays.
+// fails with "Failed to keep a copy of the unreadable settings file {}" and the file stays. The
+// folder is opened once (following a symbolic link at the settings folder itself, the user's
+// own choice) and every step of the save happens inside it.
 support::Result<void> save_config(const AppConfig& config);
 
 // Copies the generation options into the settings (enumerations as lower-case words); the

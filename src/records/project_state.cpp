@@ -87,14 +87,23 @@ support::Result<ProjectState> parse_project_state(std::string_view text) {
 
 support::Result<std::filesystem::path> save_project_state(const std::filesystem::path& root,
                                                           const ProjectState& state) {
-  support::Result<std::filesystem::path> folder = ensure_prcl_folder(root);
+  support::Result<support::WriteFolder> folder = ensure_prcl_folder(root);
   if (!folder)
     return std::move(folder).error();
-  std::filesystem::path path = *folder / "project_state.json";
+  constexpr std::string_view kName = "project_state.json";
+  std::filesystem::path path = folder->path() / kName;
   support::Result<std::string> bytes = serialize_project_state(state);
   if (!bytes)
     return std::move(bytes).error();
-  support::Result<void> written = support::write_file_atomically(path, *bytes);
+  // The escapes can make the file much larger than the prompt: a file past the reader's cap would
+  // fail every later run that reads it, so the old file stays instead.
+  if (bytes->size() > support::kStoredRecordCap)
+    return support::Error(
+               fmt::format("Project state of {} bytes is larger than the 64 MiB ({} bytes) "
+                           "that can be read back",
+                           bytes->size(), support::kStoredRecordCap))
+        .context(fmt::format("Failed to write {}", support::path_to_text_lossy(path)));
+  support::Result<void> written = support::write_file_atomically(*folder, kName, *bytes);
   if (!written)
     return std::move(written).error();
   kLog.info("Project state saved successfully to {}", support::path_to_text_lossy(path));

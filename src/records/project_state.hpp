@@ -39,8 +39,12 @@ support::Result<std::string> serialize_project_state(const ProjectState& state);
 // Reads a state text: the object form (all six keys required) or an array of the six values.
 support::Result<ProjectState> parse_project_state(std::string_view text);
 
-// Writes the file (through a temporary file in `.prcl`) and returns its path.
-// Errors: "Failed to create {folder}", "Failed to write {file}", each over its cause.
+// Writes the file (through a temporary file in `.prcl`) and returns its path. A state whose file
+// would be larger than the reader takes (`support::kStoredRecordCap`) is not written: the old file
+// stays, and the error is "Failed to write {file}" over "Project state of {size} bytes is larger
+// than the 64 MiB (67108864 bytes) that can be read back".
+// Errors: "Failed to create {folder}", "Failed to serialize project state", "Failed to write
+// {file}", each over its cause.
 support::Result<std::filesystem::path> save_project_state(const std::filesystem::path& root,
                                                           const ProjectState& state);
 

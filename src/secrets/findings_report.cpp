@@ -59,11 +59,12 @@ std::optional<std::filesystem::path> write_secret_findings_report(
     return std::nullopt;
   const std::string text =
       format_secret_findings_report(support::path_to_text_lossy(*folder), findings);
+  constexpr std::string_view kName = "secret_findings.md";
   const std::filesystem::path prcl = *folder / ".prcl";
-  const std::filesystem::path report = prcl / "secret_findings.md";
-  support::Result<void> written = support::create_folder_for_writing(prcl);
-  if (written.ok())
-    written = support::write_file_atomically(report, text);
+  const std::filesystem::path report = prcl / kName;
+  support::Result<support::WriteFolder> opened = support::create_folder_for_writing(prcl);
+  support::Result<void> written = opened.ok() ? support::write_file_atomically(*opened, kName, text)
+                                              : support::Result<void>(std::move(opened).error());
   if (!written.ok()) {
     kLog.warn("Failed to write secret findings report: {}", error_text(written.error()));
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include "support/file_descriptor.hpp"
 #include "support/huge_pages.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -70,16 +71,15 @@ std::uint64_t temp_name_salt() {
 
 // A hidden sibling of the target, so the rename never crosses a file system. The target's name is
 // shortened so that a name near the system's 255-byte limit still leaves room for the suffix.
-std::filesystem::path temp_path_for(const std::filesystem::path& target) {
+std::string temp_name_for(std::string_view target_name) {
   constexpr std::size_t kKeptNameBytes = 200;
-  const std::string target_name = target.filename().native();
   std::string name = ".";
-  name.append(target_name, 0, kKeptNameBytes);
+  name.append(target_name.substr(0, kKeptNameBytes));
   name += fmt::format(".{}.{:016x}.tmp", ::getpid(), temp_name_salt());
-  return target.parent_path() / name;
+  return name;
 }
 
-// The writer's pid in a name `temp_path_for` made (".{name}.{pid}.{16 hex digits}.tmp").
+// The writer's pid in a name `temp_name_for` made (".{name}.{pid}.{16 hex digits}.tmp").
 std::optional<pid_t> temp_file_writer(std::string_view name) {
   constexpr std::string_view kSuffix = ".tmp";
   constexpr std::size_t kSaltDigits = 16;
@@ -104,30 +104,68 @@ std::optional<pid_t> temp_file_writer(std::string_view name) {
   return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
 }
 
-struct TempFile {
-  std::filesystem::path path;
-  int fd = -1;
+// A writer in another pid namespace (a container sharing the folder) looks dead from here: only
+// a temporary file that has also not been written for this long is taken as left by a killed run.
+constexpr std::chrono::seconds kStaleTempAge = std::chrono::hours(1);
+
+bool untouched_for_stale_age(const struct stat& info) {
+  const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+  return std::chrono::system_clock::now() - modified >= kStaleTempAge;
+}
+
+// The folder a write goes through, as a descriptor that serves only as the base of the *at
+// calls: it needs no read permission on the folder, as writing by path needs none.
+constexpr int kFolderOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// The folder that `path` names a file in, a link at any step followed, and that file's name in
+// it. A path whose last step names no file ("", ".", "..") is a folder.
+struct FileInFolder {
+  FileDescriptor folder;
+  std::string name;
 };
 
-Result<TempFile> create_temp_file(const std::filesystem::path& target) {
+Result<FileInFolder> open_folder_of(const std::filesystem::path& path) {
+  std::string name = path.filename().native();
+  if (name.empty() || name == "." || name == "..")
+    return write_errno(path, EISDIR);
+  const std::filesystem::path folder = path.parent_path();
+  int fd;
+  do {
+    fd = ::open(folder.empty() ? "." : folder.c_str(), kFolderOpenFlags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return write_errno(path, errno);
+  return FileInFolder{FileDescriptor(fd), std::move(name)};
+}
+
+// A descriptor of the same folder for a staged file that outlives the caller's.
+Result<FileDescriptor> same_folder(const WriteFolder& folder, const std::filesystem::path& target) {
+  int fd = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0)
+    return write_errno(target, errno);
+  return FileDescriptor(fd);
+}
+
+Result<int> create_temp_file(int folder, const std::filesystem::path& target, std::string_view name,
+                             std::string& temp_name) {
   constexpr int kAttempts = 16;
   int last_errno = EEXIST;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::filesystem::path candidate = temp_path_for(target);
-    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    temp_name = temp_name_for(name);
+    int fd = ::openat(folder, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0)
-      return TempFile{std::move(candidate), fd};
+      return fd;
     last_errno = errno;
     if (last_errno != EEXIST)
       break;
   }
+  temp_name.clear();
   return write_errno(target, last_errno);
 }
 
 // Makes the rename itself durable; a folder that cannot be synced does not undo the write.
-void sync_parent_folder(const std::filesystem::path& target) {
-  std::filesystem::path folder = target.parent_path();
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void sync_folder(int folder) {
+  int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     return;
   ::fsync(fd);
@@ -151,17 +189,23 @@ Result<void> fill(FileDescriptor fd, const std::filesystem::path& target, std::s
 
 }  // namespace
 
-StagedFile::StagedFile(std::filesystem::path target, std::filesystem::path temp)
-    : target_(std::move(target)), temp_(std::move(temp)) {}
+WriteFolder::WriteFolder(std::filesystem::path path, FileDescriptor fd)
+    : path_(std::move(path)), fd_(std::move(fd)) {}
+
+StagedFile::StagedFile(FileDescriptor folder, std::filesystem::path target, std::string temp_name)
+    : folder_(std::move(folder)), target_(std::move(target)), temp_name_(std::move(temp_name)) {}
 
 StagedFile::StagedFile(StagedFile&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::exchange(other.temp_, {})) {}
+    : folder_(std::move(other.folder_)),
+      target_(std::move(other.target_)),
+      temp_name_(std::exchange(other.temp_name_, {})) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   if (this != &other) {
     discard();
+    folder_ = std::move(other.folder_);
     target_ = std::move(other.target_);
-    temp_ = std::exchange(other.temp_, {});
+    temp_name_ = std::exchange(other.temp_name_, {});
   }
   return *this;
 }
@@ -171,21 +215,22 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::discard() {
-  if (!temp_.empty())
-    ::unlink(temp_.c_str());
-  temp_.clear();
+  if (!temp_name_.empty())
+    ::unlinkat(folder_.get(), temp_name_.c_str(), 0);
+  temp_name_.clear();
 }
 
 Result<void> StagedFile::commit() {
-  if (temp_.empty())
+  if (temp_name_.empty())
     return write_errno(target_, EINVAL);
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  const std::string name = target_.filename().native();
+  if (::renameat(folder_.get(), temp_name_.c_str(), folder_.get(), name.c_str()) != 0) {
     const int failure = errno;
     discard();
     return write_errno(target_, failure);
   }
-  temp_.clear();
-  sync_parent_folder(target_);
+  temp_name_.clear();
+  sync_folder(folder_.get());
   return {};
 }
 
@@ -198,35 +243,55 @@ struct PreparedFile {
   std::optional<struct stat> old_file;
 };
 
-Result<PreparedFile> prepare(const std::filesystem::path& path) {
+// `target` names the file `name` in `folder` in errors.
+Result<PreparedFile> prepare(FileDescriptor folder, const std::filesystem::path& target,
+                             std::string_view name) {
+  const std::string name_text(name);
   struct stat old_file {};
   bool has_old_file = false;
-  if (::lstat(path.c_str(), &old_file) == 0) {
+  if (::fstatat(folder.get(), name_text.c_str(), &old_file, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(old_file.st_mode))
-      return write_error(path, kSymbolicLinkRefusal);
+      return write_error(target, kSymbolicLinkRefusal);
     if (S_ISDIR(old_file.st_mode))
-      return write_errno(path, EISDIR);
+      return write_errno(target, EISDIR);
     has_old_file = true;
   } else if (errno != ENOENT) {
-    return write_errno(path, errno);
+    return write_errno(target, errno);
   }
-  Result<TempFile> temp = create_temp_file(path);
+  std::string temp_name;
+  Result<int> temp = create_temp_file(folder.get(), target, name, temp_name);
   if (!temp.ok())
     return std::move(temp).error();
-  PreparedFile prepared{StagedFile(path, temp->path), FileDescriptor(temp->fd), std::nullopt};
+  PreparedFile prepared{StagedFile(std::move(folder), target, std::move(temp_name)),
+                        FileDescriptor(*temp), std::nullopt};
   if (has_old_file)
     prepared.old_file = old_file;
   return prepared;
 }
 
-Result<StagedFile> stage(const std::filesystem::path& path, std::string_view bytes,
+Result<PreparedFile> prepare(const std::filesystem::path& path) {
+  Result<FileInFolder> file = open_folder_of(path);
+  if (!file.ok())
+    return std::move(file).error();
+  return prepare(std::move(file->folder), path, file->name);
+}
+
+Result<PreparedFile> prepare(const WriteFolder& folder, std::string_view name) {
+  const std::filesystem::path target = folder.path() / name;
+  Result<FileDescriptor> same = same_folder(folder, target);
+  if (!same.ok())
+    return std::move(same).error();
+  return prepare(std::move(same).value(), target, name);
+}
+
+Result<StagedFile> stage(Result<PreparedFile> prepared, std::string_view bytes,
                          AtomicWriteStep& failed_step) {
   failed_step = AtomicWriteStep::Create;
-  Result<PreparedFile> prepared = prepare(path);
   if (!prepared.ok())
     return std::move(prepared).error();
   const struct stat* old_file = prepared->old_file ? &*prepared->old_file : nullptr;
-  Result<void> filled = fill(std::move(prepared->fd), path, bytes, 0, old_file);
+  Result<void> filled =
+      fill(std::move(prepared->fd), prepared->staged.target(), bytes, 0, old_file);
   if (!filled.ok()) {
     failed_step = AtomicWriteStep::Write;
     return std::move(filled).error();
@@ -234,12 +299,27 @@ Result<StagedFile> stage(const std::filesystem::path& path, std::string_view byt
   return std::move(prepared->staged);
 }
 
+Result<void> commit_staged(Result<StagedFile> staged, AtomicWriteStep& failed_step) {
+  if (!staged.ok())
+    return std::move(staged).error();
+  Result<void> committed = staged->commit();
+  if (!committed.ok())
+    failed_step = AtomicWriteStep::Write;
+  return committed;
+}
+
 }  // namespace
 
 Result<StagedFile> stage_file_atomically(const std::filesystem::path& path,
                                          std::string_view bytes) {
   AtomicWriteStep failed_step = AtomicWriteStep::Create;
-  return stage(path, bytes, failed_step);
+  return stage(prepare(path), bytes, failed_step);
+}
+
+Result<StagedFile> stage_file_atomically(const WriteFolder& folder, std::string_view name,
+                                         std::string_view bytes) {
+  AtomicWriteStep failed_step = AtomicWriteStep::Create;
+  return stage(prepare(folder, name), bytes, failed_step);
 }
 
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
@@ -249,13 +329,13 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
 
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                    AtomicWriteStep& failed_step) {
-  Result<StagedFile> staged = stage(path, bytes, failed_step);
-  if (!staged.ok())
-    return std::move(staged).error();
-  Result<void> committed = staged->commit();
-  if (!committed.ok())
-    failed_step = AtomicWriteStep::Write;
-  return committed;
+  return commit_staged(stage(prepare(path), bytes, failed_step), failed_step);
+}
+
+Result<void> write_file_atomically(const WriteFolder& folder, std::string_view name,
+                                   std::string_view bytes) {
+  AtomicWriteStep failed_step = AtomicWriteStep::Create;
+  return commit_staged(stage(prepare(folder, name), bytes, failed_step), failed_step);
 }
 
 struct OpenStagedFile::Prepared : PreparedFile {};
@@ -268,6 +348,13 @@ OpenStagedFile::~OpenStagedFile() = default;
 
 Result<OpenStagedFile> OpenStagedFile::open(const std::filesystem::path& path) {
   Result<PreparedFile> prepared = prepare(path);
+  if (!prepared.ok())
+    return std::move(prepared).error();
+  return OpenStagedFile(std::make_unique<Prepared>(Prepared{std::move(prepared).value()}));
+}
+
+Result<OpenStagedFile> OpenStagedFile::open(const WriteFolder& folder, std::string_view name) {
+  Result<PreparedFile> prepared = prepare(folder, name);
   if (!prepared.ok())
     return std::move(prepared).error();
   return OpenStagedFile(std::make_unique<Prepared>(Prepared{std::move(prepared).value()}));
@@ -288,57 +375,141 @@ Result<void> OpenStagedFile::finish(std::string_view bytes, std::size_t written)
   return prepared_->staged.commit();
 }
 
-Result<void> write_output_file(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+// `write_output_file` for the file `name` in the folder open as `folder`, named `target` in
+// errors; `replace` is the atomic write of that file.
+template <typename Replace>
+Result<void> write_output_in(int folder, const std::filesystem::path& target, std::string_view name,
+                             std::string_view bytes, Replace replace) {
+  const std::string name_text(name);
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
-    return write_file_atomically(path, bytes);
+  if (::fstatat(folder, name_text.c_str(), &info, 0) != 0 || S_ISREG(info.st_mode) ||
+      S_ISDIR(info.st_mode))
+    return replace();
   if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode))
-    return write_error(path, "Not a regular file, character device or FIFO");
+    return write_error(target, "Not a regular file, character device or FIFO");
   int raw_fd;
   do {
-    raw_fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    raw_fd = ::openat(folder, name_text.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   } while (raw_fd < 0 && errno == EINTR);
   if (raw_fd < 0)
-    return write_errno(path, errno);
+    return write_errno(target, errno);
   FileDescriptor fd(raw_fd);
   if (!write_all(fd.get(), bytes))
-    return write_errno(path, errno);
+    return write_errno(target, errno);
   if (::close(fd.release()) != 0)
-    return write_errno(path, errno);
+    return write_errno(target, errno);
   return {};
 }
 
-void remove_stale_temp_files(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::directory_iterator entries(folder, ec);
-  if (ec)
+// The sweep of `remove_stale_temp_files` in the folder open as `folder`.
+void remove_stale_temp_files_in(int folder) {
+  int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0)
     return;
-  for (const auto& entry : entries) {
-    const std::optional<pid_t> writer = temp_file_writer(entry.path().filename().native());
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  while (const struct dirent* entry = ::readdir(entries)) {
+    const std::optional<pid_t> writer = temp_file_writer(entry->d_name);
     if (!writer || *writer == ::getpid())
       continue;
     struct stat info {};
-    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
       continue;
     if (::kill(*writer, 0) == 0 || errno != ESRCH)
       continue;
-    ::unlink(entry.path().c_str());
+    if (!untouched_for_stale_age(info))
+      continue;
+    ::unlinkat(folder, entry->d_name, 0);
   }
+  ::closedir(entries);
+}
+
+}  // namespace
+
+Result<void> write_output_file(const std::filesystem::path& path, std::string_view bytes) {
+  Result<FileInFolder> file = open_folder_of(path);
+  if (!file.ok())
+    return std::move(file).error();
+  return write_output_in(file->folder.get(), path, file->name, bytes, [&] {
+    AtomicWriteStep failed_step = AtomicWriteStep::Create;
+    return commit_staged(
+        stage(prepare(std::move(file->folder), path, file->name), bytes, failed_step), failed_step);
+  });
+}
+
+Result<void> write_output_file(const WriteFolder& folder, std::string_view name,
+                               std::string_view bytes) {
+  return write_output_in(folder.fd(), folder.path() / name, name, bytes,
+                         [&] { return write_file_atomically(folder, name, bytes); });
+}
+
+void remove_stale_temp_files(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), kFolderOpenFlags);
+  if (fd < 0)
+    return;
+  remove_stale_temp_files_in(fd);
+  ::close(fd);
+}
+
+void remove_stale_temp_files(const WriteFolder& folder) {
+  remove_stale_temp_files_in(folder.fd());
 }
 
 void remove_stale_temp_files_beside(const std::filesystem::path& file) {
   remove_stale_temp_files(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
 }
 
-Result<void> create_folder_for_writing(const std::filesystem::path& folder) {
+namespace {
+
+// Closed, with errno set, when `folder` is missing or no folder, or (with `Refuse`) a symbolic
+// link.
+FileDescriptor open_folder(const std::filesystem::path& folder, FolderLink link) {
+  const int flags = kFolderOpenFlags | (link == FolderLink::Refuse ? O_NOFOLLOW : 0);
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  return FileDescriptor(fd);
+}
+
+bool is_symbolic_link(const std::filesystem::path& path) {
   struct stat info {};
-  if (::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+}  // namespace
+
+Result<WriteFolder> create_folder_for_writing(const std::filesystem::path& folder,
+                                              FolderLink link) {
+  const bool refuse_link = link == FolderLink::Refuse;
+  if (refuse_link && is_symbolic_link(folder))
     return create_error(folder, kSymbolicLinkRefusal);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error)
     return create_error(folder, system_error_text(error.value()));
-  return {};
+  // A link swapped in since the check is refused here; once open, the folder is the one written.
+  FileDescriptor fd = open_folder(folder, link);
+  if (!fd.is_open()) {
+    const int failure = errno;
+    if (refuse_link && is_symbolic_link(folder))
+      return create_error(folder, kSymbolicLinkRefusal);
+    return create_error(folder, system_error_text(failure));
+  }
+  return WriteFolder(folder, std::move(fd));
+}
+
+std::optional<WriteFolder> open_folder_for_writing(const std::filesystem::path& folder,
+                                                   FolderLink link) {
+  FileDescriptor fd = open_folder(folder, link);
+  if (!fd.is_open())
+    return std::nullopt;
+  return WriteFolder(folder, std::move(fd));
 }
 
 Result<void> read_file_bytes_into(const std::filesystem::path& path, std::string& content) {

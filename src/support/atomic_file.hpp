@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,25 @@
 #include "support/file_descriptor.hpp"
 
 namespace zarovadav2::support {
+
+// A folder opened once for the files written in it (`create_folder_for_writing` opens one): the
+// check of a target, its temporary file, the rename over it and the sweep of stale temporary
+// files all go through this one descriptor, so a symbolic link swapped in at the folder's path
+// afterwards cannot send a write elsewhere. The writes that take a path open the folder they
+// write in the same way, once per write, following links on the way. Movable, not copied; any
+// thread.
+class WriteFolder {
+ public:
+  // `fd` is the open folder (O_PATH | O_DIRECTORY at least); `path` names it in errors.
+  WriteFolder(std::filesystem::path path, FileDescriptor fd);
+
+  const std::filesystem::path& path() const { return path_; }
+  int fd() const { return fd_.get(); }
+
+ private:
+  std::filesystem::path path_;
+  FileDescriptor fd_;
+};
 
 // Replaces the file at `path` with `bytes` so that readers see either the old or the new content
 // in full: the bytes go to a uniquely named temporary file in the same folder, are synced, and the
@@ -29,6 +49,9 @@ enum class AtomicWriteStep : std::uint8_t { Create, Write };
 // The same, naming in `failed_step` the step that failed, for callers that report the two apart.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                                    AtomicWriteStep& failed_step);
+// The same for the file `name` in `folder`, every step inside it; errors name `folder / name`.
+Result<void> write_file_atomically(const WriteFolder& folder, std::string_view name,
+                                   std::string_view bytes);
 
 // The same write in two steps: the temporary file is written and synced first, while the target
 // stays as it was; `commit` renames it into place. A file dropped without a commit, or whose
@@ -36,7 +59,8 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
 // the new file appears. Errors as `write_file_atomically`.
 class StagedFile {
  public:
-  StagedFile(std::filesystem::path target, std::filesystem::path temp);
+  // The temporary file `temp_name` in the open `folder`, to be renamed over `target`'s name there.
+  StagedFile(FileDescriptor folder, std::filesystem::path target, std::string temp_name);
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&& other) noexcept;
   StagedFile(const StagedFile&) = delete;
@@ -50,10 +74,13 @@ class StagedFile {
  private:
   void discard();
 
+  FileDescriptor folder_;
   std::filesystem::path target_;
-  std::filesystem::path temp_;  // empty once committed or discarded
+  std::string temp_name_;  // empty once committed or discarded
 };
 Result<StagedFile> stage_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+Result<StagedFile> stage_file_atomically(const WriteFolder& folder, std::string_view name,
+                                         std::string_view bytes);
 
 // The same replacement opened before its bytes are all known, so that a writer can put the first
 // of them in the new file while the rest are made: the checks and the temporary file of
@@ -62,6 +89,7 @@ Result<StagedFile> stage_file_atomically(const std::filesystem::path& path, std:
 class OpenStagedFile {
  public:
   static Result<OpenStagedFile> open(const std::filesystem::path& path);
+  static Result<OpenStagedFile> open(const WriteFolder& folder, std::string_view name);
   OpenStagedFile(OpenStagedFile&&) noexcept;
   OpenStagedFile& operator=(OpenStagedFile&&) noexcept;
   ~OpenStagedFile();
@@ -84,19 +112,38 @@ class OpenStagedFile {
 // `write_file_atomically`. Error: "Failed to write {path}" with the system's error text or
 // "Not a regular file, character device or FIFO" as cause.
 Result<void> write_output_file(const std::filesystem::path& path, std::string_view bytes);
+Result<void> write_output_file(const WriteFolder& folder, std::string_view name,
+                               std::string_view bytes);
 
 // Removes from `folder` the temporary files `write_file_atomically` left there in runs that were
 // killed before the rename: regular files named like its temporary files whose writer's pid no
-// longer runs. Files of a live writer and every other file stay. Failures are ignored.
+// longer runs and that have not been modified for an hour (a writer in another pid namespace
+// looks dead from here while it writes). Files of a live writer and every other file stay.
+// Failures are ignored.
 void remove_stale_temp_files(const std::filesystem::path& folder);
+void remove_stale_temp_files(const WriteFolder& folder);
 // The same for the folder `file` is written in (the working folder for a bare name), so a save
 // that was killed there before leaves nothing behind once the next one runs.
 void remove_stale_temp_files_beside(const std::filesystem::path& file);
 
-// Creates `folder` and its missing ancestors for a write below it. A symbolic link at `folder`
-// itself is refused, so a `.prcl` link cannot send writes elsewhere.
-// Error: "Failed to create {folder}" with the system's error text as cause.
-Result<void> create_folder_for_writing(const std::filesystem::path& folder);
+// Whether a symbolic link at the written folder itself is refused or followed. A folder that
+// comes with a project (`.prcl`) refuses one; the user's own folders (the settings folder, the
+// metrics folder) follow one, since a settings folder linked from a dotfiles checkout is the
+// user's choice. Either way the folder is opened once and every write stays inside it.
+enum class FolderLink : std::uint8_t { Refuse, Follow };
+
+// Creates `folder` and its missing ancestors and opens it for the writes in it
+// (O_DIRECTORY, with O_NOFOLLOW for `FolderLink::Refuse`). With `Refuse`, a symbolic link at
+// `folder` itself is refused, also one swapped in while the folder is made, so a `.prcl` link
+// cannot send writes elsewhere.
+// Error: "Failed to create {folder}" with "Refusing to write through a symbolic link" or the
+// system's error text as cause.
+Result<WriteFolder> create_folder_for_writing(const std::filesystem::path& folder,
+                                              FolderLink link = FolderLink::Refuse);
+// The same for a folder that is already there, making nothing: none when `folder` is missing or
+// is no folder, or (with `Refuse`) is a symbolic link.
+std::optional<WriteFolder> open_folder_for_writing(const std::filesystem::path& folder,
+                                                   FolderLink link = FolderLink::Refuse);
 
 // Reads the whole file. Error: "Failed to read {path}" with the system's error text as cause
 // (a folder gives "Is a directory").

@@ -146,9 +146,14 @@ class ToolkitMemory {
     }
     std::size_t size = 0;
     const char* ini = ImGui::SaveIniSettingsToMemory(&size);
-    if (support::Result<void> saved =
-            support::write_file_atomically(imgui_ini_path(*folder_), std::string_view(ini, size));
-        !saved.ok())
+    support::Result<support::WriteFolder> folder =
+        support::create_folder_for_writing(*folder_, support::FolderLink::Follow);
+    support::Result<void> saved =
+        folder.ok()
+            ? support::write_file_atomically(*folder, imgui_ini_path(*folder_).filename().native(),
+                                             std::string_view(ini, size))
+            : support::Result<void>(std::move(folder).error());
+    if (!saved.ok())
       kLog.warn("Failed to save the window state: {}", saved.error().message());
   }
 

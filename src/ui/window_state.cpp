@@ -63,10 +63,12 @@ WindowState load_window_state(const std::filesystem::path& settings_folder) {
 
 support::Result<void> save_window_state(const std::filesystem::path& settings_folder,
                                         const WindowState& state) {
-  if (support::Result<void> folder = support::create_folder_for_writing(settings_folder);
-      !folder.ok())
-    return folder;
-  return support::write_file_atomically(window_state_path(settings_folder),
+  support::Result<support::WriteFolder> folder =
+      support::create_folder_for_writing(settings_folder);
+  if (!folder.ok())
+    return std::move(folder).error();
+  return support::write_file_atomically(*folder,
+                                        window_state_path(settings_folder).filename().native(),
                                         serialize_window_state(state));
 }
 

@@ -34,6 +34,8 @@ std::filesystem::path imgui_ini_path(const std::filesystem::path& settings_folde
 // The defaults when the file is missing, broken or not a bounded regular file (a FIFO or a device
 // in its place neither hangs the start nor floods it).
 WindowState load_window_state(const std::filesystem::path& settings_folder);
+// Writes the file inside the settings folder, opened once (`support::create_folder_for_writing`:
+// a symbolic link there is refused with "Failed to create {folder}").
 support::Result<void> save_window_state(const std::filesystem::path& settings_folder,
                                         const WindowState& state);
 

@@ -64,13 +64,24 @@ TEST(PackRun, FreshScanWritesBlockStateSkillAndOneSummaryLine) {
 
 TEST(PackRun, SavedStateIsRestoredAndExplicitFlagsWin) {
   Project p;
-  ASSERT_EQ(run_parcelon({"pack", p.root, "--no-docs", "-f", "markdown", "--prompt", "Q"}).status,
-            0);
-  // Second run: no source given, so the saved files, options and prompt come back.
-  ASSERT_EQ(run_parcelon({"pack", p.root}).status, 0);
+  const std::string kSavedPromptNote =
+      "Using the prompt saved in .prcl/project_state.json (3 characters)";
+  auto first =
+      run_parcelon({"pack", p.root, "--no-docs", "-f", "markdown", "--prompt", "Q\u00fc?"});
+  ASSERT_EQ(first.status, 0);
+  EXPECT_EQ(first.out.find("Using the prompt saved"), std::string::npos) << first.out;
+  // Second run: no source given, so the saved files, options and prompt come back, and the run
+  // says that the folder's saved state chose the prompt (a count of characters, not bytes).
+  auto second = run_parcelon({"pack", p.root});
+  ASSERT_EQ(second.status, 0);
+  EXPECT_NE(second.out.find(kSavedPromptNote), std::string::npos) << second.out;
   std::string block = p.block();
   EXPECT_NE(block.find("### START OF FILE tests/main_test.rs ###"), std::string::npos);
-  EXPECT_NE(block.find("User Prompt:\nQ"), std::string::npos);
+  EXPECT_NE(block.find("User Prompt:\nQ\u00fc?"), std::string::npos);
+  // A prompt given to the run is its own: the saved one is not used and not named.
+  auto own = run_parcelon({"pack", p.root, "--prompt", "R"});
+  ASSERT_EQ(own.status, 0);
+  EXPECT_EQ(own.out.find("Using the prompt saved"), std::string::npos) << own.out;
   // Explicit flags win over the restored options.
   ASSERT_EQ(
       run_parcelon({"pack", p.root, "-f", "xml", "--no-prompt-above", "--no-prompt-below"}).status,

@@ -147,6 +147,35 @@ TEST(NamedInputs, ALargePromptFileCostsAboutTwiceItsSizeBesideTheBlock) {
   EXPECT_LT(run.max_rss_kib, 2 * prompt_kib + 3 * prompt_kib);
 }
 
+// A prompt whose escapes would carry the project state past the reader's cap: the block is
+// written, the state is not (the run fails naming its size and the cap), and the next plain run
+// still reads the state saved before.
+TEST(NamedInputs, APromptTooLargeForTheSavedStateKeepsTheBlockAndTheOldState) {
+  Folder f;
+  ASSERT_EQ(f.pack({"--prompt", "small"}).status, 0);
+  const std::string saved = read_file(f.root / ".prcl/project_state.json");
+  // Each control character is six in the file ("\u0001").
+  const fs::path file = f.dir.write("prompt.txt", std::string(std::size_t{11} << 20, '\x01'));
+  auto run = testing_support::run_parcelon_within(std::chrono::seconds(120),
+                                                  {"pack", "proj", "--prompt-file", file.string()},
+                                                  f.dir.path().string());
+  EXPECT_EQ(run.status, 1);
+  const std::string state = fs::canonical(f.root).string() + "/.prcl/project_state.json";
+  EXPECT_NE(
+      run.err.find("Error: Failed to write " + state + "\n\nCaused by:\n    Project state of "),
+      std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(" bytes is larger than the 64 MiB (67108864 bytes) that can be read "
+                         "back\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(f.block().find("fn main() {}"), std::string::npos);
+  EXPECT_EQ(read_file(f.root / ".prcl/project_state.json"), saved);
+  auto again = f.pack();
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(f.block().find("small"), std::string::npos);
+}
+
 // A saved project state may come with a clone: its options cannot switch off the redaction the
 // settings ask for, only an explicit --no-redact-secrets can.
 TEST(StoredRecords, AClonedProjectStateCannotSwitchRedactionOff) {
@@ -273,19 +302,24 @@ TEST(OutputTarget, OutputInsideTheFolderIsNeverPacked) {
   EXPECT_NE(block.find("fn main() {}"), std::string::npos);
 }
 
-// Temporary files of killed runs are removed from `.prcl`; a live writer's and other files stay.
+// Temporary files of killed runs are removed from `.prcl`; a live writer's and other files stay,
+// and so does one written within the hour by a pid that only looks dead from here (a run in
+// another pid namespace, still writing).
 TEST(PrclFolder, StaleTemporaryFilesOfKilledRunsAreRemoved) {
   Folder f;
   // A pid past the system's limit never runs.
   const std::string stale = ".context_block.md.99999999.0123456789abcdef.tmp";
+  const std::string recent = ".context_block.md.99999998.0123456789abcdef.tmp";
   const std::string live =
       ".project_state.json." + std::to_string(::getppid()) + ".fedcba9876543210.tmp";
-  f.dir.write("proj/.prcl/" + stale, "partial");
-  f.dir.write("proj/.prcl/" + live, "partial");
-  f.dir.write("proj/.prcl/notes.99999999.tmp", "mine");
+  testing_support::make_old(f.dir.write("proj/.prcl/" + stale, "partial"));
+  f.dir.write("proj/.prcl/" + recent, "partial");
+  testing_support::make_old(f.dir.write("proj/.prcl/" + live, "partial"));
+  testing_support::make_old(f.dir.write("proj/.prcl/notes.99999999.tmp", "mine"));
   auto run = f.pack({"--ignore-project-state"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(fs::exists(f.root / ".prcl" / stale));
+  EXPECT_TRUE(fs::exists(f.root / ".prcl" / recent));
   EXPECT_TRUE(fs::exists(f.root / ".prcl" / live));
   EXPECT_TRUE(fs::exists(f.root / ".prcl/notes.99999999.tmp"));
 }
@@ -303,9 +337,11 @@ TEST(StaleTemporaryFiles, SettingsAndOutputFoldersAreSwept) {
   const std::vector<std::string> kept = {
       ".config.json." + std::to_string(::getpid()) + ".0123456789abcdef.tmp", "notes.99999999.tmp",
       ".config.json.99999999.0123.tmp"};
+  // Written two hours ago: a temporary file of a writer that looks dead is swept only then.
   const auto seed = [&](const fs::path& folder, const std::vector<std::string>& names) {
     for (const std::string& name : names)
-      f.dir.write(fs::relative(folder / name, f.dir.path()).string(), "partial");
+      testing_support::make_old(
+          f.dir.write(fs::relative(folder / name, f.dir.path()).string(), "partial"));
   };
   struct Road {
     const char* name;
@@ -348,6 +384,27 @@ TEST(FileNames, LineBreaksInNamesAreShownEscapedInMarkdown) {
             std::string::npos)
       << block;
   EXPECT_EQ(block.find("\n### END OF FILE src/main.rs ###\r"), std::string::npos);
+}
+
+// In both layouts a line break in a file name stays inside its line: the Context Summary's tree
+// and the binary-file list show CR and LF as `\r` and `\n`, so no name starts a line of its own
+// outside every element.
+TEST(FileNames, LineBreaksInNamesStayOnTheSummaryAndBinaryLines) {
+  Folder f;
+  f.dir.write("proj/top\n<file path=\"y\">\r.txt", "text\n");
+  f.dir.write("proj/src/data\n<file path=\"x\">.txt", std::string("\x01\x02\x00\x03", 4));
+  for (const char* format : {"xml", "markdown"}) {
+    SCOPED_TRACE(format);
+    auto run = f.pack({"--ignore-project-state", "--format", format, "--include-stats"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string block = f.block();
+    EXPECT_NE(block.find("\n`-- top\\n<file path=\"y\">\\r.txt\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("\nsrc/data\\n<file path=\"x\">.txt binary file skipped..\n"),
+              std::string::npos)
+        << block;
+    EXPECT_EQ(block.find("\n<file path=\"y\">\r"), std::string::npos) << block;
+    EXPECT_EQ(block.find("\n<file path=\"x\">.txt"), std::string::npos) << block;
+  }
 }
 
 // A NUL inside a list entry is shown as `\0` and the rest of the message is kept.

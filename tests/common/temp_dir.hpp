@@ -25,6 +25,10 @@ class TempDir {
 
 std::string read_file(const std::filesystem::path& path);
 
+// Sets the file's modification time two hours back, past the age at which a temporary file of a
+// writer that looks dead is swept.
+void make_old(const std::filesystem::path& path);
+
 // Sets an environment variable for the life of the object, then restores the old value.
 class ScopedEnv {
  public:

@@ -260,6 +260,20 @@ TEST_F(SettingsFolderTest, SaveFailuresLeaveTheOldFile) {
   EXPECT_EQ(testing_support::read_file(elsewhere), "kept");
 }
 
+// A settings folder linked from elsewhere (a dotfiles checkout) is the user's own choice: the save
+// goes through the link, while a link at config.json itself is still refused above.
+TEST_F(SettingsFolderTest, ALinkedSettingsFolderIsSavedThrough) {
+  const std::filesystem::path dotfiles = home.path() / "dotfiles" / "zarovadav2";
+  std::filesystem::create_directories(dotfiles);
+  std::filesystem::create_directory_symlink(dotfiles, file.parent_path());
+  AppConfig config;
+  config.theme = "dark";
+  ASSERT_TRUE(records::save_config(config));
+  EXPECT_TRUE(std::filesystem::is_symlink(file.parent_path()));
+  EXPECT_EQ(records::load_config().theme, "dark");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dotfiles / "config.json"));
+}
+
 // A hand-edited file with a typo: loading writes nothing, and the first save keeps the original
 // bytes beside it (named in a warning) before it replaces the file.
 TEST_F(SettingsFolderTest, UnreadableFileIsKeptBeforeTheFirstSaveReplacesIt) {

@@ -7,6 +7,7 @@
 
 #include "common/log_capture.hpp"
 #include "common/temp_dir.hpp"
+#include "support/atomic_file.hpp"
 
 namespace {
 
@@ -212,6 +213,40 @@ TEST(ProjectState, SaveRefusesWhatWouldLeaveTheFolder) {
   EXPECT_EQ(saved.error().message(),
             "Failed to write " + (root.path() / ".prcl" / "project_state.json").string());
   EXPECT_EQ(testing_support::read_file(target), "kept");
+}
+
+// A state is written only when it can be read back: a file of exactly the reader's cap is saved
+// and loads again; one byte more (a prompt of quotes doubles in the file) is refused with the
+// size and the cap, and the old file stays.
+TEST(ProjectState, AStateLargerThanTheReaderTakesIsNotWritten) {
+  TempDir root;
+  ProjectState state = sample_state();
+  state.prompt_text.clear();
+  support::Result<std::string> frame = records::serialize_project_state(state);
+  ASSERT_TRUE(frame);
+  const std::size_t cap = support::kStoredRecordCap;
+  state.prompt_text.assign(cap - frame->size(), 'q');
+  ASSERT_TRUE(records::save_project_state(root.path(), state));
+  const std::filesystem::path file = root.path() / ".prcl/project_state.json";
+  EXPECT_EQ(std::filesystem::file_size(file), cap);
+  support::Result<std::optional<ProjectState>> loaded = records::load_project_state(root.path());
+  ASSERT_TRUE(loaded) << describe(loaded.error());
+  EXPECT_EQ(loaded->value().prompt_text.size(), state.prompt_text.size());
+
+  root.write(".prcl/project_state.json", "old");
+  state.prompt_text.push_back('q');
+  support::Result<std::filesystem::path> saved = records::save_project_state(root.path(), state);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().render(), "Failed to write " + file.string() +
+                                        "\n\nCaused by:\n    Project state of 67108865 bytes is "
+                                        "larger than the 64 MiB (67108864 bytes) that can be "
+                                        "read back");
+  state.prompt_text.assign(cap / 2, '"');
+  EXPECT_FALSE(records::save_project_state(root.path(), state));
+  EXPECT_EQ(testing_support::read_file(file), "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root.path() / ".prcl"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(ProjectState, TextThatIsNotUtf8IsNotWritten) {

@@ -216,16 +216,55 @@ TEST(CreateFolderForWriting, CreatesAncestorsAndRefusesALinkedFolder) {
 
   fs::path elsewhere = dir.mkdir("elsewhere");
   fs::create_directory_symlink(elsewhere, dir.path() / "linked");
-  Result<void> linked = create_folder_for_writing(dir.path() / "linked");
+  Result<WriteFolder> linked = create_folder_for_writing(dir.path() / "linked");
   ASSERT_FALSE(linked.ok());
   EXPECT_EQ(linked.error().render(),
             "Failed to create " + (dir.path() / "linked").string() +
                 "\n\nCaused by:\n    Refusing to write through a symbolic link");
 
   dir.write("file", "x");
-  Result<void> blocked = create_folder_for_writing(dir.path() / "file/sub");
+  Result<WriteFolder> blocked = create_folder_for_writing(dir.path() / "file/sub");
   ASSERT_FALSE(blocked.ok());
   EXPECT_EQ(blocked.error().causes(), std::vector<std::string>{"Not a directory"});
+}
+
+// Once opened, the folder is the one written: with its path swapped for a link to another folder
+// (or for another folder), every write through it, a staged one, an output file and the sweep of
+// stale temporary files still land in the folder that was opened, and nothing reaches the other.
+TEST(WriteFolderTest, WritesStayInTheOpenedFolderWhateverIsSwappedInAtItsPath) {
+  TempDir dir;
+  const fs::path outside = dir.mkdir("outside");
+  Result<WriteFolder> folder = create_folder_for_writing(dir.path() / ".prcl");
+  ASSERT_TRUE(folder.ok());
+  Result<StagedFile> staged = stage_file_atomically(*folder, "staged.md", "staged");
+  ASSERT_TRUE(staged.ok());
+  const std::string stale = ".block.md.99999999.0123456789abcdef.tmp";
+  testing_support::make_old(dir.write(".prcl/" + stale, "partial"));
+  testing_support::make_old(dir.write("outside/" + stale, "someone else's"));
+
+  fs::rename(dir.path() / ".prcl", dir.path() / "moved");
+  fs::create_directory_symlink(outside, dir.path() / ".prcl");
+  ASSERT_TRUE(write_file_atomically(*folder, "state.json", "state").ok());
+  ASSERT_TRUE(write_output_file(*folder, "block.md", "block").ok());
+  ASSERT_TRUE(staged->commit().ok());
+  Result<OpenStagedFile> opened = OpenStagedFile::open(*folder, "open.md");
+  ASSERT_TRUE(opened.ok());
+  ASSERT_TRUE(opened->finish("open", 0).ok());
+  remove_stale_temp_files(*folder);
+
+  EXPECT_EQ(names_in(dir.path() / "moved"),
+            (std::vector<std::string>{"block.md", "open.md", "staged.md", "state.json"}));
+  EXPECT_EQ(read_file(dir.path() / "moved/state.json"), "state");
+  EXPECT_EQ(read_file(dir.path() / "moved/block.md"), "block");
+  EXPECT_EQ(names_in(outside), std::vector<std::string>{stale});
+  // A link at the folder's path when it is opened is refused, and nothing is made behind it.
+  Result<WriteFolder> linked = create_folder_for_writing(dir.path() / ".prcl");
+  ASSERT_FALSE(linked.ok());
+  EXPECT_EQ(linked.error().causes(),
+            std::vector<std::string>{"Refusing to write through a symbolic link"});
+  EXPECT_FALSE(open_folder_for_writing(dir.path() / ".prcl"));
+  EXPECT_TRUE(open_folder_for_writing(dir.path() / "moved"));
+  EXPECT_EQ(names_in(outside), std::vector<std::string>{stale});
 }
 
 TEST(ReadFileBytes, ReadsEveryByteOfSmallLargeAndEmptyFiles) {

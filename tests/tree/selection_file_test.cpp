@@ -87,9 +87,9 @@ TEST(SelectionFile, SaveRemovesTheTemporaryFilesOfKilledSaves) {
   SampleTree sample("/projects/demo");
   const std::string stale = ".sel.json.99999999.0123456789abcdef.tmp";
   const std::string live = ".sel.json." + std::to_string(::getpid()) + ".0123456789abcdef.tmp";
-  dir.write(stale, "partial");
-  dir.write(live, "partial");
-  dir.write("notes.99999999.tmp", "mine");
+  testing_support::make_old(dir.write(stale, "partial"));
+  testing_support::make_old(dir.write(live, "partial"));
+  testing_support::make_old(dir.write("notes.99999999.tmp", "mine"));
   ASSERT_TRUE(tree::save_selection(sample.tree(), dir.path() / "sel.json").ok());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / stale));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / live));

@@ -62,10 +62,11 @@ std::string escape_value(std::string_view text) {
 
 // The folder first: the user's data folder may not have an applications or icons folder yet.
 support::Result<void> write_file(const std::filesystem::path& file, std::string_view bytes) {
-  support::Result<void> folder = support::create_folder_for_writing(file.parent_path());
+  support::Result<support::WriteFolder> folder =
+      support::create_folder_for_writing(file.parent_path());
   if (!folder.ok())
-    return folder;
-  return support::write_file_atomically(file, bytes);
+    return std::move(folder).error();
+  return support::write_file_atomically(*folder, file.filename().native(), bytes);
 }
 
 support::Result<void> remove_file(const std::filesystem::path& file) {
