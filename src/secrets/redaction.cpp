@@ -27,6 +27,12 @@ std::string white_space() {
   return std::string(condensa::kWhiteSpaceClass);
 }
 
+// The separator's white space stays on the key's line, as every other rule's match does: a key
+// with an empty value never takes the next line's key as its value.
+std::string inline_white_space() {
+  return std::string(condensa::kInlineWhiteSpaceClass);
+}
+
 std::string alternation_any_case(std::initializer_list<const char*> words) {
   std::string out = "(?:";
   bool first = true;
@@ -56,7 +62,7 @@ std::string build_provider_assignment_pattern() {
   providers += ")";
   const std::string key_name = providers + "[A-Za-z0-9_]*(?:" + any_ascii_case("API") + ")?" +
                                alternation_any_case({"KEY", "TOKEN", "SECRET", "PASSWORD"});
-  return "\\b(" + key_name + ")\\b(" + white_space() + "*[:=]" + white_space() +
+  return "\\b(" + key_name + ")\\b(" + inline_white_space() + "*[:=]" + inline_white_space() +
          "*[\"']?)([A-Za-z0-9_\\-./+=]{12,})";
 }
 
