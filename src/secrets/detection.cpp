@@ -1,7 +1,6 @@
 #include "secrets/detection.hpp"
 
 #include <algorithm>
-#include <map>
 #include <unordered_set>
 
 #include "condensa/secrets.hpp"
@@ -141,37 +140,110 @@ void offer_supplemental_rows(const SecretDetector& detector, std::string_view te
       });
 }
 
-// Sorted by length, then start; a span is kept when it overlaps no span kept before it. Returns
-// the kept spans by start.
-std::vector<RedactionSpan> keep_shorter_spans(std::vector<RedactionSpan> spans) {
+// Of spans lying one inside another the inner one wins where the outer one starts (a vendor token
+// inside a longer assignment match keeps the key name readable): the outer span is masked only
+// from the start of the first span inside it, so no part of it after that goes out in clear. A
+// span whose start lies inside an earlier span is left whole. Every other overlap stays for
+// `merge_overlapping_spans`, which masks the spans together.
+std::vector<RedactionSpan> trim_enclosing_spans(std::string_view text,
+                                                std::vector<RedactionSpan> spans) {
   std::stable_sort(spans.begin(), spans.end(), [](const RedactionSpan& a, const RedactionSpan& b) {
-    const std::size_t length_a = a.end - a.start;
-    const std::size_t length_b = b.end - b.start;
-    return length_a != length_b ? length_a < length_b : a.start < b.start;
+    return a.start != b.start ? a.start < b.start : a.end > b.end;
   });
-  // Kept spans by start. They never overlap, so the one starting last before a new span's end is
-  // also the one reaching furthest: it alone decides whether the new span overlaps any.
-  std::map<std::size_t, RedactionSpan> kept;
-  for (RedactionSpan& span : spans) {
-    auto after = kept.lower_bound(span.end);
-    if (after != kept.begin() && std::prev(after)->second.end > span.start)
+  std::size_t reach = 0;         // the furthest end of the spans seen so far
+  std::size_t reach_before = 0;  // ... of those that start before the current span
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (i == 0 || spans[i].start != spans[i - 1].start)
+      reach_before = reach;
+    RedactionSpan& outer = spans[i];
+    reach = std::max(reach, outer.end);
+    if (reach_before > outer.start)
       continue;
-    const std::size_t start = span.start;
-    kept.emplace(start, std::move(span));
+    // The first span inside `outer`: the spans passed over start inside it and end past it, at
+    // most one per rule, since the matches of one rule never overlap.
+    for (std::size_t j = i + 1; j < spans.size() && spans[j].start < outer.end; ++j) {
+      if (spans[j].end > outer.end)
+        continue;
+      if (spans[j].start != outer.start) {
+        outer.start = spans[j].start;
+        outer.replacement =
+            condensa::mask_secret(text.substr(outer.start, outer.end - outer.start));
+      }
+      break;
+    }
   }
-  std::vector<RedactionSpan> by_start;
-  by_start.reserve(kept.size());
-  for (auto& [start, span] : kept)
-    by_start.push_back(std::move(span));
-  return by_start;
+  return spans;
 }
+
+// The stretches of text that some spans cover, by start, apart from each other: where a text
+// overlaps one of the spans.
+class CoveredText {
+ public:
+  explicit CoveredText(std::initializer_list<const std::vector<RedactionSpan>*> groups) {
+    for (const std::vector<RedactionSpan>* spans : groups) {
+      for (const RedactionSpan& span : *spans)
+        stretches_.push_back({span.start, span.end});
+    }
+    std::sort(stretches_.begin(), stretches_.end());
+    std::size_t joined = 0;
+    for (const Stretch& stretch : stretches_) {
+      if (joined > 0 && stretch.start < stretches_[joined - 1].end)
+        stretches_[joined - 1].end = std::max(stretches_[joined - 1].end, stretch.end);
+      else
+        stretches_[joined++] = stretch;
+    }
+    stretches_.resize(joined);
+  }
+
+  bool empty() const { return stretches_.empty(); }
+
+  bool overlaps(std::size_t start, std::size_t end) const {
+    auto after = std::lower_bound(
+        stretches_.begin(), stretches_.end(), end,
+        [](const Stretch& stretch, std::size_t offset) { return stretch.start < offset; });
+    return after != stretches_.begin() && std::prev(after)->end > start && end > start;
+  }
+
+ private:
+  struct Stretch {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool operator<(const Stretch& other) const { return start < other.start; }
+  };
+  std::vector<Stretch> stretches_;
+};
 
 bool is_all_asterisks(std::string_view text) {
   return text.find_first_not_of('*') == std::string_view::npos;
 }
 
+bool holds_line_end(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// The engine's mask of `text` (all asterisks when `hidden`), with each line feed and carriage
+// return of it written back where it stood, so that a masked text keeps its lines.
+std::string mask_keeping_line_ends(std::string_view text, bool hidden) {
+  const std::size_t count = support::count_code_points(text);
+  const std::size_t kept = hidden || count < 9 ? 0 : std::min<std::size_t>(4, count / 4);
+  std::string out;
+  std::size_t index = 0;
+  for (std::size_t at = 0; at < text.size(); ++index) {
+    const std::size_t length =
+        std::max<std::size_t>(1, support::decode_next_code_point(text, at).length);
+    const std::string_view character = text.substr(at, length);
+    if (index < kept || index >= count - kept || character == "\r" || character == "\n")
+      out.append(character);
+    else
+      out.push_back('*');
+    at += length;
+  }
+  return out;
+}
+
 // Spans that overlap become one: the span that covers all the others keeps its replacement, and
-// spans that only partly overlap are masked together. Returns spans by start, none overlapping.
+// spans that only partly overlap are masked together. No span swallows a line end: one that
+// holds a line feed or carriage return keeps them. Returns spans by start, none overlapping.
 std::vector<RedactionSpan> merge_overlapping_spans(std::string_view text,
                                                    std::vector<RedactionSpan> spans) {
   std::stable_sort(spans.begin(), spans.end(), [](const RedactionSpan& a, const RedactionSpan& b) {
@@ -192,6 +264,11 @@ std::vector<RedactionSpan> merge_overlapping_spans(std::string_view text,
     const std::string_view both = text.substr(last.start, last.end - last.start);
     last.replacement =
         hidden ? std::string(support::count_code_points(both), '*') : condensa::mask_secret(both);
+  }
+  for (RedactionSpan& span : merged) {
+    const std::string_view covered = text.substr(span.start, span.end - span.start);
+    if (holds_line_end(covered))
+      span.replacement = mask_keeping_line_ends(covered, is_all_asterisks(span.replacement));
   }
   return merged;
 }
@@ -254,25 +331,31 @@ std::string_view mask_reported_keys(std::string_view text,
   return replace_spans(text, merge_overlapping_spans(text, std::move(spans)), buffers);
 }
 
-// The matches of the redaction passes and of the supplemental patterns (on the lines the
-// allow-list leaves) that overlap one of `user` (sorted by start, none overlapping), as spans
-// that mask them whole.
+// What the redaction passes would mask (searched on `found.source`, the text before any span is
+// replaced) where it overlaps a rule match, and the supplemental matches (on the lines the
+// allow-list leaves) that overlap a user rule's match, as spans that mask them whole: a rule match
+// must not break a value into pieces too short for the pattern that masks it whole, nor leave the
+// rest of it in clear.
 std::vector<RedactionSpan> overlapped_pass_matches(const std::vector<std::string>& allowlist_lower,
-                                                   std::string_view text,
-                                                   const std::vector<RedactionSpan>& user) {
+                                                   const secrets::RedactionAnchors& found,
+                                                   const CoveredText& by_rules,
+                                                   const CoveredText& by_user_rules) {
+  const std::string_view text = found.source;
   std::vector<RedactionSpan> overlapped;
-  const auto add_if_overlapped = [&](std::size_t start, std::size_t end) {
-    auto after = std::lower_bound(
-        user.begin(), user.end(), end,
-        [](const RedactionSpan& span, std::size_t offset) { return span.start < offset; });
-    if (after != user.begin() && std::prev(after)->end > start && end > start)
-      overlapped.push_back({start, end, condensa::mask_secret(text.substr(start, end - start))});
+  const auto mask = [&](std::size_t start, std::size_t end) {
+    overlapped.push_back({start, end, condensa::mask_secret(text.substr(start, end - start))});
   };
-  secrets::for_each_redaction_match(text, add_if_overlapped);
+  secrets::for_each_redacted_value(found, [&](std::size_t start, std::size_t end) {
+    if (by_rules.overlaps(start, end))
+      mask(start, end);
+  });
+  if (by_user_rules.empty())
+    return overlapped;
   for_each_supplemental_match(
       allowlist_lower, text,
       [&](const SecretPattern&, const condensa::TextLine& line, condensa::MatchSpan span) {
-        add_if_overlapped(line.offset + span.start, line.offset + span.end);
+        if (by_user_rules.overlaps(line.offset + span.start, line.offset + span.end))
+          mask(line.offset + span.start, line.offset + span.end);
       });
   return overlapped;
 }
@@ -296,27 +379,26 @@ struct MatchSpans {
   }
 };
 
-// `text` with the spans of its rule matches (comment lines included) masked.
+// `found.source` with the spans of its rule matches (comment lines included) masked.
 std::string_view replace_match_spans(const std::vector<std::string>& allowlist_lower,
-                                     std::string_view text, MatchSpans spans,
+                                     const secrets::RedactionAnchors& found, MatchSpans spans,
                                      secrets::RedactionBuffers& buffers) {
+  const std::string_view text = found.source;
   if (spans.builtin.empty() && spans.user.empty())
     return text;
-  // Among the built-in rules the shorter span wins (a vendor token inside a longer assignment
-  // keeps the key name readable), and so among the user rules. A user rule must not unmask any
-  // part of a built-in match, so where the two overlap both apply: their union is masked.
-  std::vector<RedactionSpan> kept = keep_shorter_spans(std::move(spans.builtin));
-  std::vector<RedactionSpan> user_kept = keep_shorter_spans(std::move(spans.user));
-  // The same holds for what the redaction passes and the supplemental patterns would mask: a
-  // user match inside one must not break it into pieces too short for them to match.
-  if (!user_kept.empty()) {
-    for (RedactionSpan& span : overlapped_pass_matches(allowlist_lower, text, user_kept))
+  // Among the built-in rules the inner of nested spans wins (a vendor token inside a longer
+  // assignment keeps the key name readable), and so among the user rules; spans that only partly
+  // overlap are masked together (a token that an assignment's value class cuts short is masked
+  // whole). A user rule must not unmask any part of a built-in match, so where the two overlap
+  // both apply: their union is masked.
+  std::vector<RedactionSpan> builtin = trim_enclosing_spans(text, std::move(spans.builtin));
+  std::vector<RedactionSpan> user = trim_enclosing_spans(text, std::move(spans.user));
+  std::vector<RedactionSpan> kept = overlapped_pass_matches(
+      allowlist_lower, found, CoveredText{&builtin, &user}, CoveredText{&user});
+  for (std::vector<RedactionSpan>* group : {&builtin, &user, &spans.key_bodies}) {
+    for (RedactionSpan& span : *group)
       kept.push_back(std::move(span));
   }
-  for (RedactionSpan& span : user_kept)
-    kept.push_back(std::move(span));
-  for (RedactionSpan& span : spans.key_bodies)
-    kept.push_back(std::move(span));
   return replace_spans(text, merge_overlapping_spans(text, std::move(kept)), buffers);
 }
 
@@ -326,7 +408,10 @@ std::string_view redact_spans(const condensa::SecretScanner& scanner,
   MatchSpans spans;
   scanner.for_each_match(text, condensa::CommentLines::Search,
                          [&](const condensa::SecretMatch& match) { spans.add(text, match); });
-  return replace_match_spans(allowlist_lower, text, std::move(spans), buffers);
+  if (spans.builtin.empty() && spans.user.empty())
+    return text;
+  return replace_match_spans(allowlist_lower, secrets::find_redaction_anchors(text),
+                             std::move(spans), buffers);
 }
 
 void offer_engine_row(RowCollector& rows, const condensa::SecretMatch& match) {
@@ -387,7 +472,7 @@ std::string_view find_and_redact_secrets(const SecretDetector& detector, std::st
   offer_supplemental_rows(detector, text, supplemental_hits, collector);
   rows = collector.take();
   const std::string_view spans_redacted =
-      replace_match_spans(detector.allowlist_lower, text, std::move(spans), buffers);
+      replace_match_spans(detector.allowlist_lower, redaction_anchors, std::move(spans), buffers);
   return mask_reported_keys(secrets::apply_redaction(spans_redacted, redaction_anchors, buffers),
                             rows, buffers);
 }

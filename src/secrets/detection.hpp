@@ -92,7 +92,10 @@ std::string_view find_and_redact_secrets(const SecretDetector& detector, std::st
                                          secrets::RedactionBuffers& buffers);
 
 // Replaces each engine match (comment lines included, the other line filters applied) by its
-// engine mask; of overlapping matches the shorter one wins.
+// engine mask. Of two matches one inside the other, the inner one wins where the outer one starts
+// (a token in an assignment keeps the key name readable); matches that only partly overlap are
+// masked as one, from the first start to the last end. No mask takes the place of a line feed or
+// a carriage return.
 std::string redact_secret_spans(const condensa::SecretScanner& scanner, std::string_view text);
 
 struct SecretScanResult {

@@ -27,6 +27,12 @@ std::string white_space() {
   return std::string(condensa::kWhiteSpaceClass);
 }
 
+// The separator's white space stays on the key's line, as every other rule's match does: a key
+// with an empty value never takes the next line's key as its value.
+std::string inline_white_space() {
+  return std::string(condensa::kInlineWhiteSpaceClass);
+}
+
 std::string alternation_any_case(std::initializer_list<const char*> words) {
   std::string out = "(?:";
   bool first = true;
@@ -56,7 +62,7 @@ std::string build_provider_assignment_pattern() {
   providers += ")";
   const std::string key_name = providers + "[A-Za-z0-9_]*(?:" + any_ascii_case("API") + ")?" +
                                alternation_any_case({"KEY", "TOKEN", "SECRET", "PASSWORD"});
-  return "\\b(" + key_name + ")\\b(" + white_space() + "*[:=]" + white_space() +
+  return "\\b(" + key_name + ")\\b(" + inline_white_space() + "*[:=]" + inline_white_space() +
          "*[\"']?)([A-Za-z0-9_\\-./+=]{12,})";
 }
 
@@ -196,12 +202,34 @@ std::vector<condensa::Anchor> redaction_anchors() {
   return RedactionPatterns::anchors();
 }
 
-std::string_view apply_redaction(std::string_view input, RedactionBuffers& buffers) {
-  RedactionAnchors found{input, patterns().prefilter.find_all(input), 0};
+RedactionAnchors find_redaction_anchors(std::string_view text) {
+  RedactionAnchors found{text, patterns().prefilter.find_all(text), 0};
   for (const condensa::AnchorHit& hit : found.hits)
     found.present |= hit.pattern_bits;
-  return apply_redaction(input, found, buffers);
+  return found;
 }
+
+std::string_view apply_redaction(std::string_view input, RedactionBuffers& buffers) {
+  return apply_redaction(input, find_redaction_anchors(input), buffers);
+}
+
+namespace {
+
+// Where the pattern of `bit` can start in `found.source`: at its anchors.
+const std::vector<std::size_t>& anchor_starts(const RedactionAnchors& found, std::uint32_t bit,
+                                              std::vector<std::size_t>& starts) {
+  starts.clear();
+  const std::size_t lead = bit == RedactionPatterns::kStripeBit ? 1 : 0;
+  for (const condensa::AnchorHit& hit : found.hits) {
+    // A start inside a code point can't be a match's (no pattern starts with such a byte).
+    if ((hit.pattern_bits & bit) && hit.offset >= lead &&
+        (static_cast<unsigned char>(found.source[hit.offset - lead]) & 0x80) == 0)
+      starts.push_back(hit.offset - lead);
+  }
+  return starts;
+}
+
+}  // namespace
 
 std::string_view apply_redaction(std::string_view input, const RedactionAnchors& found,
                                  RedactionBuffers& buffers) {
@@ -213,15 +241,7 @@ std::string_view apply_redaction(std::string_view input, const RedactionAnchors&
   const auto starts_of = [&](std::uint32_t bit) -> const std::vector<std::size_t>* {
     if (text.data() != found.source.data() || text.size() != found.source.size())
       return nullptr;
-    starts.clear();
-    const std::size_t lead = bit == RedactionPatterns::kStripeBit ? 1 : 0;
-    for (const condensa::AnchorHit& hit : found.hits) {
-      // A start inside a code point can't be a match's (no pattern starts with such a byte).
-      if ((hit.pattern_bits & bit) && hit.offset >= lead &&
-          (static_cast<unsigned char>(text[hit.offset - lead]) & 0x80) == 0)
-        starts.push_back(hit.offset - lead);
-    }
-    return &starts;
+    return &anchor_starts(found, bit, starts);
   };
   for (std::size_t i = 0; i < all.tokens.size(); ++i) {
     const std::uint32_t bit = 1u << i;
@@ -251,23 +271,24 @@ std::string_view apply_redaction(std::string_view input, const RedactionAnchors&
   return text;
 }
 
-void for_each_redaction_match(
-    std::string_view text, const std::function<void(std::size_t start, std::size_t end)>& visit) {
+void for_each_redacted_value(const RedactionAnchors& found,
+                             const std::function<void(std::size_t start, std::size_t end)>& visit) {
   const RedactionPatterns& all = patterns();
-  std::uint32_t present = 0;
-  for (const condensa::AnchorHit& hit : all.prefilter.find_all(text))
-    present |= hit.pattern_bits;
-  const auto each = [&](const condensa::Pattern& pattern) {
-    pattern.for_each_match(text, [&](MatchSpan span) { visit(span.start, span.end); });
+  std::vector<std::size_t> starts;
+  // Group `group` of each match: what the pass replaces by its mask.
+  const auto each = [&](const condensa::Pattern& pattern, std::uint32_t bit, int group) {
+    if ((found.present & bit) == 0)
+      return;
+    pattern.for_each_match_starting_at(found.source, anchor_starts(found, bit, starts),
+                                       pattern.group_count(), [&](const MatchSpan* groups) {
+                                         if (groups[group].start != MatchSpan::kNoOffset)
+                                           visit(groups[group].start, groups[group].end);
+                                       });
   };
-  for (std::size_t i = 0; i < all.tokens.size(); ++i) {
-    if ((present >> i) & 1)
-      each(all.tokens[i]->get());
-  }
-  if (present & RedactionPatterns::kBearerBit)
-    each(all.bearer.get());
-  if (present & RedactionPatterns::kProviderBit)
-    each(all.provider_assignment.get());
+  for (std::size_t i = 0; i < all.tokens.size(); ++i)
+    each(all.tokens[i]->get(), 1u << i, 0);
+  each(all.bearer.get(), RedactionPatterns::kBearerBit, 2);
+  each(all.provider_assignment.get(), RedactionPatterns::kProviderBit, 3);
 }
 
 const std::string& provider_assignment_pattern_text() {

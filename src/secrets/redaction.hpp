@@ -57,10 +57,15 @@ struct RedactionAnchors {
 std::string_view apply_redaction(std::string_view text, const RedactionAnchors& found,
                                  RedactionBuffers& buffers);
 
-// Each whole match of each pattern of the three passes in `text` as it is (every pattern searched
-// on the same text, unlike the passes, which each see the text the pass before left).
-void for_each_redaction_match(std::string_view text,
-                              const std::function<void(std::size_t start, std::size_t end)>& visit);
+// The passes' anchors in `text`, for the two calls above and below that take them.
+RedactionAnchors find_redaction_anchors(std::string_view text);
+
+// What each match of each pattern of the three passes in `found.source` as it is would mask: a
+// token whole, the value after the Bearer word and its white space, the value after a key name and
+// its separator (every pattern searched on the same text, unlike the passes, which each see the
+// text the pass before left).
+void for_each_redacted_value(const RedactionAnchors& found,
+                             const std::function<void(std::size_t start, std::size_t end)>& visit);
 
 // The provider assignment pattern (key name, separator, value as groups 1 to 3), which the
 // supplemental scan compiles separately.

@@ -25,14 +25,14 @@ inline constexpr std::size_t kSecretScanPartBytes = std::size_t{256} << 10;
 // (and redacting) each part on its own gives what one call over the whole text gives. Parts are
 // about `part_bytes` long; a part grows past that while no safe cut follows.
 //
-// Every rule and pattern matches within one line but three: the Bearer pattern's white space and
-// the provider assignment's separator may hold line feeds, and a private key's body runs over the
-// lines after its marker. So a cut lies just after a line feed, and the line it ends must be one
-// that no such match or key body can run through: a line with something on it that is neither
-// base64 nor white space, with no colon and no "-----" (no PEM header, no key marker), whose last
-// character before the line feed is not a letter, digit, underscore, colon, equals sign or
-// anything outside ASCII (so no Bearer word, key name or separator ends there, and no Unicode
-// white space hides in the run). Masks end in an asterisk, "]" or the value's own last
+// Every rule and pattern matches within one line but two: the Bearer pattern's white space may
+// hold line feeds, and a private key's body runs over the lines after its marker. So a cut lies
+// just after a line feed, and the line it ends must be one that no such match or key body can run
+// through: a line with something on it that is neither base64 nor white space, with no colon and
+// no "-----" (no PEM header, no key marker), whose last character before the line feed is not a
+// letter, digit, underscore, colon, equals sign or anything outside ASCII (so no Bearer word ends
+// there, and no Unicode white space hides in the run; key names and separators are kept from the
+// end too, as cheap margin). Masks end in an asterisk, "]" or the value's own last
 // characters, so a redaction pass never makes a safe cut unsafe for the next pass.
 std::vector<std::size_t> secret_scan_cuts(std::string_view text, std::size_t part_bytes);
 

@@ -8,6 +8,8 @@
 
 #include "common/reference_escape.hpp"
 #include "common/temp_dir.hpp"
+#include "common/tokens_after_keys.hpp"
+#include "condensa/secrets.hpp"
 #include "engine/security/fake_keys.hpp"
 #include "generate/budget_fitting.hpp"
 #include "generate/compat_format.hpp"
@@ -430,6 +432,47 @@ TEST(CompatLoader, SecretsAreFoundAndMaskedOnlyWhenAsked) {
 
   options.redact_secrets = false;
   EXPECT_TRUE(generate::load_compat_files(request, options)->findings.empty());
+}
+
+// Tokens after a key and keys at the end of a line, through the whole generation in both
+// layouts: each secret line comes out masked as a whole, every other line as it was written, and
+// no line is lost or joined. The expected block is the block of files already holding the masks.
+TEST(CompatLoader, RedactedBlocksMaskTokensAfterKeysAndKeepEveryLine) {
+  const std::string token = "internal-1234" + fake_keys::mixed(30);
+  std::vector<std::pair<std::string, std::string>> lines = testing_support::tokens_after_keys();
+  for (const char* kept : {"GITHUB_API_KEY=", "DYNATRACE_API_KEY=", "STRIPE_SECRET_KEY=",
+                           "LOG_LEVEL=info", "Authorization: Bearer"})
+    lines.emplace_back(kept, kept);
+  lines.emplace_back(token, condensa::mask_secret(token));
+  lines.emplace_back("<done & kept>", "<done & kept>");
+  TempDir home;
+  testing_support::ScopedEnv home_env("HOME", home.path().c_str());
+  TempDir given;
+  TempDir expected;
+  given.write(".prcl/secret_patterns.json", R"({"custom_patterns": ["internal-[0-9]{4}"]})");
+  for (const std::string end : {"\n", "\r\n"}) {
+    std::string text;
+    std::string masked;
+    for (const auto& [line, redacted] : lines) {
+      text += line + end;
+      masked += redacted + end;
+    }
+    const std::string name = end.size() == 1 ? "unix.env" : "windows.env";
+    given.write(name, text);
+    expected.write(name, masked);
+  }
+  for (const auto format : {records::OutputFormat::Xml, records::OutputFormat::Markdown}) {
+    records::ReportOptions options = options_for(format);
+    options.redact_secrets = true;
+    auto redacted =
+        generate::generate_with_engine({given.path(), {"unix.env", "windows.env"}}, options);
+    options.redact_secrets = false;
+    auto wanted =
+        generate::generate_with_engine({expected.path(), {"unix.env", "windows.env"}}, options);
+    ASSERT_TRUE(redacted.ok() && wanted.ok());
+    EXPECT_EQ(redacted->text, wanted->text);
+    EXPECT_EQ(redacted->text.find(fake_keys::jwt().substr(40)), std::string::npos);
+  }
 }
 
 // A file large enough to be read in pieces by several threads is read whole and in order.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/temp_dir.hpp"
+#include "common/tokens_after_keys.hpp"
 #include "engine/security/fake_keys.hpp"
 #include "secrets/detection.hpp"
 #include "secrets/redaction.hpp"
@@ -302,6 +303,66 @@ TEST_F(ProjectPatternFile, UserRulesCannotBreakWhatTheRedactionPassesAndTheScanM
   for (const std::string& piece : {std::string("defghijklmno"), std::string("ddddeeee"),
                                    std::string("defghijkl"), std::string("wErTy")})
     EXPECT_EQ(redacted.find(piece), std::string::npos) << piece << "\n" << redacted;
+}
+
+// A token whose dots end an assignment rule's value is masked with the key's match, which only
+// partly overlaps it. A token that ends where the assignment ends lies inside it, and the key name
+// stays readable; one that ends before takes the rest of the outer match with it.
+TEST(TokenAfterAKeyRedaction, PartlyOverlappingMatchesAreMaskedTogether) {
+  using condensa::mask_secret;
+  const std::string jwt = fake_keys::jwt();
+  const std::string github = join("gh", "p_") + mixed(36);
+  const std::string openai = join("sk-", "") + "Q" + mixed(40);
+  // Rule 7's characters hold no underscore; rule 8's, which also matches the key, do.
+  const std::string anthropic = join("sk-", "ant-api03-") + mixed(40) + "_" + mixed(20, "zYx");
+  std::vector<std::pair<std::string, std::string>> cases = testing_support::tokens_after_keys();
+  cases.insert(
+      cases.end(),
+      {
+          {"password = " + github, "password = " + mask_secret(github)},
+          {"GITHUB_TOKEN=" + github, "GITHUB_TOKEN=" + mask_secret(github)},
+          {"OPENAI_API_KEY=" + openai, "OPENAI_API_KEY=" + mask_secret(openai)},
+          {"Authorization: Bearer " + jwt, "Authorization: Bearer " + mask_secret(jwt)},
+          {"password = " + github + "tail12345", "password = " + mask_secret(github + "tail12345")},
+          {"key: " + anthropic, "key: " + mask_secret(anthropic)},
+      });
+  const SecretDetector detector;
+  for (const auto& [line, expected] : cases) {
+    for (const std::string end : {"\n", "\r\n"}) {
+      SCOPED_TRACE(line + end);
+      EXPECT_EQ(redact_checked(detector, "before" + end + line + end + "after"),
+                "before" + end + expected + end + "after");
+    }
+  }
+}
+
+// Every rule matches within a line and so does every mask: a key with an empty value does not
+// take the next line's key as its value, a token on the line after a Bearer word is masked with
+// the line end kept, and a user rule's match that holds a carriage return keeps it.
+TEST(LineEndRedaction, MasksStayOnTheirLines) {
+  SecretDetector detector;
+  ASSERT_TRUE(detector.scanner.add_custom_pattern("internal-[0-9]{4}"));
+  ASSERT_TRUE(detector.scanner.add_custom_pattern("ref=[a-z]+\\s[0-9]+"));
+  const std::string token = "internal-1234" + mixed(30);
+  for (const std::string end : {"\n", "\r\n"}) {
+    SCOPED_TRACE(end.size());
+    const std::string templates = "GITHUB_API_KEY=" + end + "DYNATRACE_API_KEY=" + end +
+                                  "STRIPE_SECRET_KEY=" + end + "LOG_LEVEL=info" + end +
+                                  "OPENAI_API_KEY =" + end + "  'abcdefghijklmnop'" + end;
+    const auto [redacted, rows] = scan_text_for_secrets(detector, templates, "k", true);
+    EXPECT_EQ(redacted, templates);
+    EXPECT_TRUE(rows.empty());
+
+    EXPECT_EQ(redact_checked(detector, "curl -H \"Authorization: Bearer" + end + token + "\"" +
+                                           end + "next line" + end),
+              "curl -H \"Authorization: Bearer" + end + condensa::mask_secret(token) + "\"" + end +
+                  "next line" + end);
+    const std::string other = mixed(30);
+    EXPECT_EQ(redact_checked(detector, "Authorization: Bearer" + end + other + end),
+              "Authorization: Bearer" + end + mask_secret_value(other) + end);
+  }
+  EXPECT_EQ(redact_checked(detector, "ref=abcdefgh\r1234567890 tail\n"),
+            "ref=********\r******7890 tail\n");
 }
 
 TEST(ReportedValueRedaction, SupplementalKeysAreMaskedWhereverTheyAreReported) {

@@ -88,6 +88,22 @@ TEST(ApplyRedaction, ProviderAssignments) {
   EXPECT_EQ(apply_redaction("STRIPE_KEY=abcdef\nabcdefgh"), "STRIPE_KEY=abcdef\nabcdefgh");
 }
 
+// The separator's white space ends at the line end: a template of keys with empty values stays
+// as written. The Bearer word's white space does not, so a token on the next line is masked.
+TEST(ApplyRedaction, ProviderAssignmentsStayOnTheKeysLine) {
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    const std::string text = "GITHUB_API_KEY=" + end + "DYNATRACE_API_KEY=" + end +
+                             "STRIPE_SECRET_KEY=" + end + "LOG_LEVEL=info" + end +
+                             "OPENAI_API_KEY =" + end + "  'abcdefghijklmnop'" + end;
+    EXPECT_EQ(apply_redaction(text), text);
+    const std::string token = mixed(24);
+    EXPECT_EQ(apply_redaction("Bearer" + end + token + end),
+              "Bearer" + end + mask_secret_value(token) + end);
+  }
+  EXPECT_EQ(apply_redaction("OPENAI_API_KEY =\t\v\f'abcdefghijklmnop'"),
+            "OPENAI_API_KEY =\t\v\f'abcd**********op'");
+}
+
 TEST(ApplyRedaction, TextWithoutSecretsIsUnchanged) {
   EXPECT_EQ(apply_redaction(""), "");
   EXPECT_EQ(apply_redaction("int main() { return 0; }\r\n"), "int main() { return 0; }\r\n");

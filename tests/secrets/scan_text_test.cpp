@@ -173,12 +173,20 @@ TEST(RedactSpans, ShorterSpanWinsAndEmptyUserMatchesReplaceNothing) {
             "token = " + condensa::mask_secret(github));
 }
 
-TEST(RedactSpans, OfEquallyLongOverlappingSpansTheEarlierWins) {
+// Of two spans that only partly overlap neither wins: the text from the first start to the last
+// end is masked as one span. A span inside another still wins over it.
+TEST(RedactSpans, PartlyOverlappingSpansAreMaskedAsOne) {
   condensa::SecretScanner scanner;
   ASSERT_TRUE(scanner.add_custom_pattern("cdefgh"));
   ASSERT_TRUE(scanner.add_custom_pattern("abcdef"));
   ASSERT_TRUE(scanner.add_custom_pattern("xy"));
-  EXPECT_EQ(redact_secret_spans(scanner, "abcdefgh xy\nxy"), "******gh **\n**");
+  ASSERT_TRUE(scanner.add_custom_pattern("klmnopqrst"));
+  ASSERT_TRUE(scanner.add_custom_pattern("qrstuvwxyz12"));
+  ASSERT_TRUE(scanner.add_custom_pattern("=[0-9]{9,}"));
+  ASSERT_TRUE(scanner.add_custom_pattern("key=[0-9]{9,}"));
+  EXPECT_EQ(redact_secret_spans(scanner, "abcdefgh xy\nxy"), "******** **\n**");
+  EXPECT_EQ(redact_secret_spans(scanner, "klmnopqrstuvwxyz12 key=123456789"),
+            "klmn**********yz12 key" + condensa::mask_secret("=123456789"));
 }
 
 }  // namespace

@@ -19,6 +19,9 @@ namespace condensa {
 // The Unicode White_Space property as a character class of the pattern dialect; the engine's own
 // `\s` is ASCII only.
 extern const std::string_view kWhiteSpaceClass;
+// The same class without the line feed and the carriage return: white space that keeps a match
+// on its line.
+extern const std::string_view kInlineWhiteSpaceClass;
 
 // "[Aa][Pp][Ii]": a word that matches in any ASCII letter case and in nothing else.
 std::string any_ascii_case(std::string_view word);

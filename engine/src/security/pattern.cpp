@@ -13,9 +13,11 @@
 namespace condensa {
 namespace {
 
-#define CONDENSA_WHITE_SPACE_ITEMS                                                            \
-  "\\x{9}-\\x{D}\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}" \
-  "\\x{205F}\\x{3000}"
+// The white space from the space character up; below it are tab to carriage return.
+#define CONDENSA_WHITE_SPACE_ITEMS_FROM_SPACE                                             \
+  "\\x{20}\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}" \
+  "\\x{3000}"
+#define CONDENSA_WHITE_SPACE_ITEMS "\\x{9}-\\x{D}" CONDENSA_WHITE_SPACE_ITEMS_FROM_SPACE
 #define CONDENSA_NON_WHITE_SPACE_ITEMS                                                            \
   "\\x{0}-\\x{8}\\x{E}-\\x{1F}\\x{21}-\\x{84}\\x{86}-\\x{9F}\\x{A1}-\\x{167F}\\x{1681}-\\x{1FFF}" \
   "\\x{200B}-\\x{2027}\\x{202A}-\\x{202E}\\x{2030}-\\x{205E}\\x{2060}-\\x{2FFF}"                  \
@@ -43,6 +45,8 @@ bool is_ascii_letter(char c) {
 }  // namespace
 
 const std::string_view kWhiteSpaceClass = "[" CONDENSA_WHITE_SPACE_ITEMS "]";
+const std::string_view kInlineWhiteSpaceClass =
+    "[\\x{9}\\x{B}\\x{C}" CONDENSA_WHITE_SPACE_ITEMS_FROM_SPACE "]";
 const std::string_view kNonWhiteSpaceClass = "[^" CONDENSA_WHITE_SPACE_ITEMS "]";
 
 std::string any_ascii_case(std::string_view word) {

@@ -26,4 +26,16 @@ inline std::string hex(std::size_t n) {
   return mixed(n, "0123456789abcdef");
 }
 
+// A JSON web token with the standard HS256 header: header, payload and signature joined by dots.
+inline std::string jwt() {
+  return join("ey", "JhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.") +
+         join("ey", "JzdWIiOiIxMjM0NTY3ODkwIn0.") +
+         mixed(43, "SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c");
+}
+
+// A chat bot's token: a user id, a time stamp and a signature joined by dots.
+inline std::string discord_token() {
+  return join("MTA4NTQ2OTk5", "NzQ4MTk2MzU0Mg") + "." + mixed(6, "GhJk3L") + "." + mixed(38);
+}
+
 }  // namespace fake_keys
