@@ -1,6 +1,7 @@
 #include "secrets/detection.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <unordered_set>
 
@@ -30,6 +31,11 @@ struct SupplementalPatterns {
       {"API key", "Critical", &perplexity},
       {"API key", "Critical", &tavily},
   };
+  // Per pattern of `list`: the part of its match that an entry of the folder's own allow-list
+  // must equal.
+  std::array<condensa::MatchValue, 5> values{
+      condensa::MatchValue::AfterWhiteSpace, condensa::MatchValue::Assignment,
+      condensa::MatchValue::Whole, condensa::MatchValue::Whole, condensa::MatchValue::Whole};
   // Bit i stands for pattern i of `list`; every match of a pattern holds one of its anchors.
   condensa::LiteralPrefilter prefilter{anchors()};
 
@@ -98,42 +104,53 @@ class RowCollector {
   std::vector<SecretFindingRow> rows_;
 };
 
-// Every supplemental match on the lines the allow-list leaves, with its line and pattern; `hits`
-// are the supplemental prefilter's in `text`.
+// Whether the folder's own allow-list names the value of this supplemental match.
+bool is_allowed_value(const SecretDetector& detector, condensa::MatchValue form,
+                      std::string_view match) {
+  if (detector.allowlist_values_lower.empty())
+    return false;
+  const std::string_view value = condensa::match_value(match, form);
+  return !value.empty() && detector.allowlist_values_lower.count(support::ascii_lower(value)) > 0;
+}
+
+// Every supplemental match that the allow-list of `detector` (none when null) leaves, with its
+// line and pattern; `hits` are the supplemental prefilter's in `text`. A line holding one of the
+// user's entries is passed over whole.
 template <typename Visit>
-void for_each_supplemental_match(const std::vector<std::string>& allowlist_lower,
-                                 std::string_view text,
+void for_each_supplemental_match(const SecretDetector* detector, std::string_view text,
                                  const std::vector<condensa::AnchorHit>& hits, Visit&& visit) {
   const SupplementalPatterns& patterns = supplemental();
+  const condensa::SubstringSet* lines_allowed =
+      detector != nullptr && !detector->allowlist_lower.empty() ? &detector->allowlist_lower_set()
+                                                                : nullptr;
   condensa::for_each_line(text, hits, false, [&](const condensa::TextLine& line) {
-    if (!allowlist_lower.empty()) {
-      const std::string lowered = support::ascii_lower(line.text);
-      for (const std::string& entry : allowlist_lower) {
-        if (lowered.find(entry) != std::string::npos)
-          return;
-      }
-    }
+    if (lines_allowed != nullptr && lines_allowed->found_in_ascii_lowered(line.text))
+      return;
     for (std::size_t i = 0; i < patterns.list.size(); ++i) {
       if (((line.pattern_bits >> i) & 1) == 0)
         continue;
       const SecretPattern& pattern = patterns.list[i];
-      pattern.pattern->get().for_each_match(
-          line.text, [&](condensa::MatchSpan span) { visit(pattern, line, span); });
+      pattern.pattern->get().for_each_match(line.text, [&](condensa::MatchSpan span) {
+        if (detector != nullptr && is_allowed_value(*detector, patterns.values[i],
+                                                    line.text.substr(span.start, span.length())))
+          return;
+        visit(pattern, line, span);
+      });
     }
   });
 }
 
 template <typename Visit>
-void for_each_supplemental_match(const std::vector<std::string>& allowlist_lower,
-                                 std::string_view text, Visit&& visit) {
-  for_each_supplemental_match(allowlist_lower, text, supplemental().prefilter.find_all(text),
+void for_each_supplemental_match(const SecretDetector* detector, std::string_view text,
+                                 Visit&& visit) {
+  for_each_supplemental_match(detector, text, supplemental().prefilter.find_all(text),
                               std::forward<Visit>(visit));
 }
 
 void offer_supplemental_rows(const SecretDetector& detector, std::string_view text,
                              const std::vector<condensa::AnchorHit>& hits, RowCollector& rows) {
   for_each_supplemental_match(
-      detector.allowlist_lower, text, hits,
+      &detector, text, hits,
       [&](const SecretPattern& pattern, const condensa::TextLine& line, condensa::MatchSpan span) {
         rows.offer(pattern.name, pattern.severity,
                    secrets::mask_secret_value(line.text.substr(span.start, span.length())),
@@ -257,7 +274,7 @@ std::string_view mask_reported_keys(std::string_view text,
 // The matches of the redaction passes and of the supplemental patterns (on the lines the
 // allow-list leaves) that overlap one of `user` (sorted by start, none overlapping), as spans
 // that mask them whole.
-std::vector<RedactionSpan> overlapped_pass_matches(const std::vector<std::string>& allowlist_lower,
+std::vector<RedactionSpan> overlapped_pass_matches(const SecretDetector* detector,
                                                    std::string_view text,
                                                    const std::vector<RedactionSpan>& user) {
   std::vector<RedactionSpan> overlapped;
@@ -270,7 +287,7 @@ std::vector<RedactionSpan> overlapped_pass_matches(const std::vector<std::string
   };
   secrets::for_each_redaction_match(text, add_if_overlapped);
   for_each_supplemental_match(
-      allowlist_lower, text,
+      detector, text,
       [&](const SecretPattern&, const condensa::TextLine& line, condensa::MatchSpan span) {
         add_if_overlapped(line.offset + span.start, line.offset + span.end);
       });
@@ -297,9 +314,8 @@ struct MatchSpans {
 };
 
 // `text` with the spans of its rule matches (comment lines included) masked.
-std::string_view replace_match_spans(const std::vector<std::string>& allowlist_lower,
-                                     std::string_view text, MatchSpans spans,
-                                     secrets::RedactionBuffers& buffers) {
+std::string_view replace_match_spans(const SecretDetector* detector, std::string_view text,
+                                     MatchSpans spans, secrets::RedactionBuffers& buffers) {
   if (spans.builtin.empty() && spans.user.empty())
     return text;
   // Among the built-in rules the shorter span wins (a vendor token inside a longer assignment
@@ -310,7 +326,7 @@ std::string_view replace_match_spans(const std::vector<std::string>& allowlist_l
   // The same holds for what the redaction passes and the supplemental patterns would mask: a
   // user match inside one must not break it into pieces too short for them to match.
   if (!user_kept.empty()) {
-    for (RedactionSpan& span : overlapped_pass_matches(allowlist_lower, text, user_kept))
+    for (RedactionSpan& span : overlapped_pass_matches(detector, text, user_kept))
       kept.push_back(std::move(span));
   }
   for (RedactionSpan& span : user_kept)
@@ -320,13 +336,12 @@ std::string_view replace_match_spans(const std::vector<std::string>& allowlist_l
   return replace_spans(text, merge_overlapping_spans(text, std::move(kept)), buffers);
 }
 
-std::string_view redact_spans(const condensa::SecretScanner& scanner,
-                              const std::vector<std::string>& allowlist_lower,
-                              std::string_view text, secrets::RedactionBuffers& buffers) {
+std::string_view redact_spans(const condensa::SecretScanner& scanner, std::string_view text,
+                              secrets::RedactionBuffers& buffers) {
   MatchSpans spans;
   scanner.for_each_match(text, condensa::CommentLines::Search,
                          [&](const condensa::SecretMatch& match) { spans.add(text, match); });
-  return replace_match_spans(allowlist_lower, text, std::move(spans), buffers);
+  return replace_match_spans(nullptr, text, std::move(spans), buffers);
 }
 
 void offer_engine_row(RowCollector& rows, const condensa::SecretMatch& match) {
@@ -336,6 +351,26 @@ void offer_engine_row(RowCollector& rows, const condensa::SecretMatch& match) {
 }
 
 }  // namespace
+
+void SecretDetector::add_allowlist_entry(const std::string& entry) {
+  const std::size_t before = scanner.allowlist().size();
+  scanner.add_allowlist_entry(entry);
+  if (scanner.allowlist().size() == before)
+    return;
+  allowlist_lower.push_back(support::ascii_lower(entry));
+  allowlist_lower_set_ = std::make_shared<condensa::SubstringSetSlot>();
+}
+
+void SecretDetector::add_allowlist_value(const std::string& entry) {
+  scanner.add_allowlist_value(entry);
+  allowlist_values_lower.insert(support::ascii_lower(entry));
+}
+
+const condensa::SubstringSet& SecretDetector::allowlist_lower_set() const {
+  condensa::SubstringSetSlot& slot = *allowlist_lower_set_;
+  std::call_once(slot.once, [&] { slot.set = condensa::SubstringSet(allowlist_lower); });
+  return slot.set;
+}
 
 const std::vector<SecretPattern>& builtin_secret_patterns() {
   return supplemental().list;
@@ -387,14 +422,14 @@ std::string_view find_and_redact_secrets(const SecretDetector& detector, std::st
   offer_supplemental_rows(detector, text, supplemental_hits, collector);
   rows = collector.take();
   const std::string_view spans_redacted =
-      replace_match_spans(detector.allowlist_lower, text, std::move(spans), buffers);
+      replace_match_spans(&detector, text, std::move(spans), buffers);
   return mask_reported_keys(secrets::apply_redaction(spans_redacted, redaction_anchors, buffers),
                             rows, buffers);
 }
 
 std::string redact_secret_spans(const condensa::SecretScanner& scanner, std::string_view text) {
   secrets::RedactionBuffers buffers;
-  return std::string(redact_spans(scanner, {}, text, buffers));
+  return std::string(redact_spans(scanner, text, buffers));
 }
 
 }  // namespace zarovadav2::secrets
