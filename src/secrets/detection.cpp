@@ -120,11 +120,8 @@ template <typename Visit>
 void for_each_supplemental_match(const SecretDetector* detector, std::string_view text,
                                  const std::vector<condensa::AnchorHit>& hits, Visit&& visit) {
   const SupplementalPatterns& patterns = supplemental();
-  const condensa::SubstringSet* lines_allowed =
-      detector != nullptr && !detector->allowlist_lower.empty() ? &detector->allowlist_lower_set()
-                                                                : nullptr;
   condensa::for_each_line(text, hits, false, [&](const condensa::TextLine& line) {
-    if (lines_allowed != nullptr && lines_allowed->found_in_ascii_lowered(line.text))
+    if (detector != nullptr && detector->scanner.allowlist_lowered_in(line.text))
       return;
     for (std::size_t i = 0; i < patterns.list.size(); ++i) {
       if (((line.pattern_bits >> i) & 1) == 0)
@@ -358,18 +355,11 @@ void SecretDetector::add_allowlist_entry(const std::string& entry) {
   if (scanner.allowlist().size() == before)
     return;
   allowlist_lower.push_back(support::ascii_lower(entry));
-  allowlist_lower_set_ = std::make_shared<condensa::SubstringSetSlot>();
 }
 
 void SecretDetector::add_allowlist_value(const std::string& entry) {
   scanner.add_allowlist_value(entry);
   allowlist_values_lower.insert(support::ascii_lower(entry));
-}
-
-const condensa::SubstringSet& SecretDetector::allowlist_lower_set() const {
-  condensa::SubstringSetSlot& slot = *allowlist_lower_set_;
-  std::call_once(slot.once, [&] { slot.set = condensa::SubstringSet(allowlist_lower); });
-  return slot.set;
 }
 
 const std::vector<SecretPattern>& builtin_secret_patterns() {

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "condensa/secrets.hpp"
-#include "condensa/substring_set.hpp"
 #include "secrets/redaction.hpp"
 #include "support/error.hpp"
 
@@ -36,8 +35,9 @@ support::Result<SecretPatternConfig> parse_secret_pattern_config(std::string_vie
 // may be used from several threads at once.
 struct SecretDetector {
   condensa::SecretScanner scanner;
-  // The user's own allow-list entries in ASCII lower case, sorted, no repeats: a line holding one
-  // in any case has no supplemental rows.
+  // The user's own allow-list entries in ASCII lower case, in sorted order: a line holding one in
+  // any case has no supplemental rows (the scanner's `allowlist_lowered_in` tests them all at
+  // once).
   std::vector<std::string> allowlist_lower;
   // The folder's own entries in ASCII lower case: a supplemental match whose value equals one, in
   // any case, gives no row.
@@ -48,12 +48,6 @@ struct SecretDetector {
   void add_allowlist_entry(const std::string& entry);
   // An entry of the folder's own file: it exempts only matches whose whole text or value it is.
   void add_allowlist_value(const std::string& entry);
-  // `allowlist_lower` searched at once, built on its first use.
-  const condensa::SubstringSet& allowlist_lower_set() const;
-
- private:
-  std::shared_ptr<condensa::SubstringSetSlot> allowlist_lower_set_ =
-      std::make_shared<condensa::SubstringSetSlot>();
 };
 
 // Builds the rule set for `root` from the built-in rules, the settings folder's

@@ -202,6 +202,8 @@ SecretDetector load_secret_pattern_config(const std::filesystem::path& root) {
   sort_unique(gathered.allowlist_values);
 
   SecretDetector detector;
+  detector.scanner.reserve_allowlist(gathered.allowlist.size());
+  detector.allowlist_lower.reserve(gathered.allowlist.size());
   for (const std::string& entry : gathered.allowlist)
     detector.add_allowlist_entry(entry);
   for (const std::string& entry : gathered.allowlist_values)

@@ -439,7 +439,7 @@ TEST(ReportedValueRedaction, SupplementalKeysAreMaskedWhereverTheyAreReported) {
 
 TEST(ReportedValueRedaction, AllowListedLinesKeepTheirSupplementalValues) {
   SecretDetector detector;
-  detector.allowlist_lower.push_back("fixture");
+  detector.add_allowlist_entry("fixture");
   const std::string line = "fixture " + join("pp", "lx-") + mixed(28);
   EXPECT_EQ(scan_text_for_secrets(detector, line, "k", true).first, line);
 }

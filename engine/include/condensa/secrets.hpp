@@ -303,6 +303,8 @@ class SecretScanner {
   void add_custom_rule(std::shared_ptr<const Pattern> pattern);
   // Stored as given; a match containing an entry (exact bytes) is not reported.
   void add_allowlist_entry(std::string entry);
+  // Room for this many entries in all, so that adding them does not grow the set step by step.
+  void reserve_allowlist(std::size_t entries);
   // Stored as given; a match is not reported when its whole text or its value (the rule's
   // `MatchValue`; user rules have only the whole text) equals an entry (exact bytes).
   void add_allowlist_value(std::string entry);
@@ -320,20 +322,34 @@ class SecretScanner {
   const std::unordered_set<std::string>& allowlist() const { return allowlist_; }
   const std::unordered_set<std::string>& allowlist_values() const { return allowlist_values_; }
 
+  // True when the ASCII lower-case form of `text` contains the ASCII lower-case form of an entry
+  // of `allowlist()`; linear in the text's length whatever the number of entries.
+  bool allowlist_lowered_in(std::string_view text) const;
+
  private:
   // Linear in the match's length whatever the number of entries.
   bool is_allowlisted(std::string_view match, MatchValue value) const;
   // Built on the first scan after the last added rule; shared by copies of the scanner.
   const UserRuleSet& user_rule_set() const;
-  // `allowlist_` searched at once; built on the first scan after the last added entry.
-  const SubstringSet& allowlist_set() const;
+  // `allowlist_` searched at once, built on first use after the last added entry: its ASCII
+  // lower-case forms serve the case-blind test and, first, the exact one, which needs a set of
+  // its own only when an entry holds an upper-case letter and the first test passes.
+  struct AllowlistSets {
+    std::once_flag lowered_once;
+    SubstringSet lowered;
+    bool lowered_is_exact = false;
+    std::once_flag exact_once;
+    SubstringSet exact;
+  };
+  const SubstringSet& lowered_allowlist_set() const;
+  bool allowlist_holds(std::string_view match) const;
 
   std::vector<SecretRule> rules_;
   std::vector<CustomSecretRule> custom_rules_;
   std::unordered_set<std::string> allowlist_;
   std::unordered_set<std::string> allowlist_values_;
   std::shared_ptr<UserRuleSetSlot> user_rule_set_;
-  std::shared_ptr<SubstringSetSlot> allowlist_set_;
+  std::shared_ptr<AllowlistSets> allowlist_sets_;
 };
 
 // The engine's mask: fewer than 9 characters become as many asterisks; longer values keep

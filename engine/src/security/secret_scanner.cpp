@@ -107,21 +107,47 @@ const UserRuleSet& SecretScanner::user_rule_set() const {
   return *slot.set;
 }
 
+void SecretScanner::reserve_allowlist(std::size_t entries) {
+  allowlist_.reserve(entries);
+}
+
 void SecretScanner::add_allowlist_entry(std::string entry) {
   if (allowlist_.insert(std::move(entry)).second)
-    allowlist_set_ = std::make_shared<SubstringSetSlot>();
+    allowlist_sets_ = std::make_shared<AllowlistSets>();
 }
 
 void SecretScanner::add_allowlist_value(std::string entry) {
   allowlist_values_.insert(std::move(entry));
 }
 
-const SubstringSet& SecretScanner::allowlist_set() const {
-  SubstringSetSlot& slot = *allowlist_set_;
-  std::call_once(slot.once, [&] {
-    slot.set = SubstringSet(std::vector<std::string>(allowlist_.begin(), allowlist_.end()));
+const SubstringSet& SecretScanner::lowered_allowlist_set() const {
+  AllowlistSets& sets = *allowlist_sets_;
+  std::call_once(sets.lowered_once, [&] {
+    std::vector<std::string_view> entries(allowlist_.begin(), allowlist_.end());
+    sets.lowered_is_exact = std::none_of(entries.begin(), entries.end(), [](std::string_view e) {
+      return std::any_of(e.begin(), e.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    });
+    sets.lowered = SubstringSet(std::move(entries), SubstringSet::Fold::AsciiLower);
   });
-  return slot.set;
+  return sets.lowered;
+}
+
+bool SecretScanner::allowlist_lowered_in(std::string_view text) const {
+  return !allowlist_.empty() && lowered_allowlist_set().found_in_ascii_lowered(text);
+}
+
+bool SecretScanner::allowlist_holds(std::string_view match) const {
+  // A text holding an entry holds its lower-case form once lower-cased, so most matches are
+  // settled by the first test.
+  if (!allowlist_lowered_in(match))
+    return false;
+  AllowlistSets& sets = *allowlist_sets_;
+  if (sets.lowered_is_exact)
+    return sets.lowered.found_in(match);
+  std::call_once(sets.exact_once, [&] {
+    sets.exact = SubstringSet(std::vector<std::string_view>(allowlist_.begin(), allowlist_.end()));
+  });
+  return sets.exact.found_in(match);
 }
 
 bool SecretScanner::is_allowlisted(std::string_view match, MatchValue value) const {
@@ -134,7 +160,7 @@ bool SecretScanner::is_allowlisted(std::string_view match, MatchValue value) con
         allowlist_values_.count(std::string(part)) > 0)
       return true;
   }
-  return !allowlist_.empty() && allowlist_set().found_in(match);
+  return allowlist_holds(match);
 }
 
 void SecretScanner::for_each_match(std::string_view text, CommentLines comments,

@@ -21,7 +21,7 @@ bool contains_any(std::string_view text, const std::vector<std::string>& entries
 }
 
 TEST(SubstringSet, FindsEntriesEndingInsideOthersThroughFailureLinks) {
-  const SubstringSet set({"hers", "his", "she", "he"});
+  const SubstringSet set(std::vector<std::string>{"hers", "his", "she", "he"});
   const struct {
     const char* text;
     bool found;
@@ -33,7 +33,7 @@ TEST(SubstringSet, FindsEntriesEndingInsideOthersThroughFailureLinks) {
   for (const auto& c : cases)
     EXPECT_EQ(set.found_in(c.text), c.found) << c.text;
   // "aab" must be found after the walk fell back from "aaa" at the third byte.
-  const SubstringSet backtracking({"aaac", "aab"});
+  const SubstringSet backtracking(std::vector<std::string>{"aaac", "aab"});
   EXPECT_TRUE(backtracking.found_in("xaaab"));
   EXPECT_FALSE(backtracking.found_in("aaaxaa"));
 }
@@ -41,13 +41,13 @@ TEST(SubstringSet, FindsEntriesEndingInsideOthersThroughFailureLinks) {
 TEST(SubstringSet, EmptySetFindsNothingAndAnEmptyEntryIsInEveryText) {
   EXPECT_FALSE(SubstringSet().found_in("anything"));
   EXPECT_FALSE(SubstringSet(std::vector<std::string>{}).found_in("anything"));
-  const SubstringSet with_empty({"", "zzz"});
+  const SubstringSet with_empty(std::vector<std::string>{"", "zzz"});
   EXPECT_TRUE(with_empty.found_in(""));
   EXPECT_TRUE(with_empty.found_in("abc"));
 }
 
 TEST(SubstringSet, LoweredSearchFoldsOnlyAsciiLetters) {
-  const SubstringSet set({"fixture-1", "\xc3\xa9t\xc3\xa9"});
+  const SubstringSet set(std::vector<std::string>{"fixture-1", "\xc3\xa9t\xc3\xa9"});
   EXPECT_TRUE(set.found_in_ascii_lowered("a FIXTURE-1 b"));
   EXPECT_FALSE(set.found_in("a FIXTURE-1 b"));
   EXPECT_TRUE(set.found_in_ascii_lowered("\xc3\xa9T\xc3\xa9"));
@@ -75,7 +75,7 @@ TEST(SubstringSet, AgreesWithAPlainSearchOnRandomEntries) {
       std::vector<std::string> lowered;
       for (const std::string& entry : entries)
         lowered.push_back(condensa::ascii_lower(entry));
-      const SubstringSet lowered_set(lowered);
+      const SubstringSet lowered_set(entries, SubstringSet::Fold::AsciiLower);
       for (int probe = 0; probe < 50; ++probe) {
         std::string text = word(24);
         if (probe % 3 == 0)
