@@ -45,7 +45,7 @@ struct SecretDetector {
 
   // A user's entry: it exempts every engine match holding it and every line holding it. Entries
   // are added in sorted order, so `allowlist_lower` keeps that order.
-  void add_allowlist_entry(const std::string& entry);
+  void add_allowlist_entry(std::string entry);
   // An entry of the folder's own file: it exempts only matches whose whole text or value it is.
   void add_allowlist_value(const std::string& entry);
 };

@@ -204,8 +204,8 @@ SecretDetector load_secret_pattern_config(const std::filesystem::path& root) {
   SecretDetector detector;
   detector.scanner.reserve_allowlist(gathered.allowlist.size());
   detector.allowlist_lower.reserve(gathered.allowlist.size());
-  for (const std::string& entry : gathered.allowlist)
-    detector.add_allowlist_entry(entry);
+  for (std::string& entry : gathered.allowlist)
+    detector.add_allowlist_entry(std::move(entry));
   for (const std::string& entry : gathered.allowlist_values)
     detector.add_allowlist_value(entry);
   std::vector<std::size_t> program_size(gathered.files.size(), 0);
