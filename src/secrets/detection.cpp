@@ -1,6 +1,7 @@
 #include "secrets/detection.hpp"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "condensa/secrets.hpp"
@@ -29,6 +30,11 @@ struct SupplementalPatterns {
       {"API key", "Critical", &perplexity},
       {"API key", "Critical", &tavily},
   };
+  // Per pattern of `list`: the part of its match that an entry of the folder's own allow-list
+  // must equal.
+  std::array<condensa::MatchValue, 5> values{
+      condensa::MatchValue::AfterWhiteSpace, condensa::MatchValue::Assignment,
+      condensa::MatchValue::Whole, condensa::MatchValue::Whole, condensa::MatchValue::Whole};
   // Bit i stands for pattern i of `list`; every match of a pattern holds one of its anchors.
   condensa::LiteralPrefilter prefilter{anchors()};
 
@@ -97,42 +103,50 @@ class RowCollector {
   std::vector<SecretFindingRow> rows_;
 };
 
-// Every supplemental match on the lines the allow-list leaves, with its line and pattern; `hits`
-// are the supplemental prefilter's in `text`.
+// Whether the folder's own allow-list names the value of this supplemental match.
+bool is_allowed_value(const SecretDetector& detector, condensa::MatchValue form,
+                      std::string_view match) {
+  if (detector.allowlist_values_lower.empty())
+    return false;
+  const std::string_view value = condensa::match_value(match, form);
+  return !value.empty() && detector.allowlist_values_lower.count(support::ascii_lower(value)) > 0;
+}
+
+// Every supplemental match that the allow-list of `detector` (none when null) leaves, with its
+// line and pattern; `hits` are the supplemental prefilter's in `text`. A line holding one of the
+// user's entries is passed over whole.
 template <typename Visit>
-void for_each_supplemental_match(const std::vector<std::string>& allowlist_lower,
-                                 std::string_view text,
+void for_each_supplemental_match(const SecretDetector* detector, std::string_view text,
                                  const std::vector<condensa::AnchorHit>& hits, Visit&& visit) {
   const SupplementalPatterns& patterns = supplemental();
   condensa::for_each_line(text, hits, false, [&](const condensa::TextLine& line) {
-    if (!allowlist_lower.empty()) {
-      const std::string lowered = support::ascii_lower(line.text);
-      for (const std::string& entry : allowlist_lower) {
-        if (lowered.find(entry) != std::string::npos)
-          return;
-      }
-    }
+    if (detector != nullptr && detector->scanner.allowlist_lowered_in(line.text))
+      return;
     for (std::size_t i = 0; i < patterns.list.size(); ++i) {
       if (((line.pattern_bits >> i) & 1) == 0)
         continue;
       const SecretPattern& pattern = patterns.list[i];
-      pattern.pattern->get().for_each_match(
-          line.text, [&](condensa::MatchSpan span) { visit(pattern, line, span); });
+      pattern.pattern->get().for_each_match(line.text, [&](condensa::MatchSpan span) {
+        if (detector != nullptr && is_allowed_value(*detector, patterns.values[i],
+                                                    line.text.substr(span.start, span.length())))
+          return;
+        visit(pattern, line, span);
+      });
     }
   });
 }
 
 template <typename Visit>
-void for_each_supplemental_match(const std::vector<std::string>& allowlist_lower,
-                                 std::string_view text, Visit&& visit) {
-  for_each_supplemental_match(allowlist_lower, text, supplemental().prefilter.find_all(text),
+void for_each_supplemental_match(const SecretDetector* detector, std::string_view text,
+                                 Visit&& visit) {
+  for_each_supplemental_match(detector, text, supplemental().prefilter.find_all(text),
                               std::forward<Visit>(visit));
 }
 
 void offer_supplemental_rows(const SecretDetector& detector, std::string_view text,
                              const std::vector<condensa::AnchorHit>& hits, RowCollector& rows) {
   for_each_supplemental_match(
-      detector.allowlist_lower, text, hits,
+      &detector, text, hits,
       [&](const SecretPattern& pattern, const condensa::TextLine& line, condensa::MatchSpan span) {
         rows.offer(pattern.name, pattern.severity,
                    secrets::mask_secret_value(line.text.substr(span.start, span.length())),
@@ -336,7 +350,7 @@ std::string_view mask_reported_keys(std::string_view text,
 // allow-list leaves) that overlap a user rule's match, as spans that mask them whole: a rule match
 // must not break a value into pieces too short for the pattern that masks it whole, nor leave the
 // rest of it in clear.
-std::vector<RedactionSpan> overlapped_pass_matches(const std::vector<std::string>& allowlist_lower,
+std::vector<RedactionSpan> overlapped_pass_matches(const SecretDetector* detector,
                                                    const secrets::RedactionAnchors& found,
                                                    const CoveredText& by_rules,
                                                    const CoveredText& by_user_rules) {
@@ -352,7 +366,7 @@ std::vector<RedactionSpan> overlapped_pass_matches(const std::vector<std::string
   if (by_user_rules.empty())
     return overlapped;
   for_each_supplemental_match(
-      allowlist_lower, text,
+      detector, text,
       [&](const SecretPattern&, const condensa::TextLine& line, condensa::MatchSpan span) {
         if (by_user_rules.overlaps(line.offset + span.start, line.offset + span.end))
           mask(line.offset + span.start, line.offset + span.end);
@@ -380,7 +394,7 @@ struct MatchSpans {
 };
 
 // `found.source` with the spans of its rule matches (comment lines included) masked.
-std::string_view replace_match_spans(const std::vector<std::string>& allowlist_lower,
+std::string_view replace_match_spans(const SecretDetector* detector,
                                      const secrets::RedactionAnchors& found, MatchSpans spans,
                                      secrets::RedactionBuffers& buffers) {
   const std::string_view text = found.source;
@@ -393,8 +407,8 @@ std::string_view replace_match_spans(const std::vector<std::string>& allowlist_l
   // both apply: their union is masked.
   std::vector<RedactionSpan> builtin = trim_enclosing_spans(text, std::move(spans.builtin));
   std::vector<RedactionSpan> user = trim_enclosing_spans(text, std::move(spans.user));
-  std::vector<RedactionSpan> kept = overlapped_pass_matches(
-      allowlist_lower, found, CoveredText{&builtin, &user}, CoveredText{&user});
+  std::vector<RedactionSpan> kept =
+      overlapped_pass_matches(detector, found, CoveredText{&builtin, &user}, CoveredText{&user});
   for (std::vector<RedactionSpan>* group : {&builtin, &user, &spans.key_bodies}) {
     for (RedactionSpan& span : *group)
       kept.push_back(std::move(span));
@@ -402,16 +416,15 @@ std::string_view replace_match_spans(const std::vector<std::string>& allowlist_l
   return replace_spans(text, merge_overlapping_spans(text, std::move(kept)), buffers);
 }
 
-std::string_view redact_spans(const condensa::SecretScanner& scanner,
-                              const std::vector<std::string>& allowlist_lower,
-                              std::string_view text, secrets::RedactionBuffers& buffers) {
+std::string_view redact_spans(const condensa::SecretScanner& scanner, std::string_view text,
+                              secrets::RedactionBuffers& buffers) {
   MatchSpans spans;
   scanner.for_each_match(text, condensa::CommentLines::Search,
                          [&](const condensa::SecretMatch& match) { spans.add(text, match); });
   if (spans.builtin.empty() && spans.user.empty())
     return text;
-  return replace_match_spans(allowlist_lower, secrets::find_redaction_anchors(text),
-                             std::move(spans), buffers);
+  return replace_match_spans(nullptr, secrets::find_redaction_anchors(text), std::move(spans),
+                             buffers);
 }
 
 void offer_engine_row(RowCollector& rows, const condensa::SecretMatch& match) {
@@ -421,6 +434,19 @@ void offer_engine_row(RowCollector& rows, const condensa::SecretMatch& match) {
 }
 
 }  // namespace
+
+void SecretDetector::add_allowlist_entry(std::string entry) {
+  const std::size_t before = scanner.allowlist().size();
+  std::string lowered = support::ascii_lower(entry);
+  scanner.add_allowlist_entry(std::move(entry));
+  if (scanner.allowlist().size() != before)
+    allowlist_lower.push_back(std::move(lowered));
+}
+
+void SecretDetector::add_allowlist_value(const std::string& entry) {
+  scanner.add_allowlist_value(entry);
+  allowlist_values_lower.insert(support::ascii_lower(entry));
+}
 
 const std::vector<SecretPattern>& builtin_secret_patterns() {
   return supplemental().list;
@@ -472,14 +498,14 @@ std::string_view find_and_redact_secrets(const SecretDetector& detector, std::st
   offer_supplemental_rows(detector, text, supplemental_hits, collector);
   rows = collector.take();
   const std::string_view spans_redacted =
-      replace_match_spans(detector.allowlist_lower, redaction_anchors, std::move(spans), buffers);
+      replace_match_spans(&detector, redaction_anchors, std::move(spans), buffers);
   return mask_reported_keys(secrets::apply_redaction(spans_redacted, redaction_anchors, buffers),
                             rows, buffers);
 }
 
 std::string redact_secret_spans(const condensa::SecretScanner& scanner, std::string_view text) {
   secrets::RedactionBuffers buffers;
-  return std::string(redact_spans(scanner, {}, text, buffers));
+  return std::string(redact_spans(scanner, text, buffers));
 }
 
 }  // namespace zarovadav2::secrets

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,20 +31,41 @@ struct SecretPatternConfig {
 // key refused) or an array of up to two elements read by position.
 support::Result<SecretPatternConfig> parse_secret_pattern_config(std::string_view text);
 
-// The rule set of one scan root.
+// The rule set of one scan root. Filled before its first scan, then only read; a built detector
+// may be used from several threads at once.
 struct SecretDetector {
   condensa::SecretScanner scanner;
-  std::vector<std::string> allowlist_lower;  // ASCII lower case, sorted, no repeats
+  // The user's own allow-list entries in ASCII lower case, in sorted order: a line holding one in
+  // any case has no supplemental rows (the scanner's `allowlist_lowered_in` tests them all at
+  // once).
+  std::vector<std::string> allowlist_lower;
+  // The folder's own entries in ASCII lower case: a supplemental match whose value equals one, in
+  // any case, gives no row.
+  std::unordered_set<std::string> allowlist_values_lower;
+
+  // A user's entry: it exempts every engine match holding it and every line holding it. Entries
+  // are added in sorted order, so `allowlist_lower` keeps that order.
+  void add_allowlist_entry(std::string entry);
+  // An entry of the folder's own file: it exempts only matches whose whole text or value it is.
+  void add_allowlist_value(const std::string& entry);
 };
 
 // Builds the rule set for `root` from the built-in rules, the settings folder's
 // secret_patterns.json and `<root>/.prcl/secret_patterns.json`. Never fails: a bad file is logged
-// and skipped. The folder's own file comes with a clone, so it cannot weaken redaction: its
-// allow-list entries of fewer than 8 characters, or without both a letter and a digit, are
-// refused with one warning ("Ignoring {n} allow-list entr{y|ies} in secret pattern config
-// '{file}': an entry of a folder's own pattern file must be at least 8 characters long and hold
-// a letter and a digit"), and a pattern of it that does not compile stops only its own patterns,
-// never the user's.
+// and skipped. An allow-list entry of the user's own file exempts every engine match holding it
+// and every line holding it (in any case) from the supplemental rows. The folder's own file comes
+// with a clone, so it cannot weaken redaction:
+// - Its entry exempts only a match whose whole text or value (for an assignment the text after
+//   the separator and an opening quote, for a URL with credentials the password) equals it:
+//   exactly for an engine match, in any ASCII case for a supplemental one.
+// - Only its first 10000 entries count; past that one warning names the file ("Ignoring {n} of
+//   the {total} allow-list entries in secret pattern config '{file}': a folder's own pattern file
+//   may hold at most 10000 entries").
+// - Its entries of fewer than 8 characters, or without both a letter and a digit, are refused with
+//   one warning ("Ignoring {n} allow-list entr{y|ies} in secret pattern config '{file}': an entry
+//   of a folder's own pattern file must be at least 8 characters long and hold a letter and a
+//   digit").
+// - A pattern of it that does not compile stops only its own patterns, never the user's.
 SecretDetector load_secret_pattern_config(const std::filesystem::path& root);
 
 // One supplemental pattern, process-wide.

@@ -43,6 +43,9 @@ constexpr std::size_t kMaxProgramSizePerFile = 100'000;
 
 // The shortest allow-list entry the project's own pattern file may hold, in characters.
 constexpr std::size_t kMinProjectAllowlistEntry = 8;
+// The most allow-list entries of the project's own pattern file that count; a clone's file must
+// not make loading it or scanning with it costly.
+constexpr std::size_t kMaxProjectAllowlistEntries = 10'000;
 
 // The two candidate files. The project's own file arrives with a clone of the folder, so it is
 // held to rules that keep it from weakening what the user's own rules redact.
@@ -53,7 +56,8 @@ struct GatheredPatterns {
   std::vector<std::string> files;                             // as displayed
   std::vector<PatternFile> origins;                           // one per entry of `files`
   std::vector<std::pair<std::string, std::size_t>> patterns;  // text, index into `files`
-  std::vector<std::string> allowlist;
+  std::vector<std::string> allowlist;                         // the user's: substrings
+  std::vector<std::string> allowlist_values;                  // the project's: whole values
 };
 
 // The first patterns of a file up to the count and size caps; the rest are refused.
@@ -92,9 +96,9 @@ void take_allowlist(std::vector<std::string>& entries, const std::string& shown,
 }
 
 // An entry of the project's own file names one known value, such as a fixture key or a
-// documented example token. An entry drops every match that holds it, so a single character, a
-// piece of syntax ("=", "://") or a word that every secret line holds ("password") would switch
-// redaction off for the folder.
+// documented example token, and exempts only a match whose whole text or value it is. A single
+// character, a piece of syntax ("=", "://") or a word that every secret line holds ("password")
+// names no value.
 bool names_a_specific_value(std::string_view entry) {
   const bool letter = std::any_of(entry.begin(), entry.end(), [](char c) {
     return support::ascii_lower(c) >= 'a' && support::ascii_lower(c) <= 'z';
@@ -106,10 +110,18 @@ bool names_a_specific_value(std::string_view entry) {
 
 void take_project_allowlist(std::vector<std::string>& entries, const std::string& shown,
                             GatheredPatterns& gathered) {
+  if (entries.size() > kMaxProjectAllowlistEntries) {
+    kLog.warn(
+        "Ignoring {} of the {} allow-list entries in secret pattern config '{}': a folder's own "
+        "pattern file may hold at most {} entries",
+        entries.size() - kMaxProjectAllowlistEntries, entries.size(), shown,
+        kMaxProjectAllowlistEntries);
+    entries.resize(kMaxProjectAllowlistEntries);
+  }
   std::size_t refused = 0;
   for (std::string& entry : entries) {
     if (names_a_specific_value(entry))
-      gathered.allowlist.push_back(std::move(entry));
+      gathered.allowlist_values.push_back(std::move(entry));
     else
       ++refused;
   }
@@ -187,12 +199,15 @@ SecretDetector load_secret_pattern_config(const std::filesystem::path& root) {
                   [](const auto& a, const auto& b) { return a.first == b.first; }),
       gathered.patterns.end());
   sort_unique(gathered.allowlist);
+  sort_unique(gathered.allowlist_values);
 
   SecretDetector detector;
-  for (const std::string& entry : gathered.allowlist) {
-    detector.scanner.add_allowlist_entry(entry);
-    detector.allowlist_lower.push_back(support::ascii_lower(entry));
-  }
+  detector.scanner.reserve_allowlist(gathered.allowlist.size());
+  detector.allowlist_lower.reserve(gathered.allowlist.size());
+  for (std::string& entry : gathered.allowlist)
+    detector.add_allowlist_entry(std::move(entry));
+  for (const std::string& entry : gathered.allowlist_values)
+    detector.add_allowlist_value(entry);
   std::vector<std::size_t> program_size(gathered.files.size(), 0);
   // A pattern that does not compile stops the patterns after it. One of the project's own file
   // stops only that file's: a clone must not switch off the user's own patterns by holding one

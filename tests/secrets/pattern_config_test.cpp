@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/temp_dir.hpp"
@@ -94,10 +95,12 @@ TEST_F(SecretPatternConfigLoad, BothFilesMergeSortedWithoutRepeats) {
   const auto detector = load_secret_pattern_config(project.path());
   EXPECT_EQ(detector.scanner.custom_rules().size(), 2u);
   EXPECT_EQ(detector.scanner.custom_rules()[0].pattern->text(), "aa[0-9]+");
-  EXPECT_EQ(detector.allowlist_lower,
-            (std::vector<std::string>{"keep-fixture-1", "keep-fixture-1"}));
-  EXPECT_EQ(detector.scanner.allowlist().size(), 2u);
-  EXPECT_TRUE(detector.scanner.allowlist().count("Keep-Fixture-1"));
+  // The user's entries are substrings; the folder's own name whole values, kept apart.
+  EXPECT_EQ(detector.allowlist_lower, std::vector<std::string>{"keep-fixture-1"});
+  EXPECT_EQ(detector.scanner.allowlist(), std::unordered_set<std::string>{"Keep-Fixture-1"});
+  EXPECT_EQ(detector.scanner.allowlist_values(),
+            (std::unordered_set<std::string>{"keep-fixture-1", "Keep-Fixture-1"}));
+  EXPECT_EQ(detector.allowlist_values_lower, std::unordered_set<std::string>{"keep-fixture-1"});
 }
 
 TEST_F(SecretPatternConfigLoad, FirstInvalidPatternInSortedOrderStopsTheRest) {
@@ -137,7 +140,7 @@ TEST_F(SecretPatternConfigLoad, UnreadableFileIsSkippedWithAWarningAndTheOtherSt
   write_project(R"({"allowlist_contains": ["used-fixture-1"]})");
   Warnings warnings;
   const auto detector = load_secret_pattern_config(project.path());
-  EXPECT_EQ(detector.allowlist_lower, std::vector<std::string>{"used-fixture-1"});
+  EXPECT_EQ(detector.allowlist_values_lower, std::unordered_set<std::string>{"used-fixture-1"});
   ASSERT_EQ(warnings.lines.size(), 1u);
   const std::string expected_start = "Failed to parse secret pattern config '" +
                                      (home.path() / ".zarovadav2/secret_patterns.json").string() +

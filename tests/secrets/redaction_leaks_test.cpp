@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/temp_dir.hpp"
@@ -202,7 +203,7 @@ TEST_F(ProjectPatternFile, AllowListEntriesThatMatchAnySecretAreRefused) {
     Warnings warnings;
     const SecretDetector attacked = load_secret_pattern_config(project.path());
     EXPECT_EQ(warnings.lines, std::vector<std::string>{project_refusal(1)});
-    EXPECT_TRUE(attacked.allowlist_lower.empty());
+    EXPECT_TRUE(attacked.allowlist_values_lower.empty());
     const auto [redacted, rows] = scan_text_for_secrets(attacked, exposed.text, "k", true);
     EXPECT_EQ(redacted, plain_text);
     EXPECT_EQ(row_texts(rows), row_texts(plain_rows));
@@ -241,7 +242,8 @@ TEST_F(ProjectPatternFile, EmptyAllowListEntriesAreIgnoredWithAWarningNamingTheF
   write_project(R"({"allowlist_contains": ["", "", "unrelated-value-7"]})");
   Warnings warnings;
   const SecretDetector attacked = load_secret_pattern_config(project.path());
-  EXPECT_EQ(attacked.allowlist_lower, std::vector<std::string>{"unrelated-value-7"});
+  EXPECT_TRUE(attacked.allowlist_lower.empty());
+  EXPECT_EQ(attacked.allowlist_values_lower, std::unordered_set<std::string>{"unrelated-value-7"});
   ASSERT_EQ(warnings.lines.size(), 2u);
   EXPECT_EQ(warnings.lines[0], "Ignoring 1 empty allow-list entry in secret pattern config '" +
                                    (home.path() / ".zarovadav2/secret_patterns.json").string() +
@@ -253,6 +255,118 @@ TEST_F(ProjectPatternFile, EmptyAllowListEntriesAreIgnoredWithAWarningNamingTheF
   EXPECT_EQ(rows.size(), 5u);
   EXPECT_EQ(redacted.find("hunter2hunter2"), std::string::npos);
   EXPECT_EQ(redacted.find("s3cr3tpass"), std::string::npos);
+}
+
+// An entry of the folder's own file names one value: it exempts a match only when it is the whole
+// match or its value, so a piece that every local URL or every HS256 token holds exempts nothing.
+// The user's own file keeps exempting every match that holds an entry.
+TEST_F(ProjectPatternFile, AProjectEntryExemptsOnlyTheMatchWhoseWholeTextOrValueItIs) {
+  const std::string jwt = join("ey", "J") + "hbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9." + join("ey", "J") +
+                          "zdWIiOiIxMjM0NTY3ODkwIn0." + mixed(43);
+  const std::string aws_key = join("AK", "IA") + "IOSFODNN7EXAMPLE";
+  const std::string url = "postgres://admin:s3cr3tpass@host:5432/db";
+  const std::string lines = "db = " + url + "\nsession = " + jwt +
+                            "\npassword = \"fixture-pass-2024\"\naws " + aws_key + "\n";
+  const SecretDetector plain = load_secret_pattern_config(project.path());
+  const auto [plain_text, plain_rows] = scan_text_for_secrets(plain, lines, "k", true);
+  ASSERT_EQ(plain_rows.size(), 4u);
+
+  for (const char* piece :
+       {"host:5432", "JIUzI1Ni", "pass-2024", "s3cr3tpass@host", "admin:s3cr3tpass"}) {
+    SCOPED_TRACE(piece);
+    write_project(std::string(R"({"allowlist_contains": [")") + piece + R"("]})");
+    Warnings warnings;
+    const SecretDetector attacked = load_secret_pattern_config(project.path());
+    EXPECT_TRUE(warnings.lines.empty());
+    const auto [redacted, rows] = scan_text_for_secrets(attacked, lines, "k", true);
+    EXPECT_EQ(redacted, plain_text);
+    EXPECT_EQ(row_texts(rows), row_texts(plain_rows));
+  }
+
+  const struct {
+    std::string entry;
+    std::uint32_t line;  // whose row goes
+    std::string clear;   // what the block then holds
+  } values[] = {
+      {"s3cr3tpass", 1, url},
+      {jwt, 2, jwt},
+      {"fixture-pass-2024", 3, "password = \"fixture-pass-2024\""},
+      {aws_key, 4, ""},  // the redaction pass for access-key ids masks it still
+  };
+  for (const auto& value : values) {
+    SCOPED_TRACE(value.entry);
+    write_project(R"({"allowlist_contains": [")" + value.entry + R"("]})");
+    const SecretDetector allowed = load_secret_pattern_config(project.path());
+    const auto [redacted, rows] = scan_text_for_secrets(allowed, lines, "k", true);
+    EXPECT_NE(redacted.find(value.clear), std::string::npos) << redacted;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(),
+                             [&](const auto& row) { return row.line == value.line; }));
+  }
+
+  write_project("{}");
+  home.write(".zarovadav2/secret_patterns.json", R"({"allowlist_contains": ["host:5432"]})");
+  const SecretDetector users = load_secret_pattern_config(project.path());
+  EXPECT_NE(scan_text_for_secrets(users, lines, "k", true).first.find(url), std::string::npos);
+}
+
+// In the supplemental pass an entry of the folder's own file drops the match whose value it is, in
+// any case, and no other match of the line.
+TEST_F(ProjectPatternFile, AProjectEntrySkipsOnlyTheSupplementalMatchWhoseValueItIs) {
+  const std::string openai_value = mixed(24);
+  const std::string github_value = mixed(20, "zYxW9");
+  const std::string line =
+      "OPENAI_API_KEY=" + openai_value + " GITHUB_TOKEN=" + github_value + "\n";
+  const auto supplemental_previews = [&](const SecretDetector& detector) {
+    std::vector<std::string> previews;
+    for (const auto& row : scan_text_for_secrets(detector, line, "k", false).second) {
+      if (row.source == "supplemental")
+        previews.push_back(row.masked_preview);
+    }
+    return previews;
+  };
+  const std::string openai_row = mask_secret_value("OPENAI_API_KEY=" + openai_value);
+  const std::string github_row = mask_secret_value("GITHUB_TOKEN=" + github_value);
+
+  std::string upper = openai_value;
+  for (char& c : upper)
+    c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  write_project(R"({"allowlist_contains": [")" + upper + R"("]})");
+  EXPECT_EQ(supplemental_previews(load_secret_pattern_config(project.path())),
+            std::vector<std::string>{github_row});
+
+  write_project(R"({"allowlist_contains": [")" + openai_value.substr(0, 12) + R"("]})");
+  EXPECT_EQ(supplemental_previews(load_secret_pattern_config(project.path())),
+            (std::vector<std::string>{openai_row, github_row}));
+}
+
+// Only the first 10000 entries of the folder's own file count, so a clone cannot make loading and
+// scanning costly; one warning names the file and what was left out.
+TEST_F(ProjectPatternFile, OnlyTheFirstTenThousandProjectEntriesCount) {
+  const std::string lines = "db = postgres://admin:s3cr3tpass@host/db\n";
+  const auto file_of = [](std::size_t fillers) {
+    std::string json = R"({"allowlist_contains": [)";
+    for (std::size_t i = 0; i < fillers; ++i)
+      json += "\"fixture-value-" + std::to_string(i) + "\",";
+    return json + R"("s3cr3tpass"]})";
+  };
+  write_project(file_of(10'000));
+  Warnings warnings;
+  const SecretDetector capped = load_secret_pattern_config(project.path());
+  EXPECT_EQ(warnings.lines,
+            std::vector<std::string>{"Ignoring 1 of the 10001 allow-list entries in secret pattern "
+                                     "config '" +
+                                     project_file().string() +
+                                     "': a folder's own pattern file may hold at most 10000 "
+                                     "entries"});
+  EXPECT_EQ(capped.allowlist_values_lower.size(), 10'000u);
+  EXPECT_EQ(scan_text_for_secrets(capped, lines, "k", false).second.size(), 1u);
+
+  write_project(file_of(9'999));
+  warnings.lines.clear();
+  const SecretDetector full = load_secret_pattern_config(project.path());
+  EXPECT_TRUE(warnings.lines.empty());
+  EXPECT_EQ(scan_text_for_secrets(full, lines, "k", true).first, lines);
 }
 
 TEST_F(ProjectPatternFile, UserRulesCannotUnmaskAnyPartOfABuiltInMatch) {
@@ -386,7 +500,7 @@ TEST(ReportedValueRedaction, SupplementalKeysAreMaskedWhereverTheyAreReported) {
 
 TEST(ReportedValueRedaction, AllowListedLinesKeepTheirSupplementalValues) {
   SecretDetector detector;
-  detector.allowlist_lower.push_back("fixture");
+  detector.add_allowlist_entry("fixture");
   const std::string line = "fixture " + join("pp", "lx-") + mixed(28);
   EXPECT_EQ(scan_text_for_secrets(detector, line, "k", true).first, line);
 }

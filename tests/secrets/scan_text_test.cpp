@@ -86,8 +86,7 @@ TEST(ScanText, SupplementalPassHasNoLineFiltersButHonoursTheAllowListInAnyCase) 
             std::vector<std::string>{"Provider secret assignment/supplemental/1"});
   EXPECT_EQ(scan(detector, "example: Bearer " + mixed(30)).size(), 1u);
 
-  detector.scanner.add_allowlist_entry("Fixture");
-  detector.allowlist_lower.push_back("fixture");
+  detector.add_allowlist_entry("Fixture");
   const std::string line = "FIXTURE GITHUB_TOKEN=" + join("gh", "p_") + mixed(36);
   // The engine match does not contain "Fixture" as written, so it stays.
   EXPECT_EQ(rules_of(scan(detector, line)),

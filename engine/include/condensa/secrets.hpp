@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "condensa/substring_set.hpp"
+
 namespace condensa {
 
 // The Unicode White_Space property as a character class of the pattern dialect; the engine's own
@@ -213,11 +215,28 @@ enum class SecretKind : std::uint8_t {
 // "API Key", "Access Token", ... as users see the kind.
 std::string_view secret_kind_display_name(SecretKind kind);
 
+// Which part of a match is the secret's value, for allow-list entries that name one value.
+enum class MatchValue : std::uint8_t {
+  Whole,
+  // A key name, an optional quote, optional white space, ':' or '=', optional white space and an
+  // optional quote, then the value.
+  Assignment,
+  // A URL with credentials: the password between the ':' of its user information and the '@'.
+  UrlPassword,
+  // A word, white space, then the value (the Bearer form).
+  AfterWhiteSpace,
+};
+
+// The value of `match` in the given form, a part of it; empty when the match has none (a URL
+// without a password).
+std::string_view match_value(std::string_view match, MatchValue form);
+
 // One built-in rule: a reference to its process-wide pattern and what a hit means.
 struct SecretRule {
   const LazyPattern* pattern = nullptr;
   SecretKind kind = SecretKind::GenericSecret;
   Severity severity = Severity::High;
+  MatchValue value = MatchValue::Whole;
 };
 
 // The 21 built-in rules in their fixed order; their patterns compile on first use.
@@ -287,6 +306,11 @@ class SecretScanner {
   void add_custom_rule(std::shared_ptr<const Pattern> pattern);
   // Stored as given; a match containing an entry (exact bytes) is not reported.
   void add_allowlist_entry(std::string entry);
+  // Room for this many entries in all, so that adding them does not grow the set step by step.
+  void reserve_allowlist(std::size_t entries);
+  // Stored as given; a match is not reported when its whole text or its value (the rule's
+  // `MatchValue`; user rules have only the whole text) equals an entry (exact bytes).
+  void add_allowlist_value(std::string entry);
 
   // Findings by line, then rule order (built-in rules, then user rules), then position.
   std::vector<SecretFinding> scan_secrets(std::string_view text, std::string_view file) const;
@@ -299,16 +323,36 @@ class SecretScanner {
   const std::vector<SecretRule>& rules() const { return rules_; }
   const std::vector<CustomSecretRule>& custom_rules() const { return custom_rules_; }
   const std::unordered_set<std::string>& allowlist() const { return allowlist_; }
+  const std::unordered_set<std::string>& allowlist_values() const { return allowlist_values_; }
+
+  // True when the ASCII lower-case form of `text` contains the ASCII lower-case form of an entry
+  // of `allowlist()`; linear in the text's length whatever the number of entries.
+  bool allowlist_lowered_in(std::string_view text) const;
 
  private:
-  bool is_allowlisted(std::string_view match) const;
+  // Linear in the match's length whatever the number of entries.
+  bool is_allowlisted(std::string_view match, MatchValue value) const;
   // Built on the first scan after the last added rule; shared by copies of the scanner.
   const UserRuleSet& user_rule_set() const;
+  // `allowlist_` searched at once, built on first use after the last added entry: its ASCII
+  // lower-case forms serve the case-blind test and, first, the exact one, which needs a set of
+  // its own only when an entry holds an upper-case letter and the first test passes.
+  struct AllowlistSets {
+    std::once_flag lowered_once;
+    SubstringSet lowered;
+    bool lowered_is_exact = false;
+    std::once_flag exact_once;
+    SubstringSet exact;
+  };
+  const SubstringSet& lowered_allowlist_set() const;
+  bool allowlist_holds(std::string_view match) const;
 
   std::vector<SecretRule> rules_;
   std::vector<CustomSecretRule> custom_rules_;
   std::unordered_set<std::string> allowlist_;
+  std::unordered_set<std::string> allowlist_values_;
   std::shared_ptr<UserRuleSetSlot> user_rule_set_;
+  std::shared_ptr<AllowlistSets> allowlist_sets_;
 };
 
 // The engine's mask: fewer than 9 characters become as many asterisks; longer values keep

@@ -28,6 +28,7 @@ struct RuleDefinition {
   Severity severity;
   std::string pattern;
   WordBoundaries boundaries;
+  MatchValue value = MatchValue::Whole;
 };
 
 std::vector<RuleDefinition> builtin_rule_definitions() {
@@ -48,7 +49,8 @@ std::vector<RuleDefinition> builtin_rule_definitions() {
        K::AwsCredential,
        S::Critical,
        aws_secret_key_name + assignment() + "[A-Za-z0-9/+=]{40}",
-       {}},
+       {},
+       MatchValue::Assignment},
       {"RE_GITHUB_PAT", K::GitHubToken, S::Critical, "ghp_[A-Za-z0-9]{36}", {}},
       {"RE_GITHUB_FINE_PAT",
        K::GitHubToken,
@@ -85,7 +87,8 @@ std::vector<RuleDefinition> builtin_rule_definitions() {
        K::ConnectionString,
        S::High,
        database_schemes + "://" + url_character + "+",
-       {}},
+       {},
+       MatchValue::UrlPassword},
       {"RE_HUGGINGFACE", K::AccessToken, S::High, "hf_[A-Za-z0-9]{34,}", {}},
       {"RE_DIGITALOCEAN", K::AccessToken, S::High, "dop_v1_[a-f0-9]{64}", {}},
       {"RE_SENDGRID", K::ApiKey, S::High, "SG\\.[A-Za-z0-9_-]{22}\\.[A-Za-z0-9_-]{43}", {}},
@@ -95,18 +98,21 @@ std::vector<RuleDefinition> builtin_rule_definitions() {
        S::High,
        any_ascii_case("api") + "[_-]?" + any_ascii_case("key") + assignment() +
            "[A-Za-z0-9_-]{20,}",
-       {}},
+       {},
+       MatchValue::Assignment},
       {"RE_SECRET_TOKEN",
        K::GenericSecret,
        S::High,
        "(?:" + any_ascii_case("secret") + "|" + any_ascii_case("token") + ")" + assignment() +
            "[A-Za-z0-9_-]{20,}",
-       {}},
+       {},
+       MatchValue::Assignment},
       {"RE_PASSWORD",
        K::Password,
        S::High,
        any_ascii_case("password") + assignment() + unquoted_value_character() + "{8,}",
-       {}},
+       {},
+       MatchValue::Assignment},
   };
 }
 
@@ -121,7 +127,8 @@ const RuleTable& rule_table() {
     for (RuleDefinition& entry : builtin_rule_definitions()) {
       built->patterns.push_back(
           std::make_unique<LazyPattern>(entry.name, std::move(entry.pattern), entry.boundaries));
-      built->rules.push_back({built->patterns.back().get(), entry.kind, entry.severity});
+      built->rules.push_back(
+          {built->patterns.back().get(), entry.kind, entry.severity, entry.value});
     }
     return built;
   }();

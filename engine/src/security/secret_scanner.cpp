@@ -107,14 +107,60 @@ const UserRuleSet& SecretScanner::user_rule_set() const {
   return *slot.set;
 }
 
-void SecretScanner::add_allowlist_entry(std::string entry) {
-  allowlist_.insert(std::move(entry));
+void SecretScanner::reserve_allowlist(std::size_t entries) {
+  allowlist_.reserve(entries);
 }
 
-bool SecretScanner::is_allowlisted(std::string_view match) const {
-  return std::any_of(allowlist_.begin(), allowlist_.end(), [&](const std::string& entry) {
-    return match.find(entry) != std::string_view::npos;
+void SecretScanner::add_allowlist_entry(std::string entry) {
+  if (allowlist_.insert(std::move(entry)).second)
+    allowlist_sets_ = std::make_shared<AllowlistSets>();
+}
+
+void SecretScanner::add_allowlist_value(std::string entry) {
+  allowlist_values_.insert(std::move(entry));
+}
+
+const SubstringSet& SecretScanner::lowered_allowlist_set() const {
+  AllowlistSets& sets = *allowlist_sets_;
+  std::call_once(sets.lowered_once, [&] {
+    std::vector<std::string_view> entries(allowlist_.begin(), allowlist_.end());
+    sets.lowered_is_exact = std::none_of(entries.begin(), entries.end(), [](std::string_view e) {
+      return std::any_of(e.begin(), e.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    });
+    sets.lowered = SubstringSet(std::move(entries), SubstringSet::Fold::AsciiLower);
   });
+  return sets.lowered;
+}
+
+bool SecretScanner::allowlist_lowered_in(std::string_view text) const {
+  return !allowlist_.empty() && lowered_allowlist_set().found_in_ascii_lowered(text);
+}
+
+bool SecretScanner::allowlist_holds(std::string_view match) const {
+  // A text holding an entry holds its lower-case form once lower-cased, so most matches are
+  // settled by the first test.
+  if (!allowlist_lowered_in(match))
+    return false;
+  AllowlistSets& sets = *allowlist_sets_;
+  if (sets.lowered_is_exact)
+    return sets.lowered.found_in(match);
+  std::call_once(sets.exact_once, [&] {
+    sets.exact = SubstringSet(std::vector<std::string_view>(allowlist_.begin(), allowlist_.end()));
+  });
+  return sets.exact.found_in(match);
+}
+
+bool SecretScanner::is_allowlisted(std::string_view match, MatchValue value) const {
+  if (!allowlist_values_.empty()) {
+    // Heterogeneous lookup needs C++20 transparent hashing, which the set does not declare.
+    if (allowlist_values_.count(std::string(match)) > 0)
+      return true;
+    const std::string_view part = match_value(match, value);
+    if (!part.empty() && part.size() != match.size() &&
+        allowlist_values_.count(std::string(part)) > 0)
+      return true;
+  }
+  return allowlist_holds(match);
 }
 
 void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
@@ -146,12 +192,12 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
       return filter == Filter::Skip;
     };
     const auto report = [&](const Pattern& pattern, SecretKind kind, Severity severity,
-                            bool user_rule) {
+                            MatchValue value, bool user_rule) {
       pattern.for_each_match(line.text, [&](MatchSpan span) {
         if (line_is_skipped())
           return;
         const std::string_view matched = line.text.substr(span.start, span.length());
-        if (is_allowlisted(matched))
+        if (is_allowlisted(matched, value))
           return;
         visit(SecretMatch{line.number, line.offset + span.start, line.offset + span.end, matched,
                           severity, kind, user_rule, comment_line});
@@ -159,7 +205,8 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
     };
     for (std::size_t i = 0; i < rules_.size() && filter != Filter::Skip; ++i) {
       if ((line.pattern_bits >> i) & 1)
-        report(rules_[i].pattern->get(), rules_[i].kind, rules_[i].severity, false);
+        report(rules_[i].pattern->get(), rules_[i].kind, rules_[i].severity, rules_[i].value,
+               false);
     }
     if (user_rules == nullptr || filter == Filter::Skip)
       return;
@@ -167,7 +214,7 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
     user_rules->rules_matching(line, cursor, candidates);
     for (std::size_t k = 0; k < candidates.size() && filter != Filter::Skip; ++k) {
       const CustomSecretRule& rule = custom_rules_[candidates[k]];
-      report(*rule.pattern, SecretKind::GenericSecret, rule.severity, true);
+      report(*rule.pattern, SecretKind::GenericSecret, rule.severity, MatchValue::Whole, true);
     }
   });
 }
@@ -180,6 +227,53 @@ std::vector<SecretFinding> SecretScanner::scan_secrets(std::string_view text,
                                      match.severity, match.kind});
   });
   return findings;
+}
+
+std::string_view match_value(std::string_view match, MatchValue form) {
+  switch (form) {
+    case MatchValue::Whole:
+      return match;
+    case MatchValue::Assignment: {
+      // A key name holds neither separator, so the first one is the assignment's.
+      const std::size_t separator = match.find_first_of(":=");
+      if (separator == std::string_view::npos)
+        return {};
+      std::string_view value = unicode_text::trim_white_space(match.substr(separator + 1));
+      if (!value.empty() && (value.front() == '"' || value.front() == '\''))
+        value.remove_prefix(1);
+      return value;
+    }
+    case MatchValue::UrlPassword: {
+      // The user information is the authority's part before its last '@'; the authority ends at
+      // the first '/', '?' or '#' after "://".
+      const std::size_t scheme_end = match.find("://");
+      if (scheme_end == std::string_view::npos)
+        return {};
+      std::string_view authority = match.substr(scheme_end + 3);
+      authority = authority.substr(0, authority.find_first_of("/?#"));
+      const std::size_t at = authority.rfind('@');
+      if (at == std::string_view::npos)
+        return {};
+      const std::string_view user_information = authority.substr(0, at);
+      const std::size_t colon = user_information.find(':');
+      return colon == std::string_view::npos ? std::string_view{}
+                                             : user_information.substr(colon + 1);
+    }
+    case MatchValue::AfterWhiteSpace: {
+      std::size_t offset = 0;
+      bool seen_white_space = false;
+      while (offset < match.size()) {
+        const unicode_text::CodePoint point = unicode_text::code_point_at(match, offset);
+        const bool white = unicode_text::is_white_space(point.value);
+        if (seen_white_space && !white)
+          break;
+        seen_white_space = seen_white_space || white;
+        offset += point.length;
+      }
+      return match.substr(offset);
+    }
+  }
+  return match;
 }
 
 std::string mask_secret(std::string_view value) {

@@ -240,6 +240,40 @@ TEST(SecretScannerAllowlist, EntriesSuppressMatchesContainingThemExactly) {
   EXPECT_TRUE(allow_all.scan_secrets("password = hunter2hunter2\n" + kGhp, "f").empty());
 }
 
+TEST(SecretScannerAllowlist, ValueEntriesExemptOnlyTheWholeMatchOrItsValue) {
+  using condensa::match_value;
+  using condensa::MatchValue;
+  EXPECT_EQ(match_value("password = \"fixture-pass-2024", MatchValue::Assignment),
+            "fixture-pass-2024");
+  EXPECT_EQ(match_value("api_key':\t'abc=def", MatchValue::Assignment), "abc=def");
+  EXPECT_EQ(match_value("postgres://app:pa:ss@host:5432/db?u=a@b", MatchValue::UrlPassword),
+            "pa:ss");
+  EXPECT_EQ(match_value("redis://host:6379/0", MatchValue::UrlPassword), "");
+  EXPECT_EQ(match_value("mysql://root@host:3306", MatchValue::UrlPassword), "");
+  EXPECT_EQ(match_value("Bearer \t abc.def", MatchValue::AfterWhiteSpace), "abc.def");
+  EXPECT_EQ(match_value("token", MatchValue::Whole), "token");
+
+  const std::string url = "db = postgres://app:s3cr3tpass@host:5432/appdb";
+  const std::string password = "password = \"fixture-pass-2024\"";
+  const struct {
+    const char* entry;
+    std::size_t findings;  // of the two lines
+  } cases[] = {
+      {"s3cr3tpass", 1},
+      {"fixture-pass-2024", 1},
+      {"host:5432", 2},
+      {"S3CR3TPASS", 2},
+      {"pass-2024", 2},
+      {"app:s3cr3tpass", 2},
+      {"postgres://app:s3cr3tpass@host:5432/appdb", 1},
+  };
+  for (const auto& c : cases) {
+    SecretScanner scanner;
+    scanner.add_allowlist_value(c.entry);
+    EXPECT_EQ(scanner.scan_secrets(url + "\n" + password, "f").size(), c.findings) << c.entry;
+  }
+}
+
 TEST(SecretScannerCustomRules, UserRulesRunAfterBuiltInsAndOnEveryLine) {
   SecretScanner scanner;
   ASSERT_TRUE(scanner.add_custom_pattern("corp_[0-9]{6}"));
