@@ -19,6 +19,7 @@
 #include "ui/dialogs/preset_windows.hpp"
 #include "ui/icon_glyphs.hpp"
 #include "ui/input_queue.hpp"
+#include "ui/label_colours.hpp"
 #include "ui/left_panel.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tree_view.hpp"
@@ -262,12 +263,9 @@ TEST(LeftPanel, ScannedFolderRowsClicksAndMenu) {
   set_preview_loader(nullptr);
 }
 
-app::Colour colour_of(const ImVec4& colour) {
-  return {colour.x, colour.y, colour.z, colour.w};
-}
-
-// A name that matches the search keeps the theme's link colour on a plain row, and reads at 4.5:1
-// or better on a highlighted one (selected, hovered, pressed), in both themes at every contrast.
+// A name that matches the search keeps the theme's link colour on a plain row (moved as far as it
+// must be to read there, as every label's colour is), and reads at 4.5:1 or better on a
+// highlighted one (selected, hovered, pressed), in both themes at every contrast.
 TEST(TreeView, SearchMatchReadsOnEveryRowHighlight) {
   set_preview_loader([](app::AppState&, std::size_t) {});
   for (const char* theme : {"light", "dark"}) {
@@ -312,10 +310,12 @@ TEST(TreeView, SearchMatchReadsOnEveryRowHighlight) {
         return app::contrast_ratio(colour_of(widget->text_colour),
                                    app::over(colour_of(style.Colors[highlight]), base));
       };
-      const ImVec4 link = window_context().colours.hyperlink;
+      const ImVec4 link = label_colour(window_context().colours.hyperlink);
       const ImVec4 plain = window.find(other)->text_colour;
       EXPECT_TRUE(plain.x == link.x && plain.y == link.y && plain.z == link.z && plain.w == link.w)
-          << "a plain row keeps the link colour";
+          << "a plain row keeps the link colour, as every label shows it";
+      EXPECT_GE(app::contrast_ratio(colour_of(plain), base), contrast >= 100 ? 4.5 : 3.0)
+          << "plain";
       EXPECT_GE(ratio_on(chosen, ImGuiCol_Header), app::kBodyTextContrast) << "selected";
 
       window.move_mouse(window.find(chosen)->centre());

@@ -17,6 +17,7 @@
 #include "support/unicode.hpp"
 #include "tree/tree.hpp"
 #include "ui/bodies.hpp"
+#include "ui/label_colours.hpp"
 #include "ui/widgets/grid.hpp"
 #include "ui/widgets/items.hpp"
 #include "ui/widgets/record.hpp"
@@ -61,8 +62,10 @@ struct Clicks {
 
 bool check_box(const char* caption, bool& value, bool enabled = true) {
   ImGui::BeginDisabled(!enabled);
+  ImGui::PushStyleColor(ImGuiCol_Text, label_text_colour());
   const bool changed = ImGui::Checkbox(caption, &value);
-  widgets::record_last_item(widgets::WidgetKind::Button, caption);
+  widgets::record_last_item(widgets::WidgetKind::CheckBox, caption);
+  ImGui::PopStyleColor();
   ImGui::EndDisabled();
   return changed;
 }

@@ -10,6 +10,7 @@
 #include "support/paths.hpp"
 #include "ui/appearance_style.hpp"
 #include "ui/bodies.hpp"
+#include "ui/label_colours.hpp"
 #include "ui/widgets/grid.hpp"
 #include "ui/widgets/items.hpp"
 #include "ui/widgets/record.hpp"
@@ -141,8 +142,10 @@ void UiContrastRow(std::uint16_t& percent) {
 
 void MetricsOptIn(bool& enabled) {
   ImGui::BeginGroup();
+  ImGui::PushStyleColor(ImGuiCol_Text, label_text_colour());
   ImGui::Checkbox("Help improve Parcelon", &enabled);
   widgets::record_last_item(widgets::WidgetKind::CheckBox, "Help improve Parcelon");
+  ImGui::PopStyleColor();
   widgets::small_note(
       "Sends coarse launches, scan/generation timing, counts, and error categories. Never sends "
       "paths, prompts, or file contents.");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/label_colours.hpp"
 #include "ui/widgets/record.hpp"
 #include "ui/window_context.hpp"
 
@@ -21,8 +22,7 @@ void text_item(std::string_view text) {
 }  // namespace
 
 void label(std::string_view text) {
-  text_item(text);
-  record_last_item(WidgetKind::Label, text);
+  coloured_label(text, ImGui::GetStyle().Colors[ImGuiCol_Text]);
 }
 
 void label_in_middle(std::string_view text) {
@@ -35,7 +35,7 @@ void label_in_middle(std::string_view text) {
 }
 
 void coloured_label(std::string_view text, const ImVec4& colour) {
-  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  ImGui::PushStyleColor(ImGuiCol_Text, label_colour(colour));
   text_item(text);
   record_last_item(WidgetKind::Label, text);
   ImGui::PopStyleColor();
@@ -88,9 +88,11 @@ void monospace_label(std::string_view text) {
 
 void heading(std::string_view text) {
   ImGui::PushFont(window_context().fonts.heading);
+  ImGui::PushStyleColor(ImGuiCol_Text, label_text_colour());
   text_item(text);
-  ImGui::PopFont();
   record_last_item(WidgetKind::Heading, text);
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
 }
 
 void glyph_label(std::string_view text, ImFont* font) {
