@@ -478,5 +478,35 @@ TEST(LeftPanel, PresetsAndTheAddWindow) {
   EXPECT_FALSE(app->delete_preset_choice);
 }
 
+// The presets area shows at most 80 points of rows: a preset added past them is scrolled into
+// view, inside the area and, where the controls above the tree scroll too, inside them.
+TEST(LeftPanel, ANewPresetIsScrolledIntoView) {
+  for (ImVec2 display : {ImVec2(1200, 800), ImVec2(600, 400)}) {
+    for (int scale : {100, 150}) {
+      SCOPED_TRACE(fmt::format("{}x{} at {}%", display.x, display.y, scale));
+      records::AppConfig config;
+      config.ui_scale_percent = static_cast<std::uint16_t>(scale);
+      Harness window(display);
+      auto app = window.create_app(config);
+      window.settle(*app);
+      for (int i = 1; i <= 6; ++i) {
+        const std::string label = fmt::format("Mine {}", i);
+        app->show_add_preset = true;
+        app->new_preset_label = label;
+        app->new_preset_text = "my text";
+        window.settle(*app);
+        ASSERT_TRUE(window.click("Add"));
+        window.update(*app, 2);
+        window.settle(*app);
+        const widgets::DrawnWidget* added = window.find(label, widgets::WidgetKind::Button);
+        ASSERT_NE(added, nullptr) << label;
+        // Within a point: the clip is whole points, the button's height need not be.
+        EXPECT_GE(added->min.y, added->clip_min.y - 1) << label;
+        EXPECT_LE(added->max.y, added->clip_max.y + 1) << label;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarovadav2::ui
