@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/message_handling.hpp"
 #include "app/text_contrast.hpp"
+#include "common/temp_dir.hpp"
 #include "ui/label_colours.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/window_context.hpp"
@@ -64,6 +64,9 @@ int check_every_label(const Harness& window, double minimum) {
 // marker count and the findings button; the status line in each of its colours; the
 // Preferences window's notes.
 TEST(LabelContrast, EveryLabelAndNoteReadsInBothThemesAtEveryContrast) {
+  testing_support::TempDir dir;
+  dir.write("readme.md", "# Read me\n");
+  dir.write("key.env", "KEY=1\n");
   for (const char* theme : {"light", "dark"}) {
     for (int contrast : {80, 90, 100, 115, 140}) {
       SCOPED_TRACE(fmt::format("{} at {}%", theme, contrast));
@@ -72,17 +75,8 @@ TEST(LabelContrast, EveryLabelAndNoteReadsInBothThemesAtEveryContrast) {
       config.ui_contrast_percent = static_cast<std::uint16_t>(contrast);
       Harness window;
       auto app = window.create_app(config);
-      const std::filesystem::path root = "/p";
-      app->root_folder = root;
-      for (const char* name : {"", "readme.md", "key.env"}) {
-        tree::TreeNode node;
-        node.path = *name ? root / name : root;
-        node.is_dir = !*name;
-        node.expanded = !*name;
-        app::insert_scan_node(*app, std::move(node));
-      }
-      app->root_node = 0;
-      app->secret_flagged_paths = {"/p/key.env"};
+      ASSERT_TRUE(window.scan(*app, dir.path()));
+      app->secret_flagged_paths = {(dir.path() / "key.env").string()};
       app->prompt_text = "Review this.";
       app->report_options.max_tokens = 50000;
       app->report_options.redact_secrets = true;

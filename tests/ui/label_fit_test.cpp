@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -18,18 +16,6 @@ namespace {
 
 using testing::Harness;
 using testing_support::TempDir;
-
-void open_folder(Harness& window, app::AppState& app, const std::filesystem::path& folder) {
-  app.pending_actions.push_back(app::UiAction{app::UiAction::StartScan{folder}});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  window.update(app);
-  while (app.scanning && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    window.update(app);
-  }
-  ASSERT_FALSE(app.scanning);
-  window.update(app);
-}
 
 bool is_text(const widgets::DrawnWidget& widget) {
   using widgets::WidgetKind;
@@ -108,7 +94,7 @@ TEST(LabelFit, EveryLabelWholeFromTheSmallestWindowUpAtEveryUiSize) {
       config.ui_scale_percent = static_cast<std::uint16_t>(scale);
       Harness window(display);
       auto app = window.create_app(config);
-      open_folder(window, *app, dir.path() / "project");
+      ASSERT_TRUE(window.scan(*app, dir.path() / "project"));
       for (int i = 0; i < 9; ++i)
         app->secret_flagged_paths.insert(
             (dir.path() / fmt::format("project/file{:02}.env", i)).string());

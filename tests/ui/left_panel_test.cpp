@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -37,15 +35,7 @@ std::string glyph(char32_t code_point) {
 
 // Frames until the scan of `folder` is over.
 void open_folder(Harness& window, app::AppState& app, const std::filesystem::path& folder) {
-  app.pending_actions.push_back(app::UiAction{app::UiAction::StartScan{folder}});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  window.update(app);
-  while (app.scanning && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    window.update(app);
-  }
-  ASSERT_FALSE(app.scanning);
-  window.update(app);
+  ASSERT_TRUE(window.scan(app, folder));
 }
 
 std::size_t node_at(const app::AppState& app, const std::filesystem::path& path) {
