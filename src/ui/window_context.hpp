@@ -60,6 +60,7 @@ struct WindowContext {
   bool layout_frame_requested = false;
   // The preset just added, which the presets area scrolls into view when it next draws it.
   std::optional<std::size_t> reveal_preset;
+  // Frames spent scrolling it into view so far.
   int reveal_frames = 0;
 };
 
