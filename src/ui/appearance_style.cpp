@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/theme_query.hpp"
+#include "ui/label_colours.hpp"
 
 namespace zarovadav2::ui {
 namespace {
@@ -149,6 +150,7 @@ void apply_theme(std::string_view theme) {
   WindowContext& context = window_context();
   context.dark_mode = dark;
   context.colours = own_colours(dark, style);
+  refresh_label_colours(1.0f);
 }
 
 void apply_contrast(float factor) {
@@ -166,6 +168,7 @@ void apply_contrast(float factor) {
   app::apply_contrast(std::move(groups), factor);
   for (std::size_t i = 0; i < colours.size(); ++i)
     slot_colour(kTable[i], style, context.colours) = from_premultiplied(colours[i]);
+  refresh_label_colours(factor);
 }
 
 void apply_ui_scale(float factor) {

@@ -144,7 +144,24 @@ void PresetEditButtons(app::AppState& app) {
   widgets::hover_text("Delete preset");
 }
 
-void PresetButtons(app::AppState& app) {
+// Where the preset just added was drawn this frame, when it was.
+struct RevealedPreset {
+  bool drawn = false;
+  ImVec2 min;
+  ImVec2 max;
+};
+
+// Whether the rectangle lies inside the current window's visible height (to within a point: the
+// clip is whole points, a button's height need not be).
+bool in_view_vertically(ImVec2 min, ImVec2 max) {
+  const float top = ImGui::GetWindowPos().y;
+  const float bottom = top + ImGui::GetWindowHeight();
+  return min.y >= top - 1 && max.y <= bottom + 1;
+}
+
+RevealedPreset PresetButtons(app::AppState& app) {
+  const std::optional<std::size_t> reveal = window_context().reveal_preset;
+  RevealedPreset revealed;
   const PresetButtonSize size =
       preset_button_size(app.config.ui_scale_percent, window_context().scale.interact_height);
   ImFont* font = ImGui::GetFont();
@@ -166,10 +183,33 @@ void PresetButtons(app::AppState& app) {
     }
     if (clicked)
       append_preset_text(app.prompt_text, preset.text);
+    if (reveal == i) {
+      revealed = {true, ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+      if (!in_view_vertically(revealed.min, revealed.max))
+        ImGui::SetScrollHereY(1.0f);
+    }
   }
   // The scale goes back first: PopFont takes the size of the font as it is then.
   font->Scale = scale;
   ImGui::PopFont();
+  return revealed;
+}
+
+// A scroll asked for takes effect in the next frame, measured against the content of this one:
+// a preset added in this frame needs its own area and then the controls (where they scroll) moved
+// over a few frames. Gives up after a few, should the window be too small to show it whole.
+void reveal_in_controls(const RevealedPreset& revealed, bool in_area) {
+  constexpr int kRevealFrames = 4;
+  WindowContext& context = window_context();
+  const bool in_controls = in_view_vertically(revealed.min, revealed.max);
+  if (!in_controls)
+    ImGui::SetScrollHereY(1.0f);
+  if ((in_area && in_controls) || ++context.reveal_frames >= kRevealFrames) {
+    context.reveal_preset.reset();
+    context.reveal_frames = 0;
+    return;
+  }
+  request_layout_frame();
 }
 
 void PresetsArea(app::AppState& app) {
@@ -186,27 +226,51 @@ void PresetsArea(app::AppState& app) {
   const float lines = std::ceil(static_cast<float>(app.presets.size()) / per_line);
   const float content = lines * (size.height + ImGui::GetStyle().ItemSpacing.y);
   ImGui::BeginChild("##presets", ImVec2(0, std::min(kPresetsMaxHeight, std::max(content, 1.0f))));
-  PresetButtons(app);
+  const RevealedPreset revealed = PresetButtons(app);
+  const bool in_area = revealed.drawn && in_view_vertically(revealed.min, revealed.max);
   ImGui::EndChild();
+  if (revealed.drawn)
+    reveal_in_controls(revealed, in_area);
   ImGui::EndGroup();
 }
 
+float text_width(const std::string& text, ImFont* font = nullptr) {
+  ImGui::PushFont(font ? font : ImGui::GetFont());
+  const float width = ImGui::CalcTextSize(text.c_str()).x;
+  ImGui::PopFont();
+  return width;
+}
+
+// Left to right, each part starting the next line when it would cross the panel's edge (the
+// marker count does at the default width), so none is cut off; a note wider than the whole panel
+// wraps.
 void TokenLine(const app::AppState& app) {
   begin_row();
-  widgets::label("Selected tokens:");
-  same_row();
-  widgets::strong_label(std::to_string(app.selection_tokens));
-  same_row(kTokenGap + ImGui::GetStyle().ItemSpacing.x);
-  widgets::label("(exact source tokens)");
+  const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+  const float gap = kTokenGap + ImGui::GetStyle().ItemSpacing.x;
+  widgets::WrapRow row(right);
+  constexpr const char* kLabel = "Selected tokens:";
+  constexpr const char* kExact = "(exact source tokens)";
+  const std::string figure = std::to_string(app.selection_tokens);
+  row.next_item(text_width(kLabel));
+  widgets::label(kLabel);
+  row.next_item(text_width(figure));
+  widgets::strong_label(figure);
+  row.next_item(text_width(kExact), gap);
+  widgets::label(kExact);
+  ImFont* small = window_context().fonts.small;
   if (app.secret_scan_running) {
-    same_row(kTokenGap + ImGui::GetStyle().ItemSpacing.x);
+    constexpr const char* kScanning = "Scanning secret indicators...";
+    row.next_item(
+        ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.x + text_width(kScanning, small), gap);
     widgets::spinner(ImGui::GetFontSize());
     same_row();
-    widgets::small_note("Scanning secret indicators...");
+    widgets::small_note(kScanning);
   } else if (!app.secret_flagged_paths.empty()) {
-    same_row(kTokenGap + ImGui::GetStyle().ItemSpacing.x);
-    widgets::small_note(icon(kIconWarning) + " " + std::to_string(app.secret_flagged_paths.size()) +
-                        " path marker(s)");
+    const std::string markers = icon(kIconWarning) + " " +
+                                std::to_string(app.secret_flagged_paths.size()) + " path marker(s)";
+    row.next_item(text_width(markers, small), gap);
+    widgets::note(markers);
   }
 }
 

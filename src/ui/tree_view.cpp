@@ -14,6 +14,7 @@
 #include "support/unicode.hpp"
 #include "tree/path_map.hpp"
 #include "ui/icon_glyphs.hpp"
+#include "ui/label_colours.hpp"
 #include "ui/widgets/items.hpp"
 #include "ui/widgets/record.hpp"
 #include "ui/window_context.hpp"
@@ -186,10 +187,6 @@ RowHighlight row_highlight(ImGuiID id, bool selected) {
   return selected ? RowHighlight::Selected : RowHighlight::None;
 }
 
-app::Colour colour_of(const ImVec4& colour) {
-  return {colour.x, colour.y, colour.z, colour.w};
-}
-
 bool highlighted(std::string_view name, std::string_view lowered_query) {
   return !lowered_query.empty() && support::to_lower(name).find(lowered_query) != std::string::npos;
 }
@@ -276,7 +273,7 @@ ImVec4 row_fill(RowHighlight highlight) {
 ImVec4 match_text_colour(RowHighlight highlight) {
   const ImVec4& link = window_context().colours.hyperlink;
   if (highlight == RowHighlight::None)
-    return link;
+    return label_colour(link);
   const app::Colour shown = app::readable_text(colour_of(link), colour_of(row_fill(highlight)));
   return ImVec4(shown.r, shown.g, shown.b, 1);
 }

@@ -4,6 +4,7 @@
 // the fonts of the text styles, the remembered panel width and the pending font rebuild. One per
 // process, touched only on the window thread.
 
+#include <cstddef>
 #include <optional>
 
 #include <imgui.h>
@@ -57,6 +58,10 @@ struct WindowContext {
   float left_controls_height = 0;
   // Something was laid out with sizes measured only in this frame: draw one more.
   bool layout_frame_requested = false;
+  // The preset just added, which the presets area scrolls into view when it next draws it.
+  std::optional<std::size_t> reveal_preset;
+  // Frames spent scrolling it into view so far.
+  int reveal_frames = 0;
 };
 
 WindowContext& window_context();

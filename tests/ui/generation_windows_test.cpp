@@ -361,7 +361,8 @@ TEST(OptionsWindow, NotesWrapInsideTheirColumnAtEveryUiSize) {
 }
 
 // The grid's 40 points between its columns and 8 between its rows; the level table's 16 and 4,
-// its head in small strong text; the format example in the monospace style; "Busy..." small.
+// its head in small strong text; the format example in the monospace style; "Busy..." small and
+// red.
 TEST(OptionsWindow, GridSpacingAndTextStyles) {
   Harness window;
   auto app = window.create_app();
@@ -405,8 +406,10 @@ TEST(OptionsWindow, GridSpacingAndTextStyles) {
   EXPECT_NEAR(example.max.y - example.min.y, 4 * fonts.monospace->FontSize, 0.01);
   const widgets::DrawnWidget& busy = must("Busy...");
   EXPECT_NEAR(busy.max.y - busy.min.y, fonts.small->FontSize, 0.01);
-  EXPECT_EQ(busy.text_colour.x, 1.0f);
+  // Red, darkened on the light theme's fill until it reads.
+  EXPECT_GT(busy.text_colour.x, 0.5f);
   EXPECT_EQ(busy.text_colour.y, 0.0f);
+  EXPECT_EQ(busy.text_colour.z, 0.0f);
 }
 
 // A window that opens without input (a finished comparison opens the options window) is drawn

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -19,6 +17,7 @@
 #include "ui/dialogs/preset_windows.hpp"
 #include "ui/icon_glyphs.hpp"
 #include "ui/input_queue.hpp"
+#include "ui/label_colours.hpp"
 #include "ui/left_panel.hpp"
 #include "ui/testing/harness.hpp"
 #include "ui/tree_view.hpp"
@@ -36,15 +35,7 @@ std::string glyph(char32_t code_point) {
 
 // Frames until the scan of `folder` is over.
 void open_folder(Harness& window, app::AppState& app, const std::filesystem::path& folder) {
-  app.pending_actions.push_back(app::UiAction{app::UiAction::StartScan{folder}});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  window.update(app);
-  while (app.scanning && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    window.update(app);
-  }
-  ASSERT_FALSE(app.scanning);
-  window.update(app);
+  ASSERT_TRUE(window.scan(app, folder));
 }
 
 std::size_t node_at(const app::AppState& app, const std::filesystem::path& path) {
@@ -262,12 +253,9 @@ TEST(LeftPanel, ScannedFolderRowsClicksAndMenu) {
   set_preview_loader(nullptr);
 }
 
-app::Colour colour_of(const ImVec4& colour) {
-  return {colour.x, colour.y, colour.z, colour.w};
-}
-
-// A name that matches the search keeps the theme's link colour on a plain row, and reads at 4.5:1
-// or better on a highlighted one (selected, hovered, pressed), in both themes at every contrast.
+// A name that matches the search keeps the theme's link colour on a plain row (moved as far as it
+// must be to read there, as every label's colour is), and reads at 4.5:1 or better on a
+// highlighted one (selected, hovered, pressed), in both themes at every contrast.
 TEST(TreeView, SearchMatchReadsOnEveryRowHighlight) {
   set_preview_loader([](app::AppState&, std::size_t) {});
   for (const char* theme : {"light", "dark"}) {
@@ -312,10 +300,12 @@ TEST(TreeView, SearchMatchReadsOnEveryRowHighlight) {
         return app::contrast_ratio(colour_of(widget->text_colour),
                                    app::over(colour_of(style.Colors[highlight]), base));
       };
-      const ImVec4 link = window_context().colours.hyperlink;
+      const ImVec4 link = label_colour(window_context().colours.hyperlink);
       const ImVec4 plain = window.find(other)->text_colour;
       EXPECT_TRUE(plain.x == link.x && plain.y == link.y && plain.z == link.z && plain.w == link.w)
-          << "a plain row keeps the link colour";
+          << "a plain row keeps the link colour, as every label shows it";
+      EXPECT_GE(app::contrast_ratio(colour_of(plain), base), contrast >= 100 ? 4.5 : 3.0)
+          << "plain";
       EXPECT_GE(ratio_on(chosen, ImGuiCol_Header), app::kBodyTextContrast) << "selected";
 
       window.move_mouse(window.find(chosen)->centre());
@@ -476,6 +466,36 @@ TEST(LeftPanel, PresetsAndTheAddWindow) {
   ASSERT_EQ(app->presets.size(), 5u);
   EXPECT_EQ(app->presets[2].label, "Please review for");
   EXPECT_FALSE(app->delete_preset_choice);
+}
+
+// The presets area shows at most 80 points of rows: a preset added past them is scrolled into
+// view, inside the area and, where the controls above the tree scroll too, inside them.
+TEST(LeftPanel, ANewPresetIsScrolledIntoView) {
+  for (ImVec2 display : {ImVec2(1200, 800), ImVec2(600, 400)}) {
+    for (int scale : {100, 150}) {
+      SCOPED_TRACE(fmt::format("{}x{} at {}%", display.x, display.y, scale));
+      records::AppConfig config;
+      config.ui_scale_percent = static_cast<std::uint16_t>(scale);
+      Harness window(display);
+      auto app = window.create_app(config);
+      window.settle(*app);
+      for (int i = 1; i <= 6; ++i) {
+        const std::string label = fmt::format("Mine {}", i);
+        app->show_add_preset = true;
+        app->new_preset_label = label;
+        app->new_preset_text = "my text";
+        window.settle(*app);
+        ASSERT_TRUE(window.click("Add"));
+        window.update(*app, 2);
+        window.settle(*app);
+        const widgets::DrawnWidget* added = window.find(label, widgets::WidgetKind::Button);
+        ASSERT_NE(added, nullptr) << label;
+        // Within a point: the clip is whole points, the button's height need not be.
+        EXPECT_GE(added->min.y, added->clip_min.y - 1) << label;
+        EXPECT_LE(added->max.y, added->clip_max.y + 1) << label;
+      }
+    }
+  }
 }
 
 }  // namespace

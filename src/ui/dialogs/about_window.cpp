@@ -49,7 +49,9 @@ void AboutContent(bool& show_about) {
   constexpr std::string_view kTitle =
       "zarovadav2 : Instant Context, because you can't even buy Time!";
   centre_next(text_width(kTitle, fonts.heading));
+  widgets::push_display_wrap();
   widgets::heading(kTitle);
+  ImGui::PopTextWrapPos();
   centred_label("Version: 2.0.1");
   widgets::space(10);
   centred_label("A blazing-fast context packer for AI agents.");

@@ -17,6 +17,7 @@
 #include "support/unicode.hpp"
 #include "tree/tree.hpp"
 #include "ui/bodies.hpp"
+#include "ui/widgets/check_box.hpp"
 #include "ui/widgets/grid.hpp"
 #include "ui/widgets/items.hpp"
 #include "ui/widgets/record.hpp"
@@ -61,8 +62,7 @@ struct Clicks {
 
 bool check_box(const char* caption, bool& value, bool enabled = true) {
   ImGui::BeginDisabled(!enabled);
-  const bool changed = ImGui::Checkbox(caption, &value);
-  widgets::record_last_item(widgets::WidgetKind::Button, caption);
+  const bool changed = widgets::check_box(caption, value);
   ImGui::EndDisabled();
   return changed;
 }

@@ -2,6 +2,8 @@
 
 #include <cfenv>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -12,6 +14,8 @@
 #include "ui/widgets/items.hpp"
 #include "ui/widgets/record.hpp"
 #include "ui/widgets/text_viewer.hpp"
+#include "ui/widgets/wrap_row.hpp"
+#include "ui/window_context.hpp"
 
 namespace zarovadav2::ui::dialogs {
 namespace {
@@ -51,25 +55,29 @@ void output_toolbar(app::AppState& app) {
   widgets::hover_text("Clear the current generated context output");
 }
 
+// The figures in one line while the window is wide enough; a part that would cross its edge
+// starts the next line.
 void token_stats(const app::AppState& app) {
   const std::uint64_t generated = *app.generated_token_count;
   const std::optional<std::uint64_t> estimate = app.generation_selection_tokens;
+  std::vector<std::string> parts;
   if (estimate) {
-    widgets::small_note(
-        fmt::format("Selected estimate: {} tokens", tree::format_thousands(*estimate)));
-    ImGui::SameLine();
-    widgets::small_note("->");
-    ImGui::SameLine();
+    parts.push_back(fmt::format("Selected estimate: {} tokens", tree::format_thousands(*estimate)));
+    parts.emplace_back("->");
   }
-  widgets::small_note(fmt::format("Generated output: {} tokens ({})",
-                                  tree::format_thousands(generated),
-                                  model_text(app.report_options.model)));
+  parts.push_back(fmt::format("Generated output: {} tokens ({})", tree::format_thousands(generated),
+                              model_text(app.report_options.model)));
   if (estimate) {
-    if (std::optional<std::string> change = token_change_text(*estimate, generated)) {
-      ImGui::SameLine();
-      widgets::small_note(*change);
-    }
+    if (std::optional<std::string> change = token_change_text(*estimate, generated))
+      parts.push_back(*change);
   }
+  widgets::WrapRow row(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x);
+  ImGui::PushFont(window_context().fonts.small);
+  for (const std::string& part : parts) {
+    row.next_item(ImGui::CalcTextSize(part.c_str()).x);
+    widgets::note(part);
+  }
+  ImGui::PopFont();
 }
 
 }  // namespace

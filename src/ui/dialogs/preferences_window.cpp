@@ -10,10 +10,12 @@
 #include "support/paths.hpp"
 #include "ui/appearance_style.hpp"
 #include "ui/bodies.hpp"
+#include "ui/label_colours.hpp"
 #include "ui/widgets/grid.hpp"
 #include "ui/widgets/items.hpp"
 #include "ui/widgets/record.hpp"
 #include "ui/widgets/right_to_left_row.hpp"
+#include "ui/window_context.hpp"
 
 namespace zarovadav2::ui::dialogs {
 namespace {
@@ -141,16 +143,21 @@ void UiContrastRow(std::uint16_t& percent) {
 
 void MetricsOptIn(bool& enabled) {
   ImGui::BeginGroup();
+  ImGui::PushStyleColor(ImGuiCol_Text, label_text_colour());
   ImGui::Checkbox("Help improve Parcelon", &enabled);
   widgets::record_last_item(widgets::WidgetKind::CheckBox, "Help improve Parcelon");
+  ImGui::PopStyleColor();
+  widgets::push_display_wrap();
   widgets::small_note(
       "Sends coarse launches, scan/generation timing, counts, and error categories. Never sends "
       "paths, prompts, or file contents.");
+  ImGui::PopTextWrapPos();
   ImGui::EndGroup();
 }
 
 void PreferencesButtons(bool dirty, PreferencesClicks& clicks) {
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  const float top = ImGui::GetCursorScreenPos().y;
   widgets::RightToLeftRow row(right, ImGui::GetFrameHeight());
   if (row.button("Cancel"))
     clicks.cancel = true;
@@ -162,8 +169,23 @@ void PreferencesButtons(bool dirty, PreferencesClicks& clicks) {
   if (save && dirty)
     clicks.save = true;
   support::Result<std::filesystem::path> folder = records::config_path();
-  if (folder.ok())
-    row.weak_small_label("Config: " + support::path_to_text_lossy(*folder / "config.json"));
+  if (!folder.ok())
+    return;
+  const std::string where = "Config: " + support::path_to_text_lossy(*folder / "config.json");
+  ImGui::PushFont(window_context().fonts.small);
+  const float width = ImGui::CalcTextSize(where.c_str()).x;
+  ImGui::PopFont();
+  const float left = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMin().x;
+  if (row.left_edge() - ImGui::GetStyle().ItemSpacing.x - width >= left) {
+    row.weak_small_label(where);
+    return;
+  }
+  // A long path goes under the buttons, wrapped inside the display.
+  ImGui::SetCursorScreenPos(
+      ImVec2(left, top + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y));
+  widgets::push_display_wrap();
+  widgets::small_note(where);
+  ImGui::PopTextWrapPos();
 }
 
 }  // namespace zarovadav2::ui::dialogs

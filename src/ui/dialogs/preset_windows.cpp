@@ -10,6 +10,7 @@
 #include "ui/widgets/items.hpp"
 #include "ui/widgets/multiline_field.hpp"
 #include "ui/widgets/record.hpp"
+#include "ui/window_context.hpp"
 
 namespace zarovadav2::ui::dialogs {
 namespace {
@@ -65,6 +66,8 @@ void AddPresetBody(app::AppState& app) {
   if (widgets::button("Add", preset_drafts_ready(app.new_preset_label, app.new_preset_text))) {
     app.presets.push_back({std::string(support::trim(app.new_preset_label)),
                            std::string(support::trim(app.new_preset_text))});
+    window_context().reveal_preset = app.presets.size() - 1;
+    window_context().reveal_frames = 0;
     close_add_preset(app);
   }
 }

@@ -1,5 +1,8 @@
 #include "ui/testing/harness.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include <GLFW/glfw3.h>
 
 #include "app/update.hpp"
@@ -139,6 +142,20 @@ const widgets::DrawRecord& Harness::settle(app::AppState& state) {
   for (int i = 0; i < kMaxLayoutFrames && layout_unsettled(); ++i)
     update(state);
   return record_;
+}
+
+bool Harness::scan(app::AppState& state, const std::filesystem::path& folder) {
+  state.pending_actions.push_back(app::UiAction{app::UiAction::StartScan{folder}});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  update(state);
+  while (state.scanning && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    update(state);
+  }
+  if (state.scanning)
+    return false;
+  update(state);
+  return true;
 }
 
 const widgets::DrawRecord& Harness::frame(const std::function<void()>& body) {

@@ -57,6 +57,9 @@ class Harness {
   // Runs frames as the window does once input has stopped: one, then more while the layout is
   // unsettled (`layout_unsettled`), at most as many as the window draws in a row.
   const widgets::DrawRecord& settle(app::AppState& state);
+  // Queues a scan of `folder` and runs frames until it is over (at most 10 seconds); false when
+  // it was not.
+  bool scan(app::AppState& state, const std::filesystem::path& folder);
   // Runs one frame drawing `body` alone.
   const widgets::DrawRecord& frame(const std::function<void()>& body);
 

@@ -12,10 +12,12 @@ namespace zarovadav2::ui::widgets {
 namespace {
 
 // Top left corner of the window's first position along one axis: `inset` from the near edge
-// (anchor 0) or from the far one (anchor 1), never off the display's near edge.
+// (anchor 0, less where the window would cross the far edge) or from the far one (anchor 1),
+// never off the display's near edge.
 float first_coordinate(float display, float size, float anchor, float inset) {
   const float far_side = display - size - inset;
-  return std::max(0.0f, anchor < 0.5f ? inset : far_side);
+  // Near the near edge, but not so near that the window runs past the far one.
+  return std::max(0.0f, anchor < 0.5f ? std::min(inset, display - size) : far_side);
 }
 
 ImVec2 first_position(const WindowSettings& settings, ImVec2 size) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ui/label_colours.hpp"
 #include "ui/widgets/record.hpp"
 #include "ui/window_context.hpp"
 
@@ -21,21 +22,24 @@ void text_item(std::string_view text) {
 }  // namespace
 
 void label(std::string_view text) {
-  text_item(text);
-  record_last_item(WidgetKind::Label, text);
+  coloured_label(text, ImGui::GetStyle().Colors[ImGuiCol_Text]);
 }
 
 void label_in_middle(std::string_view text) {
-  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
   const ImVec2 region = ImGui::GetContentRegionAvail();
+  // Wider than the space: it wraps there.
+  const float wrap = std::max(1.0f, region.x - 1);
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, wrap);
   const ImVec2 cursor = ImGui::GetCursorPos();
   ImGui::SetCursorPos(ImVec2(cursor.x + std::max(0.0f, (region.x - size.x) / 2),
                              cursor.y + std::max(0.0f, (region.y - size.y) / 2)));
+  ImGui::PushTextWrapPos(cursor.x + wrap);
   label(text);
+  ImGui::PopTextWrapPos();
 }
 
 void coloured_label(std::string_view text, const ImVec4& colour) {
-  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  ImGui::PushStyleColor(ImGuiCol_Text, label_colour(colour));
   text_item(text);
   record_last_item(WidgetKind::Label, text);
   ImGui::PopStyleColor();
@@ -61,11 +65,19 @@ void note(std::string_view text) {
 
 void note(std::string_view text, const ImVec4& colour) {
   ImGui::PushFont(window_context().fonts.small);
-  // 0: wrap at the right edge of the current cell or window.
-  ImGui::PushTextWrapPos(0.0f);
+  // At the right edge of the current cell or window, less a point: a table cell's clip can end a
+  // point short of the edge its content is laid out to.
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 1);
   coloured_label(text, colour);
   ImGui::PopTextWrapPos();
   ImGui::PopFont();
+}
+
+void push_display_wrap() {
+  const float padding = ImGui::GetStyle().WindowPadding.x;
+  // Twice the padding: a table cell's padding may lie inside the window's.
+  const float edge = ImGui::GetIO().DisplaySize.x - ImGui::GetWindowPos().x - 2 * padding - 1;
+  ImGui::PushTextWrapPos(std::max(ImGui::GetCursorPosX() + 1, edge));
 }
 
 void small_label(std::string_view text) {
@@ -88,9 +100,11 @@ void monospace_label(std::string_view text) {
 
 void heading(std::string_view text) {
   ImGui::PushFont(window_context().fonts.heading);
+  ImGui::PushStyleColor(ImGuiCol_Text, label_text_colour());
   text_item(text);
-  ImGui::PopFont();
   record_last_item(WidgetKind::Heading, text);
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
 }
 
 void glyph_label(std::string_view text, ImFont* font) {

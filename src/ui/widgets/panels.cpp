@@ -13,13 +13,13 @@ constexpr ImGuiWindowFlags kPanelFlags =
     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing;
 constexpr float kResizeHandleWidth = 6;
 
-void begin_at(const char* id, ImVec2 min, ImVec2 max, ImGuiWindowFlags extra = 0) {
+void begin_at(const char* id, ImVec2 min, ImVec2 max, ImGuiWindowFlags flags = kPanelFlags) {
   ImGui::SetNextWindowPos(min);
   ImGui::SetNextWindowSize(ImVec2(std::max(0.0f, max.x - min.x), std::max(0.0f, max.y - min.y)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, window_context().colours.panel_fill);
-  ImGui::Begin(id, nullptr, kPanelFlags | extra);
+  ImGui::Begin(id, nullptr, flags);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
   record_rect(WidgetKind::Panel, id, min, max);
@@ -88,7 +88,11 @@ void begin_left_panel(const char* id, PanelArea& area, float& width, float min_w
 }
 
 void begin_central_panel(const char* id, const PanelArea& area) {
-  begin_at(id, area.min, area.max);
+  // A left panel dragged wide at a large UI size can leave less room than the preview's header
+  // needs: it scrolls across then, rather than being cut.
+  begin_at(id, area.min, area.max,
+           (kPanelFlags & ~ImGuiWindowFlags_NoScrollbar) | ImGuiWindowFlags_HorizontalScrollbar |
+               ImGuiWindowFlags_NoScrollWithMouse);
 }
 
 void end_panel() {

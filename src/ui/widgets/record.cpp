@@ -78,10 +78,17 @@ void record_rect(WidgetKind kind, std::string_view label, ImVec2 min, ImVec2 max
   widget.max = max;
   widget.enabled = items_enabled();
   widget.window = current_window_name();
-  if (ImGui::GetCurrentWindowRead()) {
+  if (const ImGuiWindow* window = ImGui::GetCurrentWindowRead()) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     widget.clip_min = draw->GetClipRectMin();
     widget.clip_max = draw->GetClipRectMax();
+    // A child's part past its clip may lie in the part of a parent that scrolls.
+    for (const ImGuiWindow* w = window; w;
+         w = (w->Flags & ImGuiWindowFlags_ChildWindow) ? w->ParentWindow : nullptr) {
+      const bool wheel = (w->Flags & ImGuiWindowFlags_NoScrollWithMouse) == 0;
+      widget.scrolls_x = widget.scrolls_x || w->ScrollbarX;
+      widget.scrolls_y = widget.scrolls_y || w->ScrollbarY || (wheel && w->ScrollMax.y > 0);
+    }
   }
   widget.text_colour = ImGui::GetStyleColorVec4(ImGuiCol_Text);
   g_record->widgets.push_back(std::move(widget));

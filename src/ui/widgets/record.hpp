@@ -44,6 +44,11 @@ struct DrawnWidget {
   ImVec2 clip_min;
   ImVec2 clip_max;
   ImVec4 text_colour;  // the text colour it was drawn in
+  // Whether the user can scroll the window it was drawn in, or a window that holds it, along each
+  // axis (a scroll bar, or the mouse wheel with content beyond the window), so that a part past
+  // the clip can be brought into view.
+  bool scrolls_x = false;
+  bool scrolls_y = false;
 
   ImVec2 centre() const { return ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2); }
   // Whether the whole rectangle lies inside the clip rectangle (to within half a point).

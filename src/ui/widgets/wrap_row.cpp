@@ -11,9 +11,9 @@ namespace zarovadav2::ui::widgets {
 
 WrapRow::WrapRow(float right_edge) : right_edge_(right_edge) {}
 
-void WrapRow::next_item(float width) {
+void WrapRow::next_item(float width, float gap) {
   if (!first_) {
-    ImGui::SameLine();
+    ImGui::SameLine(0, gap);
     if (ImGui::GetCursorScreenPos().x + width > right_edge_)
       ImGui::NewLine();
   }
