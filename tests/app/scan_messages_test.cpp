@@ -9,6 +9,7 @@
 #include "app/background_tasks.hpp"
 #include "app/message_handling.hpp"
 #include "common/app_fixture.hpp"
+#include "common/recording_metrics.hpp"
 #include "common/temp_dir.hpp"
 #include "common/tree_fixture.hpp"
 #include "condensa/tokens.hpp"
@@ -100,29 +101,11 @@ TEST(ScanMessages, AutoExpansionAtTheLimitAndOnePast) {
   }
 }
 
-class FailingTransport final : public metrics::MetricsTransport {
- public:
-  support::Result<std::uint16_t> post_json(const std::string&, const std::string&,
-                                           std::chrono::milliseconds) override {
-    return support::Error("offline");
-  }
-};
-
 TEST(ScanMessages, RecordsTheScanUsageEvent) {
   TempDir dir;
   write_project(dir);
-  std::shared_ptr<metrics::MetricsClient> client;
-  {
-    testing_support::ScopedEnv test_mode("PARCELON_TEST_MODE", nullptr);
-    metrics::MetricsClientSetup setup;
-    setup.ui_mode = "desktop";
-    setup.state_path = dir.path() / "metrics" / "metrics-state.json";
-    setup.endpoint = "http://127.0.0.1:9/";
-    setup.transport = std::make_shared<FailingTransport>();
-    setup.analytics_enabled = true;
-    setup.now = std::chrono::system_clock::now();
-    client = metrics::open_metrics_client(setup);
-  }
+  std::shared_ptr<metrics::MetricsClient> client =
+      testing_support::recording_metrics(dir.path() / "metrics" / "metrics-state.json");
   ASSERT_TRUE(client->enabled);
   auto state = new_state();
   state->metrics = client;
