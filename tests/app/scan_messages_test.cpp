@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,42 @@ TEST(ScanMessages, RestoresTheSavedProjectState) {
     EXPECT_EQ(state->report_options.model, records::TokenizerModel::Claude);
     const std::string main_text = testing_support::read_file(dir.path() / "src/main.rs");
     EXPECT_EQ(state->selection_tokens, condensa::count_all_models(main_text).claude);
+  }
+}
+
+// On Linux `\` is part of a name: a saved entry names the file written so when there is one,
+// and reads `\` as `/` only when no file has the name as written; a file's own name is never
+// read with `\` as a separator.
+TEST(ScanMessages, RestoringTakesASavedNameAsWrittenFirst) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string saved;
+    std::vector<std::string> checked;
+  };
+  const std::vector<Case> cases = {
+      {{"a\\b.txt", "a/b.txt"}, "a\\b.txt", {"a\\b.txt"}},
+      {{"a\\b.txt", "a/b.txt"}, "a/b.txt", {"a/b.txt"}},
+      {{"a/b.txt"}, "a\\b.txt", {"a/b.txt"}},
+      {{"a\\b.txt"}, "a/b.txt", {}},
+      {{"x\\y/s.txt", "x/y/s.txt"}, "x\\y/s.txt", {"x\\y/s.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    TempDir dir;
+    for (const std::string& file : c.files)
+      dir.write(file, "text\n");
+    ASSERT_TRUE(records::save_project_state(
+        dir.path(), records::new_project_state(dir.path(), {c.saved}, "", {})));
+    auto state = new_state();
+    start_scan(*state, dir.path());
+    ASSERT_TRUE(run_frames_until_finished(*state));
+    EXPECT_EQ(state->status_text,
+              fmt::format("Restored .prcl project state ({} selected files).", c.checked.size()));
+    for (const std::string& file : c.files) {
+      const bool expected = std::find(c.checked.begin(), c.checked.end(), file) != c.checked.end();
+      EXPECT_EQ(node_at(*state, dir.path() / file).check == records::CheckState::Checked, expected)
+          << file;
+    }
   }
 }
 
