@@ -86,6 +86,10 @@ AppConfig load_config();
 // be read or parsed is first kept beside it as `config.json.unreadable-<UTC stamp>`, named in a
 // warning line, so a typo in a hand-edited file loses nothing; when no copy can be made the save
 // fails with "Failed to keep a copy of the unreadable settings file {}" and the file stays.
+// Errors: "Failed to create config directory {folder}: {reason}"; "Failed to create config file
+// {path}: {reason}" when the new file cannot be made (a link or a folder in its place, a folder
+// that takes no new file); "Failed to serialize or write config: {reason}" when the record cannot
+// be written as text or the file cannot be filled or put in place.
 support::Result<void> save_config(const AppConfig& config);
 
 // Copies the generation options into the settings (enumerations as lower-case words); the
