@@ -121,7 +121,9 @@ support::Result<report::ReportData> collect_from_state(const AppState& state,
   report::ReportSource source;
   source.root_folder = state.root_folder;
   source.tree = report::ReportTree{nodes, state.root_node};
-  source.max_file_size_preview = options.max_file_size_preview;
+  // The settings' limit, as the file preview's: the options may come from a saved project state,
+  // whose limit is not the user's.
+  source.max_file_size_preview = state.config.max_file_size_preview;
   source.scan_stats = &stats;
   return report::collect_report_data(source, options);
 }

@@ -64,27 +64,47 @@ void report_orphans(tree::OrphanMap& orphans) {
   orphans.clear();
 }
 
-// Saved paths may come from another system, so `\` reads as `/` on both sides of the match.
-std::string restore_key(const tree::TreeNode& node, const std::filesystem::path& root_folder) {
-  return support::backslashes_to_slashes(tree::root_relative_text(node.path, root_folder));
+// Checks the file nodes the saved paths name. On Linux `\` is part of a name, so a saved path
+// names the file written so when the tree has one; saved paths may come from another system, so
+// one that names nothing reads `\` as `/`. A node's own name is never read that way.
+std::size_t check_saved_files(AppState& state, const std::vector<std::string>& saved) {
+  std::vector<std::string> names(state.tree.size());
+  for (std::size_t i = 0; i < state.tree.size(); ++i) {
+    tree::TreeNode& node = state.tree[i];
+    node.check = records::CheckState::Unchecked;
+    if (!node.is_dir)
+      names[i] = tree::root_relative_text(node.path, *state.root_folder);
+  }
+  std::size_t restored = 0;
+  auto check_named = [&](const std::unordered_set<std::string>& wanted,
+                         std::unordered_set<std::string>* matched) {
+    for (std::size_t i = 0; i < state.tree.size(); ++i) {
+      tree::TreeNode& node = state.tree[i];
+      if (node.is_dir || !wanted.contains(names[i]))
+        continue;
+      if (matched)
+        matched->insert(names[i]);
+      if (node.check != records::CheckState::Checked) {
+        node.check = records::CheckState::Checked;
+        ++restored;
+      }
+    }
+  };
+  const std::unordered_set<std::string> as_written(saved.begin(), saved.end());
+  std::unordered_set<std::string> matched;
+  check_named(as_written, &matched);
+  std::unordered_set<std::string> with_slashes;
+  for (const std::string& file : as_written) {
+    if (!matched.contains(file) && file.find('\\') != std::string::npos)
+      with_slashes.insert(support::backslashes_to_slashes(file));
+  }
+  if (!with_slashes.empty())
+    check_named(with_slashes, nullptr);
+  return restored;
 }
 
 void restore_project_state(AppState& state, records::ProjectState saved) {
-  std::unordered_set<std::string> selected;
-  selected.reserve(saved.selected_files.size());
-  for (const std::string& file : saved.selected_files)
-    selected.insert(support::backslashes_to_slashes(file));
-
-  std::size_t restored = 0;
-  for (tree::TreeNode& node : state.tree) {
-    if (node.is_dir) {
-      node.check = records::CheckState::Unchecked;
-      continue;
-    }
-    const bool checked = selected.contains(restore_key(node, *state.root_folder));
-    node.check = checked ? records::CheckState::Checked : records::CheckState::Unchecked;
-    restored += checked ? 1 : 0;
-  }
+  const std::size_t restored = check_saved_files(state, saved.selected_files);
   if (state.root_node)
     tree::update_dir_check_states(state.tree, *state.root_node);
   state.prompt_text = std::move(saved.prompt_text);

@@ -66,6 +66,12 @@ support::Result<std::string> fit_token_budget(const ContextRequest& request,
     if (!text.ok())
       return std::move(text).error();
     uint32_t tokens = count_generated_tokens(*text, options.model);
+    if (tokens <= budget && level == records::CompressionLevel::None) {
+      // Every file fits whole. A level with more tokens would only cut files: Semantic cuts each
+      // small file in half and adds a note, which makes a folder of small files larger.
+      fit = Candidate{level, tokens};
+      break;
+    }
     if (tokens <= budget) {
       if (!fit || tokens > fit->tokens)
         fit = Candidate{level, tokens};

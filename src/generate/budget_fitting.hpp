@@ -16,9 +16,10 @@
 namespace zarovadav2::generate {
 
 // Renders the loaded files into the finished block: at the configured level without a budget;
-// with one, at the level whose rendering fits best (truncated when none fits). Adds the Context
-// Summary, which stays outside the budget. `consumed`: as for `format_compat`, given to the last
-// rendering only. `stream`: as for `format_compat`, used only without a budget.
+// with one, uncompressed when that fits, else at the level whose rendering fits best (truncated
+// when none fits). Adds the Context Summary, which stays outside the budget. `consumed`: as for
+// `format_compat`, given to the last rendering only. `stream`: as for `format_compat`, used only
+// without a budget.
 support::Result<std::string> fit_token_budget(
     const ContextRequest& request, const CompatInput& input, const records::ReportOptions& options,
     const std::vector<support::TextArena>* consumed = nullptr, BlockStream* stream = nullptr);

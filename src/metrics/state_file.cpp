@@ -33,10 +33,11 @@ std::filesystem::path metrics_state_path() {
 std::optional<MetricsState> load_metrics_state(const std::filesystem::path& path) {
   support::Result<std::string> content = support::read_stored_record(path);
   if (!content) {
-    // A missing queue is the normal first run; anything else in its place is worth a line.
+    // A missing queue is the normal first run; anything else in its place is worth a debug line,
+    // never more: metrics do not speak up at the default level.
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0)
-      kLog.warn("Ignoring metrics queue: {}", content.error().message());
+      kLog.debug("Ignoring metrics queue: {}", content.error().message());
     return std::nullopt;
   }
   return parse_metrics_state(*content);

@@ -353,10 +353,15 @@ support::Result<void> save_config(const AppConfig& config) {
                                   bytes.error().message());
   if (support::Result<void> kept = keep_unreadable_original(*settings, name); !kept.ok())
     return kept;
-  support::Result<void> written = support::write_file_atomically(*settings, name, *bytes);
+  support::AtomicWriteStep failed_step = support::AtomicWriteStep::Create;
+  support::Result<void> written =
+      support::write_file_atomically(*settings, name, *bytes, failed_step);
   if (!written) {
-    return support::Error::format("Failed to create config file {}: {}",
-                                  support::path_to_text_lossy(path), written.error().root_cause());
+    const std::string& cause = written.error().root_cause();
+    if (failed_step == support::AtomicWriteStep::Create)
+      return support::Error::format("Failed to create config file {}: {}",
+                                    support::path_to_text_lossy(path), cause);
+    return support::Error::format("Failed to serialize or write config: {}", cause);
   }
   kLog.info("Configuration saved successfully.");
   return {};

@@ -88,6 +88,10 @@ AppConfig load_config();
 // fails with "Failed to keep a copy of the unreadable settings file {}" and the file stays. The
 // folder is opened once (following a symbolic link at the settings folder itself, the user's
 // own choice) and every step of the save happens inside it.
+// Errors: "Failed to create config directory {folder}: {reason}"; "Failed to create config file
+// {path}: {reason}" when the new file cannot be made (a link or a folder in its place, a folder
+// that takes no new file); "Failed to serialize or write config: {reason}" when the record cannot
+// be written as text or the file cannot be filled or put in place.
 support::Result<void> save_config(const AppConfig& config);
 
 // Copies the generation options into the settings (enumerations as lower-case words); the

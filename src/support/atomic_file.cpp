@@ -335,6 +335,11 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
 Result<void> write_file_atomically(const WriteFolder& folder, std::string_view name,
                                    std::string_view bytes) {
   AtomicWriteStep failed_step = AtomicWriteStep::Create;
+  return write_file_atomically(folder, name, bytes, failed_step);
+}
+
+Result<void> write_file_atomically(const WriteFolder& folder, std::string_view name,
+                                   std::string_view bytes, AtomicWriteStep& failed_step) {
   return commit_staged(stage(prepare(folder, name), bytes, failed_step), failed_step);
 }
 

@@ -52,6 +52,8 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
 // The same for the file `name` in `folder`, every step inside it; errors name `folder / name`.
 Result<void> write_file_atomically(const WriteFolder& folder, std::string_view name,
                                    std::string_view bytes);
+Result<void> write_file_atomically(const WriteFolder& folder, std::string_view name,
+                                   std::string_view bytes, AtomicWriteStep& failed_step);
 
 // The same write in two steps: the temporary file is written and synced first, while the target
 // stays as it was; `commit` renames it into place. A file dropped without a commit, or whose

@@ -12,6 +12,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include "support/ascii.hpp"
+#include "support/utf8.hpp"
 
 namespace zarovadav2::support::log {
 namespace {
@@ -190,7 +191,7 @@ Filter filter_from_variable(const char* value) {
 }
 
 bool colour_from_variable(const char* value) {
-  return value == nullptr || value[0] == '\0';
+  return value == nullptr || value[0] == '\0' || !is_valid_utf8(value);
 }
 
 std::string format_line(Level level, std::string_view target, std::string_view message,

@@ -37,7 +37,7 @@ std::optional<Filter> parse_filter(std::string_view text);
 // empty -> no directives (silent).
 Filter filter_from_variable(const char* value);
 
-// Colour stays on unless NO_COLOR holds a non-empty value.
+// Colour stays on unless NO_COLOR holds a non-empty value that is valid UTF-8.
 bool colour_from_variable(const char* value);
 
 // Installs the process-wide logger from SPDLOG_LEVEL and NO_COLOR, writing to standard output.

@@ -313,9 +313,8 @@ std::string_view node_icon(const tree::TreeNode& node) {
 bool node_flagged(const app::AppState& app, const tree::TreeNode& node) {
   if (!app.root_folder || app.secret_flagged_paths.empty())
     return false;
-  std::string relative = tree::root_relative_text(node.path, *app.root_folder);
-  std::replace(relative.begin(), relative.end(), '\\', '/');
-  return app.secret_flagged_paths.contains(relative);
+  // The scan names each file as the tree holds it, so a `\` in a name stays part of it.
+  return app.secret_flagged_paths.contains(tree::root_relative_text(node.path, *app.root_folder));
 }
 
 void TreeViewport(app::AppState& app, const VisibleRows& rows, float pitch, float spacing) {

@@ -39,8 +39,8 @@ std::string_view extension_icon(std::string_view extension);
 // The icon of a node: folder or folder-open by `expanded` for a folder, else by its extension.
 std::string_view node_icon(const tree::TreeNode& node);
 
-// Whether the indicator scan flagged the node: its path below the open folder, with "/", is in
-// the flagged set. Never without an open folder.
+// Whether the indicator scan flagged the node: its path below the open folder, with "/" between
+// components and every name as written, is in the flagged set. Never without an open folder.
 bool node_flagged(const app::AppState& app, const tree::TreeNode& node);
 
 // The fill under a row's name: none, or the selection, hover or press highlight of ImGui's

@@ -25,6 +25,7 @@
 #include "cli/pack.hpp"
 #include "common/app_fixture.hpp"
 #include "common/fake_desktop.hpp"
+#include "common/recording_metrics.hpp"
 #include "common/temp_dir.hpp"
 #include "common/tree_fixture.hpp"
 #include "generate/budget_fitting.hpp"
@@ -41,27 +42,6 @@ using testing_support::LogLines;
 using testing_support::TempDir;
 
 constexpr const char* kActions = "zarovadav2::app::actions";
-
-class FailingTransport final : public metrics::MetricsTransport {
- public:
-  support::Result<std::uint16_t> post_json(const std::string&, const std::string&,
-                                           std::chrono::milliseconds) override {
-    return support::Error("offline");
-  }
-};
-
-std::shared_ptr<metrics::MetricsClient> recording_metrics(const TempDir& dir) {
-  testing_support::ScopedEnv test_mode("PARCELON_TEST_MODE", nullptr);
-  testing_support::ScopedEnv no_metrics("PARCELON_NO_METRICS", nullptr);
-  metrics::MetricsClientSetup setup;
-  setup.ui_mode = "desktop";
-  setup.state_path = dir.path() / "metrics-home" / "metrics-state.json";
-  setup.endpoint = "http://127.0.0.1:9/";
-  setup.transport = std::make_shared<FailingTransport>();
-  setup.analytics_enabled = true;
-  setup.now = std::chrono::system_clock::now();
-  return metrics::open_metrics_client(setup);
-}
 
 std::vector<metrics::MetricEvent> events_of(metrics::MetricsClient& client, std::string_view type) {
   std::lock_guard lock(client.state_mutex);
@@ -89,7 +69,8 @@ struct Window {
     dir.write("project/config.py", "AWS_ACCESS_KEY_ID = \"AKIAIOSFODNN7EXAMPLE\"\nprint('x')\n");
     state = testing_support::new_state();
     state->desktop = desktop;
-    metrics = recording_metrics(dir);
+    metrics =
+        testing_support::recording_metrics(dir.path() / "metrics-home" / "metrics-state.json");
     state->metrics = metrics;
     testing_support::start_scan(*state, project);
     EXPECT_TRUE(testing_support::run_frames_until_finished(*state));
@@ -637,6 +618,27 @@ TEST(GenerationActions, LegacyReportShowsTheScansStatistics) {
   options.include_stats = false;
   window.run(UiAction{UiAction::CopyReport{options}});
   EXPECT_EQ(window.state->generated_text.find("Project Statistics"), std::string::npos);
+}
+
+// The report reads each file within the settings' preview limit, whatever limit the options
+// carry (a saved project state brings its own).
+TEST(GenerationActions, LegacyReportReadsFilesWithinTheSettingsPreviewLimit) {
+  Window window;
+  records::ReportOptions options = legacy_options();
+  options.max_file_size_preview = 10;
+  window.state->config.max_file_size_preview = -1;
+  window.run(UiAction{UiAction::CopyReport{options}});
+  ASSERT_EQ(window.state->status_text, "Report copied to clipboard.");
+  EXPECT_NE(window.state->generated_text.find("println!(\"hi\");"), std::string::npos);
+  EXPECT_EQ(window.state->generated_text.find("exceeds maximum preview limit"), std::string::npos);
+
+  options.max_file_size_preview = -1;
+  window.state->config.max_file_size_preview = 10;
+  window.run(UiAction{UiAction::CopyReport{options}});
+  EXPECT_EQ(window.state->generated_text.find("println!(\"hi\");"), std::string::npos);
+  EXPECT_NE(window.state->generated_text.find("exceeds maximum preview limit (10 B)"),
+            std::string::npos)
+      << window.state->generated_text;
 }
 
 TEST(GeneratedContext, CountsWithTheModelInForceAndReusesAMatchingCount) {

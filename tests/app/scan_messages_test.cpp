@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/background_tasks.hpp"
 #include "app/message_handling.hpp"
 #include "common/app_fixture.hpp"
+#include "common/recording_metrics.hpp"
 #include "common/temp_dir.hpp"
 #include "common/tree_fixture.hpp"
 #include "condensa/tokens.hpp"
@@ -100,29 +102,11 @@ TEST(ScanMessages, AutoExpansionAtTheLimitAndOnePast) {
   }
 }
 
-class FailingTransport final : public metrics::MetricsTransport {
- public:
-  support::Result<std::uint16_t> post_json(const std::string&, const std::string&,
-                                           std::chrono::milliseconds) override {
-    return support::Error("offline");
-  }
-};
-
 TEST(ScanMessages, RecordsTheScanUsageEvent) {
   TempDir dir;
   write_project(dir);
-  std::shared_ptr<metrics::MetricsClient> client;
-  {
-    testing_support::ScopedEnv test_mode("PARCELON_TEST_MODE", nullptr);
-    metrics::MetricsClientSetup setup;
-    setup.ui_mode = "desktop";
-    setup.state_path = dir.path() / "metrics" / "metrics-state.json";
-    setup.endpoint = "http://127.0.0.1:9/";
-    setup.transport = std::make_shared<FailingTransport>();
-    setup.analytics_enabled = true;
-    setup.now = std::chrono::system_clock::now();
-    client = metrics::open_metrics_client(setup);
-  }
+  std::shared_ptr<metrics::MetricsClient> client =
+      testing_support::recording_metrics(dir.path() / "metrics" / "metrics-state.json");
   ASSERT_TRUE(client->enabled);
   auto state = new_state();
   state->metrics = client;
@@ -171,6 +155,42 @@ TEST(ScanMessages, RestoresTheSavedProjectState) {
     EXPECT_EQ(state->report_options.model, records::TokenizerModel::Claude);
     const std::string main_text = testing_support::read_file(dir.path() / "src/main.rs");
     EXPECT_EQ(state->selection_tokens, condensa::count_all_models(main_text).claude);
+  }
+}
+
+// On Linux `\` is part of a name: a saved entry names the file written so when there is one,
+// and reads `\` as `/` only when no file has the name as written; a file's own name is never
+// read with `\` as a separator.
+TEST(ScanMessages, RestoringTakesASavedNameAsWrittenFirst) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string saved;
+    std::vector<std::string> checked;
+  };
+  const std::vector<Case> cases = {
+      {{"a\\b.txt", "a/b.txt"}, "a\\b.txt", {"a\\b.txt"}},
+      {{"a\\b.txt", "a/b.txt"}, "a/b.txt", {"a/b.txt"}},
+      {{"a/b.txt"}, "a\\b.txt", {"a/b.txt"}},
+      {{"a\\b.txt"}, "a/b.txt", {}},
+      {{"x\\y/s.txt", "x/y/s.txt"}, "x\\y/s.txt", {"x\\y/s.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    TempDir dir;
+    for (const std::string& file : c.files)
+      dir.write(file, "text\n");
+    ASSERT_TRUE(records::save_project_state(
+        dir.path(), records::new_project_state(dir.path(), {c.saved}, "", {})));
+    auto state = new_state();
+    start_scan(*state, dir.path());
+    ASSERT_TRUE(run_frames_until_finished(*state));
+    EXPECT_EQ(state->status_text,
+              fmt::format("Restored .prcl project state ({} selected files).", c.checked.size()));
+    for (const std::string& file : c.files) {
+      const bool expected = std::find(c.checked.begin(), c.checked.end(), file) != c.checked.end();
+      EXPECT_EQ(node_at(*state, dir.path() / file).check == records::CheckState::Checked, expected)
+          << file;
+    }
   }
 }
 

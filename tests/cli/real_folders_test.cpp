@@ -23,6 +23,28 @@ using testing_support::read_file;
 using testing_support::run_parcelon;
 using testing_support::TempDir;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PARCELON_TESTS_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PARCELON_TESTS_UNDER_ASAN 1
+#endif
+
+// A bound on the program's own peak memory, in KiB. Under AddressSanitizer the run-time holds
+// memory of its own beside the program's (shadow memory, its allocator's caches, the quarantine
+// of freed blocks): packing one small file peaks at 81 MB under it against 17 MB without it,
+// refusing /dev/zero as a prompt file at 63 to 65 MB against 7 MB, and the 24 MiB prompt at 204
+// MB against 101 MB. So there a bound allows twice the plain one and 32 MiB more.
+constexpr long peak_bound_kib(long plain_kib) {
+#ifdef PARCELON_TESTS_UNDER_ASAN
+  return 2 * plain_kib + 32 * 1024;
+#else
+  return plain_kib;
+#endif
+}
+
 // One source file in `proj`, packed from its parent folder.
 struct Folder {
   TempDir dir;
@@ -100,7 +122,7 @@ TEST(NamedInputs, DevicesIdleFifosAndHugeFilesEndTheRunAtOnce) {
                              : "Error: Failed to read " + input.path.string() +
                                    "\n\nCaused by:\n    " + input.cause + "\n");
       // Far below what reading the cap's worth would take.
-      EXPECT_LT(run.max_rss_kib, 32 * 1024);
+      EXPECT_LT(run.max_rss_kib, peak_bound_kib(32 * 1024));
       EXPECT_FALSE(fs::exists(f.root / ".prcl"));
     }
   }
@@ -144,7 +166,7 @@ TEST(NamedInputs, ALargePromptFileCostsAboutTwiceItsSizeBesideTheBlock) {
   EXPECT_NE(block.find("fn main() {}"), std::string::npos);
   const long prompt_kib = static_cast<long>(prompt.size() / 1024);
   // The block holds the prompt twice; beside it about twice more, with room for the program.
-  EXPECT_LT(run.max_rss_kib, 2 * prompt_kib + 3 * prompt_kib);
+  EXPECT_LT(run.max_rss_kib, peak_bound_kib(2 * prompt_kib + 3 * prompt_kib));
 }
 
 // A prompt whose escapes would carry the project state past the reader's cap: the block is

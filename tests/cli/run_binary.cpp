@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,26 +22,25 @@ namespace testing_support {
 
 namespace {
 
-// Waits for `pid`, killing it once `deadline` (when given) has passed.
+// Waits for `pid`, killing its process group (the runner and the program) once `deadline` (when
+// given) has passed.
 void wait_for(pid_t pid, std::optional<std::chrono::seconds> deadline, BinaryRun& run) {
   const auto end = std::chrono::steady_clock::now() + deadline.value_or(std::chrono::seconds(0));
   int status = 0;
-  struct rusage usage {};
   while (true) {
-    const pid_t ended = ::wait4(pid, &status, deadline ? WNOHANG : 0, &usage);
+    const pid_t ended = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
     if (ended == pid)
       break;
     if (ended < 0 && errno != EINTR)
       return;
     if (deadline && std::chrono::steady_clock::now() >= end && !run.timed_out) {
       run.timed_out = true;
-      ::kill(pid, SIGKILL);
+      ::kill(-pid, SIGKILL);
     }
     if (deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.max_rss_kib = usage.ru_maxrss;
 }
 
 BinaryRun spawn_and_wait(const std::vector<std::string>& arguments, const std::string& cwd,
@@ -51,7 +49,10 @@ BinaryRun spawn_and_wait(const std::vector<std::string>& arguments, const std::s
   TempDir capture;
   std::string out_path = (capture.path() / "out").string();
   std::string err_path = (capture.path() / "err").string();
-  std::vector<std::string> argv = {PARCELON_EXE};
+  std::string peak_path = (capture.path() / "peak").string();
+  // The program runs under peak_exec: spawned from this process directly, its peak would count
+  // this process's own (see peak_exec.cpp).
+  std::vector<std::string> argv = {PEAK_EXEC, peak_path, PARCELON_EXE};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<std::string> envs;
   auto overridden = [&](const std::string& entry) {
@@ -86,15 +87,23 @@ BinaryRun spawn_and_wait(const std::vector<std::string>& arguments, const std::s
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  // A process group of its own, so that a deadline ends the runner and the program together.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = 0;
   BinaryRun run;
-  int rc = posix_spawn(&pid, PARCELON_EXE, &actions, nullptr, cargv.data(), cenv.data());
+  int rc = posix_spawn(&pid, PEAK_EXEC, &actions, &attributes, cargv.data(), cenv.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (rc != 0)
     return run;
   wait_for(pid, deadline, run);
   run.out = read_file(out_path);
   run.err = read_file(err_path);
+  if (std::ifstream peak(peak_path); !(peak >> run.max_rss_kib))
+    run.max_rss_kib = 0;
   return run;
 }
 

@@ -10,7 +10,7 @@ struct BinaryRun {
   int status = -1;
   std::string out;
   std::string err;
-  long max_rss_kib = 0;    // the program's peak resident memory
+  long max_rss_kib = 0;    // the program's own peak resident memory (0 when killed)
   bool timed_out = false;  // killed at the deadline of `run_parcelon_within`
 };
 

@@ -712,6 +712,34 @@ TEST(BudgetFitting, EqualCountsKeepTheLowerLevel) {
   EXPECT_EQ(*generate::fit_token_budget(request, *input, options), none);
 }
 
+// Small files gain a truncation note under Semantic, so its block is the largest; a budget that
+// holds the uncut block still keeps every file whole.
+TEST(BudgetFitting, ABudgetThatHoldsEveryFileWholeCutsNone) {
+  TempDir dir;
+  generate::ContextRequest request{dir.path(), {}};
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "src/part_" + std::to_string(i) + ".py";
+    dir.write(name,
+              "def part_" + std::to_string(i) + "():\n    return " + std::to_string(i) + " * 2\n");
+    request.paths.push_back(name);
+  }
+  records::ReportOptions options = options_for(records::OutputFormat::Xml);
+  auto input = generate::load_compat_files(request, options);
+  ASSERT_TRUE(input.ok());
+  auto rendered = [&](records::CompressionLevel level) {
+    return *generate::format_compat(*input, false, records::OutputFormat::Xml, level);
+  };
+  const std::string none = rendered(records::CompressionLevel::None);
+  const uint32_t none_tokens = generate::count_generated_tokens(none, options.model);
+  ASSERT_GT(generate::count_generated_tokens(rendered(records::CompressionLevel::Semantic),
+                                             options.model),
+            none_tokens);
+  for (const uint32_t budget : {none_tokens, uint32_t{8000}}) {
+    options.max_tokens = budget;
+    EXPECT_EQ(*generate::fit_token_budget(request, *input, options), none) << budget;
+  }
+}
+
 TEST(BudgetFitting, LargestFittingLevelThenTruncation) {
   Fixture f;
   records::ReportOptions options = options_for(records::OutputFormat::Markdown);
@@ -730,14 +758,17 @@ TEST(BudgetFitting, LargestFittingLevelThenTruncation) {
     budgeted.compression = records::CompressionLevel::Aggressive;  // ignored under a budget
     return *generate::fit_token_budget(f.request, *input, budgeted);
   };
-  // Every budget at or above some level's count picks the largest count within it, the lower
-  // level on ties; a budget equal to a count fits.
+  // A budget that holds None keeps every file whole; any other budget at or above some level's
+  // count picks the largest count within it, the lower level on ties; a budget equal to a count
+  // fits.
   for (uint32_t budget : tokens) {
     size_t best = 7;
     for (size_t i = 0; i < 7; ++i) {
       if (tokens[i] <= budget && (best == 7 || tokens[i] > tokens[best]))
         best = i;
     }
+    if (tokens[0] <= budget)
+      best = 0;
     EXPECT_EQ(fitted_with(budget), renderings[best]) << "budget " << budget;
   }
   // Below every count: the smallest rendering, cut to the budget at a newline or space.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/log_capture.hpp"
 #include "common/temp_dir.hpp"
 #include "metrics/state_file.hpp"
 #include "metrics_fixtures.hpp"
@@ -176,6 +177,24 @@ TEST(MetricsStateFile, WritesAndReadsBackCarryingVersionAndDroppingUnknownKeys) 
   EXPECT_EQ(entries, 1u);
   EXPECT_FALSE(load_metrics_state(dir.path() / "absent.json"));
   EXPECT_FALSE(load_metrics_state(dir.path()));
+}
+
+// A queue file that is there but cannot be read starts a fresh queue without a line at the
+// default level: metrics never speak up.
+TEST(MetricsStateFile, AnUnreadableQueueFileLogsNothingAtTheDefaultLevel) {
+  TempDir dir;
+  const std::filesystem::path fifo = dir.path() / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path zero = dir.path() / "zero.json";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::filesystem::path huge = dir.write("huge.json", "");
+  std::filesystem::resize_file(huge, (std::uintmax_t{64} << 20) + 1);
+  for (const std::filesystem::path& path : {dir.path(), fifo, zero, huge}) {
+    records_testing::LogCapture log;
+    EXPECT_FALSE(load_metrics_state(path)) << path;
+    for (const std::string& line : log.lines)
+      EXPECT_TRUE(line.starts_with("debug|") || line.starts_with("trace|")) << line;
+  }
 }
 
 TEST(MetricsStateFile, UnwritableFolderIsAnErrorAndLeavesTheOldFile) {

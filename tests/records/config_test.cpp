@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file_size_limit.hpp"
 #include "common/log_capture.hpp"
 #include "common/temp_dir.hpp"
 
@@ -272,6 +273,21 @@ TEST_F(SettingsFolderTest, ALinkedSettingsFolderIsSavedThrough) {
   EXPECT_TRUE(std::filesystem::is_symlink(file.parent_path()));
   EXPECT_EQ(records::load_config().theme, "dark");
   EXPECT_TRUE(std::filesystem::is_regular_file(dotfiles / "config.json"));
+}
+
+// The file's write failing half-way (as on a full disk) is a write failure, told apart from a
+// file that cannot be made; the old file stays whole.
+TEST_F(SettingsFolderTest, AWriteThatFailsHalfWayIsAWriteFailure) {
+  home.write(".zarovadav2/config.json", R"({"theme":"dark"})");
+  support::Result<void> saved;
+  {
+    testing_support::FileSizeLimit limit(64);
+    saved = records::save_config(AppConfig{});
+  }
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().message(), "Failed to serialize or write config: File too large");
+  EXPECT_EQ(testing_support::read_file(file), R"({"theme":"dark"})");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
 }
 
 // A hand-edited file with a typo: loading writes nothing, and the first save keeps the original

@@ -39,6 +39,10 @@ TEST(LogColour, NoColorRule) {
   EXPECT_TRUE(support::log::colour_from_variable(nullptr));
   EXPECT_TRUE(support::log::colour_from_variable(""));
   EXPECT_FALSE(support::log::colour_from_variable("1"));
+  EXPECT_FALSE(support::log::colour_from_variable("\xc3\xa9"));
+  // A value that is not text is as good as none.
+  EXPECT_TRUE(support::log::colour_from_variable("\xff"));
+  EXPECT_TRUE(support::log::colour_from_variable("1\xc3"));
 }
 
 TEST(LogLine, LayoutWithoutColour) {

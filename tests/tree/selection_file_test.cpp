@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/app_fixture.hpp"
+#include "common/file_size_limit.hpp"
 #include "common/temp_dir.hpp"
 #include "common/tree_fixture.hpp"
 #include "tree/selection.hpp"
@@ -17,33 +16,11 @@
 namespace zarovadav2::selection {
 namespace {
 
+using testing_support::FileSizeLimit;
 using testing_support::TempDir;
 using testing_support::TreeBuilder;
 
 constexpr const char* kTarget = "zarovadav2::selection";
-
-// Lowers the process's file-size limit to `bytes` and ignores the signal a write past it raises;
-// both come back on destruction.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = old_limit_;
-    lowered.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_limit_{};
-  void (*old_handler_)(int) = nullptr;
-};
 
 struct SampleTree {
   TreeBuilder builder;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,32 @@ TEST(LeftPanel, TreeToolbarWrapsInsideTheDefaultWidthAndKeepsOneRowWhenWide) {
       else
         EXPECT_GT(seen.back()->min.y, seen.front()->max.y) << "wrapped, " << where;
     }
+  }
+}
+
+// On Linux `\` is part of a name: a flagged file or folder whose name holds one is marked as
+// written, and a name is never read with `\` as a separator.
+TEST(TreeMarkers, NamesWithABackslashAreMatchedAsWritten) {
+  Harness window;
+  auto app = window.create_app();
+  app->root_folder = std::filesystem::path("/r");
+  struct Case {
+    const char* node;
+    std::set<std::string> flagged;
+    bool marked;
+  };
+  const std::vector<Case> cases = {
+      {"/r/a\\b.txt", {"a\\b.txt"}, true},
+      {"/r/x\\y", {"x\\y", "x\\y/s.env"}, true},
+      {"/r/x\\y/s.env", {"x\\y", "x\\y/s.env"}, true},
+      {"/r/a\\b.txt", {"a/b.txt", "a"}, false},
+      {"/r/a/b.txt", {"a\\b.txt"}, false},
+  };
+  for (const Case& c : cases) {
+    app->secret_flagged_paths = c.flagged;
+    tree::TreeNode node;
+    node.path = c.node;
+    EXPECT_EQ(node_flagged(*app, node), c.marked) << c.node;
   }
 }
 

@@ -26,7 +26,7 @@ constexpr CommentSyntax kSqlComments{"--", "/*", "*/"};
 constexpr CommentSyntax kLuaComments{"--", "--[[", "]]"};
 constexpr CommentSyntax kSlashComments{"//", "/*", "*/"};
 
-constexpr std::array<LanguageComments, 33> kLanguageComments{{
+constexpr std::array<LanguageComments, 35> kLanguageComments{{
     {"python", kHashComments},
     {"ruby", kHashComments},
     {"bash", kHashComments},
@@ -46,6 +46,7 @@ constexpr std::array<LanguageComments, 33> kLanguageComments{{
     {"cpp", kSlashComments},
     {"csharp", kSlashComments},
     {"dart", kSlashComments},
+    {"fsharp", kSlashComments},
     {"go", kSlashComments},
     {"groovy", kSlashComments},
     {"hcl", kSlashComments},
@@ -61,6 +62,7 @@ constexpr std::array<LanguageComments, 33> kLanguageComments{{
     {"tsx", kSlashComments},
     {"typescript", kSlashComments},
     {"vlang", kSlashComments},
+    {"zig", kSlashComments},
 }};
 
 void write_line(std::string& out, std::string_view line) {

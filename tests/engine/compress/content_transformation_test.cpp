@@ -1,5 +1,6 @@
 #include "compress/content_transformation.hpp"
 #include "compress/line_compaction.hpp"
+#include "condensa/text.hpp"
 
 #include <optional>
 #include <string>
@@ -215,6 +216,58 @@ TEST(BalancedComments, MarkersOnlyForLanguagesThatHaveThem) {
   }
   EXPECT_EQ(compress_content_for_language("int a; // note\n", "cpp", CompressionLevel::Balanced),
             "int a;\n");
+}
+
+// Every language the detector names whose line comment is `//` loses its `//` and `/* */`
+// comments at Balanced, whichever of its extensions names it.
+TEST(BalancedComments, EverySlashCommentLanguage) {
+  struct Case {
+    const char* path;
+    const char* language;
+  };
+  const Case cases[] = {
+      {"a.c", "c"},
+      {"a.h", "c"},
+      {"a.cc", "cpp"},
+      {"a.cpp", "cpp"},
+      {"a.cxx", "cpp"},
+      {"a.hpp", "cpp"},
+      {"a.hxx", "cpp"},
+      {"a.cs", "csharp"},
+      {"a.dart", "dart"},
+      {"a.fs", "fsharp"},
+      {"a.fsi", "fsharp"},
+      {"a.fsx", "fsharp"},
+      {"a.go", "go"},
+      {"a.groovy", "groovy"},
+      {"a.tf", "hcl"},
+      {"a.hcl", "hcl"},
+      {"a.tfvars", "hcl"},
+      {"a.java", "java"},
+      {"a.js", "javascript"},
+      {"a.cjs", "javascript"},
+      {"a.mjs", "javascript"},
+      {"a.jsx", "jsx"},
+      {"a.kt", "kotlin"},
+      {"a.kts", "kotlin"},
+      {"a.less", "less"},
+      {"a.php", "php"},
+      {"a.rs", "rust"},
+      {"a.scala", "scala"},
+      {"a.swift", "swift"},
+      {"a.tsx", "tsx"},
+      {"a.ts", "typescript"},
+      {"a.cts", "typescript"},
+      {"a.mts", "typescript"},
+      {"a.v", "vlang"},
+      {"src/main.zig", "zig"},
+      {"LIB.ZIG", "zig"},
+  };
+  const std::string text = "let x = 1; // note\n// whole line\n/* block */\ny\n";
+  for (const Case& c : cases) {
+    EXPECT_EQ(detect_language(std::filesystem::path(c.path)), c.language) << c.path;
+    EXPECT_EQ(compress_content(c.path, text, Level::Balanced), "let x = 1;\ny\n") << c.path;
+  }
 }
 
 }  // namespace
