@@ -436,11 +436,7 @@ void offer_engine_row(RowCollector& rows, const condensa::SecretMatch& match) {
 }  // namespace
 
 void SecretDetector::add_allowlist_entry(std::string entry) {
-  const std::size_t before = scanner.allowlist().size();
-  std::string lowered = support::ascii_lower(entry);
   scanner.add_allowlist_entry(std::move(entry));
-  if (scanner.allowlist().size() != before)
-    allowlist_lower.push_back(std::move(lowered));
 }
 
 void SecretDetector::add_allowlist_value(const std::string& entry) {

@@ -34,17 +34,14 @@ support::Result<SecretPatternConfig> parse_secret_pattern_config(std::string_vie
 // The rule set of one scan root. Filled before its first scan, then only read; a built detector
 // may be used from several threads at once.
 struct SecretDetector {
+  // Holds the user's own allow-list entries: a line holding one in any case has no supplemental
+  // rows (its `allowlist_lowered_in` tests them all at once).
   condensa::SecretScanner scanner;
-  // The user's own allow-list entries in ASCII lower case, in sorted order: a line holding one in
-  // any case has no supplemental rows (the scanner's `allowlist_lowered_in` tests them all at
-  // once).
-  std::vector<std::string> allowlist_lower;
   // The folder's own entries in ASCII lower case: a supplemental match whose value equals one, in
   // any case, gives no row.
   std::unordered_set<std::string> allowlist_values_lower;
 
-  // A user's entry: it exempts every engine match holding it and every line holding it. Entries
-  // are added in sorted order, so `allowlist_lower` keeps that order.
+  // A user's entry: it exempts every engine match holding it and every line holding it.
   void add_allowlist_entry(std::string entry);
   // An entry of the folder's own file: it exempts only matches whose whole text or value it is.
   void add_allowlist_value(const std::string& entry);

@@ -198,14 +198,13 @@ SecretDetector load_secret_pattern_config(const std::filesystem::path& root) {
       std::unique(gathered.patterns.begin(), gathered.patterns.end(),
                   [](const auto& a, const auto& b) { return a.first == b.first; }),
       gathered.patterns.end());
-  sort_unique(gathered.allowlist);
+  // The user's entries need no order, and the scanner drops their repeats.
   sort_unique(gathered.allowlist_values);
 
   SecretDetector detector;
-  detector.scanner.reserve_allowlist(gathered.allowlist.size());
-  detector.allowlist_lower.reserve(gathered.allowlist.size());
-  for (std::string& entry : gathered.allowlist)
-    detector.add_allowlist_entry(std::move(entry));
+  // The entries' automaton is built on a thread while the rest is read and the folder's files
+  // are loaded.
+  detector.scanner.add_allowlist_entries(std::move(gathered.allowlist));
   for (const std::string& entry : gathered.allowlist_values)
     detector.add_allowlist_value(entry);
   std::vector<std::size_t> program_size(gathered.files.size(), 0);

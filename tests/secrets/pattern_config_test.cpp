@@ -83,7 +83,7 @@ TEST_F(SecretPatternConfigLoad, NoFilesGiveBuiltInsOnlyAndNoMessage) {
   const auto detector = load_secret_pattern_config(project.path());
   EXPECT_EQ(detector.scanner.rules().size(), 21u);
   EXPECT_TRUE(detector.scanner.custom_rules().empty());
-  EXPECT_TRUE(detector.allowlist_lower.empty());
+  EXPECT_TRUE(detector.scanner.allowlist().empty());
   EXPECT_TRUE(warnings.lines.empty());
 }
 
@@ -96,7 +96,6 @@ TEST_F(SecretPatternConfigLoad, BothFilesMergeSortedWithoutRepeats) {
   EXPECT_EQ(detector.scanner.custom_rules().size(), 2u);
   EXPECT_EQ(detector.scanner.custom_rules()[0].pattern->text(), "aa[0-9]+");
   // The user's entries are substrings; the folder's own name whole values, kept apart.
-  EXPECT_EQ(detector.allowlist_lower, std::vector<std::string>{"keep-fixture-1"});
   EXPECT_EQ(detector.scanner.allowlist(), std::unordered_set<std::string>{"Keep-Fixture-1"});
   EXPECT_EQ(detector.scanner.allowlist_values(),
             (std::unordered_set<std::string>{"keep-fixture-1", "Keep-Fixture-1"}));
@@ -109,7 +108,7 @@ TEST_F(SecretPatternConfigLoad, FirstInvalidPatternInSortedOrderStopsTheRest) {
   const auto detector = load_secret_pattern_config(project.path());
   ASSERT_EQ(detector.scanner.custom_rules().size(), 1u);
   EXPECT_EQ(detector.scanner.custom_rules()[0].pattern->text(), "a1");
-  EXPECT_EQ(detector.allowlist_lower, std::vector<std::string>{"x"});
+  EXPECT_EQ(detector.scanner.allowlist(), std::unordered_set<std::string>{"x"});
   ASSERT_EQ(warnings.lines.size(), 1u);
   EXPECT_EQ(warnings.lines[0].rfind("Failed to load one or more custom secret patterns: "
                                     "Invalid regex pattern 'b(': ",

@@ -230,7 +230,7 @@ TEST_F(ProjectPatternFile, TheUsersOwnFileKeepsShortEntries) {
   Warnings warnings;
   const SecretDetector detector = load_secret_pattern_config(project.path());
   EXPECT_TRUE(warnings.lines.empty());
-  EXPECT_EQ(detector.allowlist_lower, std::vector<std::string>{"hunter2"});
+  EXPECT_EQ(detector.scanner.allowlist(), std::unordered_set<std::string>{"hunter2"});
   const std::string redacted = scan_text_for_secrets(detector, text, "k", true).first;
   EXPECT_NE(redacted.find("password = hunter2hunter2"), std::string::npos);
 }
@@ -242,7 +242,7 @@ TEST_F(ProjectPatternFile, EmptyAllowListEntriesAreIgnoredWithAWarningNamingTheF
   write_project(R"({"allowlist_contains": ["", "", "unrelated-value-7"]})");
   Warnings warnings;
   const SecretDetector attacked = load_secret_pattern_config(project.path());
-  EXPECT_TRUE(attacked.allowlist_lower.empty());
+  EXPECT_TRUE(attacked.scanner.allowlist().empty());
   EXPECT_EQ(attacked.allowlist_values_lower, std::unordered_set<std::string>{"unrelated-value-7"});
   ASSERT_EQ(warnings.lines.size(), 2u);
   EXPECT_EQ(warnings.lines[0], "Ignoring 1 empty allow-list entry in secret pattern config '" +

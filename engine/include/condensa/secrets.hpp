@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -308,6 +309,10 @@ class SecretScanner {
   void add_allowlist_entry(std::string entry);
   // Room for this many entries in all, so that adding them does not grow the set step by step.
   void reserve_allowlist(std::size_t entries);
+  // Adds each entry as `add_allowlist_entry` does, and starts building the set that tests them
+  // on a thread of its own: the build overlaps storing them and whatever the caller does before
+  // the first test, which waits for it. Without a thread the first test builds it.
+  void add_allowlist_entries(std::vector<std::string> entries);
   // Stored as given; a match is not reported when its whole text or its value (the rule's
   // `MatchValue`; user rules have only the whole text) equals an entry (exact bytes).
   void add_allowlist_value(std::string entry);
@@ -338,11 +343,23 @@ class SecretScanner {
   // lower-case forms serve the case-blind test and, first, the exact one, which needs a set of
   // its own only when an entry holds an upper-case letter and the first test passes.
   struct AllowlistSets {
+    AllowlistSets() = default;
+    AllowlistSets(const AllowlistSets&) = delete;
+    AllowlistSets& operator=(const AllowlistSets&) = delete;
+    // Waits for `builder`, which holds no reference to the sets.
+    ~AllowlistSets();
+    // Fills `lowered` and `lowered_is_exact`; run under `lowered_once`.
+    void build_lowered(std::vector<std::string_view> entries);
+
+    // Set when the lower-case set is first asked for or its build started, before any other.
+    bool built = false;
     std::once_flag lowered_once;
     SubstringSet lowered;
     bool lowered_is_exact = false;
     std::once_flag exact_once;
     SubstringSet exact;
+    // Builds `lowered` from a copy of the entries, started by `add_allowlist_entries`.
+    std::thread builder;
   };
   const SubstringSet& lowered_allowlist_set() const;
   bool allowlist_holds(std::string_view match) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 
 #include "security/builtin_rules.hpp"
 #include "security/pattern.hpp"
@@ -112,7 +113,11 @@ void SecretScanner::reserve_allowlist(std::size_t entries) {
 }
 
 void SecretScanner::add_allowlist_entry(std::string entry) {
-  if (allowlist_.insert(std::move(entry)).second)
+  // Sets already built, or shared with a copy, stay as they are and the next test builds new
+  // ones; unbuilt sets of this scanner alone are kept, so that adding many entries allocates
+  // nothing beside them.
+  if (allowlist_.insert(std::move(entry)).second &&
+      (allowlist_sets_.use_count() != 1 || allowlist_sets_->built))
     allowlist_sets_ = std::make_shared<AllowlistSets>();
 }
 
@@ -120,14 +125,62 @@ void SecretScanner::add_allowlist_value(std::string entry) {
   allowlist_values_.insert(std::move(entry));
 }
 
+void SecretScanner::add_allowlist_entries(std::vector<std::string> entries) {
+  if (entries.empty())
+    return;
+  // The builder reads a copy of its own, side by side: the scanner may be moved, copied or given
+  // more entries while it runs.
+  auto packed = std::make_unique<std::string>();
+  std::size_t total = 0;
+  for (const std::string& entry : allowlist_)
+    total += entry.size();
+  for (const std::string& entry : entries)
+    total += entry.size();
+  packed->reserve(total);
+  std::vector<std::string_view> views;
+  views.reserve(allowlist_.size() + entries.size());
+  const auto keep = [&](const std::string& entry) {
+    views.emplace_back(packed->data() + packed->size(), entry.size());
+    packed->append(entry);
+  };
+  std::for_each(allowlist_.begin(), allowlist_.end(), keep);
+  std::for_each(entries.begin(), entries.end(), keep);
+  allowlist_sets_ = std::make_shared<AllowlistSets>();
+  AllowlistSets* sets = allowlist_sets_.get();
+  sets->built = true;
+  try {
+    sets->builder = std::thread([sets, packed = std::move(packed), views = std::move(views)] {
+      try {
+        std::call_once(sets->lowered_once, [&] { sets->build_lowered(views); });
+      } catch (...) {
+        // The first test builds the set again and meets the failure there.
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread: the first test builds the set.
+  }
+  allowlist_.reserve(allowlist_.size() + entries.size());
+  for (std::string& entry : entries)
+    allowlist_.insert(std::move(entry));
+}
+
+SecretScanner::AllowlistSets::~AllowlistSets() {
+  if (builder.joinable())
+    builder.join();
+}
+
+void SecretScanner::AllowlistSets::build_lowered(std::vector<std::string_view> entries) {
+  lowered_is_exact = std::none_of(entries.begin(), entries.end(), [](std::string_view e) {
+    return std::any_of(e.begin(), e.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  });
+  lowered = SubstringSet(std::move(entries), SubstringSet::Fold::AsciiLower);
+}
+
 const SubstringSet& SecretScanner::lowered_allowlist_set() const {
   AllowlistSets& sets = *allowlist_sets_;
   std::call_once(sets.lowered_once, [&] {
-    std::vector<std::string_view> entries(allowlist_.begin(), allowlist_.end());
-    sets.lowered_is_exact = std::none_of(entries.begin(), entries.end(), [](std::string_view e) {
-      return std::any_of(e.begin(), e.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    });
-    sets.lowered = SubstringSet(std::move(entries), SubstringSet::Fold::AsciiLower);
+    sets.built = true;
+    sets.build_lowered(std::vector<std::string_view>(allowlist_.begin(), allowlist_.end()));
   });
   return sets.lowered;
 }

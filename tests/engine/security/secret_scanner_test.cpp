@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,29 @@ TEST(SecretScannerAllowlist, EntriesSuppressMatchesContainingThemExactly) {
   SecretScanner allow_all;
   allow_all.add_allowlist_entry("");
   EXPECT_TRUE(allow_all.scan_secrets("password = hunter2hunter2\n" + kGhp, "f").empty());
+}
+
+// Entries added at once are built into their set on a thread; the scanner may be moved, copied or
+// given more entries while it runs, and tests the same entries as one given them one by one.
+TEST(SecretScannerAllowlist, EntriesAddedAtOnceTestAsEntriesAddedOneByOne) {
+  const std::string line = "password = Fixture-Pass-2024";
+  SecretScanner early;
+  early.add_allowlist_entries({"unrelated-1", "Pass-2024", "Pass-2024"});
+  EXPECT_EQ(early.allowlist().size(), 2u);
+  EXPECT_TRUE(early.scan_secrets(line, "f").empty());
+  EXPECT_EQ(early.scan_secrets("password = FIXTURE-PASS-2024", "f").size(), 1u);
+
+  std::optional<SecretScanner> original(std::in_place);
+  original->add_allowlist_entries({"unrelated-1", "unrelated-2"});
+  const SecretScanner copy = *original;
+  SecretScanner moved = std::move(*original);
+  original.reset();
+  EXPECT_EQ(copy.scan_secrets(line, "f").size(), 1u);
+  moved.add_allowlist_entry("Fixture-");
+  EXPECT_TRUE(moved.scan_secrets(line, "f").empty());
+  EXPECT_EQ(copy.scan_secrets(line, "f").size(), 1u);
+  moved.add_allowlist_entries({"nothing-here"});
+  EXPECT_TRUE(moved.scan_secrets(line, "f").empty());
 }
 
 TEST(SecretScannerAllowlist, ValueEntriesExemptOnlyTheWholeMatchOrItsValue) {
