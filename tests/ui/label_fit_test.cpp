@@ -42,15 +42,10 @@ bool in_tree(const widgets::DrawnWidget& widget) {
   return widget.window.find("##tree_scroll") != std::string::npos;
 }
 
-// Not mended yet: the status message stops where the figures begin (the status line is one row).
-bool known_gap(const widgets::DrawnWidget& widget, ImVec2) {
-  return widget.window == "##bottom_panel";
-}
-
 void expect_every_label_whole(const Harness& window, ImVec2 display, std::string_view open) {
   int checked = 0;
   for (const widgets::DrawnWidget& widget : window.last().widgets) {
-    if (!is_text(widget) || in_tree(widget) || known_gap(widget, display))
+    if (!is_text(widget) || in_tree(widget))
       continue;
     ++checked;
     EXPECT_FALSE(cut(widget, display))
