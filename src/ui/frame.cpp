@@ -32,7 +32,7 @@ void draw_panels(app::AppState& app) {
   MenuBar(app);
   widgets::end_panel();
 
-  widgets::begin_bottom_panel("##bottom_panel", area, row_height());
+  widgets::begin_bottom_panel("##bottom_panel", area, status_panel_height(app, row_height()));
   StatusMessage(app);
   widgets::end_panel();
 

@@ -51,20 +51,68 @@ std::string status_display_text(std::string_view text) {
   return shown;
 }
 
+namespace {
+
+// The message and the figures share one row while both fit across the panel; when they do not,
+// the message wraps across the whole width and the figures take the row below it.
+struct StatusLayout {
+  bool own_rows = false;
+  float message_height = 0;
+};
+
+StatusLayout status_layout(std::string_view message, float row_height) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float width = std::max(1.0f, ImGui::GetIO().DisplaySize.x - 2 * style.WindowPadding.x);
+  const char* begin = message.data();
+  const char* end = begin + message.size();
+  const float one_line = ImGui::CalcTextSize(begin, end).x;
+  if (one_line + style.ItemSpacing.x + window_context().status_figures_width <= width)
+    return {false, row_height};
+  return {true, ImGui::CalcTextSize(begin, end, false, width).y};
+}
+
+}  // namespace
+
+float status_panel_height(const app::AppState& app, float row_height) {
+  const StatusLayout layout = status_layout(app.status_text, row_height);
+  if (!layout.own_rows)
+    return row_height;
+  return layout.message_height + ImGui::GetStyle().ItemSpacing.y + row_height;
+}
+
 void StatusMessage(app::AppState& app) {
-  // The figures first, so the message knows where they begin: a long message is cut before them
-  // (its hover text still shows it whole) instead of running under them.
+  const ImVec4 colour = to_imvec(app::status_colour(app.status_kind));
   const ImVec2 start = ImGui::GetCursorScreenPos();
-  const float figures_left = StatusBar(app);
-  ImGui::SetCursorScreenPos(start);
-  const float message_right = std::max(start.x, figures_left - ImGui::GetStyle().ItemSpacing.x);
-  ImGui::PushClipRect(ImVec2(ImGui::GetWindowPos().x, ImGui::GetWindowPos().y),
-                      ImVec2(message_right, ImGui::GetWindowPos().y + ImGui::GetWindowSize().y),
-                      true);
-  ImGui::AlignTextToFramePadding();
-  widgets::coloured_label(app.status_text, to_imvec(app::status_colour(app.status_kind)));
-  widgets::hover_text(app.status_text);
-  ImGui::PopClipRect();
+  const StatusLayout layout = status_layout(app.status_text, ImGui::GetFrameHeight());
+  float figures_left = 0;
+  if (layout.own_rows) {
+    ImGui::PushTextWrapPos(0);
+    widgets::coloured_label(app.status_text, colour);
+    widgets::hover_text(app.status_text);
+    ImGui::PopTextWrapPos();
+    ImGui::SetCursorScreenPos(
+        ImVec2(start.x, start.y + layout.message_height + ImGui::GetStyle().ItemSpacing.y));
+    figures_left = StatusBar(app);
+  } else {
+    // The figures first, so the message knows where they begin: while the figures' width is
+    // being measured anew, a long message is cut before them rather than running under them.
+    figures_left = StatusBar(app);
+    ImGui::SetCursorScreenPos(start);
+    const float message_right = std::max(start.x, figures_left - ImGui::GetStyle().ItemSpacing.x);
+    const ImVec2 window = ImGui::GetWindowPos();
+    ImGui::PushClipRect(window, ImVec2(message_right, window.y + ImGui::GetWindowSize().y), true);
+    ImGui::AlignTextToFramePadding();
+    widgets::coloured_label(app.status_text, colour);
+    widgets::hover_text(app.status_text);
+    ImGui::PopClipRect();
+  }
+  const float figures_width =
+      ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x - figures_left;
+  float& stored = window_context().status_figures_width;
+  if (figures_width != stored) {
+    stored = figures_width;
+    request_layout_frame();
+  }
 }
 
 float StatusBar(app::AppState& app) {

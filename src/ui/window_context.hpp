@@ -56,6 +56,8 @@ struct WindowContext {
   std::optional<float> left_panel_width;
   // The height the left panel's controls took when last drawn (0: not drawn yet).
   float left_controls_height = 0;
+  // The width the status figures took when last drawn (0: not drawn yet).
+  float status_figures_width = 0;
   // Something was laid out with sizes measured only in this frame: draw one more.
   bool layout_frame_requested = false;
   // The preset just added, which the presets area scrolls into view when it next draws it.

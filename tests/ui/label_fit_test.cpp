@@ -42,20 +42,10 @@ bool in_tree(const widgets::DrawnWidget& widget) {
   return widget.window.find("##tree_scroll") != std::string::npos;
 }
 
-// Not mended yet: the status message stops where the figures begin (the status line is one row),
-// and the two windows that take their content's size grow past a 400-point display at 150 %.
-bool known_gap(const widgets::DrawnWidget& widget, ImVec2 display) {
-  const bool auto_sized = widget.window.rfind("Keyboard Shortcuts", 0) == 0 ||
-                          widget.window.rfind("Preferences", 0) == 0;
-  return widget.window == "##bottom_panel" ||
-         (auto_sized && widget.max.y > display.y - ImGui::GetStyle().WindowPadding.y - 1 &&
-          widget.min.x >= widget.clip_min.x - 0.5f && widget.max.x <= widget.clip_max.x + 0.5f);
-}
-
 void expect_every_label_whole(const Harness& window, ImVec2 display, std::string_view open) {
   int checked = 0;
   for (const widgets::DrawnWidget& widget : window.last().widgets) {
-    if (!is_text(widget) || in_tree(widget) || known_gap(widget, display))
+    if (!is_text(widget) || in_tree(widget))
       continue;
     ++checked;
     EXPECT_FALSE(cut(widget, display))

@@ -400,13 +400,19 @@ TEST(LeftPanel, EverySizeKeepsFiveTreeRowsAndEveryControlReachable) {
       const widgets::DrawnWidget* message = window.find(status);
       ASSERT_NE(message, nullptr);
       float figures = display.x;
+      float figures_top = display.y;
       for (const widgets::DrawnWidget& widget : window.last().widgets) {
         if (widget.window == "##bottom_panel" && widget.kind != widgets::WidgetKind::Panel &&
-            &widget != message)
+            &widget != message) {
           figures = std::min(figures, widget.min.x);
+          figures_top = std::min(figures_top, widget.min.y);
+        }
       }
       EXPECT_LT(figures, display.x);
-      EXPECT_LE(std::min(message->max.x, message->clip_max.x), figures);
+      // The message ends before the figures begin, or lies on rows above them.
+      EXPECT_TRUE(std::min(message->max.x, message->clip_max.x) <= figures ||
+                  message->max.y <= figures_top)
+          << message->max.x << " " << figures << " " << message->max.y << " " << figures_top;
 
       // Scrolled to the end, the controls show the Generate row whole.
       const widgets::DrawnWidget* controls = window.find("##controls");

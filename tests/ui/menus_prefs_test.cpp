@@ -146,7 +146,8 @@ TEST(MenuBar, EntriesQueueTheirActionsAndFlipFlags) {
   EXPECT_TRUE(app->show_output_window);
   open_menu(window, *app, "Help");
   ASSERT_TRUE(window.click("Keyboard Shortcuts"));
-  window.update(*app, 3);
+  window.update(*app, 2);
+  window.settle(*app);
   EXPECT_TRUE(app->show_shortcuts);
   std::vector<std::string> rows = window.labels_in("Keyboard Shortcuts");
   std::vector<std::string> expected = {"Action", "Shortcut"};
@@ -249,7 +250,7 @@ TEST(PreferencesWindow, SaveFollowsTheDraftAndResetRestoresTheDefault) {
   Harness window;
   auto app = window.create_app();
   app->show_preferences = true;
-  window.update(*app, 2);
+  window.settle(*app);
   ASSERT_TRUE(app->preferences_draft);
   ASSERT_TRUE(window.find("Save", widgets::WidgetKind::Button));
   EXPECT_FALSE(window.find("Save", widgets::WidgetKind::Button)->enabled);

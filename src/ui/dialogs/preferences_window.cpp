@@ -11,6 +11,7 @@
 #include "ui/appearance_style.hpp"
 #include "ui/bodies.hpp"
 #include "ui/label_colours.hpp"
+#include "ui/widgets/fitted_scroll_area.hpp"
 #include "ui/widgets/grid.hpp"
 #include "ui/widgets/items.hpp"
 #include "ui/widgets/record.hpp"
@@ -73,8 +74,10 @@ void PreferencesBody(app::AppState& app) {
 }
 
 void PreferencesWindow(records::AppConfig& draft, bool dirty, PreferencesClicks& clicks) {
-  // The window fits its content, so the grid needs no scroll area of its own.
+  // The window fits its content up to the display's height; the grid scrolls beyond it.
+  widgets::begin_fitted_scroll_area("##preferences_scroll");
   PreferencesGrid(draft);
+  widgets::end_fitted_scroll_area("##preferences_scroll");
   widgets::separator();
   PreferencesButtons(dirty, clicks);
 }

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "ui/bodies.hpp"
+#include "ui/widgets/fitted_scroll_area.hpp"
 #include "ui/widgets/grid.hpp"
 #include "ui/widgets/items.hpp"
 
@@ -29,8 +30,10 @@ void ShortcutsBody(app::AppState& app) {
 }
 
 void ShortcutsWindow(const std::array<app::ShortcutEntry, 11>& table, bool& show_shortcuts) {
-  // The window fits its content (13 short rows), so the grid needs no scroll area of its own.
+  // The window fits its content up to the display's height; the grid scrolls beyond it.
+  widgets::begin_fitted_scroll_area("##shortcuts_scroll");
   KeyboardShortcutsGrid(table);
+  widgets::end_fitted_scroll_area("##shortcuts_scroll");
   widgets::separator();
   ShortcutsCloseButton(show_shortcuts);
 }

@@ -224,7 +224,10 @@ const widgets::DrawnWidget* Harness::find(std::string_view label,
 std::vector<std::string> Harness::labels_in(std::string_view window) const {
   std::vector<std::string> labels;
   for (const widgets::DrawnWidget& widget : record_.widgets) {
-    if (widget.window == window && widget.kind != widgets::WidgetKind::Window)
+    const bool inside = widget.window == window ||
+                        (widget.window.size() > window.size() &&
+                         widget.window.starts_with(window) && widget.window[window.size()] == '/');
+    if (inside && widget.kind != widgets::WidgetKind::Window)
       labels.push_back(widget.label);
   }
   return labels;

@@ -85,7 +85,8 @@ class Harness {
   // The first widget of the last frame with exactly `label` (and `kind` when given).
   const widgets::DrawnWidget* find(std::string_view label,
                                    std::optional<widgets::WidgetKind> kind = std::nullopt) const;
-  // The labels of the last frame's widgets drawn inside ImGui window `window`, in order.
+  // The labels of the last frame's widgets drawn inside ImGui window `window` and the scroll
+  // areas inside it, in order.
   std::vector<std::string> labels_in(std::string_view window) const;
 
   ImGuiToolkit& toolkit() { return toolkit_; }

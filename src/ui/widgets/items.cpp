@@ -1,5 +1,7 @@
 #include "ui/widgets/items.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <string>
 
@@ -74,9 +76,15 @@ void note(std::string_view text, const ImVec4& colour) {
 }
 
 void push_display_wrap() {
+  const ImGuiWindow& window = *ImGui::GetCurrentWindow();
   const float padding = ImGui::GetStyle().WindowPadding.x;
-  // Twice the padding: a table cell's padding may lie inside the window's.
-  const float edge = ImGui::GetIO().DisplaySize.x - ImGui::GetWindowPos().x - 2 * padding - 1;
+  // Measured as if the window spanned the display: the windows that wrap here are centred and
+  // take their content's size, and a wrap that followed where they stand would take many frames
+  // to settle. Twice the padding: a table cell's padding may lie inside the window's. A scroll
+  // bar of the area the text is in takes its width off the line.
+  const float inside_root = window.Pos.x - window.RootWindow->Pos.x;
+  const float scroll_bar = window.ScrollbarY ? ImGui::GetStyle().ScrollbarSize : 0.0f;
+  const float edge = ImGui::GetIO().DisplaySize.x - inside_root - 2 * padding - 1 - scroll_bar;
   ImGui::PushTextWrapPos(std::max(ImGui::GetCursorPosX() + 1, edge));
 }
 

@@ -23,9 +23,9 @@ void small_note(std::string_view text);
 // narrow that is.
 void note(std::string_view text);
 void note(std::string_view text, const ImVec4& colour);
-// Wraps the next text at the display's right edge, less the window's padding: windows that take
-// their content's size are never wider than the display, so a longer line wraps there. Pop with
-// ImGui::PopTextWrapPos.
+// Wraps the next text where the display's right edge would be, less the window's padding, if the
+// window spanned the display: centred windows that take their content's size are never wider
+// than the display, so a longer line wraps there. Pop with ImGui::PopTextWrapPos.
 void push_display_wrap();
 // The Small text size in the normal colour, and in the strong colour (table cells and heads).
 void small_label(std::string_view text);

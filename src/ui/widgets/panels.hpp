@@ -18,8 +18,9 @@ struct PanelArea {
 // Starts the frame's panel layout on the whole display.
 PanelArea full_panel_area();
 
-// A panel across the top or bottom as high as one row of `row_height` plus the window padding,
-// with a separator line on its inner edge. Call end_panel() after the content.
+// A panel across the top or bottom as high as its content, `row_height` (one row, or for the
+// bottom panel as many as its content takes), plus the window padding, with a separator line on
+// its inner edge. Call end_panel() after the content.
 void begin_top_panel(const char* id, PanelArea& area, float row_height);
 void begin_bottom_panel(const char* id, PanelArea& area, float row_height);
 
