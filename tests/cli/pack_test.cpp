@@ -271,6 +271,19 @@ TEST(PackRun, ALargeBlockWrittenWhileLaidOutIsTheWholeBlock) {
   EXPECT_EQ(left, (std::vector<std::string>{"SKILL.md", "context_block.md", "project_state.json"}));
 }
 
+// A file that is one long run of one letter is one piece for the counting; its merge costs about
+// a byte a byte of the run, so the run costs at most about twice its size beside the program.
+TEST(PackRun, ALongRunOfOneLetterCostsAboutTwiceItsSize) {
+  TempDir dir;
+  const std::size_t run_bytes = std::size_t{16} << 20;
+  dir.write("run/letters.txt", std::string(run_bytes, 'a'));
+  auto run = run_parcelon({"pack", (dir.path() / "run").string(), "--ignore-project-state"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(read_file(dir.path() / "run/.prcl/context_block.md").find(std::string(run_bytes, 'a')),
+            std::string::npos);
+  EXPECT_LT(run.max_rss_kib, static_cast<long>(2 * run_bytes / 1024 + 64 * 1024));
+}
+
 TEST(PackRun, CopyThroughTheClipboardProgram) {
   Project p;
   TempDir bin;
