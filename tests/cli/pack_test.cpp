@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -276,12 +277,19 @@ TEST(PackRun, ALargeBlockWrittenWhileLaidOutIsTheWholeBlock) {
 TEST(PackRun, ALongRunOfOneLetterCostsAboutTwiceItsSize) {
   TempDir dir;
   const std::size_t run_bytes = std::size_t{16} << 20;
-  dir.write("run/letters.txt", std::string(run_bytes, 'a'));
+  dir.mkdir("run");
+  {
+    // Written a piece at a time: the spawned program starts from this process's peak memory.
+    std::ofstream out(dir.path() / "run/letters.txt", std::ios::binary);
+    const std::string piece(std::size_t{1} << 20, 'a');
+    for (std::size_t written = 0; written < run_bytes; written += piece.size())
+      out << piece;
+  }
   auto run = run_parcelon({"pack", (dir.path() / "run").string(), "--ignore-project-state"});
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_LT(run.max_rss_kib, static_cast<long>(2 * run_bytes / 1024 + 64 * 1024));
   EXPECT_NE(read_file(dir.path() / "run/.prcl/context_block.md").find(std::string(run_bytes, 'a')),
             std::string::npos);
-  EXPECT_LT(run.max_rss_kib, static_cast<long>(2 * run_bytes / 1024 + 64 * 1024));
 }
 
 TEST(PackRun, CopyThroughTheClipboardProgram) {
