@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -206,6 +207,30 @@ TEST(PackRun, ComparisonTableAndSkillNote) {
   }
   std::string canonical = std::filesystem::canonical(p.root).string();
   EXPECT_EQ(run.err, "Wrote agent file-list skill to " + canonical + "/.prcl/SKILL.md\n");
+}
+
+// The comparison and the block are rendered from one reading of the files: each packed file is
+// opened once (seen through strace, where it is installed).
+TEST(PackRun, ComparisonReadsEachFileOnce) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed";
+  Project p;
+  const std::string log = (p.dir.path() / "opens.log").string();
+  const std::string command = fmt::format(
+      "strace -f -e trace=open,openat,openat2 -o '{}' '{}' pack '{}' "
+      "--ignore-project-state --compare-compression >/dev/null 2>&1",
+      log, PARCELON_EXE, p.root);
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string opens = read_file(log);
+  const std::vector<std::string> packed = p.packed_paths();
+  ASSERT_FALSE(packed.empty());
+  for (const std::string& path : packed) {
+    const std::string name = "/proj/" + path + "\"";
+    size_t count = 0;
+    for (size_t at = opens.find(name); at != std::string::npos; at = opens.find(name, at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << path;
+  }
 }
 
 TEST(PackRun, FailuresLeaveNothingBehind) {
