@@ -16,6 +16,8 @@
 
 #include "condensa/walk.hpp"
 #include "generate/budget_fitting.hpp"
+#include "generate/compat_loader.hpp"
+#include "generate/compression_comparison.hpp"
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
 #include "metrics/client.hpp"
@@ -434,6 +436,24 @@ bool can_stream_block(const std::filesystem::path& output_path, std::string_view
   return support::trim(prompt_text).empty() || !options.include_prompt_above;
 }
 
+// The block's token count, running while the block is written: the comparison's count of the
+// block's level when there is no budget (its row's text is the block), else counted now.
+std::future<uint32_t> counted_block_tokens(const std::vector<generate::CompressionRow>& rows,
+                                           const records::ReportOptions& options,
+                                           std::string_view text) {
+  if (!options.max_tokens) {
+    for (const generate::CompressionRow& row : rows) {
+      if (row.level == options.compression && row.bytes == text.size()) {
+        std::promise<uint32_t> counted;
+        counted.set_value(static_cast<uint32_t>(row.tokens));
+        return counted.get_future();
+      }
+    }
+  }
+  return generate::count_generated_tokens_in_background(text, options.model,
+                                                        generate::TokenCacheUse::PassBy);
+}
+
 }  // namespace
 
 support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
@@ -487,8 +507,14 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   prompt.reset();
 
   PackOutcome outcome;
+  // The comparison and the block render the same files, read and scanned once.
+  std::optional<generate::CompatInput> loaded;
   if (pack_options.compare_compression) {
-    auto rows = generate::compare_compression_levels(request, options, prompt_text);
+    auto input = generate::load_compat_files(request, options);
+    if (!input.ok())
+      return std::move(input).error();
+    loaded = std::move(input).value();
+    auto rows = generate::compare_compression_levels(request, *loaded, options, prompt_text);
     if (!rows.ok())
       return std::move(rows).error();
     outcome.rows = std::move(rows).value();
@@ -496,14 +522,15 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   outcome.output_path = pack_options.output ? *pack_options.output : default_output_path(root);
   StreamedOutput stream(root, pack_options, outcome.output_path);
   const bool streams = can_stream_block(outcome.output_path, prompt_text, options);
-  auto generated = generate::generate_with_engine(request, options, streams ? &stream : nullptr);
+  auto generated = generate::generate_with_engine(request, options, streams ? &stream : nullptr,
+                                                  loaded ? &*loaded : nullptr);
   if (!generated.ok())
     return std::move(generated).error();
   std::string text = generate::wrap_with_prompt(std::move(generated->text), prompt_text, options);
   // The count only reads the block, so it runs while the block is copied and written; every road
-  // out of this function waits for it first.
-  std::future<uint32_t> counting = generate::count_generated_tokens_in_background(
-      text, options.model, generate::TokenCacheUse::PassBy);
+  // out of this function waits for it first. Without a budget the block is the comparison's row
+  // of its level, counted there already.
+  std::future<uint32_t> counting = counted_block_tokens(outcome.rows, options, text);
 
   if (pack_options.copy_to_clipboard) {
     auto copied = platform::copy_generated_context_to_clipboard(text);

@@ -1,7 +1,6 @@
 #include "generate/compression_comparison.hpp"
 
 #include <algorithm>
-#include <optional>
 
 #include "generate/budget_fitting.hpp"
 #include "generate/compat_loader.hpp"
@@ -17,17 +16,15 @@ uint64_t count_lines(std::string_view text) {
   return newlines;
 }
 
-support::Result<std::vector<CompressionRow>> compare_compression_levels(
-    const ContextRequest& request, const records::ReportOptions& options, std::string_view prompt) {
+namespace {
+
+// The rows, rendered from `loaded` in process or, without it, by the external engine tool.
+support::Result<std::vector<CompressionRow>> compare_levels(const ContextRequest& request,
+                                                            const CompatInput* loaded,
+                                                            const records::ReportOptions& options,
+                                                            std::string_view prompt) {
   records::ReportOptions copy = options;
   copy.max_tokens.reset();
-  std::optional<CompatInput> loaded;
-  if (copy.execution_mode == records::ExecutionMode::Internal) {
-    auto input = load_compat_files(request, copy);
-    if (!input.ok())
-      return std::move(input).error();
-    loaded = std::move(input).value();
-  }
   std::vector<CompressionRow> rows;
   for (int i = 0; i <= static_cast<int>(records::CompressionLevel::Semantic); ++i) {
     copy.compression = static_cast<records::CompressionLevel>(i);
@@ -48,6 +45,24 @@ support::Result<std::vector<CompressionRow>> compare_compression_levels(
                     copy.compression});
   }
   return rows;
+}
+
+}  // namespace
+
+support::Result<std::vector<CompressionRow>> compare_compression_levels(
+    const ContextRequest& request, const records::ReportOptions& options, std::string_view prompt) {
+  if (options.execution_mode != records::ExecutionMode::Internal)
+    return compare_levels(request, nullptr, options, prompt);
+  auto input = load_compat_files(request, options);
+  if (!input.ok())
+    return std::move(input).error();
+  return compare_levels(request, &*input, options, prompt);
+}
+
+support::Result<std::vector<CompressionRow>> compare_compression_levels(
+    const ContextRequest& request, const CompatInput& loaded, const records::ReportOptions& options,
+    std::string_view prompt) {
+  return compare_levels(request, &loaded, options, prompt);
 }
 
 }  // namespace zarovadav2::generate

@@ -28,4 +28,10 @@ uint64_t count_lines(std::string_view text);
 support::Result<std::vector<CompressionRow>> compare_compression_levels(
     const ContextRequest& request, const records::ReportOptions& options, std::string_view prompt);
 
+// The same in process, from the request's files as `load_compat_files` read them with these
+// options: nothing is read again, and the input serves a later rendering too.
+support::Result<std::vector<CompressionRow>> compare_compression_levels(
+    const ContextRequest& request, const CompatInput& loaded, const records::ReportOptions& options,
+    std::string_view prompt);
+
 }  // namespace zarovadav2::generate

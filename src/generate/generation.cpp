@@ -1,5 +1,7 @@
 #include "generate/generation.hpp"
 
+#include <optional>
+
 #include "generate/budget_fitting.hpp"
 #include "generate/compat_loader.hpp"
 #include "generate/context_summary.hpp"
@@ -15,7 +17,7 @@ constexpr support::log::Logger kLog("zarovadav2::report::condensa");
 
 support::Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
                                                        const records::ReportOptions& options,
-                                                       BlockStream* stream) {
+                                                       BlockStream* stream, CompatInput* loaded) {
   if (support::log::would_log(support::log::Level::Info, kLog.target())) {
     kLog.info("Generating context with execution={}, compression={}, token_budget={}",
               records::lower_case_word(options.execution_mode),
@@ -25,13 +27,18 @@ support::Result<GeneratedContext> generate_with_engine(const ContextRequest& req
   if (options.execution_mode == records::ExecutionMode::Cli) {
     return generate_with_tool(request, options);
   }
-  auto input = load_compat_files(request, options);
-  if (!input.ok())
-    return std::move(input).error();
+  std::optional<CompatInput> read;
+  if (loaded == nullptr) {
+    auto input = load_compat_files(request, options);
+    if (!input.ok())
+      return std::move(input).error();
+    read = std::move(input).value();
+    loaded = &*read;
+  }
   GeneratedContext generated;
-  generated.findings = input->findings;
+  generated.findings = loaded->findings;
   // The input is rendered for the last time here: its pages go back as the block is written.
-  auto text = fit_token_budget(request, *input, options, &input->storage, stream);
+  auto text = fit_token_budget(request, *loaded, options, &loaded->storage, stream);
   if (!text.ok())
     return std::move(text).error();
   generated.text = std::move(text).value();

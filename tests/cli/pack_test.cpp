@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -218,6 +220,30 @@ TEST(PackRun, ComparisonTableAndSkillNote) {
   EXPECT_EQ(run.err, "Wrote agent file-list skill to " + canonical + "/.prcl/SKILL.md\n");
 }
 
+// The comparison and the block are rendered from one reading of the files: each packed file is
+// opened once (seen through strace, where it is installed).
+TEST(PackRun, ComparisonReadsEachFileOnce) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is not installed";
+  Project p;
+  const std::string log = (p.dir.path() / "opens.log").string();
+  const std::string command = fmt::format(
+      "strace -f -e trace=open,openat,openat2 -o '{}' '{}' pack '{}' "
+      "--ignore-project-state --compare-compression >/dev/null 2>&1",
+      log, PARCELON_EXE, p.root);
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string opens = read_file(log);
+  const std::vector<std::string> packed = p.packed_paths();
+  ASSERT_FALSE(packed.empty());
+  for (const std::string& path : packed) {
+    const std::string name = "/proj/" + path + "\"";
+    size_t count = 0;
+    for (size_t at = opens.find(name); at != std::string::npos; at = opens.find(name, at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << path;
+  }
+}
+
 TEST(PackRun, FailuresLeaveNothingBehind) {
   Project p;
   p.dir.mkdir("empty");
@@ -280,6 +306,26 @@ TEST(PackRun, ALargeBlockWrittenWhileLaidOutIsTheWholeBlock) {
     left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"SKILL.md", "context_block.md", "project_state.json"}));
+}
+
+// A file that is one long run of one letter is one piece for the counting; its merge costs about
+// a byte a byte of the run, so the run costs at most about twice its size beside the program.
+TEST(PackRun, ALongRunOfOneLetterCostsAboutTwiceItsSize) {
+  TempDir dir;
+  const std::size_t run_bytes = std::size_t{16} << 20;
+  dir.mkdir("run");
+  {
+    // Written a piece at a time: the spawned program starts from this process's peak memory.
+    std::ofstream out(dir.path() / "run/letters.txt", std::ios::binary);
+    const std::string piece(std::size_t{1} << 20, 'a');
+    for (std::size_t written = 0; written < run_bytes; written += piece.size())
+      out << piece;
+  }
+  auto run = run_parcelon({"pack", (dir.path() / "run").string(), "--ignore-project-state"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_LT(run.max_rss_kib, static_cast<long>(2 * run_bytes / 1024 + 64 * 1024));
+  EXPECT_NE(read_file(dir.path() / "run/.prcl/context_block.md").find(std::string(run_bytes, 'a')),
+            std::string::npos);
 }
 
 TEST(PackRun, CopyThroughTheClipboardProgram) {

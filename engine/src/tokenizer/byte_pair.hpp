@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "tokenizer/rank_table.hpp"
@@ -10,8 +11,8 @@
 namespace condensa {
 
 // Pieces up to this length merge with their state on the stack, through a heap of every pair;
-// longer ones in memory of their own, one word a byte, through a heap of the pairs that are local
-// minima. Both take O(n log n) time.
+// longer ones in memory of their own, one word a byte (one byte a byte for a run of one byte),
+// through a heap of the pairs that are local minima. Both take O(n log n) time.
 inline constexpr std::size_t kShortPieceLimit = 128;
 
 // The ranks of merged pairs looked up before, keyed by the two parts' tokens; one per thread and
@@ -65,5 +66,15 @@ std::size_t count_piece_tokens_by_heap(const RankTable& ranks, const unsigned ch
 // merge makes a pair ranked below the one being merged. `memo` as for count_piece_tokens.
 std::size_t count_piece_tokens_in_rounds(const RankTable& ranks, const unsigned char* piece,
                                          std::size_t len, MergeMemo* memo = nullptr);
+
+// The count of a run of `len` copies of `byte`, as count_piece_tokens_by_heap gives it, in one
+// byte of memory a byte of the run (a run of tens of megabytes is one piece). Throws
+// std::length_error for a run of 4 GiB or more.
+std::size_t count_run_tokens(const RankTable& ranks, unsigned char byte, std::size_t len);
+
+// Whether the piece, of at least one byte, is one byte repeated.
+inline bool is_one_byte_run(const unsigned char* piece, std::size_t len) {
+  return piece[0] == piece[len - 1] && std::memcmp(piece, piece + 1, len - 1) == 0;
+}
 
 }  // namespace condensa

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,10 +14,6 @@
 
 namespace condensa {
 namespace {
-
-bool is_one_byte_run(const unsigned char* piece, std::size_t len) {
-  return piece[0] == piece[len - 1] && std::memcmp(piece, piece + 1, len - 1) == 0;
-}
 
 std::atomic<std::uint64_t> next_encoder_id{1};
 

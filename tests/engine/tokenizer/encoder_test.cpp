@@ -92,6 +92,28 @@ TEST(Encoder, LongRunsMergeLikeThePlainLoop) {
   }
 }
 
+// A run's merge keeps only the parts' lengths; it must give the merge of the run's bytes for
+// every byte value and every length's ending, on either side of where long pieces merge in rounds.
+TEST(Encoder, RunsOfEveryByteCountLikeTheHeapMerge) {
+  const BpeEncoder* encoders[] = {&byte_pair(force_o200k_encoder()),
+                                  &byte_pair(force_cl100k_encoder())};
+  const std::size_t lengths[] = {2, 3, 129, 257, 1000, 4099, kRoundMergeFrom + 1, 65536 + 37};
+  for (const BpeEncoder* encoder : encoders) {
+    const RankTable& ranks = encoder->ranks();
+    for (int byte = 0; byte < 256; ++byte) {
+      for (const std::size_t len : lengths) {
+        const std::string run(len, static_cast<char>(byte));
+        const auto* bytes = reinterpret_cast<const unsigned char*>(run.data());
+        const std::size_t heap = count_piece_tokens_by_heap(ranks, bytes, len);
+        ASSERT_EQ(count_run_tokens(ranks, static_cast<unsigned char>(byte), len), heap)
+            << "byte " << byte << " length " << len;
+        ASSERT_EQ(count_piece_tokens(ranks, bytes, len), heap)
+            << "byte " << byte << " length " << len;
+      }
+    }
+  }
+}
+
 TEST(Encoder, LongMixedPiecesMergeLikeThePlainLoop) {
   const RankTable& ranks = byte_pair(force_o200k_encoder()).ranks();
   std::mt19937 rng(5);
