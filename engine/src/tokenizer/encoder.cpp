@@ -64,14 +64,13 @@ template <typename CountMissed>
                              });
 }
 
-// A piece the tables have not got, cut where no token spans the cut and each part counted
-// through the tables: the clauses of Chinese, Japanese and Korean text are mostly new on a first
-// pass, but the words and characters they are made of come back within a page, and a part found
-// saves its merge. A piece without a cut merges whole.
-std::uint64_t count_missed_in_parts(const RankTable& ranks, const TokenCutFilter& cuts,
-                                    PieceCountCache& cache, MergeMemo* memo,
-                                    const unsigned char* piece, std::size_t len,
-                                    const unsigned char* text_end) {
+// A piece cut where no token spans the cut and each part counted through the tables (a piece the
+// tables have not got, or one longer than they hold): the clauses of Chinese, Japanese and Korean
+// text are mostly new on a first pass, but the words and characters they are made of come back
+// within a page, and a part found saves its merge. A piece without a cut merges whole.
+std::uint64_t count_in_parts(const RankTable& ranks, const TokenCutFilter& cuts,
+                             PieceCountCache& cache, MergeMemo* memo, const unsigned char* piece,
+                             std::size_t len, const unsigned char* text_end) {
   std::uint64_t tokens = 0;
   std::size_t from = 0;
   for (std::size_t p = 2; p + 2 <= len; ++p) {
@@ -112,7 +111,7 @@ std::uint64_t BpeEncoder::count(std::string_view text) const {
         return count_piece_tokens(ranks_, piece, len, memo);
       cuts = &cut_filter();
     }
-    return count_missed_in_parts(ranks_, *cuts, cache, memo, piece, len, text_end);
+    return count_in_parts(ranks_, *cuts, cache, memo, piece, len, text_end);
   };
   // Inlined at each of cl100k's two call sites (the block path and the one-piece path) too.
   for_each_piece(
@@ -134,16 +133,7 @@ std::uint64_t BpeEncoder::count_long_piece(PieceCountCache& cache, MergeMemo* me
   if (long_piece_bytes_.fetch_add(len, std::memory_order_relaxed) + len <=
       kLongPieceBytesBeforeCuts)
     return count_through_cache(ranks_, cache, memo, piece, len, piece_end);
-  const TokenCutFilter& filter = cut_filter();
-  std::uint64_t tokens = 0;
-  std::size_t from = 0;
-  for (std::size_t p = 2; p + 2 <= len; ++p) {
-    if (filter.may_cut_before(piece, p)) {
-      tokens += count_through_cache(ranks_, cache, memo, piece + from, p - from, piece_end);
-      from = p;
-    }
-  }
-  return tokens + count_through_cache(ranks_, cache, memo, piece + from, len - from, piece_end);
+  return count_in_parts(ranks_, cut_filter(), cache, memo, piece, len, piece_end);
 }
 
 const TokenCutFilter& BpeEncoder::cut_filter() const {
