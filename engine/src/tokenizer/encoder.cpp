@@ -101,17 +101,8 @@ std::uint64_t BpeEncoder::count(std::string_view text) const {
   MergeMemo* memo = ranks_.size() <= MergeMemo::kMostRanks ? &cache.merges() : nullptr;
   std::uint64_t tokens = 0;
   const auto* text_end = reinterpret_cast<const unsigned char*>(text.data() + text.size());
-  // Once this thread's tables have missed often enough to pay for building the cut filter, a
-  // piece they have not got is counted in parts.
-  const TokenCutFilter* cuts =
-      cache.long_misses() >= long_misses_before_cuts_ ? &cut_filter() : nullptr;
-  auto count_missed = [&](const unsigned char* piece, std::size_t len) -> std::uint64_t {
-    if (cuts == nullptr) {
-      if (cache.note_long_miss() < long_misses_before_cuts_)
-        return count_piece_tokens(ranks_, piece, len, memo);
-      cuts = &cut_filter();
-    }
-    return count_in_parts(ranks_, *cuts, cache, memo, piece, len, text_end);
+  auto count_missed = [&](const unsigned char* piece, std::size_t len) {
+    return count_missed_piece(cache, memo, piece, len, text_end);
   };
   // Inlined at each of cl100k's two call sites (the block path and the one-piece path) too.
   for_each_piece(
@@ -122,6 +113,21 @@ std::uint64_t BpeEncoder::count(std::string_view text) const {
           tokens += count_long_piece(cache, memo, piece, len);
       });
   return tokens;
+}
+
+// Only pieces that end in a character of more than one byte are cut: code's longer pieces (names,
+// words run together) merge faster whole than cut, and cutting them made a first pass over
+// /usr/include a sixth slower.
+std::uint64_t BpeEncoder::count_missed_piece(PieceCountCache& cache, MergeMemo* memo,
+                                             const unsigned char* piece, std::size_t len,
+                                             const unsigned char* text_end) const {
+  if (piece[len - 1] < 0x80)
+    return count_piece_tokens(ranks_, piece, len, memo);
+  if (cache.long_misses() < long_misses_before_cuts_) {
+    cache.note_long_miss();
+    return count_piece_tokens(ranks_, piece, len, memo);
+  }
+  return count_in_parts(ranks_, cut_filter(), cache, memo, piece, len, text_end);
 }
 
 // A piece longer than the tables' pieces is cut wherever no token spans the cut, and each part

@@ -45,6 +45,10 @@ class BpeEncoder final : public TokenEncoder {
  private:
   std::uint64_t count_long_piece(PieceCountCache& cache, MergeMemo* memo,
                                  const unsigned char* piece, std::size_t len) const;
+  // A piece of more than 16 bytes that the thread's tables have not got.
+  [[gnu::noinline]] std::uint64_t count_missed_piece(PieceCountCache& cache, MergeMemo* memo,
+                                                     const unsigned char* piece, std::size_t len,
+                                                     const unsigned char* text_end) const;
   // Built on first use, shared by every thread.
   const TokenCutFilter& cut_filter() const;
 

@@ -98,9 +98,8 @@ class PieceCountCache {
   // Notes text its thread is about to count: the tables grow with the text counted.
   void note_text(std::size_t bytes) { counted_bytes_ += bytes; }
 
-  // Pieces of more than kLongestShortPiece bytes that missed, as the encoder notes them; gives
-  // the count so far.
-  std::size_t note_long_miss() { return ++long_misses_; }
+  // Pieces of more than kLongestShortPiece bytes that missed, as the encoder notes them.
+  void note_long_miss() { ++long_misses_; }
   std::size_t long_misses() const { return long_misses_; }
 
   // The merges of the pieces that miss (and of every longer piece) look pairs up here first.
