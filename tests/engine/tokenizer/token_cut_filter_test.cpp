@@ -122,12 +122,12 @@ TEST(TokenCutFilter, BuiltInFiltersAreTheOnesTheirRanksMake) {
   }
 }
 
-// Texts of pieces the short tables do not hold (17 to 184 bytes: clauses of characters, words run
-// together), counted in a new thread, whose tables start empty, so that nearly every such piece
-// misses and is cut: each count is the sum of its pieces' own merges, on the first pass and on
-// the second, which finds the pieces and their parts. With the built-in encoders (a filter from
-// the build) and with one built from the same ranks without it (the filter built at run time
-// once the thread has missed enough pieces).
+// Texts of pieces the short tables do not hold (17 to 184 bytes: clauses of Chinese characters,
+// and of bytes of such characters out of step), counted in a new thread, whose tables start
+// empty, so that nearly every such piece misses and is cut: each count is the sum of its pieces'
+// own merges, on the first pass and on the second, which finds the pieces and their parts. With
+// the built-in encoders (a filter from the build) and with one made from the same ranks without
+// it (the filter built at run time once the thread has missed enough pieces).
 TEST(TokenCutFilter, MissedMiddlePiecesCountLikeThePlainMerge) {
   RankTable o200k_ranks;
   std::string error;
@@ -142,8 +142,8 @@ TEST(TokenCutFilter, MissedMiddlePiecesCountLikeThePlainMerge) {
     const std::vector<std::vector<std::string>> kinds = alphabets(ranks);
     std::mt19937 rng(23);
     std::vector<std::string> texts;
-    for (std::size_t i = 0; i < 2 * BpeEncoder::kLongMissesBeforeCuts + 400; ++i) {
-      const std::size_t kind = i % 3 == 0 ? 3 : 4;  // tokens run together; Chinese characters
+    for (std::size_t i = 0; i < 3 * BpeEncoder::kLongMissesBeforeCuts; ++i) {
+      const std::size_t kind = i % 3 == 0 ? 5 : 4;  // characters out of step; whole characters
       texts.push_back(random_text(rng, kinds[kind], 17 + rng() % 168));
     }
     std::vector<std::size_t> expected;
