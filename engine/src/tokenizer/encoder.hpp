@@ -21,7 +21,9 @@ class TokenCutFilter;
 // of threads may use it at once. Special-token texts are ordinary text to it.
 class BpeEncoder final : public TokenEncoder {
  public:
-  BpeEncoder(PretokenizerKind kind, RankTable ranks);
+  // `prebuilt_cuts`, when not empty, is the ranks' cut filter made at build time
+  // (TokenCutFilter::bits); otherwise the filter is built on first use.
+  BpeEncoder(PretokenizerKind kind, RankTable ranks, std::string_view prebuilt_cuts = {});
   ~BpeEncoder() override;
 
   std::uint64_t count(std::string_view text) const override;
@@ -33,12 +35,27 @@ class BpeEncoder final : public TokenEncoder {
   // much whole, and code seldom has such pieces at all.
   static constexpr std::size_t kLongPieceBytesBeforeCuts = 64 * 1024;
 
+  // Pieces of more than 16 bytes that the tables have not got are cut too (where the filter
+  // allows), and their parts looked up: the clauses of Chinese, Japanese and Korean text are mostly
+  // new on a first pass, their words and characters not. With no filter made at build time, a
+  // thread does so once its tables have missed this many such pieces: building the filter
+  // (milliseconds) costs about what the merges of that many pieces cost.
+  static constexpr std::size_t kLongMissesBeforeCuts = 2048;
+
  private:
   std::uint64_t count_long_piece(PieceCountCache& cache, MergeMemo* memo,
                                  const unsigned char* piece, std::size_t len) const;
+  // A piece of more than 16 bytes that the thread's tables have not got.
+  [[gnu::noinline]] std::uint64_t count_missed_piece(PieceCountCache& cache, MergeMemo* memo,
+                                                     const unsigned char* piece, std::size_t len,
+                                                     const unsigned char* text_end) const;
+  // Built on first use, shared by every thread.
+  const TokenCutFilter& cut_filter() const;
 
   PretokenizerKind kind_;
   RankTable ranks_;
+  std::string_view prebuilt_cuts_;
+  std::size_t long_misses_before_cuts_;
   std::uint64_t id_;  // names this encoder's per-thread piece caches
   mutable std::atomic<std::size_t> long_piece_bytes_{0};
   mutable std::once_flag split_filter_built_;
@@ -51,6 +68,7 @@ const BpeEncoder* init_cl100k_encoder();
 
 // Builds an encoder from rank-file text or stops the program, as the built-in ones do.
 const BpeEncoder* build_encoder_or_die(const char* name, PretokenizerKind kind,
-                                       std::string_view rank_block, std::size_t expected_ranks);
+                                       std::string_view rank_block, std::size_t expected_ranks,
+                                       std::string_view prebuilt_cuts = {});
 
 }  // namespace condensa

@@ -98,6 +98,10 @@ class PieceCountCache {
   // Notes text its thread is about to count: the tables grow with the text counted.
   void note_text(std::size_t bytes) { counted_bytes_ += bytes; }
 
+  // Pieces of more than kLongestShortPiece bytes that missed, as the encoder notes them.
+  void note_long_miss() { ++long_misses_; }
+  std::size_t long_misses() const { return long_misses_; }
+
   // The merges of the pieces that miss (and of every longer piece) look pairs up here first.
   MergeMemo& merges() { return merges_; }
 
@@ -323,6 +327,7 @@ class PieceCountCache {
 
   MappedMemory tables_memory_{sizeof(Tables), MappedMemory::Pages::kSmall};
   std::size_t counted_bytes_ = 0;
+  std::size_t long_misses_ = 0;
   Tables* tables_ = static_cast<Tables*>(tables_memory_.data());
   Table<ShortEntry, false> short_{tables_->short_entries, kShortEntries, kMostShortEntries};
   Table<StoredEntry<kLongestMidPiece>, true> mid_{tables_->mid_entries, kMidEntries,

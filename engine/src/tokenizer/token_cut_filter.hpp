@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "tokenizer/mapped_memory.hpp"
 #include "tokenizer/rank_table.hpp"
@@ -21,7 +23,17 @@ namespace condensa {
 // bytes; text of common letters in a cycle may have none.
 class TokenCutFilter {
  public:
+  // The bit sets' size, in bytes.
+  static constexpr std::size_t kBytes = (2 * (std::size_t{1} << 20) + (std::size_t{1} << 23)) / 8;
+
+  // Builds the bit sets from the ranks' tokens (about 18 million instructions for o200k).
   explicit TokenCutFilter(const RankTable& ranks);
+  // Reads bit sets that `bits` made for the same ranks (at build time); `prebuilt` must be
+  // kBytes long, 8-byte aligned and outlive the filter.
+  TokenCutFilter(const RankTable& ranks, std::string_view prebuilt);
+
+  // The bit sets, for a build step to store.
+  std::string_view bits() const { return {reinterpret_cast<const char*>(starts_), kBytes}; }
 
   // Whether the piece may be cut before byte `p`, 2 <= p <= len - 2.
   bool may_cut_before(const unsigned char* piece, std::size_t p) const {
@@ -59,13 +71,15 @@ class TokenCutFilter {
   static constexpr std::size_t kThreeBytesWords = (std::size_t{1} << kThreeBytesBits) / 64;
   static constexpr std::size_t kFourBytesWords = (std::size_t{1} << kFourBytesBits) / 64;
 
+  static_assert(kBytes == (2 * kThreeBytesWords + kFourBytesWords) * sizeof(std::uint64_t));
+
   const RankTable& ranks_;
-  MappedMemory bits_{(2 * kThreeBytesWords + kFourBytesWords) * sizeof(std::uint64_t)};
+  std::optional<MappedMemory> built_;  // when the filter built its bit sets itself
   // The first three bytes and the last three of each token of three or more, and every four
   // bytes in a row of any token.
-  std::uint64_t* starts_ = static_cast<std::uint64_t*>(bits_.data());
-  std::uint64_t* ends_ = starts_ + kThreeBytesWords;
-  std::uint64_t* inside_ = ends_ + kThreeBytesWords;
+  const std::uint64_t* starts_;
+  const std::uint64_t* ends_ = starts_ + kThreeBytesWords;
+  const std::uint64_t* inside_ = ends_ + kThreeBytesWords;
 };
 
 }  // namespace condensa

@@ -2,9 +2,11 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/tokenizer/plain_merge.hpp"
+#include "tokenizer/embedded_ranks.hpp"
 #include "tokenizer/encoder.hpp"
 #include "tokenizer/pretokenizer.hpp"
 #include "tokenizer/token_cut_filter.hpp"
@@ -106,6 +108,57 @@ TEST(TokenCutFilter, CutLongPiecesCountLikeThePlainMerge) {
         expected += plain_merge_count(ranks, std::string(piece));
       EXPECT_EQ(encoding.encoder->count(text), expected) << encoding.name << ": " << text;
     }
+  }
+}
+
+// The filters linked in are the ones the linked-in ranks make: a stale or wrong one could allow a
+// cut that a token spans.
+TEST(TokenCutFilter, BuiltInFiltersAreTheOnesTheirRanksMake) {
+  const std::string_view built_in[] = {embedded_o200k_base_cuts(), embedded_cl100k_base_cuts()};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Encoding encoding = encodings()[i];
+    ASSERT_EQ(built_in[i].size(), TokenCutFilter::kBytes) << encoding.name;
+    EXPECT_TRUE(TokenCutFilter(encoding.encoder->ranks()).bits() == built_in[i]) << encoding.name;
+  }
+}
+
+// Texts of pieces the short tables do not hold (17 to 184 bytes: clauses of Chinese characters,
+// and of bytes of such characters out of step), counted in a new thread, whose tables start
+// empty, so that nearly every such piece misses and is cut: each count is the sum of its pieces'
+// own merges, on the first pass and on the second, which finds the pieces and their parts. With
+// the built-in encoders (a filter from the build) and with one made from the same ranks without
+// it (the filter built at run time once the thread has missed enough pieces).
+TEST(TokenCutFilter, MissedMiddlePiecesCountLikeThePlainMerge) {
+  RankTable o200k_ranks;
+  std::string error;
+  ASSERT_TRUE(RankTable::from_serialized(embedded_o200k_base_ranks(), kO200kBaseRankCount,
+                                         o200k_ranks, error))
+      << error;
+  const BpeEncoder unfiltered(PretokenizerKind::O200k, std::move(o200k_ranks));
+  std::vector<Encoding> all = encodings();
+  all.push_back({"o200k, filter built at run time", &unfiltered, PretokenizerKind::O200k});
+  for (const Encoding& encoding : all) {
+    const RankTable& ranks = encoding.encoder->ranks();
+    const std::vector<std::vector<std::string>> kinds = alphabets(ranks);
+    std::mt19937 rng(23);
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < 3 * BpeEncoder::kLongMissesBeforeCuts; ++i) {
+      const std::size_t kind = i % 3 == 0 ? 5 : 4;  // characters out of step; whole characters
+      texts.push_back(random_text(rng, kinds[kind], 17 + rng() % 168));
+    }
+    std::vector<std::size_t> expected;
+    for (const std::string& text : texts) {
+      std::size_t sum = 0;
+      for (std::string_view piece : split_pieces(encoding.kind, text))
+        sum += plain_merge_count(ranks, std::string(piece));
+      expected.push_back(sum);
+    }
+    std::thread([&] {
+      for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < texts.size(); ++i)
+          ASSERT_EQ(encoding.encoder->count(texts[i]), expected[i])
+              << encoding.name << ", pass " << pass << ": " << texts[i];
+    }).join();
   }
 }
 
