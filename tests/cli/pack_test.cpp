@@ -9,6 +9,7 @@
 
 #include "cli/run_binary.hpp"
 #include "common/fake_program.hpp"
+#include "common/peak_bound.hpp"
 #include "common/temp_dir.hpp"
 #include "metrics/recorded_facts.hpp"
 #include "metrics/state_file.hpp"
@@ -323,7 +324,8 @@ TEST(PackRun, ALongRunOfOneLetterCostsAboutTwiceItsSize) {
   }
   auto run = run_parcelon({"pack", (dir.path() / "run").string(), "--ignore-project-state"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_LT(run.max_rss_kib, static_cast<long>(2 * run_bytes / 1024 + 64 * 1024));
+  EXPECT_LT(run.max_rss_kib,
+            testing_support::peak_bound_kib(static_cast<long>(2 * run_bytes / 1024 + 64 * 1024)));
   EXPECT_NE(read_file(dir.path() / "run/.prcl/context_block.md").find(std::string(run_bytes, 'a')),
             std::string::npos);
 }
