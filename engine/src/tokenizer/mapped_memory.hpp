@@ -9,14 +9,19 @@ namespace condensa {
 // table of megabytes written at random (or a merge's state of tens of megabytes) would otherwise
 // spend as long in page faults as in its work. Small pages suit memory of well under a huge page
 // that is only partly written: it holds only the pages it writes, where a huge page is resident
-// whole from its first write. Pages stay unbacked until first written. Throws std::bad_alloc when
-// the mapping fails.
+// whole from its first write. Pages stay unbacked until first written, unless made resident for
+// writing at once: memory that several threads each write at random, read before written (a
+// lookup table), otherwise first maps the shared zero page and then takes a copy-on-write fault,
+// which stops every core running the process to flush its mapping, and the threads' faults queue
+// on the same page-table locks. Throws std::bad_alloc when the mapping fails.
 class MappedMemory {
  public:
   enum class Pages { kHuge, kSmall };
+  enum class Residency { kOnFirstWrite, kWritableNow };
   static constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
-  explicit MappedMemory(std::size_t bytes, Pages pages = Pages::kHuge);
+  explicit MappedMemory(std::size_t bytes, Pages pages = Pages::kHuge,
+                        Residency residency = Residency::kOnFirstWrite);
   ~MappedMemory();
   MappedMemory(const MappedMemory&) = delete;
   MappedMemory& operator=(const MappedMemory&) = delete;

@@ -257,11 +257,14 @@ class PieceCountCache {
     }
 
     [[gnu::noinline, gnu::cold]] void grow(std::size_t entries) {
-      // Under a huge page, 4 KiB pages: only those written are resident.
+      // Under a huge page, 4 KiB pages. A table grows only once it is well used: it is made
+      // resident for writing at once (see MappedMemory).
       const std::size_t bytes = entries * sizeof(Entry);
-      auto memory = std::make_unique<MappedMemory>(bytes, bytes < MappedMemory::kHugePageBytes
-                                                              ? MappedMemory::Pages::kSmall
-                                                              : MappedMemory::Pages::kHuge);
+      auto memory = std::make_unique<MappedMemory>(bytes,
+                                                   bytes < MappedMemory::kHugePageBytes
+                                                       ? MappedMemory::Pages::kSmall
+                                                       : MappedMemory::Pages::kHuge,
+                                                   MappedMemory::Residency::kWritableNow);
       Entry* const held = entries_;
       const std::size_t held_entries = pair_mask_ + 2;
       entries_ = static_cast<Entry*>(memory->data());
@@ -325,7 +328,10 @@ class PieceCountCache {
     return v;
   }
 
-  MappedMemory tables_memory_{sizeof(Tables), MappedMemory::Pages::kSmall};
+  // Every thread that counts looks up and fills its own tables at random from its first piece:
+  // resident for writing at once (see MappedMemory).
+  MappedMemory tables_memory_{sizeof(Tables), MappedMemory::Pages::kSmall,
+                              MappedMemory::Residency::kWritableNow};
   std::size_t counted_bytes_ = 0;
   std::size_t long_misses_ = 0;
   Tables* tables_ = static_cast<Tables*>(tables_memory_.data());
