@@ -12,6 +12,7 @@
 
 #include "generate/budget_fitting.hpp"
 #include "generate/compression_comparison.hpp"
+#include "generate/entry_tokens.hpp"
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
 #include "records/prcl_folder.hpp"
@@ -56,14 +57,20 @@ template <typename Stage>
 support::Result<support::StagedFile> send_generated_while_staging(
     const TaskSender& sender, std::string text, std::vector<SecretFindingRow> findings,
     const records::ReportOptions& options, const std::shared_ptr<Desktop>& clipboard,
-    Stage&& stage) {
+    const std::optional<generate::BlockTokens>& tokens, size_t block_offset, Stage&& stage) {
   TaskMessage::ContextGenerated generated;
   generated.findings = std::move(findings);
   generated.auto_copy = options.auto_copy_to_clipboard;
   generated.open_output_window = options.open_generated_output_window;
   std::optional<std::future<uint32_t>> counting;
-  if (text.size() >= kCountInJobBytes)
+  if (tokens) {
+    // The layout counted the files' entries: only the text around them is left to count.
+    generated.counted_tokens =
+        generate::count_block_tokens(text, block_offset, tokens, options.model);
+    generated.counted_model = options.model;
+  } else if (text.size() >= kCountInJobBytes) {
     counting = generate::count_generated_tokens_in_background(text, options.model);
+  }
   std::optional<std::future<support::Result<void>>> copying;
   if (generated.auto_copy && clipboard) {
     auto copy = [&clipboard, &text] { return clipboard->copy_text(text); };
@@ -130,6 +137,7 @@ void run_generate_task(TaskSender sender, generate::ContextRequest request, std:
   std::string text = generate::wrap_with_prompt(std::move(generated->text), prompt, options);
   support::Result<support::StagedFile> staged = send_generated_while_staging(
       sender, std::move(text), std::move(generated->findings), options, clipboard,
+      generated->tokens, generate::wrapped_text_offset(prompt, options),
       [&](std::string_view bytes) { return stage_context_block(request.root, bytes); });
   if (support::Result<void> written = commit(staged); !written.ok()) {
     send_finished(sender,
@@ -161,7 +169,7 @@ void run_report_task(TaskSender sender, std::string prompt, std::filesystem::pat
   // A save killed before it finished left its temporary file beside the report.
   support::remove_stale_temp_files_beside(path);
   support::Result<support::StagedFile> staged = send_generated_while_staging(
-      sender, std::move(text), {}, options, clipboard,
+      sender, std::move(text), {}, options, clipboard, std::nullopt, 0,
       [&](std::string_view bytes) { return support::stage_file_atomically(path, bytes); });
   send(sender, TaskMessage::Status{
                    fmt::format("Saving report to {}...", support::path_to_text_lossy(path))});

@@ -13,6 +13,7 @@
 #include "app/generated_context.hpp"
 #include "app/saving.hpp"
 #include "generate/context_summary.hpp"
+#include "generate/entry_tokens.hpp"
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
 #include "report/project_report.hpp"
@@ -229,8 +230,12 @@ void copy_context(AppState& state, const records::ReportOptions& options) {
   store_findings(state, std::move(generated->findings));
   std::string text =
       generate::wrap_with_prompt(std::move(generated->text), state.prompt_text, options);
+  // The layout counted the files' entries: only the text around them is counted now.
+  const uint32_t tokens =
+      generate::count_block_tokens(text, generate::wrapped_text_offset(state.prompt_text, options),
+                                   generated->tokens, options.model);
   // Stored first and copied from the store: a large block is not duplicated.
-  set_generated_context(state, std::move(text), std::nullopt);
+  set_generated_context(state, std::move(text), std::nullopt, tokens, options.model);
   state.show_output_window = options.open_generated_output_window;
   support::Result<void> copied = desktop_of(state).copy_text(state.generated_text);
   if (copied.ok()) {

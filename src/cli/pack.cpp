@@ -18,6 +18,7 @@
 #include "generate/budget_fitting.hpp"
 #include "generate/compat_loader.hpp"
 #include "generate/compression_comparison.hpp"
+#include "generate/entry_tokens.hpp"
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
 #include "metrics/client.hpp"
@@ -438,9 +439,13 @@ bool can_stream_block(const std::filesystem::path& output_path, std::string_view
 
 // The block's token count, running while the block is written: the comparison's count of the
 // block's level when there is no budget (its row's text is the block), else counted now.
+// Otherwise the layout's count of its files' entries leaves only the text around them (the
+// summary and the prompt) to count, else the whole block is counted.
 std::future<uint32_t> counted_block_tokens(const std::vector<generate::CompressionRow>& rows,
                                            const records::ReportOptions& options,
-                                           std::string_view text) {
+                                           std::string_view text,
+                                           const std::optional<generate::BlockTokens>& tokens,
+                                           size_t block_offset) {
   if (!options.max_tokens) {
     for (const generate::CompressionRow& row : rows) {
       if (row.level == options.compression && row.bytes == text.size()) {
@@ -448,6 +453,16 @@ std::future<uint32_t> counted_block_tokens(const std::vector<generate::Compressi
         counted.set_value(static_cast<uint32_t>(row.tokens));
         return counted.get_future();
       }
+    }
+  }
+  if (tokens) {
+    auto count = [text, tokens, block_offset, model = options.model] {
+      return generate::count_block_tokens(text, block_offset, tokens, model);
+    };
+    try {
+      return std::async(std::launch::async, count);
+    } catch (const std::system_error&) {
+      return std::async(std::launch::deferred, count);
     }
   }
   return generate::count_generated_tokens_in_background(text, options.model,
@@ -530,7 +545,9 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   // The count only reads the block, so it runs while the block is copied and written; every road
   // out of this function waits for it first. Without a budget the block is the comparison's row
   // of its level, counted there already.
-  std::future<uint32_t> counting = counted_block_tokens(outcome.rows, options, text);
+  std::future<uint32_t> counting =
+      counted_block_tokens(outcome.rows, options, text, generated->tokens,
+                           generate::wrapped_text_offset(prompt_text, options));
 
   if (pack_options.copy_to_clipboard) {
     auto copied = platform::copy_generated_context_to_clipboard(text);

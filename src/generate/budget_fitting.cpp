@@ -7,6 +7,7 @@
 #include "condensa/tokens.hpp"
 #include "generate/compat_format.hpp"
 #include "generate/context_summary.hpp"
+#include "generate/entry_tokens.hpp"
 
 namespace zarovadav2::generate {
 namespace {
@@ -53,19 +54,28 @@ support::Result<std::string> fit_token_budget(const ContextRequest& request,
                                               const CompatInput& input,
                                               const records::ReportOptions& options,
                                               const std::vector<support::TextArena>* consumed,
-                                              BlockStream* stream) {
+                                              BlockStream* stream,
+                                              std::optional<BlockTokens>* block_tokens) {
+  BlockCounting counting{options.model};
+  BlockCounting* const counted = block_tokens ? &counting : nullptr;
+  if (block_tokens)
+    block_tokens->reset();
   if (!options.max_tokens) {
-    return format_compat(input, options.security_check, options.format, options.compression,
-                         consumed, context_summary(request, options), stream);
+    auto text = format_compat(input, options.security_check, options.format, options.compression,
+                              consumed, context_summary(request, options), stream, counted);
+    if (block_tokens && text.ok())
+      *block_tokens = counting.tokens;
+    return text;
   }
   const uint32_t budget = *options.max_tokens;
   std::optional<Candidate> fit;
   std::optional<Candidate> over;
   for (records::CompressionLevel level : kAllLevels) {
-    auto text = format_compat(input, options.security_check, options.format, level);
+    auto text = format_compat(input, options.security_check, options.format, level, nullptr, {},
+                              nullptr, &counting);
     if (!text.ok())
       return std::move(text).error();
-    uint32_t tokens = count_generated_tokens(*text, options.model);
+    const uint32_t tokens = count_block_tokens(*text, 0, counting.tokens, options.model);
     if (tokens <= budget && level == records::CompressionLevel::None) {
       // Every file fits whole. A level with more tokens would only cut files: Semantic cuts each
       // small file in half and adds a note, which makes a folder of small files larger.
@@ -81,8 +91,11 @@ support::Result<std::string> fit_token_budget(const ContextRequest& request,
   }
   const Candidate chosen = fit ? *fit : *over;
   if (fit) {
-    return format_compat(input, options.security_check, options.format, chosen.level, consumed,
-                         context_summary(request, options));
+    auto text = format_compat(input, options.security_check, options.format, chosen.level, consumed,
+                              context_summary(request, options), nullptr, counted);
+    if (block_tokens && text.ok())
+      *block_tokens = counting.tokens;
+    return text;
   }
   auto text = format_compat(input, options.security_check, options.format, chosen.level, consumed);
   if (!text.ok())

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <future>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "generate/context_request.hpp"
+#include "generate/entry_tokens.hpp"
 #include "records/report_options.hpp"
 #include "support/error.hpp"
 
@@ -20,9 +22,12 @@ namespace zarovadav2::generate {
 // when none fits). Adds the Context Summary, which stays outside the budget. `consumed`: as for
 // `format_compat`, given to the last rendering only. `stream`: as for `format_compat`, used only
 // without a budget.
+// `tokens`, when given, is set to what the layout learnt of the block's count (none when it has
+// to be counted whole).
 support::Result<std::string> fit_token_budget(
     const ContextRequest& request, const CompatInput& input, const records::ReportOptions& options,
-    const std::vector<support::TextArena>* consumed = nullptr, BlockStream* stream = nullptr);
+    const std::vector<support::TextArena>* consumed = nullptr, BlockStream* stream = nullptr,
+    std::optional<BlockTokens>* tokens = nullptr);
 
 // Whether a count goes through the process-wide token cache. A process that counts its one block
 // once (a pack run) passes it by: hashing a large block for the cache costs a good part of a core

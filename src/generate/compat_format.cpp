@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "condensa/compress.hpp"
+#include "condensa/tokens.hpp"
 #include "generate/compat_entry.hpp"
 #include "generate/security_section.hpp"
 #include "support/huge_pages.hpp"
@@ -50,13 +52,44 @@ struct FilePiece {
   std::string compressed_text;
   // The escaped size of contents short enough to be one segment, measured while laying out.
   std::optional<size_t> short_content_size;
+  // The entry's count, when the block is counted: made while laying it out (or by the reading
+  // thread), or, for long contents, in the block once written.
+  std::optional<EntryTokens> tokens;
+  bool counted_in_block = false;
+  size_t block_start = 0;  // where its opening line starts in the block
+  size_t close_start = 0;  // where its closing line starts
 
   // Not a member view: a short compressed text moves with the piece.
   std::string_view content() const { return compressed ? compressed_text : original; }
 };
 
+// Contents up to this size are counted by the thread that lays them out, in a buffer of its own;
+// longer ones in the block, once written, on several threads.
+constexpr size_t kCountedWhole = size_t{768} << 10;
+
+// How the layout counts the entries: with `encoder`; `counted_input` when the input's own counts
+// (made by the reading threads) are those of this layout.
+struct EntryCountingPlan {
+  const condensa::TokenEncoder* encoder = nullptr;
+  bool counted_input = false;
+};
+
+void count_piece(FilePiece& piece, const CompatFile& file, records::OutputFormat format,
+                 const EntryCountingPlan& plan) {
+  if (plan.counted_input && file.tokens) {
+    piece.tokens = file.tokens;
+    return;
+  }
+  const std::string_view content = piece.content();
+  if (content.size() > kCountedWhole) {
+    piece.counted_in_block = true;
+    return;
+  }
+  piece.tokens = count_entry_tokens(*plan.encoder, piece.frame, content, format);
+}
+
 FilePiece lay_out(const CompatFile& file, records::OutputFormat format,
-                  records::CompressionLevel level) {
+                  records::CompressionLevel level, const EntryCountingPlan& plan) {
   FilePiece piece;
   piece.original = file.content;
   if (level != records::CompressionLevel::None) {
@@ -67,8 +100,65 @@ FilePiece lay_out(const CompatFile& file, records::OutputFormat format,
   const std::string_view content = piece.content();
   if (content.size() <= kSegmentBytes)
     piece.short_content_size = entry_content_size(content, format);
+  if (plan.encoder)
+    count_piece(piece, file, format, plan);
   return piece;
 }
+
+// Counts, in the block, the entries whose contents were too long to count while laid out: each
+// in parts on several threads.
+void count_in_block(std::string_view block, std::vector<FilePiece>& pieces,
+                    const condensa::TokenEncoder& encoder) {
+  for (FilePiece& piece : pieces) {
+    if (!piece.counted_in_block)
+      continue;
+    try {
+      EntryTokens tokens;
+      tokens.body = condensa::count_exact_split(
+          encoder, block.substr(piece.block_start, piece.close_start - piece.block_start));
+      tokens.close = encoder.count(std::string_view(piece.frame.tail).substr(1));
+      piece.tokens = tokens;
+    } catch (const std::exception&) {
+      piece.tokens.reset();
+    }
+  }
+}
+
+// The block's count as its windows of files are laid out: the entries' counts summed, the last
+// entry's closing line left out (it is counted with the text after it).
+class BlockTokenSum {
+ public:
+  // `block` holds the piece, written: an entry's count adds up only where its closing line starts
+  // a stretch, and its opening line too unless it is the first.
+  void add(const FilePiece& piece, std::string_view block) {
+    if (!piece.tokens || !condensa::is_count_cut_point(block, piece.close_start) ||
+        (any_ && !condensa::is_count_cut_point(block, piece.block_start))) {
+      failed_ = true;
+      return;
+    }
+    if (!any_) {
+      any_ = true;
+      tokens_.first_entry = piece.block_start;
+    }
+    tokens_.between += piece.tokens->whole();
+    last_close_tokens_ = piece.tokens->close;
+    tokens_.last_close = piece.close_start;
+  }
+
+  std::optional<BlockTokens> result() const {
+    if (failed_ || !any_)
+      return std::nullopt;
+    BlockTokens tokens = tokens_;
+    tokens.between -= last_close_tokens_;
+    return tokens;
+  }
+
+ private:
+  BlockTokens tokens_;
+  uint64_t last_close_tokens_ = 0;
+  bool any_ = false;
+  bool failed_ = false;
+};
 
 // A stretch of one piece's contents, so that a large file is escaped and written by several
 // threads: an entry's contents may be cut anywhere.
@@ -284,7 +374,8 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
                                            records::OutputFormat format,
                                            records::CompressionLevel level,
                                            const std::vector<support::TextArena>* consumed,
-                                           std::string_view opening, BlockStream* stream) {
+                                           std::string_view opening, BlockStream* stream,
+                                           BlockCounting* counting) {
   if (!input.files.empty() && format != records::OutputFormat::Xml &&
       format != records::OutputFormat::Markdown)
     return support::Error::format("Unsupported compat format: {}", records::variant_name(format));
@@ -301,6 +392,14 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
     section = write_security_checks(input.findings);
     section += "\n\n";
   }
+  EntryCountingPlan plan;
+  if (counting) {
+    counting->tokens.reset();
+    plan.encoder = entry_encoder(counting->model);
+    plan.counted_input = level == records::CompressionLevel::None &&
+                         input.counted_model == counting->model && input.counted_format == format;
+  }
+  BlockTokenSum token_sum;
   std::optional<WrittenInputRelease> release;
   if (consumed && text_bytes >= kReleasedInputBytes)
     release.emplace(input, *consumed);
@@ -326,7 +425,7 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
     }
     pieces.assign(last - first, FilePiece{});
     pool.for_each_index(pieces.size(), [&](size_t i, unsigned) {
-      pieces[i] = lay_out(input.files[first + i], format, level);
+      pieces[i] = lay_out(input.files[first + i], format, level, plan);
       if (pieces[i].compressed)
         give_back(consumed, pieces[i].original);
     });
@@ -356,13 +455,18 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
     });
     size_t end = body.size();
     for (ContentSegment& segment : segments) {
-      const FilePiece& piece = pieces[segment.piece];
-      if (segment.start == 0)
+      FilePiece& piece = pieces[segment.piece];
+      if (segment.start == 0) {
+        piece.block_start = end;
         end += piece.frame.head.size();
+      }
       segment.offset = end;
       end += segment.size;
-      if (segment.end == piece.content().size())
+      if (segment.end == piece.content().size()) {
+        // The closing lines start with the line feed that ends the contents.
+        piece.close_start = end + 1;
         end += piece.frame.tail.size();
+      }
     }
     if (end + kSummaryRoom > body.capacity()) {
       if (stream)
@@ -384,10 +488,17 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
     } else {
       write_in_rounds(body, pieces, segments, format, nullptr, SIZE_MAX, pool);
     }
+    if (plan.encoder) {
+      count_in_block(body, pieces, *plan.encoder);
+      for (const FilePiece& piece : pieces)
+        token_sum.add(piece, body);
+    }
     if (release)
       release->release_before(last);
     first = last;
   }
+  if (plan.encoder)
+    counting->tokens = token_sum.result();
   if (stream)
     stream->before_move();
   body += binary_lines(input.binary_paths);

@@ -3,11 +3,13 @@
 // The in-process formatter's layout of a block: XML-style file tags or Markdown START/END blocks
 // at one compression level, with the binary file list and the Security Check section.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "generate/context_request.hpp"
+#include "generate/entry_tokens.hpp"
 #include "records/report_options.hpp"
 #include "support/error.hpp"
 
@@ -23,9 +25,20 @@ namespace zarovadav2::generate {
 // not be put in front of a large block afterwards, which would move every byte of it.
 // `stream`, when given, is told of the block's settled front while a large block is laid out in
 // rounds, and before the block may move.
+// `counting`, when given, asks for the block's exact count for its model, made as the block is
+// laid out: each entry is counted by the thread that lays it out (or taken from the input, where
+// the reading threads counted it), a large one in the block once written, in parts on several
+// threads. Its `tokens` stay none for a model without an exact encoding, for a block without
+// files, or when an entry could not be counted.
+struct BlockCounting {
+  records::TokenizerModel model = records::TokenizerModel::Gpt5;
+  std::optional<BlockTokens> tokens = std::nullopt;
+};
+
 support::Result<std::string> format_compat(
     const CompatInput& input, bool security_check, records::OutputFormat format,
     records::CompressionLevel level, const std::vector<support::TextArena>* consumed = nullptr,
-    std::string_view opening = {}, BlockStream* stream = nullptr);
+    std::string_view opening = {}, BlockStream* stream = nullptr,
+    BlockCounting* counting = nullptr);
 
 }  // namespace zarovadav2::generate

@@ -12,6 +12,8 @@
 #include <span>
 
 #include "condensa/walk.hpp"
+#include "generate/compat_entry.hpp"
+#include "generate/entry_tokens.hpp"
 #include "secrets/redaction.hpp"
 #include "secrets/scan_parts.hpp"
 #include "support/file_descriptor.hpp"
@@ -29,12 +31,24 @@ enum class FileRead { Text, Binary, Unreadable };
 // files keep every core busy; shorter ones are scanned by the thread that read them.
 constexpr size_t kScannedWhole = size_t{768} << 10;
 
+// A text no longer than this is counted by the thread that read it, while it is in that core's
+// cache; a longer one is counted in the block, on several threads.
+constexpr size_t kCountedAtRead = kScannedWhole;
+
 // One request file as a worker left it.
 struct LoadedFile {
   FileRead read = FileRead::Unreadable;
   std::string_view text;
   std::vector<secrets::SecretFindingRow> findings;
   bool scan_in_parts = false;
+  std::optional<EntryTokens> tokens;
+};
+
+// How the reading threads count the entries: with `encoder`, as the layout writes them in
+// `format`; no counting without an encoder.
+struct EntryCounting {
+  const condensa::TokenEncoder* encoder = nullptr;
+  records::OutputFormat format = records::OutputFormat::Xml;
 };
 
 // A part of a large text for the secret scan.
@@ -174,8 +188,9 @@ std::string_view replace_newest(support::TextArena& arena, std::string_view curr
 }
 
 LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesystem::path& path,
-                    std::string_view rel, const secrets::SecretDetector* detector, bool redact,
-                    support::TextArena& arena, secrets::RedactionBuffers& buffers) {
+                    const std::string& rel, const secrets::SecretDetector* detector, bool redact,
+                    const EntryCounting& counting, support::TextArena& arena,
+                    secrets::RedactionBuffers& buffers) {
   LoadedFile loaded;
   try {
     loaded.read = read_request_file(opener, path, arena, loaded.text);
@@ -191,6 +206,10 @@ LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesyst
           secrets::find_and_redact_secrets(*detector, loaded.text, rel, loaded.findings, buffers));
     } else if (detector) {
       loaded.findings = secrets::find_secret_rows(*detector, loaded.text, rel);
+    }
+    if (counting.encoder && !loaded.scan_in_parts && loaded.text.size() <= kCountedAtRead) {
+      loaded.tokens = count_entry_tokens(*counting.encoder, entry_frame(rel, counting.format),
+                                         loaded.text, counting.format);
     }
   } catch (const std::bad_alloc&) {
     loaded = LoadedFile{};
@@ -330,6 +349,16 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
   const support::FolderFileOpener opener(request.root);
   std::vector<LoadedFile> loaded(request.paths.size());
   CompatInput input;
+  // The entries are counted as read when the block is laid out uncompressed (with a budget, that
+  // is the first layout tried).
+  EntryCounting counting;
+  if (options.compression == records::CompressionLevel::None || options.max_tokens)
+    counting.encoder = entry_encoder(options.model);
+  counting.format = options.format;
+  if (counting.encoder) {
+    input.counted_model = options.model;
+    input.counted_format = options.format;
+  }
   // Each worker fills its own arena, and the results keep the request's order.
   // One thread per file up to the cores: a few large files are read side by side.
   input.storage.resize(support::worker_threads(request.paths.size(), 1));
@@ -342,7 +371,7 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
         const std::string& rel = request.paths[index];
         const std::string& name = request.file_names.empty() ? rel : request.file_names[index];
         loaded[index] = load_one(opener, request.root / name, rel, scanner, options.redact_secrets,
-                                 input.storage[worker], buffers[worker]);
+                                 counting, input.storage[worker], buffers[worker]);
       });
   if (scanner) {
     try {
@@ -372,7 +401,7 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
         input.binary_paths.push_back(path);
         break;
       case FileRead::Text:
-        input.files.push_back({path, file.text});
+        input.files.push_back({path, file.text, file.tokens});
         for (auto& row : file.findings)
           input.findings.push_back(std::move(row));
         break;

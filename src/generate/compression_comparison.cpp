@@ -4,6 +4,7 @@
 
 #include "generate/budget_fitting.hpp"
 #include "generate/compat_loader.hpp"
+#include "generate/entry_tokens.hpp"
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
 
@@ -29,8 +30,10 @@ support::Result<std::vector<CompressionRow>> compare_levels(const ContextRequest
   for (int i = 0; i <= static_cast<int>(records::CompressionLevel::Semantic); ++i) {
     copy.compression = static_cast<records::CompressionLevel>(i);
     std::string text;
+    // Each level's layout counts its files' entries as it writes them.
+    std::optional<BlockTokens> tokens;
     if (loaded) {
-      auto fitted = fit_token_budget(request, *loaded, copy);
+      auto fitted = fit_token_budget(request, *loaded, copy, nullptr, nullptr, &tokens);
       if (!fitted.ok())
         return std::move(fitted).error();
       text = std::move(fitted).value();
@@ -39,10 +42,12 @@ support::Result<std::vector<CompressionRow>> compare_levels(const ContextRequest
       if (!generated.ok())
         return std::move(generated).error();
       text = std::move(generated->text);
+      tokens = generated->tokens;
     }
     text = wrap_with_prompt(std::move(text), prompt, copy);
-    rows.push_back({count_generated_tokens(text, copy.model), text.size(), count_lines(text),
-                    copy.compression});
+    const uint32_t counted =
+        count_block_tokens(text, wrapped_text_offset(prompt, copy), tokens, copy.model);
+    rows.push_back({counted, text.size(), count_lines(text), copy.compression});
   }
   return rows;
 }

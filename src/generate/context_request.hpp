@@ -4,10 +4,13 @@
 // generated block with its findings, and the files as loaded for the in-process formatter.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "generate/entry_tokens.hpp"
+#include "records/report_options.hpp"
 #include "secrets/detection.hpp"
 #include "support/text_arena.hpp"
 
@@ -27,6 +30,9 @@ struct ContextRequest {
 struct GeneratedContext {
   std::string text;
   std::vector<secrets::SecretFindingRow> findings;
+  // What the layout learnt of the block's count (`count_block_tokens`); none when it has to be
+  // counted whole.
+  std::optional<BlockTokens> tokens = std::nullopt;
 };
 
 // The files of a request loaded for the in-process formatter. Every request path lands in exactly
@@ -34,6 +40,9 @@ struct GeneratedContext {
 struct CompatFile {
   std::string path;
   std::string_view content;  // held by the input's storage, or static text
+  // The entry's count uncompressed, in the input's `counted_format` for its `counted_model`,
+  // made by the thread that read the file; none where it was left to the layout.
+  std::optional<EntryTokens> tokens = std::nullopt;
 };
 
 // Where a large block can be written while it is laid out (a pack run's output file): told of
@@ -48,6 +57,9 @@ class BlockStream {
 };
 
 struct CompatInput {
+  // What the files' `tokens` were counted for; none when they were not counted.
+  std::optional<records::TokenizerModel> counted_model;
+  records::OutputFormat counted_format = records::OutputFormat::Xml;
   std::vector<CompatFile> files;
   std::vector<std::string> binary_paths;
   std::vector<secrets::SecretFindingRow> findings;

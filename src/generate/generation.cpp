@@ -38,7 +38,8 @@ support::Result<GeneratedContext> generate_with_engine(const ContextRequest& req
   GeneratedContext generated;
   generated.findings = loaded->findings;
   // The input is rendered for the last time here: its pages go back as the block is written.
-  auto text = fit_token_budget(request, *loaded, options, &loaded->storage, stream);
+  auto text =
+      fit_token_budget(request, *loaded, options, &loaded->storage, stream, &generated.tokens);
   if (!text.ok())
     return std::move(text).error();
   generated.text = std::move(text).value();

@@ -56,6 +56,14 @@ PromptBlock prompt_block(records::OutputFormat format) {
 
 }  // namespace
 
+size_t wrapped_text_offset(std::string_view prompt, const records::ReportOptions& options) {
+  const std::string_view trimmed = support::trim(prompt);
+  if (trimmed.empty() || !options.include_prompt_above)
+    return 0;
+  const PromptBlock block = prompt_block(options.format);
+  return block.head.size() + block.prompt_size(trimmed) + block.tail.size() + 2;
+}
+
 std::string wrap_with_prompt(std::string text, std::string_view prompt,
                              const records::ReportOptions& options) {
   std::string_view trimmed = support::trim(prompt);

@@ -14,4 +14,7 @@ namespace zarovadav2::generate {
 std::string wrap_with_prompt(std::string text, std::string_view prompt,
                              const records::ReportOptions& options);
 
+// Where `text` starts in what wrap_with_prompt makes of it: after the prompt block above, if any.
+size_t wrapped_text_offset(std::string_view prompt, const records::ReportOptions& options);
+
 }  // namespace zarovadav2::generate

@@ -4,6 +4,7 @@
 // otherwise, the process-wide cache, and truncation to a token budget. Every count may be made
 // from any thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -55,6 +56,20 @@ AllModelCounts count_all_models(std::string_view text);
 
 // The process-wide tokenizer with exact counting and the cache on.
 const Tokenizer& shared_tokenizer();
+
+// The encoder that counts `model` exactly; none for a model that only has an estimate.
+const TokenEncoder* exact_encoder_for(TokenModel model);
+
+// The exact count of `text` with `encoder`, a large text counted in parts on several threads.
+// Throws what the encoder throws.
+std::uint64_t count_exact_split(const TokenEncoder& encoder, std::string_view text);
+
+// Whether `text` may be cut before `pos` without moving a piece boundary of either encoding: the
+// byte before is a line feed and the byte at `pos` is printable ASCII other than a space or "/".
+// No piece runs on from a line feed into such a byte; "/" is left out because o200k's symbol
+// piece takes line feeds and slashes after it ("*/\n//" is one piece). An exact count of a text
+// is the sum of the exact counts of its stretches between such points.
+bool is_count_cut_point(std::string_view text, std::size_t pos);
 
 // The exact count with one encoder; any failure inside the encoder gives the fallback estimate.
 std::uint32_t count_exact_guarded(const TokenEncoder& encoder, std::string_view text,

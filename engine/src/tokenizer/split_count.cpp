@@ -100,6 +100,11 @@ std::optional<std::uint32_t> count_split_guarded(const TokenEncoder& encoder, st
 
 }  // namespace
 
+const TokenEncoder* exact_encoder_for(TokenModel model) {
+  const ExactEncoding encoding = model_profile(model).encoding;
+  return encoding == ExactEncoding::None ? nullptr : &encoder_for(encoding);
+}
+
 bool is_count_cut_point(std::string_view text, std::size_t pos) {
   if (pos == 0 || pos >= text.size() || text[pos - 1] != '\n')
     return false;
@@ -133,6 +138,12 @@ std::vector<std::string_view> split_for_counting(std::string_view text,
 std::uint64_t count_exact_in_parts(const TokenEncoder& encoder, std::string_view text,
                                    std::size_t min_part_bytes, unsigned threads) {
   return *count_parts(encoder, text, min_part_bytes, threads, [] { return true; });
+}
+
+std::uint64_t count_exact_split(const TokenEncoder& encoder, std::string_view text) {
+  if (text.size() < 2 * kMinPartBytes)
+    return encoder.count(text);
+  return count_exact_in_parts(encoder, text, kMinPartBytes, counting_threads());
 }
 
 std::uint32_t count_tokens_split(Tokenizer tokenizer, std::string_view text, TokenModel model) {

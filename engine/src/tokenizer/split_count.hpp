@@ -9,12 +9,6 @@
 
 namespace condensa {
 
-// Whether `text` may be cut before `pos` without moving a piece boundary of either encoding: the
-// byte before is a line feed and the byte at `pos` is printable ASCII other than a space or "/".
-// No piece runs on from a line feed into such a byte; "/" is left out because o200k's symbol
-// piece takes line feeds and slashes after it ("*/\n//" is one piece).
-bool is_count_cut_point(std::string_view text, std::size_t pos);
-
 // `text` in order, in parts of at least `min_part_bytes` (the last may be shorter), each cut at a
 // count cut point. A text without cut points is one part.
 std::vector<std::string_view> split_for_counting(std::string_view text, std::size_t min_part_bytes);

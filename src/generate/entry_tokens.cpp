@@ -1,0 +1,88 @@
+#include "generate/entry_tokens.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <string>
+
+namespace zarovadav2::generate {
+namespace {
+
+// The stretch in `text` from `from` to `to`, counted whole by the engine (on several threads
+// when it is large).
+uint64_t count_stretch(std::string_view text, size_t from, size_t to,
+                       records::TokenizerModel model) {
+  condensa::Tokenizer tokenizer;
+  tokenizer.use_cache = false;
+  return condensa::count_tokens_split(tokenizer, text.substr(from, to - from),
+                                      records::token_model(model));
+}
+
+// Whether a stretch may start at `text[0]` in a block, after the line feed that ends the stretch
+// before it: the frame's lines start at cut points only if their first byte allows one.
+bool starts_at_cut_point(std::string_view text) {
+  if (text.empty())
+    return false;
+  const std::string joined = std::string("\n") + text.front();
+  return condensa::is_count_cut_point(joined, 1);
+}
+
+}  // namespace
+
+const condensa::TokenEncoder* entry_encoder(records::TokenizerModel model) {
+  return condensa::exact_encoder_for(records::token_model(model));
+}
+
+std::optional<EntryTokens> count_entry_tokens(const condensa::TokenEncoder& encoder,
+                                              const EntryFrame& frame, std::string_view content,
+                                              records::OutputFormat format) {
+  // The closing lines are a line feed, then the closing line proper, which starts a stretch.
+  const std::string_view tail = frame.tail;
+  if (!starts_at_cut_point(frame.head) || tail.size() < 2 || tail.front() != '\n' ||
+      !starts_at_cut_point(tail.substr(1)) || tail.back() != '\n')
+    return std::nullopt;
+  thread_local std::string body;
+  try {
+    body.resize(frame.head.size() + entry_content_size(content, format) + 1);
+    char* out = std::copy(frame.head.begin(), frame.head.end(), body.data());
+    out = write_entry_content(out, content, format);
+    *out = '\n';
+    EntryTokens tokens;
+    tokens.body = encoder.count(body);
+    tokens.close = encoder.count(tail.substr(1));
+    // A large file's buffer goes back rather than staying with the thread.
+    if (body.capacity() > (size_t{4} << 20))
+      std::string().swap(body);
+    return tokens;
+  } catch (const std::exception&) {
+    std::string().swap(body);
+    return std::nullopt;
+  }
+}
+
+std::optional<uint64_t> count_text_tokens(const condensa::TokenEncoder& encoder,
+                                          std::string_view text) {
+  try {
+    return encoder.count(text);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+uint32_t count_block_tokens(std::string_view text, size_t block_offset,
+                            const std::optional<BlockTokens>& tokens,
+                            records::TokenizerModel model) {
+  const size_t front = tokens ? block_offset + tokens->first_entry : 0;
+  const size_t back = tokens ? block_offset + tokens->last_close : 0;
+  const bool usable = tokens && entry_encoder(model) != nullptr && front <= back &&
+                      back < text.size() &&
+                      (front == 0 || condensa::is_count_cut_point(text, front)) &&
+                      condensa::is_count_cut_point(text, back);
+  if (!usable)
+    return static_cast<uint32_t>(count_stretch(text, 0, text.size(), model));
+  const uint64_t total = count_stretch(text, 0, front, model) + tokens->between +
+                         count_stretch(text, back, text.size(), model);
+  return static_cast<uint32_t>(std::min<uint64_t>(total, std::numeric_limits<uint32_t>::max()));
+}
+
+}  // namespace zarovadav2::generate

@@ -1,0 +1,157 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/temp_dir.hpp"
+#include "engine/security/fake_keys.hpp"
+#include "generate/budget_fitting.hpp"
+#include "generate/entry_tokens.hpp"
+#include "generate/generation.hpp"
+#include "generate/prompt_wrapper.hpp"
+
+namespace zarovadav2::report {
+namespace {
+
+using testing_support::TempDir;
+
+// Files whose first and last bytes meet their entry's lines in every way the pre-tokenizer can
+// join across: blank lines, indents, slashes, CR, escapes, non-ASCII bytes, no final line feed,
+// an empty file, a name with a line feed, a secret, a binary file, a file that cannot be read,
+// and long files counted in the block (one with no cut point in it at all).
+struct JunctionFolder {
+  TempDir dir;
+  generate::ContextRequest request;
+
+  JunctionFolder() {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"a.txt", "\n\nstarts with blank lines\n"},
+        {"b.txt", "   indented start\n  \n"},
+        {"c.js", "// comment first\n/* x */\n//"},
+        {"d.txt", ""},
+        {"e.txt", "no line feed at the end"},
+        {"f.txt", "ends with spaces   "},
+        {"g.txt", "\r\nCRLF\r\n\r\n"},
+        {"h.txt", "\xc3\xa9 accented start\n\xe6\x9d\xb1"},
+        {"i.xml", "<tag a=\"1\">&amp; < > ' \"</tag>\n"},
+        {"j.txt", "/slash start\n\n\n"},
+        {"k.txt", "\t\ttabs\t\n\t\n "},
+        {"l\nname.txt", "a name with a line feed\n"},
+        {"m.rs", "let t = \"" + fake_keys::join("gh", "p_") + fake_keys::mixed(36) + "\";\n"},
+        {"n.bin", std::string("\0\x01", 2)},
+        {"y_long.c", long_text("int value_", ";\n", 900 << 10)},
+        {"z_uncut.c", long_text("    x", "\n", 800 << 10)},
+    };
+    for (const auto& [path, content] : files) {
+      dir.write(path, content);
+      request.paths.push_back(path);
+    }
+    request.paths.push_back("o_missing.txt");
+    std::sort(request.paths.begin(), request.paths.end());
+    request.root = dir.path();
+  }
+
+  static std::string long_text(const std::string& head, const std::string& tail, size_t bytes) {
+    std::string text;
+    for (size_t i = 0; text.size() < bytes; ++i)
+      text += head + std::to_string(i) + tail;
+    return text;
+  }
+};
+
+// The layout's count of a generated block, with the prompt around it, is the count of the whole
+// text, in both layouts, uncompressed and compressed, with and without a budget and the Security
+// Check, for both exact encodings; an estimate-only model counts the whole text.
+TEST(BlockTokens, LayoutCountEqualsTheWholeCount) {
+  JunctionFolder folder;
+  struct Prompt {
+    std::string text;
+    bool above;
+    bool below;
+  };
+  const std::vector<Prompt> prompts = {
+      {"", true, true}, {"Review this.\n", true, true}, {"  ends low\n\n", false, true}};
+  for (records::TokenizerModel model :
+       {records::TokenizerModel::Gpt5, records::TokenizerModel::Gpt4o,
+        records::TokenizerModel::Claude}) {
+    for (records::OutputFormat format :
+         {records::OutputFormat::Xml, records::OutputFormat::Markdown}) {
+      for (records::CompressionLevel level :
+           {records::CompressionLevel::None, records::CompressionLevel::Balanced,
+            records::CompressionLevel::Semantic}) {
+        for (std::optional<uint32_t> budget :
+             {std::optional<uint32_t>{}, std::optional<uint32_t>{100000000}}) {
+          for (bool security_check : {false, true}) {
+            for (const Prompt& prompt : prompts) {
+              records::ReportOptions options;
+              options.model = model;
+              options.format = format;
+              options.compression = level;
+              options.max_tokens = budget;
+              options.security_check = security_check;
+              options.include_prompt_above = prompt.above;
+              options.include_prompt_below = prompt.below;
+              SCOPED_TRACE(testing::Message()
+                           << "model " << static_cast<int>(model) << " format "
+                           << static_cast<int>(format) << " level " << static_cast<int>(level)
+                           << " budget " << budget.has_value() << " security " << security_check
+                           << " prompt '" << prompt.text << "'");
+              auto generated = generate::generate_with_engine(folder.request, options);
+              ASSERT_TRUE(generated.ok());
+              const bool exact = model != records::TokenizerModel::Claude;
+              EXPECT_EQ(generated->tokens.has_value(), exact);
+              if (generated->tokens) {
+                // The stretch the entries' counts cover is the one named, between cut points.
+                const generate::BlockTokens& tokens = *generated->tokens;
+                const std::string_view block = generated->text;
+                ASSERT_LE(tokens.first_entry, tokens.last_close);
+                ASSERT_LT(tokens.last_close, block.size());
+                EXPECT_TRUE(tokens.first_entry == 0 ||
+                            condensa::is_count_cut_point(block, tokens.first_entry));
+                EXPECT_TRUE(condensa::is_count_cut_point(block, tokens.last_close));
+                EXPECT_EQ(tokens.between, generate::count_generated_tokens(
+                                              block.substr(tokens.first_entry,
+                                                           tokens.last_close - tokens.first_entry),
+                                              model));
+              }
+              const std::string text =
+                  generate::wrap_with_prompt(generated->text, prompt.text, options);
+              EXPECT_EQ(generate::count_block_tokens(
+                            text, generate::wrapped_text_offset(prompt.text, options),
+                            generated->tokens, model),
+                        generate::count_generated_tokens(text, model));
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// A budget that no level meets cuts the block: its count is made whole, and is still exact.
+TEST(BlockTokens, ATruncatedBlockIsCountedWhole) {
+  JunctionFolder folder;
+  records::ReportOptions options;
+  options.max_tokens = 50;
+  auto generated = generate::generate_with_engine(folder.request, options);
+  ASSERT_TRUE(generated.ok());
+  EXPECT_FALSE(generated->tokens.has_value());
+  EXPECT_EQ(generate::count_block_tokens(generated->text, 0, generated->tokens, options.model),
+            generate::count_generated_tokens(generated->text, options.model));
+}
+
+// Counts that do not meet at cut points in the text given are not used: the text is counted
+// whole.
+TEST(BlockTokens, EndsThatAreNotCutPointsFallBackToTheWholeCount) {
+  const std::string text = "<file path=\"a\">\n  x\n</file>\n\n";
+  const uint32_t whole = generate::count_generated_tokens(text, records::TokenizerModel::Gpt5);
+  for (generate::BlockTokens wrong :
+       {generate::BlockTokens{1, 20, 0}, generate::BlockTokens{0, 17, 0},
+        generate::BlockTokens{0, 500, 0}}) {
+    EXPECT_EQ(generate::count_block_tokens(text, 0, wrong, records::TokenizerModel::Gpt5), whole);
+  }
+}
+
+}  // namespace
+}  // namespace zarovadav2::report
