@@ -1,6 +1,7 @@
 #include "generate/compat_format.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -368,7 +369,115 @@ void write_giving_back(std::string& body, size_t end, const std::vector<FilePiec
 #endif
 }
 
+// The text in front of a block's files: the opening, the Security Check section when asked, and
+// the layout's metadata line.
+std::string block_front(const CompatInput& input, bool security_check, records::OutputFormat format,
+                        std::string_view opening) {
+  std::string front(opening);
+  if (security_check) {
+    front += write_security_checks(input.findings);
+    front += "\n\n";
+  }
+  front += block_metadata(format);
+  return front;
+}
+
+uint64_t line_feeds(std::string_view text) {
+  return static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 }  // namespace
+
+std::optional<BlockMeasure> measure_compat(const CompatInput& input, bool security_check,
+                                           records::OutputFormat format,
+                                           records::CompressionLevel level,
+                                           records::TokenizerModel model, std::string_view opening,
+                                           std::string_view before, std::string_view after) {
+  EntryCountingPlan plan;
+  plan.encoder = entry_encoder(model);
+  if (!plan.encoder || input.files.empty() ||
+      (format != records::OutputFormat::Xml && format != records::OutputFormat::Markdown))
+    return std::nullopt;
+  plan.counted_input = level == records::CompressionLevel::None && input.counted_model == model &&
+                       input.counted_format == format;
+  // What comes before the first entry and after the last one's closing line, with the prompt's
+  // blocks: each is counted whole, the entries between them one by one.
+  const std::string lead =
+      std::string(before) + block_front(input, security_check, format, opening);
+  if (!lead.empty() && lead.back() != '\n')
+    return std::nullopt;
+  const std::string trail_rest = binary_lines(input.binary_paths) + std::string(after);
+
+  size_t text_bytes = 0;
+  for (const CompatFile& file : input.files)
+    text_bytes += file.content.size();
+  support::WorkerPool pool(support::worker_threads(text_bytes, kBytesPerFormattingThread),
+                           "pack_measure");
+  // Each file's size and line feeds as written, and its entry's count; `tokens` stays none where
+  // the contents were too long to count in a buffer of their own.
+  struct Measured {
+    uint64_t bytes = 0;
+    uint64_t line_feeds = 0;
+    std::optional<EntryTokens> tokens;
+    std::string close;  // the closing line, without the line feed before it
+  };
+  std::vector<Measured> measured(input.files.size());
+  std::atomic<bool> failed{false};
+  pool.for_each_index(input.files.size(), [&](size_t i, unsigned) {
+    if (failed.load(std::memory_order_relaxed))
+      return;
+    FilePiece piece = lay_out(input.files[i], format, level, plan);
+    const std::string_view content = piece.content();
+    Measured& out = measured[i];
+    out.bytes =
+        piece.frame.head.size() + entry_content_size(content, format) + piece.frame.tail.size();
+    out.line_feeds =
+        line_feeds(piece.frame.head) + line_feeds(content) + line_feeds(piece.frame.tail);
+    if (piece.counted_in_block) {
+      try {
+        std::string body(piece.frame.head);
+        body.resize(body.size() + entry_content_size(content, format) + 1);
+        char* end = write_entry_content(body.data() + piece.frame.head.size(), content, format);
+        *end = '\n';
+        EntryTokens tokens;
+        tokens.body = condensa::count_exact_split(*plan.encoder, body);
+        tokens.close = plan.encoder->count(std::string_view(piece.frame.tail).substr(1));
+        piece.tokens = tokens;
+      } catch (const std::exception&) {
+        piece.tokens.reset();
+      }
+    }
+    out.tokens = piece.tokens;
+    if (!out.tokens)
+      failed.store(true, std::memory_order_relaxed);
+    if (i + 1 == input.files.size())
+      out.close = piece.frame.tail.substr(1);
+  });
+  if (failed.load())
+    return std::nullopt;
+  BlockMeasure measure;
+  measure.bytes = lead.size() + trail_rest.size();
+  measure.lines = line_feeds(lead) + line_feeds(trail_rest);
+  uint64_t between = 0;
+  for (const Measured& file : measured) {
+    measure.bytes += file.bytes;
+    measure.lines += file.line_feeds;
+    between += file.tokens->whole();
+  }
+  // The last entry's closing line is counted with what follows it.
+  const Measured& last = measured.back();
+  between -= last.tokens->close;
+  const std::string trail = last.close + trail_rest;
+  const std::optional<uint64_t> lead_tokens = count_text_tokens(*plan.encoder, lead);
+  const std::optional<uint64_t> trail_tokens = count_text_tokens(*plan.encoder, trail);
+  if (!lead_tokens || !trail_tokens)
+    return std::nullopt;
+  measure.tokens = *lead_tokens + between + *trail_tokens;
+  // A text that does not end with a line feed has one more line.
+  if (trail.back() != '\n')
+    ++measure.lines;
+  return measure;
+}
 
 support::Result<std::string> format_compat(const CompatInput& input, bool security_check,
                                            records::OutputFormat format,

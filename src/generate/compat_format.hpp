@@ -3,6 +3,7 @@
 // The in-process formatter's layout of a block: XML-style file tags or Markdown START/END blocks
 // at one compression level, with the binary file list and the Security Check section.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,5 +41,20 @@ support::Result<std::string> format_compat(
     records::CompressionLevel level, const std::vector<support::TextArena>* consumed = nullptr,
     std::string_view opening = {}, BlockStream* stream = nullptr,
     BlockCounting* counting = nullptr);
+
+// A block's size, lines and exact count as `format_compat` would lay it out with `opening`, and
+// with `before` and `after` around it (the prompt's blocks), measured file by file without laying
+// the block out. None for a model without an exact encoding, for an input without files, or when
+// an entry could not be counted: the block is then laid out to be measured.
+struct BlockMeasure {
+  uint64_t bytes = 0;
+  uint64_t lines = 0;  // line feeds, and one more when text follows the last
+  uint64_t tokens = 0;
+};
+std::optional<BlockMeasure> measure_compat(const CompatInput& input, bool security_check,
+                                           records::OutputFormat format,
+                                           records::CompressionLevel level,
+                                           records::TokenizerModel model, std::string_view opening,
+                                           std::string_view before, std::string_view after);
 
 }  // namespace zarovadav2::generate

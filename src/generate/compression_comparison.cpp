@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "generate/budget_fitting.hpp"
+#include "generate/compat_format.hpp"
 #include "generate/compat_loader.hpp"
+#include "generate/context_summary.hpp"
 #include "generate/entry_tokens.hpp"
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
@@ -29,6 +31,19 @@ support::Result<std::vector<CompressionRow>> compare_levels(const ContextRequest
   std::vector<CompressionRow> rows;
   for (int i = 0; i <= static_cast<int>(records::CompressionLevel::Semantic); ++i) {
     copy.compression = static_cast<records::CompressionLevel>(i);
+    if (loaded) {
+      // Measured file by file, without laying the block out, where the counts allow it.
+      const std::string wrapped = wrap_with_prompt(std::string(), prompt, copy);
+      const size_t offset = wrapped_text_offset(prompt, copy);
+      const std::string_view around = wrapped;
+      const std::optional<BlockMeasure> measured = measure_compat(
+          *loaded, copy.security_check, copy.format, copy.compression, copy.model,
+          context_summary(request, copy), around.substr(0, offset), around.substr(offset));
+      if (measured) {
+        rows.push_back({measured->tokens, measured->bytes, measured->lines, copy.compression});
+        continue;
+      }
+    }
     std::string text;
     // Each level's layout counts its files' entries as it writes them.
     std::optional<BlockTokens> tokens;

@@ -63,7 +63,7 @@ std::optional<EntryTokens> count_entry_tokens(const condensa::TokenEncoder& enco
 std::optional<uint64_t> count_text_tokens(const condensa::TokenEncoder& encoder,
                                           std::string_view text) {
   try {
-    return encoder.count(text);
+    return condensa::count_exact_split(encoder, text);
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -40,8 +40,9 @@ std::optional<EntryTokens> count_entry_tokens(const condensa::TokenEncoder& enco
                                               const EntryFrame& frame, std::string_view content,
                                               records::OutputFormat format);
 
-// The count of one closing line with the text after it (the last entry's, with the binary files'
-// lines), or none when the encoder failed.
+// The exact count of a text around the entries (the last closing line with the binary files'
+// lines and the prompt after it, say), a long one on several threads; none when the encoder
+// failed.
 std::optional<uint64_t> count_text_tokens(const condensa::TokenEncoder& encoder,
                                           std::string_view text);
 

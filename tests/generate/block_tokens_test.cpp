@@ -7,6 +7,10 @@
 #include "common/temp_dir.hpp"
 #include "engine/security/fake_keys.hpp"
 #include "generate/budget_fitting.hpp"
+#include "generate/compat_format.hpp"
+#include "generate/compat_loader.hpp"
+#include "generate/compression_comparison.hpp"
+#include "generate/context_summary.hpp"
 #include "generate/entry_tokens.hpp"
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
@@ -117,6 +121,25 @@ TEST(BlockTokens, LayoutCountEqualsTheWholeCount) {
               }
               const std::string text =
                   generate::wrap_with_prompt(generated->text, prompt.text, options);
+              if (!budget) {
+                // Measured file by file, the block with its prompt is as laid out.
+                auto input = generate::load_compat_files(folder.request, options);
+                ASSERT_TRUE(input.ok());
+                const std::string around =
+                    generate::wrap_with_prompt(std::string(), prompt.text, options);
+                const size_t offset = generate::wrapped_text_offset(prompt.text, options);
+                const std::optional<generate::BlockMeasure> measured =
+                    generate::measure_compat(*input, security_check, format, level, model,
+                                             generate::context_summary(folder.request, options),
+                                             std::string_view(around).substr(0, offset),
+                                             std::string_view(around).substr(offset));
+                EXPECT_EQ(measured.has_value(), exact);
+                if (measured) {
+                  EXPECT_EQ(measured->bytes, text.size());
+                  EXPECT_EQ(measured->lines, generate::count_lines(text));
+                  EXPECT_EQ(measured->tokens, generate::count_generated_tokens(text, model));
+                }
+              }
               EXPECT_EQ(generate::count_block_tokens(
                             text, generate::wrapped_text_offset(prompt.text, options),
                             generated->tokens, model),
