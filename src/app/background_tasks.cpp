@@ -64,10 +64,16 @@ support::Result<support::StagedFile> send_generated_while_staging(
   generated.open_output_window = options.open_generated_output_window;
   std::optional<std::future<uint32_t>> counting;
   if (tokens) {
-    // The layout counted the files' entries: only the text around them is left to count.
-    generated.counted_tokens =
-        generate::count_block_tokens(text, block_offset, tokens, options.model);
-    generated.counted_model = options.model;
+    // The layout counted the files' entries but the long ones: those and the text around the
+    // entries are counted while the text is staged.
+    auto count = [&text, &tokens, block_offset, model = options.model] {
+      return generate::count_block_tokens(text, block_offset, tokens, model);
+    };
+    try {
+      counting = std::async(std::launch::async, count);
+    } catch (const std::system_error&) {
+      counting = std::async(std::launch::deferred, count);
+    }
   } else if (text.size() >= kCountInJobBytes) {
     counting = generate::count_generated_tokens_in_background(text, options.model);
   }

@@ -83,7 +83,11 @@ void count_piece(FilePiece& piece, const CompatFile& file, records::OutputFormat
   }
   const std::string_view content = piece.content();
   if (content.size() > kCountedWhole) {
+    // Only the closing line now: the rest is counted in the block (see BlockTokens::uncounted).
     piece.counted_in_block = true;
+    piece.tokens = count_entry_tokens(*plan.encoder, piece.frame, {}, format);
+    if (piece.tokens)
+      piece.tokens->body = 0;
     return;
   }
   piece.tokens = count_entry_tokens(*plan.encoder, piece.frame, content, format);
@@ -106,25 +110,6 @@ FilePiece lay_out(const CompatFile& file, records::OutputFormat format,
   return piece;
 }
 
-// Counts, in the block, the entries whose contents were too long to count while laid out: each
-// in parts on several threads.
-void count_in_block(std::string_view block, std::vector<FilePiece>& pieces,
-                    const condensa::TokenEncoder& encoder) {
-  for (FilePiece& piece : pieces) {
-    if (!piece.counted_in_block)
-      continue;
-    try {
-      EntryTokens tokens;
-      tokens.body = condensa::count_exact_split(
-          encoder, block.substr(piece.block_start, piece.close_start - piece.block_start));
-      tokens.close = encoder.count(std::string_view(piece.frame.tail).substr(1));
-      piece.tokens = tokens;
-    } catch (const std::exception&) {
-      piece.tokens.reset();
-    }
-  }
-}
-
 // The block's count as its windows of files are laid out: the entries' counts summed, the last
 // entry's closing line left out (it is counted with the text after it).
 class BlockTokenSum {
@@ -144,6 +129,8 @@ class BlockTokenSum {
     tokens_.between += piece.tokens->whole();
     last_close_tokens_ = piece.tokens->close;
     tokens_.last_close = piece.close_start;
+    if (piece.counted_in_block)
+      tokens_.uncounted.push_back({piece.block_start, piece.close_start});
   }
 
   std::optional<BlockTokens> result() const {
@@ -439,10 +426,8 @@ std::optional<BlockMeasure> measure_compat(const CompatInput& input, bool securi
         body.resize(body.size() + entry_content_size(content, format) + 1);
         char* end = write_entry_content(body.data() + piece.frame.head.size(), content, format);
         *end = '\n';
-        EntryTokens tokens;
-        tokens.body = condensa::count_exact_split(*plan.encoder, body);
-        tokens.close = plan.encoder->count(std::string_view(piece.frame.tail).substr(1));
-        piece.tokens = tokens;
+        if (piece.tokens)
+          piece.tokens->body = condensa::count_exact_split(*plan.encoder, body);
       } catch (const std::exception&) {
         piece.tokens.reset();
       }
@@ -598,7 +583,6 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
       write_in_rounds(body, pieces, segments, format, nullptr, SIZE_MAX, pool);
     }
     if (plan.encoder) {
-      count_in_block(body, pieces, *plan.encoder);
       for (const FilePiece& piece : pieces)
         token_sum.add(piece, body);
     }

@@ -69,20 +69,48 @@ std::optional<uint64_t> count_text_tokens(const condensa::TokenEncoder& encoder,
   }
 }
 
+namespace {
+
+// The stretches of `text` that `tokens` leaves to count, the text before the first entry and
+// after the last closing line among them; none when one of them does not start and end at a cut
+// point of `text`.
+std::optional<std::vector<std::string_view>> stretches_to_count(std::string_view text,
+                                                                size_t block_offset,
+                                                                const BlockTokens& tokens) {
+  const size_t front = block_offset + tokens.first_entry;
+  const size_t back = block_offset + tokens.last_close;
+  const auto cut = [&](size_t at) { return condensa::is_count_cut_point(text, at); };
+  if (front > back || back >= text.size() || (front != 0 && !cut(front)) || !cut(back))
+    return std::nullopt;
+  std::vector<std::string_view> stretches = {text.substr(0, front), text.substr(back)};
+  for (const BlockTokens::Stretch& stretch : tokens.uncounted) {
+    const size_t start = block_offset + stretch.start;
+    const size_t end = block_offset + stretch.end;
+    if (start < front || end > back || start > end || (start != front && !cut(start)) || !cut(end))
+      return std::nullopt;
+    stretches.push_back(text.substr(start, end - start));
+  }
+  return stretches;
+}
+
+}  // namespace
+
 uint32_t count_block_tokens(std::string_view text, size_t block_offset,
                             const std::optional<BlockTokens>& tokens,
                             records::TokenizerModel model) {
-  const size_t front = tokens ? block_offset + tokens->first_entry : 0;
-  const size_t back = tokens ? block_offset + tokens->last_close : 0;
-  const bool usable = tokens && entry_encoder(model) != nullptr && front <= back &&
-                      back < text.size() &&
-                      (front == 0 || condensa::is_count_cut_point(text, front)) &&
-                      condensa::is_count_cut_point(text, back);
-  if (!usable)
-    return static_cast<uint32_t>(count_stretch(text, 0, text.size(), model));
-  const uint64_t total = count_stretch(text, 0, front, model) + tokens->between +
-                         count_stretch(text, back, text.size(), model);
-  return static_cast<uint32_t>(std::min<uint64_t>(total, std::numeric_limits<uint32_t>::max()));
+  const condensa::TokenEncoder* encoder = entry_encoder(model);
+  std::optional<std::vector<std::string_view>> stretches;
+  if (tokens && encoder)
+    stretches = stretches_to_count(text, block_offset, *tokens);
+  if (stretches) {
+    try {
+      const uint64_t total = tokens->between + condensa::count_exact_split(*encoder, *stretches);
+      return static_cast<uint32_t>(std::min<uint64_t>(total, std::numeric_limits<uint32_t>::max()));
+    } catch (const std::exception&) {
+      // Counted whole below, where a failure gives the estimate, as for every count.
+    }
+  }
+  return static_cast<uint32_t>(count_stretch(text, 0, text.size(), model));
 }
 
 }  // namespace zarovadav2::generate

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "condensa/tokens.hpp"
 #include "generate/compat_entry.hpp"
@@ -48,14 +49,22 @@ std::optional<uint64_t> count_text_tokens(const condensa::TokenEncoder& encoder,
 
 // What the layout learnt of a block's count.
 struct BlockTokens {
+  struct Stretch {
+    size_t start = 0;
+    size_t end = 0;
+  };
   size_t first_entry = 0;  // where the first file's opening line starts in the block
   size_t last_close = 0;   // where the last file's closing line starts
-  uint64_t between = 0;    // the exact count of the block between the two
+  // The exact count of the block between the two, but for `uncounted`: stretches of it between
+  // cut points, the long files' contents, left to be counted in the block on several threads.
+  uint64_t between = 0;
+  std::vector<Stretch> uncounted;
 };
 
 // The exact count of `text`, which holds the block at `block_offset` (a prompt may go before and
-// after it), for `model`: from `tokens` where both of its ends are cut points in `text`, else
-// counted whole. Saturates at 4294967295, as every count does.
+// after it), for `model`: from `tokens` where its ends and stretches are cut points in `text`,
+// the text around the entries and the uncounted stretches counted together on several threads;
+// else counted whole. Saturates at 4294967295, as every count does.
 uint32_t count_block_tokens(std::string_view text, size_t block_offset,
                             const std::optional<BlockTokens>& tokens,
                             records::TokenizerModel model);

@@ -114,10 +114,22 @@ TEST(BlockTokens, LayoutCountEqualsTheWholeCount) {
                 EXPECT_TRUE(tokens.first_entry == 0 ||
                             condensa::is_count_cut_point(block, tokens.first_entry));
                 EXPECT_TRUE(condensa::is_count_cut_point(block, tokens.last_close));
-                EXPECT_EQ(tokens.between, generate::count_generated_tokens(
-                                              block.substr(tokens.first_entry,
-                                                           tokens.last_close - tokens.first_entry),
-                                              model));
+                // With the long files' contents, left to count in the block.
+                uint64_t uncounted = 0;
+                for (const generate::BlockTokens::Stretch& stretch : tokens.uncounted) {
+                  EXPECT_TRUE(condensa::is_count_cut_point(block, stretch.end));
+                  uncounted += generate::count_generated_tokens(
+                      block.substr(stretch.start, stretch.end - stretch.start), model);
+                }
+                // Uncompressed, the two long files are left to count in the block.
+                if (level == records::CompressionLevel::None) {
+                  EXPECT_EQ(tokens.uncounted.size(), 2u);
+                }
+                EXPECT_EQ(
+                    tokens.between + uncounted,
+                    generate::count_generated_tokens(
+                        block.substr(tokens.first_entry, tokens.last_close - tokens.first_entry),
+                        model));
               }
               const std::string text =
                   generate::wrap_with_prompt(generated->text, prompt.text, options);
@@ -170,8 +182,9 @@ TEST(BlockTokens, EndsThatAreNotCutPointsFallBackToTheWholeCount) {
   const std::string text = "<file path=\"a\">\n  x\n</file>\n\n";
   const uint32_t whole = generate::count_generated_tokens(text, records::TokenizerModel::Gpt5);
   for (generate::BlockTokens wrong :
-       {generate::BlockTokens{1, 20, 0}, generate::BlockTokens{0, 17, 0},
-        generate::BlockTokens{0, 500, 0}}) {
+       {generate::BlockTokens{1, 20, 0, {}}, generate::BlockTokens{0, 17, 0, {}},
+        generate::BlockTokens{0, 500, 0, {}}, generate::BlockTokens{0, 20, 0, {{1, 20}}},
+        generate::BlockTokens{0, 20, 0, {{0, 18}}}}) {
     EXPECT_EQ(generate::count_block_tokens(text, 0, wrong, records::TokenizerModel::Gpt5), whole);
   }
 }

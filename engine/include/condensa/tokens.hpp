@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace condensa {
@@ -63,6 +64,9 @@ const TokenEncoder* exact_encoder_for(TokenModel model);
 // The exact count of `text` with `encoder`, a large text counted in parts on several threads.
 // Throws what the encoder throws.
 std::uint64_t count_exact_split(const TokenEncoder& encoder, std::string_view text);
+// The sum of the exact counts of `texts`, their parts counted together on several threads.
+std::uint64_t count_exact_split(const TokenEncoder& encoder,
+                                std::span<const std::string_view> texts);
 
 // Whether `text` may be cut before `pos` without moving a piece boundary of either encoding: the
 // byte before is a line feed and the byte at `pos` is printable ASCII other than a space or "/".

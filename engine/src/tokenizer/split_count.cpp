@@ -39,10 +39,10 @@ const TokenEncoder& encoder_for(ExactEncoding encoding) {
 
 // The parts' counts summed. `on_caller` runs on the calling thread while the helpers take the
 // first parts; when it returns false no further part is begun and there is no sum.
-std::optional<std::uint64_t> count_parts(const TokenEncoder& encoder, std::string_view text,
-                                         std::size_t min_part_bytes, unsigned threads,
-                                         const std::function<bool()>& on_caller) {
-  const std::vector<std::string_view> parts = split_for_counting(text, min_part_bytes);
+std::optional<std::uint64_t> count_given_parts(const TokenEncoder& encoder,
+                                               const std::vector<std::string_view>& parts,
+                                               unsigned threads,
+                                               const std::function<bool()>& on_caller) {
   std::vector<std::uint64_t> counts(parts.size(), 0);
   std::vector<std::exception_ptr> failures(parts.size());
   std::atomic<std::size_t> next{0};
@@ -82,6 +82,12 @@ std::optional<std::uint64_t> count_parts(const TokenEncoder& encoder, std::strin
     total += counts[i];
   }
   return total;
+}
+
+std::optional<std::uint64_t> count_parts(const TokenEncoder& encoder, std::string_view text,
+                                         std::size_t min_part_bytes, unsigned threads,
+                                         const std::function<bool()>& on_caller) {
+  return count_given_parts(encoder, split_for_counting(text, min_part_bytes), threads, on_caller);
 }
 
 // The guarded count: any failure inside the encoder gives the estimate of the whole text.
@@ -144,6 +150,23 @@ std::uint64_t count_exact_split(const TokenEncoder& encoder, std::string_view te
   if (text.size() < 2 * kMinPartBytes)
     return encoder.count(text);
   return count_exact_in_parts(encoder, text, kMinPartBytes, counting_threads());
+}
+
+std::uint64_t count_exact_split(const TokenEncoder& encoder,
+                                std::span<const std::string_view> texts) {
+  std::vector<std::string_view> parts;
+  std::size_t bytes = 0;
+  for (std::string_view text : texts) {
+    bytes += text.size();
+    if (text.size() < 2 * kMinPartBytes) {
+      parts.push_back(text);
+      continue;
+    }
+    const std::vector<std::string_view> own = split_for_counting(text, kMinPartBytes);
+    parts.insert(parts.end(), own.begin(), own.end());
+  }
+  const unsigned threads = bytes < 2 * kMinPartBytes ? 1 : counting_threads();
+  return *count_given_parts(encoder, parts, threads, [] { return true; });
 }
 
 std::uint32_t count_tokens_split(Tokenizer tokenizer, std::string_view text, TokenModel model) {
