@@ -61,6 +61,8 @@ support::Result<std::string> fit_token_budget(const ContextRequest& request,
   if (block_tokens)
     block_tokens->reset();
   if (!options.max_tokens) {
+    // The block's caller counts it beside its write.
+    counting.defer_entries = true;
     auto text = format_compat(input, options.security_check, options.format, options.compression,
                               consumed, context_summary(request, options), stream, counted);
     if (block_tokens && text.ok())
@@ -91,6 +93,7 @@ support::Result<std::string> fit_token_budget(const ContextRequest& request,
   }
   const Candidate chosen = fit ? *fit : *over;
   if (fit) {
+    counting.defer_entries = true;
     auto text = format_compat(input, options.security_check, options.format, chosen.level, consumed,
                               context_summary(request, options), nullptr, counted);
     if (block_tokens && text.ok())

@@ -54,7 +54,7 @@ struct FilePiece {
   // The escaped size of contents short enough to be one segment, measured while laying out.
   std::optional<size_t> short_content_size;
   // The entry's count, when the block is counted: made while laying it out (or by the reading
-  // thread), or, for long contents, in the block once written.
+  // thread), or left to count in the block once written (`counted_in_block`, no `tokens`).
   std::optional<EntryTokens> tokens;
   bool counted_in_block = false;
   size_t block_start = 0;  // where its opening line starts in the block
@@ -73,6 +73,7 @@ constexpr size_t kCountedWhole = size_t{768} << 10;
 struct EntryCountingPlan {
   const condensa::TokenEncoder* encoder = nullptr;
   bool counted_input = false;
+  bool defer = false;  // see BlockCounting::defer_entries
 };
 
 void count_piece(FilePiece& piece, const CompatFile& file, records::OutputFormat format,
@@ -82,12 +83,8 @@ void count_piece(FilePiece& piece, const CompatFile& file, records::OutputFormat
     return;
   }
   const std::string_view content = piece.content();
-  if (content.size() > kCountedWhole) {
-    // Only the closing line now: the rest is counted in the block (see BlockTokens::uncounted).
+  if (plan.defer || content.size() > kCountedWhole) {
     piece.counted_in_block = true;
-    piece.tokens = count_entry_tokens(*plan.encoder, piece.frame, {}, format);
-    if (piece.tokens)
-      piece.tokens->body = 0;
     return;
   }
   piece.tokens = count_entry_tokens(*plan.encoder, piece.frame, content, format);
@@ -117,7 +114,8 @@ class BlockTokenSum {
   // `block` holds the piece, written: an entry's count adds up only where its closing line starts
   // a stretch, and its opening line too unless it is the first.
   void add(const FilePiece& piece, std::string_view block) {
-    if (!piece.tokens || !condensa::is_count_cut_point(block, piece.close_start) ||
+    if ((!piece.tokens && !piece.counted_in_block) ||
+        !condensa::is_count_cut_point(block, piece.close_start) ||
         (any_ && !condensa::is_count_cut_point(block, piece.block_start))) {
       failed_ = true;
       return;
@@ -126,17 +124,30 @@ class BlockTokenSum {
       any_ = true;
       tokens_.first_entry = piece.block_start;
     }
+    // A stretch left to count runs up to the next entry, its last entry's closing line included.
+    if (open_) {
+      tokens_.uncounted.back().end = piece.block_start;
+      open_ = false;
+    }
+    tokens_.last_close = piece.close_start;
+    if (piece.counted_in_block) {
+      if (tokens_.uncounted.empty() || tokens_.uncounted.back().end != piece.block_start)
+        tokens_.uncounted.push_back({piece.block_start, piece.block_start});
+      open_ = true;
+      last_close_tokens_ = 0;
+      return;
+    }
     tokens_.between += piece.tokens->whole();
     last_close_tokens_ = piece.tokens->close;
-    tokens_.last_close = piece.close_start;
-    if (piece.counted_in_block)
-      tokens_.uncounted.push_back({piece.block_start, piece.close_start});
   }
 
   std::optional<BlockTokens> result() const {
     if (failed_ || !any_)
       return std::nullopt;
     BlockTokens tokens = tokens_;
+    // The last closing line is counted with the text after it.
+    if (open_)
+      tokens.uncounted.back().end = tokens.last_close;
     tokens.between -= last_close_tokens_;
     return tokens;
   }
@@ -145,6 +156,7 @@ class BlockTokenSum {
   BlockTokens tokens_;
   uint64_t last_close_tokens_ = 0;
   bool any_ = false;
+  bool open_ = false;  // the last stretch left to count has not met its end yet
   bool failed_ = false;
 };
 
@@ -426,8 +438,10 @@ std::optional<BlockMeasure> measure_compat(const CompatInput& input, bool securi
         body.resize(body.size() + entry_content_size(content, format) + 1);
         char* end = write_entry_content(body.data() + piece.frame.head.size(), content, format);
         *end = '\n';
-        if (piece.tokens)
-          piece.tokens->body = condensa::count_exact_split(*plan.encoder, body);
+        EntryTokens tokens;
+        tokens.body = condensa::count_exact_split(*plan.encoder, body);
+        tokens.close = plan.encoder->count(std::string_view(piece.frame.tail).substr(1));
+        piece.tokens = tokens;
       } catch (const std::exception&) {
         piece.tokens.reset();
       }
@@ -492,6 +506,7 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
     plan.encoder = entry_encoder(counting->model);
     plan.counted_input = level == records::CompressionLevel::None &&
                          input.counted_model == counting->model && input.counted_format == format;
+    plan.defer = counting->defer_entries;
   }
   BlockTokenSum token_sum;
   std::optional<WrittenInputRelease> release;

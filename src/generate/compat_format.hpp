@@ -28,11 +28,16 @@ namespace zarovadav2::generate {
 // rounds, and before the block may move.
 // `counting`, when given, asks for the block's exact count for its model, made as the block is
 // laid out: each entry is counted by the thread that lays it out (or taken from the input, where
-// the reading threads counted it), a large one in the block once written, in parts on several
-// threads. Its `tokens` stay none for a model without an exact encoding, for a block without
-// files, or when an entry could not be counted.
+// the reading threads counted it), or left to count in the block once written, in parts on
+// several threads (a large one, or every one with `defer_entries`). Its `tokens` stay none for a
+// model without an exact encoding, for a block without files, or when an entry could not be
+// counted.
 struct BlockCounting {
   records::TokenizerModel model = records::TokenizerModel::Gpt5;
+  // Whether the entries the reading threads did not count are all left to count in the block
+  // (`BlockTokens::uncounted`), for a caller that counts it beside what follows the layout (the
+  // block's write), rather than while laying it out.
+  bool defer_entries = false;
   std::optional<BlockTokens> tokens = std::nullopt;
 };
 

@@ -349,10 +349,11 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
   const support::FolderFileOpener opener(request.root);
   std::vector<LoadedFile> loaded(request.paths.size());
   CompatInput input;
-  // The entries are counted as read when the block is laid out uncompressed (with a budget, that
-  // is the first layout tried).
+  // With a budget, the entries are counted as read: the uncompressed layout is the first one
+  // tried, and its count is needed before the next. Without one the block is counted once laid
+  // out, beside its write, where the disk's time hides it.
   EntryCounting counting;
-  if (options.compression == records::CompressionLevel::None || options.max_tokens)
+  if (options.max_tokens)
     counting.encoder = entry_encoder(options.model);
   counting.format = options.format;
   if (counting.encoder) {

@@ -121,10 +121,6 @@ TEST(BlockTokens, LayoutCountEqualsTheWholeCount) {
                   uncounted += generate::count_generated_tokens(
                       block.substr(stretch.start, stretch.end - stretch.start), model);
                 }
-                // Uncompressed, the two long files are left to count in the block.
-                if (level == records::CompressionLevel::None) {
-                  EXPECT_EQ(tokens.uncounted.size(), 2u);
-                }
                 EXPECT_EQ(
                     tokens.between + uncounted,
                     generate::count_generated_tokens(
@@ -145,6 +141,16 @@ TEST(BlockTokens, LayoutCountEqualsTheWholeCount) {
                                              generate::context_summary(folder.request, options),
                                              std::string_view(around).substr(0, offset),
                                              std::string_view(around).substr(offset));
+                // Laid out with each entry counted as it is laid out, or left to the block.
+                for (bool defer : {false, true}) {
+                  generate::BlockCounting counting{model, defer};
+                  auto block = generate::format_compat(*input, security_check, format, level,
+                                                       nullptr, {}, nullptr, &counting);
+                  ASSERT_TRUE(block.ok());
+                  EXPECT_EQ(counting.tokens.has_value(), exact);
+                  EXPECT_EQ(generate::count_block_tokens(*block, 0, counting.tokens, model),
+                            generate::count_generated_tokens(*block, model));
+                }
                 EXPECT_EQ(measured.has_value(), exact);
                 if (measured) {
                   EXPECT_EQ(measured->bytes, text.size());
