@@ -30,6 +30,7 @@ constexpr size_t kPrefaultStep = 4 << 20;
 constexpr size_t kWindowsPerBlock = 8;
 // ...and of at least this many bytes, so that each window still gives every thread work.
 constexpr size_t kLeastWindowBytes = 4 << 20;
+constexpr size_t kMostWindowFiles = 65536;
 // The last rendering of an input larger than kReleasedInputBytes is written in rounds of about
 // kReleaseRoundBytes, the mappings that hold only finished files given back after each: at the
 // end, only the last round's files and those sharing their mappings are resident beside the block.
@@ -76,10 +77,11 @@ struct EntryCountingPlan {
   bool defer = false;  // see BlockCounting::defer_entries
 };
 
-void count_piece(FilePiece& piece, const CompatFile& file, records::OutputFormat format,
-                 const EntryCountingPlan& plan) {
-  if (plan.counted_input && file.tokens) {
-    piece.tokens = file.tokens;
+// `counted`: the reading thread's count of the file's entry, when the plan may use it.
+void count_piece(FilePiece& piece, const std::optional<EntryTokens>* counted,
+                 records::OutputFormat format, const EntryCountingPlan& plan) {
+  if (counted && *counted) {
+    piece.tokens = *counted;
     return;
   }
   const std::string_view content = piece.content();
@@ -90,8 +92,9 @@ void count_piece(FilePiece& piece, const CompatFile& file, records::OutputFormat
   piece.tokens = count_entry_tokens(*plan.encoder, piece.frame, content, format);
 }
 
-FilePiece lay_out(const CompatFile& file, records::OutputFormat format,
+FilePiece lay_out(const CompatInput& input, size_t index, records::OutputFormat format,
                   records::CompressionLevel level, const EntryCountingPlan& plan) {
+  const CompatFile& file = input.files[index];
   FilePiece piece;
   piece.original = file.content;
   if (level != records::CompressionLevel::None) {
@@ -103,7 +106,7 @@ FilePiece lay_out(const CompatFile& file, records::OutputFormat format,
   if (content.size() <= kSegmentBytes)
     piece.short_content_size = entry_content_size(content, format);
   if (plan.encoder)
-    count_piece(piece, file, format, plan);
+    count_piece(piece, plan.counted_input ? &input.file_tokens[index] : nullptr, format, plan);
   return piece;
 }
 
@@ -398,7 +401,8 @@ std::optional<BlockMeasure> measure_compat(const CompatInput& input, bool securi
       (format != records::OutputFormat::Xml && format != records::OutputFormat::Markdown))
     return std::nullopt;
   plan.counted_input = level == records::CompressionLevel::None && input.counted_model == model &&
-                       input.counted_format == format;
+                       input.counted_format == format &&
+                       input.file_tokens.size() == input.files.size();
   // What comes before the first entry and after the last one's closing line, with the prompt's
   // blocks: each is counted whole, the entries between them one by one.
   const std::string lead =
@@ -425,7 +429,7 @@ std::optional<BlockMeasure> measure_compat(const CompatInput& input, bool securi
   pool.for_each_index(input.files.size(), [&](size_t i, unsigned) {
     if (failed.load(std::memory_order_relaxed))
       return;
-    FilePiece piece = lay_out(input.files[i], format, level, plan);
+    FilePiece piece = lay_out(input, i, format, level, plan);
     const std::string_view content = piece.content();
     Measured& out = measured[i];
     out.bytes =
@@ -505,7 +509,8 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
     counting->tokens.reset();
     plan.encoder = entry_encoder(counting->model);
     plan.counted_input = level == records::CompressionLevel::None &&
-                         input.counted_model == counting->model && input.counted_format == format;
+                         input.counted_model == counting->model && input.counted_format == format &&
+                         input.file_tokens.size() == input.files.size();
     plan.defer = counting->defer_entries;
   }
   BlockTokenSum token_sum;
@@ -519,7 +524,9 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
   body += section;
   body += header;
   // A compressing level holds each file's compressed text until it is written: the files go in
-  // windows of a small share of the input, so those copies stay a small part of the block.
+  // windows of a small share of the input, so those copies stay a small part of the block. At
+  // every level a window holds at most kMostWindowFiles files, whose pieces (their lines, a few
+  // hundred bytes a file) would otherwise be held for every file of a folder of millions at once.
   const size_t window_bytes = level == records::CompressionLevel::None
                                   ? SIZE_MAX
                                   : std::max(kLeastWindowBytes, text_bytes / kWindowsPerBlock);
@@ -527,14 +534,14 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
   for (size_t first = 0; first < input.files.size();) {
     size_t last = first;
     size_t window = 0;
-    while (last < input.files.size() &&
+    while (last < input.files.size() && last - first < kMostWindowFiles &&
            (last == first || window + input.files[last].content.size() <= window_bytes)) {
       window += input.files[last].content.size();
       ++last;
     }
     pieces.assign(last - first, FilePiece{});
     pool.for_each_index(pieces.size(), [&](size_t i, unsigned) {
-      pieces[i] = lay_out(input.files[first + i], format, level, plan);
+      pieces[i] = lay_out(input, first + i, format, level, plan);
       if (pieces[i].compressed)
         give_back(consumed, pieces[i].original);
     });

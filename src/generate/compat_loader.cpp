@@ -391,18 +391,24 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
   for (const support::TextArena& arena : input.storage)
     arena.give_back_unused();
   input.files.reserve(request.paths.size());
+  if (input.counted_model)
+    input.file_tokens.reserve(request.paths.size());
   for (size_t i = 0; i < request.paths.size(); ++i) {
     LoadedFile& file = loaded[i];
     const std::string& path = request.paths[i];
     switch (file.read) {
       case FileRead::Unreadable:
         input.files.push_back({path, kReadErrorPlaceholder});
+        if (input.counted_model)
+          input.file_tokens.emplace_back();
         break;
       case FileRead::Binary:
         input.binary_paths.push_back(path);
         break;
       case FileRead::Text:
-        input.files.push_back({path, file.text, file.tokens});
+        input.files.push_back({path, file.text});
+        if (input.counted_model)
+          input.file_tokens.push_back(file.tokens);
         for (auto& row : file.findings)
           input.findings.push_back(std::move(row));
         break;

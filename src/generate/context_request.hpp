@@ -40,9 +40,6 @@ struct GeneratedContext {
 struct CompatFile {
   std::string path;
   std::string_view content;  // held by the input's storage, or static text
-  // The entry's count uncompressed, in the input's `counted_format` for its `counted_model`,
-  // made by the thread that read the file; none where it was left to the layout.
-  std::optional<EntryTokens> tokens = std::nullopt;
 };
 
 // Where a large block can be written while it is laid out (a pack run's output file): told of
@@ -57,10 +54,13 @@ class BlockStream {
 };
 
 struct CompatInput {
-  // What the files' `tokens` were counted for; none when they were not counted.
+  // What `file_tokens` were counted for; none when the files were not counted.
   std::optional<records::TokenizerModel> counted_model;
   records::OutputFormat counted_format = records::OutputFormat::Xml;
   std::vector<CompatFile> files;
+  // Beside `files` when they were counted: each entry's count uncompressed, made by the thread
+  // that read the file; none where it was left to the layout.
+  std::vector<std::optional<EntryTokens>> file_tokens;
   std::vector<std::string> binary_paths;
   std::vector<secrets::SecretFindingRow> findings;
   std::vector<support::TextArena> storage;
