@@ -41,8 +41,14 @@ class SubstringSet {
   bool found_in_ascii_lowered(std::string_view text) const;
 
  private:
-  void build_trie(const std::vector<std::string_view>& kept, std::vector<bool>& ends_entry);
-  void link_failures(const std::vector<bool>& ends_entry);
+  // The steps of a build, on this thread and up to `helpers` others. `build_trie` returns the
+  // first node of each depth, and the node count past the deepest.
+  std::vector<std::uint32_t> build_trie(const std::vector<std::string_view>& kept,
+                                        const std::vector<std::uint32_t>& shared,
+                                        std::size_t helpers);
+  void link_failures(const std::vector<std::uint32_t>& level_start, std::size_t helpers);
+  // Links the children of the nodes [begin, end) and fills the dense rows among these nodes.
+  void link_nodes(std::uint32_t begin, std::uint32_t end);
   template <bool kLowered>
   bool search(std::string_view text) const;
   std::uint32_t child(std::uint32_t node, unsigned char byte) const;

@@ -108,50 +108,65 @@ const UserRuleSet& SecretScanner::user_rule_set() const {
   return *slot.set;
 }
 
-void SecretScanner::reserve_allowlist(std::size_t entries) {
-  allowlist_.reserve(entries);
-}
-
-void SecretScanner::add_allowlist_entry(std::string entry) {
+void SecretScanner::add_allowlist_entry(std::string_view entry) {
   // Sets already built, or shared with a copy, stay as they are and the next test builds new
   // ones; unbuilt sets of this scanner alone are kept, so that adding many entries allocates
   // nothing beside them.
-  if (allowlist_.insert(std::move(entry)).second &&
-      (allowlist_sets_.use_count() != 1 || allowlist_sets_->built))
+  pending_allowlist_.push_back(entry);
+  if (allowlist_sets_.use_count() != 1 || allowlist_sets_->built)
     allowlist_sets_ = std::make_shared<AllowlistSets>();
+}
+
+std::vector<std::string_view> SecretScanner::allowlist_views() const {
+  std::vector<std::string_view> views;
+  views.reserve((shared_allowlist_ ? shared_allowlist_->size() : 0) + pending_allowlist_.size());
+  if (shared_allowlist_) {
+    for (std::size_t i = 0; i < shared_allowlist_->size(); ++i)
+      views.push_back((*shared_allowlist_)[i]);
+  }
+  for (std::size_t i = 0; i < pending_allowlist_.size(); ++i)
+    views.push_back(pending_allowlist_[i]);
+  return views;
+}
+
+std::unordered_set<std::string> SecretScanner::allowlist() const {
+  std::unordered_set<std::string> distinct;
+  for (const std::string_view entry : allowlist_views())
+    distinct.emplace(entry);
+  return distinct;
 }
 
 void SecretScanner::add_allowlist_value(std::string entry) {
   allowlist_values_.insert(std::move(entry));
 }
 
-void SecretScanner::add_allowlist_entries(std::vector<std::string> entries) {
+void SecretScanner::add_allowlist_entries(TextList entries) {
   if (entries.empty())
     return;
-  // The builder reads a copy of its own, side by side: the scanner may be moved, copied or given
-  // more entries while it runs.
-  auto packed = std::make_unique<std::string>();
-  std::size_t total = 0;
-  for (const std::string& entry : allowlist_)
-    total += entry.size();
-  for (const std::string& entry : entries)
-    total += entry.size();
-  packed->reserve(total);
-  std::vector<std::string_view> views;
-  views.reserve(allowlist_.size() + entries.size());
-  const auto keep = [&](const std::string& entry) {
-    views.emplace_back(packed->data() + packed->size(), entry.size());
-    packed->append(entry);
-  };
-  std::for_each(allowlist_.begin(), allowlist_.end(), keep);
-  std::for_each(entries.begin(), entries.end(), keep);
+  // The builder reads entries that nothing changes while it runs: the scanner may be moved,
+  // copied or given more entries meanwhile.
+  auto all = std::make_shared<TextList>();
+  if (shared_allowlist_ == nullptr && pending_allowlist_.empty()) {
+    *all = std::move(entries);
+  } else {
+    if (shared_allowlist_)
+      all->append(*shared_allowlist_);
+    all->append(pending_allowlist_);
+    all->append(entries);
+  }
+  pending_allowlist_ = TextList();
+  shared_allowlist_ = all;
   allowlist_sets_ = std::make_shared<AllowlistSets>();
   AllowlistSets* sets = allowlist_sets_.get();
   sets->built = true;
   try {
-    sets->builder = std::thread([sets, packed = std::move(packed), views = std::move(views)] {
+    sets->builder = std::thread([sets, list = shared_allowlist_] {
       try {
-        std::call_once(sets->lowered_once, [&] { sets->build_lowered(views); });
+        std::vector<std::string_view> views;
+        views.reserve(list->size());
+        for (std::size_t i = 0; i < list->size(); ++i)
+          views.push_back((*list)[i]);
+        std::call_once(sets->lowered_once, [&] { sets->build_lowered(std::move(views)); });
       } catch (...) {
         // The first test builds the set again and meets the failure there.
       }
@@ -159,9 +174,6 @@ void SecretScanner::add_allowlist_entries(std::vector<std::string> entries) {
   } catch (const std::system_error&) {
     // No thread: the first test builds the set.
   }
-  allowlist_.reserve(allowlist_.size() + entries.size());
-  for (std::string& entry : entries)
-    allowlist_.insert(std::move(entry));
 }
 
 SecretScanner::AllowlistSets::~AllowlistSets() {
@@ -180,13 +192,13 @@ const SubstringSet& SecretScanner::lowered_allowlist_set() const {
   AllowlistSets& sets = *allowlist_sets_;
   std::call_once(sets.lowered_once, [&] {
     sets.built = true;
-    sets.build_lowered(std::vector<std::string_view>(allowlist_.begin(), allowlist_.end()));
+    sets.build_lowered(allowlist_views());
   });
   return sets.lowered;
 }
 
 bool SecretScanner::allowlist_lowered_in(std::string_view text) const {
-  return !allowlist_.empty() && lowered_allowlist_set().found_in_ascii_lowered(text);
+  return has_allowlist() && lowered_allowlist_set().found_in_ascii_lowered(text);
 }
 
 bool SecretScanner::allowlist_holds(std::string_view match) const {
@@ -197,9 +209,7 @@ bool SecretScanner::allowlist_holds(std::string_view match) const {
   AllowlistSets& sets = *allowlist_sets_;
   if (sets.lowered_is_exact)
     return sets.lowered.found_in(match);
-  std::call_once(sets.exact_once, [&] {
-    sets.exact = SubstringSet(std::vector<std::string_view>(allowlist_.begin(), allowlist_.end()));
-  });
+  std::call_once(sets.exact_once, [&] { sets.exact = SubstringSet(allowlist_views()); });
   return sets.exact.found_in(match);
 }
 
