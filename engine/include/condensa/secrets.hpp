@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -333,6 +334,10 @@ class SecretScanner {
   // True when the ASCII lower-case form of `text` contains the ASCII lower-case form of an entry
   // of `allowlist()`; linear in the text's length whatever the number of entries.
   bool allowlist_lowered_in(std::string_view text) const;
+  // `allowlist_lowered_in` of each text, in `held` (1 or 0 a text): the texts are searched side
+  // by side, which takes less time than one by one.
+  void allowlist_lowered_in_each(std::span<const std::string_view> texts,
+                                 std::vector<char>& held) const;
 
  private:
   // Linear in the match's length whatever the number of entries.
@@ -366,6 +371,10 @@ class SecretScanner {
   };
   const SubstringSet& lowered_allowlist_set() const;
   bool allowlist_holds(std::string_view match) const;
+  // `allowlist_holds` for a match whose lower-case form holds an entry's.
+  bool allowlist_holds_lowered(std::string_view match) const;
+  // Whether the whole match or its value is one of `allowlist_values_`.
+  bool allowlist_value_holds(std::string_view match, MatchValue value) const;
 
   std::vector<SecretRule> rules_;
   std::vector<CustomSecretRule> custom_rules_;

@@ -201,11 +201,22 @@ bool SecretScanner::allowlist_lowered_in(std::string_view text) const {
   return has_allowlist() && lowered_allowlist_set().found_in_ascii_lowered(text);
 }
 
+void SecretScanner::allowlist_lowered_in_each(std::span<const std::string_view> texts,
+                                              std::vector<char>& held) const {
+  if (!has_allowlist()) {
+    held.assign(texts.size(), 0);
+    return;
+  }
+  lowered_allowlist_set().found_in_each_ascii_lowered(texts, held);
+}
+
 bool SecretScanner::allowlist_holds(std::string_view match) const {
   // A text holding an entry holds its lower-case form once lower-cased, so most matches are
   // settled by the first test.
-  if (!allowlist_lowered_in(match))
-    return false;
+  return allowlist_lowered_in(match) && allowlist_holds_lowered(match);
+}
+
+bool SecretScanner::allowlist_holds_lowered(std::string_view match) const {
   AllowlistSets& sets = *allowlist_sets_;
   if (sets.lowered_is_exact)
     return sets.lowered.found_in(match);
@@ -213,17 +224,19 @@ bool SecretScanner::allowlist_holds(std::string_view match) const {
   return sets.exact.found_in(match);
 }
 
+bool SecretScanner::allowlist_value_holds(std::string_view match, MatchValue value) const {
+  if (allowlist_values_.empty())
+    return false;
+  // Heterogeneous lookup needs C++20 transparent hashing, which the set does not declare.
+  if (allowlist_values_.count(std::string(match)) > 0)
+    return true;
+  const std::string_view part = match_value(match, value);
+  return !part.empty() && part.size() != match.size() &&
+         allowlist_values_.count(std::string(part)) > 0;
+}
+
 bool SecretScanner::is_allowlisted(std::string_view match, MatchValue value) const {
-  if (!allowlist_values_.empty()) {
-    // Heterogeneous lookup needs C++20 transparent hashing, which the set does not declare.
-    if (allowlist_values_.count(std::string(match)) > 0)
-      return true;
-    const std::string_view part = match_value(match, value);
-    if (!part.empty() && part.size() != match.size() &&
-        allowlist_values_.count(std::string(part)) > 0)
-      return true;
-  }
-  return allowlist_holds(match);
+  return allowlist_value_holds(match, value) || allowlist_holds(match);
 }
 
 void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
@@ -239,6 +252,14 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
       UserRuleSet::add_cursor_lines(text, cursor, hits);
   }
   std::vector<std::size_t> candidates;
+  // With an allow-list the matches are gathered and tested once the rules are done: the set that
+  // tests them may still be building on its own thread, and the rules' work overlaps that.
+  struct Gathered {
+    SecretMatch match;
+    MatchValue value;
+  };
+  const bool gather = has_allowlist();
+  std::vector<Gathered> gathered;
   for_each_line(text, hits, every_line, [&](const TextLine& line) {
     // The line filters only matter once a rule matches, so they are tested then, once: a line that
     // no rule matches costs no filter work.
@@ -260,10 +281,18 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
         if (line_is_skipped())
           return;
         const std::string_view matched = line.text.substr(span.start, span.length());
-        if (is_allowlisted(matched, value))
-          return;
-        visit(SecretMatch{line.number, line.offset + span.start, line.offset + span.end, matched,
-                          severity, kind, user_rule, comment_line});
+        const SecretMatch match{line.number,
+                                line.offset + span.start,
+                                line.offset + span.end,
+                                matched,
+                                severity,
+                                kind,
+                                user_rule,
+                                comment_line};
+        if (gather)
+          gathered.push_back({match, value});
+        else if (!is_allowlisted(matched, value))
+          visit(match);
       });
     };
     for (std::size_t i = 0; i < rules_.size() && filter != Filter::Skip; ++i) {
@@ -280,6 +309,22 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
       report(*rule.pattern, SecretKind::GenericSecret, rule.severity, MatchValue::Whole, true);
     }
   });
+  if (gathered.empty())
+    return;
+  // The first test of every match at once, the searches side by side.
+  std::vector<std::string_view> texts;
+  texts.reserve(gathered.size());
+  for (const Gathered& found : gathered)
+    texts.push_back(found.match.text);
+  std::vector<char> lowered_found;
+  lowered_allowlist_set().found_in_each_ascii_lowered(texts, lowered_found);
+  for (std::size_t k = 0; k < gathered.size(); ++k) {
+    const Gathered& found = gathered[k];
+    if (allowlist_value_holds(found.match.text, found.value) ||
+        (lowered_found[k] != 0 && allowlist_holds_lowered(found.match.text)))
+      continue;
+    visit(found.match);
+  }
 }
 
 std::vector<SecretFinding> SecretScanner::scan_secrets(std::string_view text,

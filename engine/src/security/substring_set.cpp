@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +15,8 @@ namespace {
 
 // A node's children are searched one by one up to this many, by halving beyond.
 constexpr std::uint32_t kLinearChildSearch = 8;
+// Texts searched side by side by `found_in_each_ascii_lowered`.
+constexpr std::size_t kSearchLanes = 8;
 // The shallowest nodes have a full row of next states (1 KiB each): most states of a search are
 // among them, and their children are the most numerous.
 constexpr std::uint32_t kMaxDenseRows = 4096;
@@ -56,6 +59,16 @@ void run_tasks(std::size_t tasks, std::size_t helpers, const Task& task) {
     thread.join();
 }
 
+// Runs `range(begin, end)` over pieces of [0, count) as `run_tasks` runs tasks.
+template <typename Range>
+void run_in_pieces(std::size_t count, std::size_t helpers, const Range& range) {
+  const std::size_t pieces =
+      std::clamp<std::size_t>((helpers + 1) * 4, 1, std::max<std::size_t>(count, 1));
+  run_tasks(pieces, helpers, [&](std::size_t piece) {
+    range(count * piece / pieces, count * (piece + 1) / pieces);
+  });
+}
+
 // The entries ordered as their bytes are (unsigned). The sort compares the first eight bytes
 // held in its own array, reading an entry's memory only where these are equal, and sorts the
 // entries of each first two bytes apart.
@@ -75,14 +88,17 @@ std::vector<std::string_view> sorted_entries(const std::vector<std::string_view>
   constexpr std::size_t kBuckets = std::size_t{1} << 16;
   std::vector<std::uint32_t> bucket_start(kBuckets + 1, 0);
   std::vector<std::uint64_t> heads(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::uint64_t head = 0;
-    const std::string_view entry = entries[i];
-    for (std::size_t k = 0; k < 8; ++k)
-      head = (head << 8) | (k < entry.size() ? static_cast<unsigned char>(entry[k]) : 0u);
-    heads[i] = head;
+  run_in_pieces(entries.size(), helpers, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      std::uint64_t head = 0;
+      const std::string_view entry = entries[i];
+      for (std::size_t k = 0; k < 8; ++k)
+        head = (head << 8) | (k < entry.size() ? static_cast<unsigned char>(entry[k]) : 0u);
+      heads[i] = head;
+    }
+  });
+  for (const std::uint64_t head : heads)
     ++bucket_start[(head >> 48) + 1];
-  }
   for (std::size_t b = 0; b < kBuckets; ++b)
     bucket_start[b + 1] += bucket_start[b];
   std::vector<Key> keys(entries.size());
@@ -96,37 +112,52 @@ std::vector<std::string_view> sorted_entries(const std::vector<std::string_view>
       std::sort(keys.begin() + bucket_start[b], keys.begin() + bucket_start[b + 1], before);
   });
   std::vector<std::string_view> sorted(entries.size());
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    sorted[i] = entries[keys[i].index];
+  run_in_pieces(keys.size(), helpers, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      sorted[i] = entries[keys[i].index];
+  });
   return sorted;
 }
 
-// The sorted entries without those that start with an entry before them.
-void drop_extended_prefixes(std::vector<std::string_view>& entries) {
-  std::size_t kept = 0;
-  for (const std::string_view entry : entries) {
-    // In sorted order every entry that starts with a kept entry comes right after it, and so does
-    // an entry equal to it.
-    if (kept > 0 && entry.substr(0, entries[kept - 1].size()) == entries[kept - 1])
-      continue;
-    entries[kept++] = entry;
-  }
-  entries.resize(kept);
+// The length of the prefix each sorted entry shares with the one before it (0 for the first).
+std::vector<std::uint32_t> shared_prefixes(const std::vector<std::string_view>& sorted,
+                                           std::size_t helpers) {
+  std::vector<std::uint32_t> shared(sorted.size(), 0);
+  run_in_pieces(sorted.size(), helpers, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = std::max<std::size_t>(begin, 1); i < end; ++i) {
+      const std::string_view previous = sorted[i - 1];
+      const std::string_view entry = sorted[i];
+      const std::size_t limit = std::min(previous.size(), entry.size());
+      std::size_t common = 0;
+      while (common < limit && previous[common] == entry[common])
+        ++common;
+      shared[i] = static_cast<std::uint32_t>(common);
+    }
+  });
+  return shared;
 }
 
-// The length of the prefix each sorted entry shares with the one before it (0 for the first).
-std::vector<std::uint32_t> shared_prefixes(const std::vector<std::string_view>& sorted) {
-  std::vector<std::uint32_t> shared(sorted.size(), 0);
-  for (std::size_t i = 1; i < sorted.size(); ++i) {
-    const std::string_view previous = sorted[i - 1];
-    const std::string_view entry = sorted[i];
-    const std::size_t limit = std::min(previous.size(), entry.size());
-    std::size_t common = 0;
-    while (common < limit && previous[common] == entry[common])
-      ++common;
-    shared[i] = static_cast<std::uint32_t>(common);
+// Drops the sorted entries that start with an entry before them (an entry equal to one before it
+// among them), and turns `shared` into what each kept entry shares with the kept one before it.
+// In sorted order the entries that start with an entry x follow x, and each shares at least |x|
+// bytes with the one before it: an entry starts with an earlier one when the shortest entry of
+// the run it ends, kept or not, is no longer than what it shares with the one before it.
+void drop_extended_prefixes(std::vector<std::string_view>& sorted,
+                            std::vector<std::uint32_t>& shared) {
+  std::size_t kept = 0;
+  std::size_t shortest = 0;      // of the run of entries starting with the last kept one
+  std::uint32_t since_kept = 0;  // the least shared since the last kept entry
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    since_kept = std::min(since_kept, shared[i]);
+    if (i > 0 && shortest <= shared[i])
+      continue;
+    shared[kept] = kept == 0 ? 0 : since_kept;
+    sorted[kept++] = sorted[i];
+    shortest = sorted[i].size();
+    since_kept = std::numeric_limits<std::uint32_t>::max();
   }
-  return shared;
+  sorted.resize(kept);
+  shared.resize(kept);
 }
 
 }  // namespace
@@ -150,32 +181,31 @@ SubstringSet::SubstringSet(std::vector<std::string_view> entries, Fold fold) {
   for (std::string_view& entry : entries) {
     const std::size_t start = packed.size();
     packed.append(entry);
-    if (fold == Fold::AsciiLower) {
-      for (std::size_t i = start; i < packed.size(); ++i)
-        packed[i] = ascii_lower(packed[i]);
-    }
     entry = std::string_view(packed).substr(start, entry.size());
+  }
+  if (fold == Fold::AsciiLower) {
+    // One loop over the bytes, which the compiler runs many bytes at a time.
+    char* const bytes = packed.data();
+    for (std::size_t i = 0; i < total; ++i)
+      bytes[i] = ascii_lower(bytes[i]);
   }
   const std::size_t helpers = helpers_for(entries.size());
   std::vector<std::string_view> kept = sorted_entries(entries, helpers);
   entries = {};
-  drop_extended_prefixes(kept);
   if (kept.empty())
     return;
-  const std::vector<std::uint32_t> shared = shared_prefixes(kept);
+  std::vector<std::uint32_t> shared = shared_prefixes(kept, helpers);
+  drop_extended_prefixes(kept, shared);
   std::size_t nodes = 1;
   for (std::size_t i = 0; i < kept.size(); ++i)
     nodes += kept[i].size() - shared[i];
   const std::size_t rows = std::min<std::size_t>(nodes, kMaxDenseRows);
-  const std::size_t words = (nodes + 1) + nodes + rows * 256;
-  const std::size_t bytes = words * sizeof(std::uint32_t) + nodes;
+  const std::size_t bytes = (nodes + 1) * sizeof(Node) + rows * 256 * sizeof(std::uint32_t) + nodes;
   memory_ = std::make_unique<MappedMemory>(bytes, bytes >= MappedMemory::kHugePageBytes
                                                       ? MappedMemory::Pages::kHuge
                                                       : MappedMemory::Pages::kSmall);
-  auto* words_start = static_cast<std::uint32_t*>(memory_->data());
-  first_child_ = words_start;
-  fail_ = first_child_ + nodes + 1;
-  dense_ = fail_ + nodes;
+  nodes_ = static_cast<Node*>(memory_->data());
+  dense_ = reinterpret_cast<std::uint32_t*>(nodes_ + nodes + 1);
   label_ = reinterpret_cast<unsigned char*>(dense_ + rows * 256);
   node_count_ = static_cast<std::uint32_t>(nodes);
   dense_rows_ = static_cast<std::uint32_t>(rows);
@@ -223,9 +253,9 @@ std::vector<std::uint32_t> SubstringSet::build_trie(const std::vector<std::strin
   // The failure links are linked later; until then a set `kFoundBit` marks a node that ends an
   // entry. Entries are kept only when no other entry is their prefix, so the nodes that end one
   // are leaves, and only the empty entry ends at the root.
-  first_child_[0] = level_start[1];
+  nodes_[0].first_child = level_start[1];
   if (kept.front().empty())
-    fail_[0] = kFoundBit;
+    nodes_[0].fail = kFoundBit;
   run_tasks(pieces, helpers, [&](std::size_t piece) {
     std::uint32_t* cursor = &next[piece * depths];
     for (std::size_t i = piece_begin(piece); i < piece_begin(piece + 1); ++i) {
@@ -233,13 +263,13 @@ std::vector<std::uint32_t> SubstringSet::build_trie(const std::vector<std::strin
       for (std::size_t depth = std::size_t{shared[i]} + 1; depth <= entry.size(); ++depth) {
         const std::uint32_t node = cursor[depth]++;
         label_[node] = static_cast<unsigned char>(entry[depth - 1]);
-        first_child_[node] = cursor[depth + 1];
+        nodes_[node].first_child = cursor[depth + 1];
         if (depth == entry.size())
-          fail_[node] = kFoundBit;
+          nodes_[node].fail = kFoundBit;
       }
     }
   });
-  first_child_[node_count_] = node_count_;
+  nodes_[node_count_].first_child = node_count_;
   return level_start;
 }
 
@@ -248,13 +278,13 @@ void SubstringSet::link_nodes(std::uint32_t begin, std::uint32_t end) {
     if (u < dense_rows_) {
       std::uint32_t* row = &dense_[std::size_t{u} * 256];
       if (u != 0)
-        std::copy_n(&dense_[std::size_t{fail_[u] & ~kFoundBit} * 256], 256, row);
-      for (std::uint32_t v = first_child_[u]; v < first_child_[u + 1]; ++v)
+        std::copy_n(&dense_[std::size_t{nodes_[u].fail & ~kFoundBit} * 256], 256, row);
+      for (std::uint32_t v = nodes_[u].first_child; v < nodes_[u + 1].first_child; ++v)
         row[label_[v]] = v;
     }
-    for (std::uint32_t v = first_child_[u]; v < first_child_[u + 1]; ++v) {
-      const std::uint32_t target = u == 0 ? 0 : next_state(fail_[u] & ~kFoundBit, label_[v]);
-      fail_[v] = target | ((fail_[v] | fail_[target]) & kFoundBit);
+    for (std::uint32_t v = nodes_[u].first_child; v < nodes_[u + 1].first_child; ++v) {
+      const std::uint32_t target = u == 0 ? 0 : next_state(nodes_[u].fail & ~kFoundBit, label_[v]);
+      nodes_[v].fail = target | ((nodes_[v].fail | nodes_[target].fail) & kFoundBit);
     }
   }
 }
@@ -277,7 +307,8 @@ void SubstringSet::link_failures(const std::vector<std::uint32_t>& level_start,
     // A piece links about `kLinkPieceNodes` children, however few parents they have.
     for (std::uint32_t u = level_start[depth]; u < level_start[depth + 1];) {
       const std::uint32_t begin = u;
-      while (u < level_start[depth + 1] && first_child_[u] - first_child_[begin] < kLinkPieceNodes)
+      while (u < level_start[depth + 1] &&
+             nodes_[u].first_child - nodes_[begin].first_child < kLinkPieceNodes)
         ++u;
       u = std::max(u, begin + 1);
       pieces.push_back({begin, u, after});
@@ -300,13 +331,13 @@ std::uint32_t SubstringSet::next_state(std::uint32_t state, unsigned char byte) 
       return dense_[std::size_t{state} * 256 + byte];
     if (const std::uint32_t next = child(state, byte); next != 0)
       return next;
-    state = fail_[state] & ~kFoundBit;
+    state = nodes_[state].fail & ~kFoundBit;
   }
 }
 
 std::uint32_t SubstringSet::child(std::uint32_t node, unsigned char byte) const {
-  const std::uint32_t begin = first_child_[node];
-  const std::uint32_t end = first_child_[node + 1];
+  const std::uint32_t begin = nodes_[node].first_child;
+  const std::uint32_t end = nodes_[node + 1].first_child;
   if (end - begin <= kLinearChildSearch) {
     for (std::uint32_t i = begin; i < end; ++i) {
       if (label_[i] == byte)
@@ -322,12 +353,12 @@ template <bool kLowered>
 bool SubstringSet::search(std::string_view text) const {
   if (empty())
     return false;
-  if (fail_[0] & kFoundBit)
+  if (nodes_[0].fail & kFoundBit)
     return true;
   std::uint32_t state = 0;
   for (const char c : text) {
     state = next_state(state, static_cast<unsigned char>(kLowered ? ascii_lower(c) : c));
-    if (fail_[state] & kFoundBit)
+    if (nodes_[state].fail & kFoundBit)
       return true;
   }
   return false;
@@ -339,6 +370,53 @@ bool SubstringSet::found_in(std::string_view text) const {
 
 bool SubstringSet::found_in_ascii_lowered(std::string_view text) const {
   return search<true>(text);
+}
+
+void SubstringSet::found_in_each_ascii_lowered(std::span<const std::string_view> texts,
+                                               std::vector<char>& found) const {
+  found.assign(texts.size(), 0);
+  if (empty())
+    return;
+  if (nodes_[0].fail & kFoundBit) {
+    std::fill(found.begin(), found.end(), 1);
+    return;
+  }
+  struct Lane {
+    const char* at;
+    const char* end;
+    std::uint32_t state;
+    std::size_t text;
+  };
+  std::array<Lane, kSearchLanes> lanes{};
+  std::size_t next_text = 0;
+  // Gives the lane the next text that has bytes to read; false when none is left.
+  const auto start = [&](Lane& lane) {
+    for (; next_text < texts.size(); ++next_text) {
+      const std::string_view text = texts[next_text];
+      if (!text.empty()) {
+        lane = {text.data(), text.data() + text.size(), 0, next_text++};
+        return true;
+      }
+    }
+    return false;
+  };
+  std::size_t active = 0;
+  while (active < lanes.size() && start(lanes[active]))
+    ++active;
+  while (active > 0) {
+    for (std::size_t i = 0; i < active;) {
+      Lane& lane = lanes[i];
+      lane.state = next_state(lane.state, static_cast<unsigned char>(ascii_lower(*lane.at++)));
+      const bool hit = (nodes_[lane.state].fail & kFoundBit) != 0;
+      if (hit)
+        found[lane.text] = 1;
+      if ((hit || lane.at == lane.end) && !start(lane)) {
+        lane = lanes[--active];
+        continue;
+      }
+      ++i;
+    }
+  }
 }
 
 }  // namespace condensa
