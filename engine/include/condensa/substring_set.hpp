@@ -18,6 +18,10 @@ class MappedMemory;
 // An Aho-Corasick automaton over the entries. Nodes are numbered level by level, so the children
 // of a node are one run of numbers, ordered by their byte. Entries that contain another entry as a
 // prefix add nothing to a containment test and are left out of it.
+//
+// Threads: a set of 16384 entries or more is built by the constructing thread and up to 5 threads
+// of its own (at most half the cores), which end before the constructor returns. A built set is
+// only read, by any number of threads at once.
 class SubstringSet {
  public:
   // How the entries are taken: as given, or in ASCII lower case.
