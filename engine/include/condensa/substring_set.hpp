@@ -14,6 +14,7 @@
 namespace condensa {
 
 class MappedMemory;
+class SubstringSetHelpers;
 
 // An Aho-Corasick automaton over the entries. Nodes are numbered level by level, so the children
 // of a node are one run of numbers, ordered by their byte. Entries that contain another entry as a
@@ -51,12 +52,12 @@ class SubstringSet {
                                    std::vector<char>& found) const;
 
  private:
-  // The steps of a build, on this thread and up to `helpers` others. `build_trie` returns the
+  // The steps of a build, on this thread and the helpers. `build_trie` returns the
   // first node of each depth, and the node count past the deepest.
   std::vector<std::uint32_t> build_trie(const std::vector<std::string_view>& kept,
                                         const std::vector<std::uint32_t>& shared,
-                                        std::size_t helpers);
-  void link_failures(const std::vector<std::uint32_t>& level_start, std::size_t helpers);
+                                        SubstringSetHelpers& helpers);
+  void link_failures(const std::vector<std::uint32_t>& level_start, SubstringSetHelpers& helpers);
   // Links the children of the nodes [begin, end) and fills the dense rows among these nodes.
   void link_nodes(std::uint32_t begin, std::uint32_t end);
   template <bool kLowered>

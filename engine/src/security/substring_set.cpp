@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -38,33 +41,104 @@ std::size_t helpers_for(std::size_t entries) {
   return std::min<std::size_t>(kMaxHelpers, std::thread::hardware_concurrency() / 2);
 }
 
-// Runs `task(k)` for every k in [0, tasks) on this thread and up to `helpers` others, each thread
-// taking the next k in turn. The tasks must not throw. Without threads this one runs them all.
-template <typename Task>
-void run_tasks(std::size_t tasks, std::size_t helpers, const Task& task) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < tasks;)
-      task(k);
-  };
-  std::vector<std::thread> threads;
-  try {
-    for (std::size_t i = 0; i < helpers && i + 1 < tasks; ++i)
-      threads.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer helpers.
-  }
-  work();
-  for (std::thread& thread : threads)
-    thread.join();
-}
+}  // namespace
 
-// Runs `range(begin, end)` over pieces of [0, count) as `run_tasks` runs tasks.
+// Threads that help build one set, started once for all the steps of its build: a thread
+// started for each step would cost each step the wait for the last of them to be scheduled.
+class SubstringSetHelpers {
+ public:
+  explicit SubstringSetHelpers(std::size_t count) {
+    try {
+      for (std::size_t i = 0; i < count; ++i)
+        threads_.emplace_back([this] { serve(); });
+    } catch (const std::system_error&) {
+      // Fewer helpers.
+    }
+  }
+  ~SubstringSetHelpers() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_)
+      thread.join();
+  }
+  SubstringSetHelpers(const SubstringSetHelpers&) = delete;
+  SubstringSetHelpers& operator=(const SubstringSetHelpers&) = delete;
+
+  std::size_t size() const { return threads_.size(); }
+
+  // Runs `task(k)` for every k in [0, tasks) on this thread and the helpers that are free, each
+  // thread taking the next k in turn; returns once every task is done. The tasks must not throw.
+  template <typename Task>
+  void run(std::size_t tasks, const Task& task) {
+    if (threads_.empty() || tasks <= 1) {
+      for (std::size_t k = 0; k < tasks; ++k)
+        task(k);
+      return;
+    }
+    const std::function<void(std::size_t)> job(std::cref(task));
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &job;
+      tasks_ = tasks;
+      next_.store(0, std::memory_order_relaxed);
+      ++generation_;
+    }
+    wake_.notify_all();
+    take(job, tasks);
+    // Closed to the helpers that have not joined yet; those that have end the tasks they took.
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = nullptr;
+    idle_.wait(lock, [&] { return active_ == 0; });
+  }
+
+ private:
+  void take(const std::function<void(std::size_t)>& job, std::size_t tasks) {
+    for (std::size_t k; (k = next_.fetch_add(1, std::memory_order_relaxed)) < tasks;)
+      job(k);
+  }
+
+  void serve() {
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || (generation_ != seen && job_ != nullptr); });
+      if (stop_)
+        return;
+      seen = generation_;
+      const std::function<void(std::size_t)>* job = job_;
+      const std::size_t tasks = tasks_;
+      ++active_;
+      lock.unlock();
+      take(*job, tasks);
+      lock.lock();
+      if (--active_ == 0)
+        idle_.notify_all();
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  bool stop_ = false;
+  std::uint64_t generation_ = 0;
+  const std::function<void(std::size_t)>* job_ = nullptr;
+  std::size_t tasks_ = 0;
+  std::size_t active_ = 0;
+  std::atomic<std::size_t> next_{0};
+};
+
+namespace {
+
+// Runs `range(begin, end)` over pieces of [0, count), on this thread and the helpers.
 template <typename Range>
-void run_in_pieces(std::size_t count, std::size_t helpers, const Range& range) {
+void run_in_pieces(std::size_t count, SubstringSetHelpers& helpers, const Range& range) {
   const std::size_t pieces =
-      std::clamp<std::size_t>((helpers + 1) * 4, 1, std::max<std::size_t>(count, 1));
-  run_tasks(pieces, helpers, [&](std::size_t piece) {
+      std::clamp<std::size_t>((helpers.size() + 1) * 4, 1, std::max<std::size_t>(count, 1));
+  helpers.run(pieces, [&](std::size_t piece) {
     range(count * piece / pieces, count * (piece + 1) / pieces);
   });
 }
@@ -73,7 +147,7 @@ void run_in_pieces(std::size_t count, std::size_t helpers, const Range& range) {
 // held in its own array, reading an entry's memory only where these are equal, and sorts the
 // entries of each first two bytes apart.
 std::vector<std::string_view> sorted_entries(const std::vector<std::string_view>& entries,
-                                             std::size_t helpers) {
+                                             SubstringSetHelpers& helpers) {
   struct Key {
     std::uint64_t head;  // the first eight bytes, big-endian, zeros past the end
     std::uint32_t index;
@@ -107,7 +181,7 @@ std::vector<std::string_view> sorted_entries(const std::vector<std::string_view>
     for (std::size_t i = 0; i < entries.size(); ++i)
       keys[fill[heads[i] >> 48]++] = {heads[i], static_cast<std::uint32_t>(i)};
   }
-  run_tasks(kBuckets, helpers, [&](std::size_t b) {
+  helpers.run(kBuckets, [&](std::size_t b) {
     if (bucket_start[b + 1] - bucket_start[b] > 1)
       std::sort(keys.begin() + bucket_start[b], keys.begin() + bucket_start[b + 1], before);
   });
@@ -121,7 +195,7 @@ std::vector<std::string_view> sorted_entries(const std::vector<std::string_view>
 
 // The length of the prefix each sorted entry shares with the one before it (0 for the first).
 std::vector<std::uint32_t> shared_prefixes(const std::vector<std::string_view>& sorted,
-                                           std::size_t helpers) {
+                                           SubstringSetHelpers& helpers) {
   std::vector<std::uint32_t> shared(sorted.size(), 0);
   run_in_pieces(sorted.size(), helpers, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = std::max<std::size_t>(begin, 1); i < end; ++i) {
@@ -189,7 +263,7 @@ SubstringSet::SubstringSet(std::vector<std::string_view> entries, Fold fold) {
     for (std::size_t i = 0; i < total; ++i)
       bytes[i] = ascii_lower(bytes[i]);
   }
-  const std::size_t helpers = helpers_for(entries.size());
+  SubstringSetHelpers helpers(helpers_for(entries.size()));
   std::vector<std::string_view> kept = sorted_entries(entries, helpers);
   entries = {};
   if (kept.empty())
@@ -215,7 +289,7 @@ SubstringSet::SubstringSet(std::vector<std::string_view> entries, Fold fold) {
 
 std::vector<std::uint32_t> SubstringSet::build_trie(const std::vector<std::string_view>& kept,
                                                     const std::vector<std::uint32_t>& shared,
-                                                    std::size_t helpers) {
+                                                    SubstringSetHelpers& helpers) {
   // Level by level, and within a level in the order of the sorted entries: the entry that adds a
   // node of depth d (past the prefix it shares with the entry before it) adds its children too,
   // as the next nodes of depth d + 1. So a pass over the entries numbers every node, and pieces
@@ -226,12 +300,13 @@ std::vector<std::uint32_t> SubstringSet::build_trie(const std::vector<std::strin
     deepest = std::max(deepest, entry.size());
   const std::size_t depths = deepest + 2;
   const std::size_t pieces = std::clamp<std::size_t>(
-      std::min((helpers + 1) * kTriePiecesPerThread, kMaxPieceCounters / depths), 1, kept.size());
+      std::min((helpers.size() + 1) * kTriePiecesPerThread, kMaxPieceCounters / depths), 1,
+      kept.size());
   const auto piece_begin = [&](std::size_t piece) { return kept.size() * piece / pieces; };
   // Per piece and depth: how many nodes the piece adds there (an entry adds one at each depth
   // past the prefix it shares), then the number of the piece's next node there.
   std::vector<std::uint32_t> next(pieces * depths, 0);
-  run_tasks(pieces, helpers, [&](std::size_t piece) {
+  helpers.run(pieces, [&](std::size_t piece) {
     std::uint32_t* counts = &next[piece * depths];
     for (std::size_t i = piece_begin(piece); i < piece_begin(piece + 1); ++i) {
       ++counts[shared[i] + 1];
@@ -256,7 +331,7 @@ std::vector<std::uint32_t> SubstringSet::build_trie(const std::vector<std::strin
   nodes_[0].first_child = level_start[1];
   if (kept.front().empty())
     nodes_[0].fail = kFoundBit;
-  run_tasks(pieces, helpers, [&](std::size_t piece) {
+  helpers.run(pieces, [&](std::size_t piece) {
     std::uint32_t* cursor = &next[piece * depths];
     for (std::size_t i = piece_begin(piece); i < piece_begin(piece + 1); ++i) {
       const std::string_view entry = kept[i];
@@ -290,7 +365,7 @@ void SubstringSet::link_nodes(std::uint32_t begin, std::uint32_t end) {
 }
 
 void SubstringSet::link_failures(const std::vector<std::uint32_t>& level_start,
-                                 std::size_t helpers) {
+                                 SubstringSetHelpers& helpers) {
   // The mapping reads as zeros: every failure link starts at the root, every dense row empty.
   // Linking the children of the nodes of one depth reads only what linking the depths above
   // wrote (a failure link points to a shallower node, whose own link and row are known), so the
@@ -315,7 +390,7 @@ void SubstringSet::link_failures(const std::vector<std::uint32_t>& level_start,
     }
   }
   std::atomic<std::size_t> done{0};
-  run_tasks(pieces.size(), helpers, [&](std::size_t k) {
+  helpers.run(pieces.size(), [&](std::size_t k) {
     // Pieces are taken in order, so the first piece of a depth to end started after the depths
     // above ended, and `done` reaches `after` only once they all have.
     while (done.load(std::memory_order_acquire) < pieces[k].after)
