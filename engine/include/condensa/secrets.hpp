@@ -322,6 +322,8 @@ class SecretScanner {
 
   // The walk behind `scan_secrets`: every rule match that is not allow-listed, in the same order,
   // on the lines that pass the line filters (the comment test only with CommentLines::Skip).
+  // With allow-list entries the visits come once every rule has run over the whole text: the
+  // matches are tested together, and the set that tests them may still be building meanwhile.
   void for_each_match(std::string_view text, CommentLines comments,
                       const std::function<void(const SecretMatch&)>& visit) const;
 
