@@ -119,9 +119,7 @@ template <typename Visit>
 void for_each_supplemental_match(const SecretDetector* detector, std::string_view text,
                                  const std::vector<condensa::AnchorHit>& hits, Visit&& visit) {
   const SupplementalPatterns& patterns = supplemental();
-  condensa::for_each_line(text, hits, false, [&](const condensa::TextLine& line) {
-    if (detector != nullptr && detector->scanner.allowlist_lowered_in(line.text))
-      return;
+  const auto visit_line = [&](const condensa::TextLine& line) {
     for (std::size_t i = 0; i < patterns.list.size(); ++i) {
       if (((line.pattern_bits >> i) & 1) == 0)
         continue;
@@ -133,7 +131,25 @@ void for_each_supplemental_match(const SecretDetector* detector, std::string_vie
         visit(pattern, line, span);
       });
     }
-  });
+  };
+  if (detector == nullptr) {
+    condensa::for_each_line(text, hits, false, visit_line);
+    return;
+  }
+  // The lines are tested against the user's entries together, which is quicker than one by one.
+  std::vector<condensa::TextLine> lines;
+  condensa::for_each_line(text, hits, false,
+                          [&](const condensa::TextLine& line) { lines.push_back(line); });
+  std::vector<std::string_view> texts;
+  texts.reserve(lines.size());
+  for (const condensa::TextLine& line : lines)
+    texts.push_back(line.text);
+  std::vector<char> held;
+  detector->scanner.allowlist_lowered_in_each(texts, held);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (held[k] == 0)
+      visit_line(lines[k]);
+  }
 }
 
 template <typename Visit>

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "condensa/secrets.hpp"
+#include "condensa/text_list.hpp"
 #include "secrets/redaction.hpp"
 #include "support/error.hpp"
 
@@ -24,7 +25,7 @@ namespace zarovadav2::secrets {
 // The content of one `secret_patterns.json`.
 struct SecretPatternConfig {
   std::vector<std::string> custom_patterns;
-  std::vector<std::string> allowlist_contains;
+  condensa::TextList allowlist_contains;
 };
 
 // Reads a pattern file's text: an object with the two optional keys (others ignored, a repeated

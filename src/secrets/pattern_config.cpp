@@ -56,7 +56,7 @@ struct GatheredPatterns {
   std::vector<std::string> files;                             // as displayed
   std::vector<PatternFile> origins;                           // one per entry of `files`
   std::vector<std::pair<std::string, std::size_t>> patterns;  // text, index into `files`
-  std::vector<std::string> allowlist;                         // the user's: substrings
+  condensa::TextList allowlist;                               // the user's: substrings
   std::vector<std::string> allowlist_values;                  // the project's: whole values
 };
 
@@ -81,14 +81,18 @@ void take_patterns(std::vector<std::string>& patterns, std::size_t file,
 }
 
 // An empty entry is contained in every match and would switch the allow-listed rules off.
-void take_allowlist(std::vector<std::string>& entries, const std::string& shown,
+void take_allowlist(condensa::TextList& entries, const std::string& shown,
                     GatheredPatterns& gathered) {
   std::size_t empty = 0;
-  for (std::string& entry : entries) {
-    if (entry.empty())
-      ++empty;
-    else
-      gathered.allowlist.push_back(std::move(entry));
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    empty += entries[i].empty() ? 1 : 0;
+  if (empty == 0 && gathered.allowlist.empty()) {
+    gathered.allowlist = std::move(entries);
+    return;
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].empty())
+      gathered.allowlist.push_back(entries[i]);
   }
   if (empty > 0)
     kLog.warn("Ignoring {} empty allow-list entr{} in secret pattern config '{}'", empty,
@@ -108,7 +112,7 @@ bool names_a_specific_value(std::string_view entry) {
   return letter && digit && support::count_code_points(entry) >= kMinProjectAllowlistEntry;
 }
 
-void take_project_allowlist(std::vector<std::string>& entries, const std::string& shown,
+void take_project_allowlist(condensa::TextList& entries, const std::string& shown,
                             GatheredPatterns& gathered) {
   if (entries.size() > kMaxProjectAllowlistEntries) {
     kLog.warn(
@@ -116,12 +120,12 @@ void take_project_allowlist(std::vector<std::string>& entries, const std::string
         "pattern file may hold at most {} entries",
         entries.size() - kMaxProjectAllowlistEntries, entries.size(), shown,
         kMaxProjectAllowlistEntries);
-    entries.resize(kMaxProjectAllowlistEntries);
+    entries.truncate(kMaxProjectAllowlistEntries);
   }
   std::size_t refused = 0;
-  for (std::string& entry : entries) {
-    if (names_a_specific_value(entry))
-      gathered.allowlist_values.push_back(std::move(entry));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (names_a_specific_value(entries[i]))
+      gathered.allowlist_values.emplace_back(entries[i]);
     else
       ++refused;
   }
@@ -188,9 +192,14 @@ support::Result<SecretPatternConfig> parse_secret_pattern_config(std::string_vie
 
 SecretDetector load_secret_pattern_config(const std::filesystem::path& root) {
   GatheredPatterns gathered;
+  SecretDetector detector;
   // Without a settings folder that candidate is dropped without a message.
   if (const support::Result<std::filesystem::path> folder = records::config_path(); folder.ok())
     read_candidate(*folder / "secret_patterns.json", PatternFile::Settings, gathered);
+  // Only the user's own file adds entries that a match may contain. Their automaton is built on a
+  // thread from here on, while the folder's file is read and the folder's files are loaded; the
+  // scanner drops their repeats.
+  detector.scanner.add_allowlist_entries(std::move(gathered.allowlist));
   read_candidate(root / ".prcl" / "secret_patterns.json", PatternFile::Project, gathered);
   // A pattern in both files counts as the first file's.
   std::sort(gathered.patterns.begin(), gathered.patterns.end());
@@ -198,13 +207,7 @@ SecretDetector load_secret_pattern_config(const std::filesystem::path& root) {
       std::unique(gathered.patterns.begin(), gathered.patterns.end(),
                   [](const auto& a, const auto& b) { return a.first == b.first; }),
       gathered.patterns.end());
-  // The user's entries need no order, and the scanner drops their repeats.
   sort_unique(gathered.allowlist_values);
-
-  SecretDetector detector;
-  // The entries' automaton is built on a thread while the rest is read and the folder's files
-  // are loaded.
-  detector.scanner.add_allowlist_entries(std::move(gathered.allowlist));
   for (const std::string& entry : gathered.allowlist_values)
     detector.add_allowlist_value(entry);
   std::vector<std::size_t> program_size(gathered.files.size(), 0);

@@ -299,6 +299,11 @@ bool Reader::parse_escape(std::string& out) {
 // Reads the rest of a string whose opening quote is consumed.
 bool Reader::parse_string(std::string& out) {
   out.clear();
+  return parse_string_appended(out);
+}
+
+bool Reader::parse_string_appended(std::string& out) {
+  const std::size_t first = out.size();
   while (true) {
     std::size_t start = pos_;
     while (pos_ < input_.size()) {
@@ -320,7 +325,7 @@ bool Reader::parse_string(std::string& out) {
     if (!parse_escape(out))
       return false;
   }
-  if (!support::is_valid_utf8(out))
+  if (!support::is_valid_utf8(std::string_view(out).substr(first)))
     return fail_here(std::string(kInvalidCodePoint));
   return true;
 }
@@ -617,7 +622,7 @@ bool Reader::read(std::int64_t& out) {
   return false;
 }
 
-bool Reader::read_text(std::string& out, std::string_view expected) {
+bool Reader::open_string(std::string_view expected) {
   if (failed())
     return false;
   int c = skip_whitespace();
@@ -626,11 +631,32 @@ bool Reader::read_text(std::string& out, std::string_view expected) {
   if (c != '"')
     return fail_invalid_type(expected);
   eat();
-  return parse_string(out);
+  return true;
+}
+
+bool Reader::read_text(std::string& out, std::string_view expected) {
+  return open_string(expected) && parse_string(out);
+}
+
+bool Reader::read_text_appended(std::string& out, std::string_view expected) {
+  return open_string(expected) && parse_string_appended(out);
 }
 
 bool Reader::read(std::string& out) {
   return read_text(out, "a string");
+}
+
+bool Reader::read(condensa::TextList& out) {
+  condensa::TextList items;
+  const bool ok = read_array([&](Reader& reader) {
+    if (!reader.read_text_appended(items.open_bytes(), "a string"))
+      return false;
+    items.end_text();
+    return true;
+  });
+  if (ok)
+    out = std::move(items);
+  return ok;
 }
 
 bool Reader::read(std::filesystem::path& out) {

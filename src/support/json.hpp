@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "condensa/text_list.hpp"
 #include "support/error.hpp"
 
 namespace zarovadav2::support::json {
@@ -76,6 +77,8 @@ class Reader {
   bool read(std::string& out);
   bool read(std::filesystem::path& out);  // any string, kept as its bytes
   bool read(nlohmann::json& out);         // any value; a repeated key keeps its last value
+  // A sequence of strings, as `std::vector<std::string>` reads it (the same messages).
+  bool read(condensa::TextList& out);
 
   template <typename T>
   bool read(std::optional<T>& out) {
@@ -179,6 +182,8 @@ class Reader {
   bool parse_ident(std::string_view rest);
   bool parse_literal(int first);
   bool parse_string(std::string& out);
+  // Appends the string's bytes to `out`; on failure `out` may hold part of them.
+  bool parse_string_appended(std::string& out);
   bool parse_escape(std::string& out);
   bool parse_hex(std::uint16_t& out);
   bool skip_string();
@@ -189,6 +194,9 @@ class Reader {
   bool read_narrow(T& out);
   bool parse_any_number(int first, Number& out, bool check_range);
   bool read_text(std::string& out, std::string_view expected);
+  bool read_text_appended(std::string& out, std::string_view expected);
+  // Reads up to a string's opening quote, or fails as a value of type `expected` would.
+  bool open_string(std::string_view expected);
   bool read_generic(nlohmann::json& out);
   bool open_container(char open, std::string_view expected);
   bool close_container(int more, char close);

@@ -33,7 +33,7 @@ TEST(SecretPatternConfigParse, AcceptsObjectAndArrayForms) {
       R"({"custom_patterns": ["a+"], "other": {"x": [1, null]}, "allowlist_contains": ["ok"]})");
   ASSERT_TRUE(object.ok()) << object.error().message();
   EXPECT_EQ(object->custom_patterns, std::vector<std::string>{"a+"});
-  EXPECT_EQ(object->allowlist_contains, std::vector<std::string>{"ok"});
+  EXPECT_EQ(object->allowlist_contains, condensa::TextList{"ok"});
 
   auto only_other = parse_secret_pattern_config(" {\"notes\": null} \n");
   ASSERT_TRUE(only_other.ok());
@@ -100,6 +100,34 @@ TEST_F(SecretPatternConfigLoad, BothFilesMergeSortedWithoutRepeats) {
   EXPECT_EQ(detector.scanner.allowlist_values(),
             (std::unordered_set<std::string>{"keep-fixture-1", "Keep-Fixture-1"}));
   EXPECT_EQ(detector.allowlist_values_lower, std::unordered_set<std::string>{"keep-fixture-1"});
+}
+
+// The user's entries count whatever they hold but the empty ones, which one warning names.
+TEST_F(SecretPatternConfigLoad, UserEntriesAreKeptButTheEmptyOnes) {
+  const struct {
+    const char* file;
+    std::unordered_set<std::string> kept;
+    const char* warning;  // before the file's name, or null
+  } cases[] = {
+      {R"({"allowlist_contains": ["hunter2", "a"]})", {"hunter2", "a"}, nullptr},
+      {R"({"allowlist_contains": ["", "hunter2", "", "caf\u00e9-1", "hunter2", "hunter"]})",
+       {"hunter2", "caf\xc3\xa9-1", "hunter"},
+       "Ignoring 2 empty allow-list entries in secret pattern config '"},
+      {R"({"allowlist_contains": [""]})",
+       {},
+       "Ignoring 1 empty allow-list entry in secret "
+       "pattern config '"},
+  };
+  const std::string file = (home.path() / ".zarovadav2/secret_patterns.json").string();
+  for (const auto& c : cases) {
+    write_settings(c.file);
+    Warnings warnings;
+    const auto detector = load_secret_pattern_config(project.path());
+    EXPECT_EQ(detector.scanner.allowlist(), c.kept) << c.file;
+    const std::vector<std::string> expected_warnings =
+        c.warning ? std::vector<std::string>{c.warning + file + "'"} : std::vector<std::string>{};
+    EXPECT_EQ(warnings.lines, expected_warnings) << c.file;
+  }
 }
 
 TEST_F(SecretPatternConfigLoad, FirstInvalidPatternInSortedOrderStopsTheRest) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,37 @@ TEST(JsonReader, RecordErrorsCarryTheMessagesAndPositions) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(sample_error(c.input), c.message) << c.input;
+}
+
+// A list of texts reads a sequence of strings as a vector of strings does: the same texts (escapes,
+// bytes past ASCII, a zero character, empty and repeated texts), the same errors at the same
+// positions.
+TEST(JsonReader, TextListsReadAsVectorsOfStrings) {
+  const char* inputs[] = {
+      R"([])",         R"(["a", "", "a", "\u00e9t\u00e9", "\u0000x", "\"q\"", "\ud83d\ude00"])",
+      R"(["a", 1])",   R"(["a",])",
+      R"(["a" "b"])",  R"(["a\x"])",
+      R"(["\ud800"])", "[\"caf\xc3\xa9\", \"\"]",
+      "[\"\xff\"]",    "[\"a\nb\"]",
+      R"(["a")",       R"("a")",
+      R"(null)",
+  };
+  for (const char* input : inputs) {
+    std::vector<std::string> strings;
+    json::Reader string_reader(input);
+    const bool strings_ok = string_reader.read(strings) && string_reader.finish();
+    condensa::TextList texts;
+    json::Reader text_reader(input);
+    const bool texts_ok = text_reader.read(texts) && text_reader.finish();
+    ASSERT_EQ(texts_ok, strings_ok) << input;
+    if (!strings_ok) {
+      EXPECT_EQ(text_reader.error(), string_reader.error()) << input;
+      continue;
+    }
+    ASSERT_EQ(texts.size(), strings.size()) << input;
+    for (std::size_t i = 0; i < strings.size(); ++i)
+      EXPECT_EQ(texts[i], strings[i]) << input;
+  }
 }
 
 TEST(JsonReader, StreamPositionsCountTheByteLookedAt) {

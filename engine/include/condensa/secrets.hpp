@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "condensa/substring_set.hpp"
+#include "condensa/text_list.hpp"
 
 namespace condensa {
 
@@ -306,13 +308,11 @@ class SecretScanner {
   // Appends a rule of severity High for a pattern from `compile_custom_pattern`.
   void add_custom_rule(std::shared_ptr<const Pattern> pattern);
   // Stored as given; a match containing an entry (exact bytes) is not reported.
-  void add_allowlist_entry(std::string entry);
-  // Room for this many entries in all, so that adding them does not grow the set step by step.
-  void reserve_allowlist(std::size_t entries);
+  void add_allowlist_entry(std::string_view entry);
   // Adds each entry as `add_allowlist_entry` does, and starts building the set that tests them
-  // on a thread of its own: the build overlaps storing them and whatever the caller does before
-  // the first test, which waits for it. Without a thread the first test builds it.
-  void add_allowlist_entries(std::vector<std::string> entries);
+  // on a thread of its own: the build overlaps whatever the caller does before the first test,
+  // which waits for it. Without a thread the first test builds it.
+  void add_allowlist_entries(TextList entries);
   // Stored as given; a match is not reported when its whole text or its value (the rule's
   // `MatchValue`; user rules have only the whole text) equals an entry (exact bytes).
   void add_allowlist_value(std::string entry);
@@ -322,24 +322,34 @@ class SecretScanner {
 
   // The walk behind `scan_secrets`: every rule match that is not allow-listed, in the same order,
   // on the lines that pass the line filters (the comment test only with CommentLines::Skip).
+  // With allow-list entries the visits come once every rule has run over the whole text: the
+  // matches are tested together, and the set that tests them may still be building meanwhile.
   void for_each_match(std::string_view text, CommentLines comments,
                       const std::function<void(const SecretMatch&)>& visit) const;
 
   const std::vector<SecretRule>& rules() const { return rules_; }
   const std::vector<CustomSecretRule>& custom_rules() const { return custom_rules_; }
-  const std::unordered_set<std::string>& allowlist() const { return allowlist_; }
+  // The distinct entries, gathered anew on each call.
+  std::unordered_set<std::string> allowlist() const;
   const std::unordered_set<std::string>& allowlist_values() const { return allowlist_values_; }
 
   // True when the ASCII lower-case form of `text` contains the ASCII lower-case form of an entry
   // of `allowlist()`; linear in the text's length whatever the number of entries.
   bool allowlist_lowered_in(std::string_view text) const;
+  // `allowlist_lowered_in` of each text, in `held` (1 or 0 a text): the texts are searched side
+  // by side, which takes less time than one by one.
+  void allowlist_lowered_in_each(std::span<const std::string_view> texts,
+                                 std::vector<char>& held) const;
 
  private:
   // Linear in the match's length whatever the number of entries.
   bool is_allowlisted(std::string_view match, MatchValue value) const;
   // Built on the first scan after the last added rule; shared by copies of the scanner.
   const UserRuleSet& user_rule_set() const;
-  // `allowlist_` searched at once, built on first use after the last added entry: its ASCII
+  bool has_allowlist() const { return !pending_allowlist_.empty() || shared_allowlist_ != nullptr; }
+  // The entries, those shared first.
+  std::vector<std::string_view> allowlist_views() const;
+  // The entries searched at once, built on first use after the last added entry: their ASCII
   // lower-case forms serve the case-blind test and, first, the exact one, which needs a set of
   // its own only when an entry holds an upper-case letter and the first test passes.
   struct AllowlistSets {
@@ -358,15 +368,22 @@ class SecretScanner {
     bool lowered_is_exact = false;
     std::once_flag exact_once;
     SubstringSet exact;
-    // Builds `lowered` from a copy of the entries, started by `add_allowlist_entries`.
+    // Builds `lowered` from the shared entries, started by `add_allowlist_entries`.
     std::thread builder;
   };
   const SubstringSet& lowered_allowlist_set() const;
   bool allowlist_holds(std::string_view match) const;
+  // `allowlist_holds` for a match whose lower-case form holds an entry's.
+  bool allowlist_holds_lowered(std::string_view match) const;
+  // Whether the whole match or its value is one of `allowlist_values_`.
+  bool allowlist_value_holds(std::string_view match, MatchValue value) const;
 
   std::vector<SecretRule> rules_;
   std::vector<CustomSecretRule> custom_rules_;
-  std::unordered_set<std::string> allowlist_;
+  // The entries: those given at once, never changed once there (a builder and copies of the
+  // scanner read them), then those added one by one since.
+  std::shared_ptr<const TextList> shared_allowlist_;
+  TextList pending_allowlist_;
   std::unordered_set<std::string> allowlist_values_;
   std::shared_ptr<UserRuleSetSlot> user_rule_set_;
   std::shared_ptr<AllowlistSets> allowlist_sets_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +14,15 @@
 namespace condensa {
 
 class MappedMemory;
+class SubstringSetHelpers;
 
 // An Aho-Corasick automaton over the entries. Nodes are numbered level by level, so the children
 // of a node are one run of numbers, ordered by their byte. Entries that contain another entry as a
 // prefix add nothing to a containment test and are left out of it.
+//
+// Threads: a set of 16384 entries or more is built by the constructing thread and up to 5 threads
+// of its own (at most half the cores), which end before the constructor returns. A built set is
+// only read, by any number of threads at once.
 class SubstringSet {
  public:
   // How the entries are taken: as given, or in ASCII lower case.
@@ -39,10 +45,21 @@ class SubstringSet {
   // The same on the ASCII lower-case form of `text`, for entries in lower case (given so, or
   // folded).
   bool found_in_ascii_lowered(std::string_view text) const;
+  // `found_in_ascii_lowered` of each text, in `found` (1 or 0 a text). The texts are searched
+  // side by side: a search waits on one memory read after another, and the reads of several
+  // searches wait together.
+  void found_in_each_ascii_lowered(std::span<const std::string_view> texts,
+                                   std::vector<char>& found) const;
 
  private:
-  void build_trie(const std::vector<std::string_view>& kept, std::vector<bool>& ends_entry);
-  void link_failures(const std::vector<bool>& ends_entry);
+  // The steps of a build, on this thread and the helpers. `build_trie` returns the
+  // first node of each depth, and the node count past the deepest.
+  std::vector<std::uint32_t> build_trie(const std::vector<std::string_view>& kept,
+                                        const std::vector<std::uint32_t>& shared,
+                                        SubstringSetHelpers& helpers);
+  void link_failures(const std::vector<std::uint32_t>& level_start, SubstringSetHelpers& helpers);
+  // Links the children of the nodes [begin, end) and fills the dense rows among these nodes.
+  void link_nodes(std::uint32_t begin, std::uint32_t end);
   template <bool kLowered>
   bool search(std::string_view text) const;
   std::uint32_t child(std::uint32_t node, unsigned char byte) const;
@@ -55,12 +72,17 @@ class SubstringSet {
   // and huge pages spare most of the first touches of their pages.
   std::unique_ptr<MappedMemory> memory_;
   std::uint32_t node_count_ = 0;
-  // Per node: the index of its first child (and one more entry past the last node), the byte on
-  // the edge into it, its failure link with `kFoundBit` set when it or a node on its failure
-  // chain ends an entry.
-  std::uint32_t* first_child_ = nullptr;
+  // Per node (and one more past the last node, for the end of its children): the index of its
+  // first child, and its failure link with `kFoundBit` set when it or a node on its failure chain
+  // ends an entry. Side by side, as a search reads them together: the link to test the state it
+  // reached, the children to leave it.
+  struct Node {
+    std::uint32_t first_child;
+    std::uint32_t fail;
+  };
+  Node* nodes_ = nullptr;
+  // Per node: the byte on the edge into it.
   unsigned char* label_ = nullptr;
-  std::uint32_t* fail_ = nullptr;
   // For the first `dense_rows_` nodes (the shallowest, the root first), the next state for every
   // byte, 256 a node.
   std::uint32_t dense_rows_ = 0;

@@ -108,50 +108,65 @@ const UserRuleSet& SecretScanner::user_rule_set() const {
   return *slot.set;
 }
 
-void SecretScanner::reserve_allowlist(std::size_t entries) {
-  allowlist_.reserve(entries);
-}
-
-void SecretScanner::add_allowlist_entry(std::string entry) {
+void SecretScanner::add_allowlist_entry(std::string_view entry) {
   // Sets already built, or shared with a copy, stay as they are and the next test builds new
   // ones; unbuilt sets of this scanner alone are kept, so that adding many entries allocates
   // nothing beside them.
-  if (allowlist_.insert(std::move(entry)).second &&
-      (allowlist_sets_.use_count() != 1 || allowlist_sets_->built))
+  pending_allowlist_.push_back(entry);
+  if (allowlist_sets_.use_count() != 1 || allowlist_sets_->built)
     allowlist_sets_ = std::make_shared<AllowlistSets>();
+}
+
+std::vector<std::string_view> SecretScanner::allowlist_views() const {
+  std::vector<std::string_view> views;
+  views.reserve((shared_allowlist_ ? shared_allowlist_->size() : 0) + pending_allowlist_.size());
+  if (shared_allowlist_) {
+    for (std::size_t i = 0; i < shared_allowlist_->size(); ++i)
+      views.push_back((*shared_allowlist_)[i]);
+  }
+  for (std::size_t i = 0; i < pending_allowlist_.size(); ++i)
+    views.push_back(pending_allowlist_[i]);
+  return views;
+}
+
+std::unordered_set<std::string> SecretScanner::allowlist() const {
+  std::unordered_set<std::string> distinct;
+  for (const std::string_view entry : allowlist_views())
+    distinct.emplace(entry);
+  return distinct;
 }
 
 void SecretScanner::add_allowlist_value(std::string entry) {
   allowlist_values_.insert(std::move(entry));
 }
 
-void SecretScanner::add_allowlist_entries(std::vector<std::string> entries) {
+void SecretScanner::add_allowlist_entries(TextList entries) {
   if (entries.empty())
     return;
-  // The builder reads a copy of its own, side by side: the scanner may be moved, copied or given
-  // more entries while it runs.
-  auto packed = std::make_unique<std::string>();
-  std::size_t total = 0;
-  for (const std::string& entry : allowlist_)
-    total += entry.size();
-  for (const std::string& entry : entries)
-    total += entry.size();
-  packed->reserve(total);
-  std::vector<std::string_view> views;
-  views.reserve(allowlist_.size() + entries.size());
-  const auto keep = [&](const std::string& entry) {
-    views.emplace_back(packed->data() + packed->size(), entry.size());
-    packed->append(entry);
-  };
-  std::for_each(allowlist_.begin(), allowlist_.end(), keep);
-  std::for_each(entries.begin(), entries.end(), keep);
+  // The builder reads entries that nothing changes while it runs: the scanner may be moved,
+  // copied or given more entries meanwhile.
+  auto all = std::make_shared<TextList>();
+  if (shared_allowlist_ == nullptr && pending_allowlist_.empty()) {
+    *all = std::move(entries);
+  } else {
+    if (shared_allowlist_)
+      all->append(*shared_allowlist_);
+    all->append(pending_allowlist_);
+    all->append(entries);
+  }
+  pending_allowlist_ = TextList();
+  shared_allowlist_ = all;
   allowlist_sets_ = std::make_shared<AllowlistSets>();
   AllowlistSets* sets = allowlist_sets_.get();
   sets->built = true;
   try {
-    sets->builder = std::thread([sets, packed = std::move(packed), views = std::move(views)] {
+    sets->builder = std::thread([sets, list = shared_allowlist_] {
       try {
-        std::call_once(sets->lowered_once, [&] { sets->build_lowered(views); });
+        std::vector<std::string_view> views;
+        views.reserve(list->size());
+        for (std::size_t i = 0; i < list->size(); ++i)
+          views.push_back((*list)[i]);
+        std::call_once(sets->lowered_once, [&] { sets->build_lowered(std::move(views)); });
       } catch (...) {
         // The first test builds the set again and meets the failure there.
       }
@@ -159,9 +174,6 @@ void SecretScanner::add_allowlist_entries(std::vector<std::string> entries) {
   } catch (const std::system_error&) {
     // No thread: the first test builds the set.
   }
-  allowlist_.reserve(allowlist_.size() + entries.size());
-  for (std::string& entry : entries)
-    allowlist_.insert(std::move(entry));
 }
 
 SecretScanner::AllowlistSets::~AllowlistSets() {
@@ -180,40 +192,51 @@ const SubstringSet& SecretScanner::lowered_allowlist_set() const {
   AllowlistSets& sets = *allowlist_sets_;
   std::call_once(sets.lowered_once, [&] {
     sets.built = true;
-    sets.build_lowered(std::vector<std::string_view>(allowlist_.begin(), allowlist_.end()));
+    sets.build_lowered(allowlist_views());
   });
   return sets.lowered;
 }
 
 bool SecretScanner::allowlist_lowered_in(std::string_view text) const {
-  return !allowlist_.empty() && lowered_allowlist_set().found_in_ascii_lowered(text);
+  return has_allowlist() && lowered_allowlist_set().found_in_ascii_lowered(text);
+}
+
+void SecretScanner::allowlist_lowered_in_each(std::span<const std::string_view> texts,
+                                              std::vector<char>& held) const {
+  if (!has_allowlist()) {
+    held.assign(texts.size(), 0);
+    return;
+  }
+  lowered_allowlist_set().found_in_each_ascii_lowered(texts, held);
 }
 
 bool SecretScanner::allowlist_holds(std::string_view match) const {
   // A text holding an entry holds its lower-case form once lower-cased, so most matches are
   // settled by the first test.
-  if (!allowlist_lowered_in(match))
-    return false;
+  return allowlist_lowered_in(match) && allowlist_holds_lowered(match);
+}
+
+bool SecretScanner::allowlist_holds_lowered(std::string_view match) const {
   AllowlistSets& sets = *allowlist_sets_;
   if (sets.lowered_is_exact)
     return sets.lowered.found_in(match);
-  std::call_once(sets.exact_once, [&] {
-    sets.exact = SubstringSet(std::vector<std::string_view>(allowlist_.begin(), allowlist_.end()));
-  });
+  std::call_once(sets.exact_once, [&] { sets.exact = SubstringSet(allowlist_views()); });
   return sets.exact.found_in(match);
 }
 
+bool SecretScanner::allowlist_value_holds(std::string_view match, MatchValue value) const {
+  if (allowlist_values_.empty())
+    return false;
+  // Heterogeneous lookup needs C++20 transparent hashing, which the set does not declare.
+  if (allowlist_values_.count(std::string(match)) > 0)
+    return true;
+  const std::string_view part = match_value(match, value);
+  return !part.empty() && part.size() != match.size() &&
+         allowlist_values_.count(std::string(part)) > 0;
+}
+
 bool SecretScanner::is_allowlisted(std::string_view match, MatchValue value) const {
-  if (!allowlist_values_.empty()) {
-    // Heterogeneous lookup needs C++20 transparent hashing, which the set does not declare.
-    if (allowlist_values_.count(std::string(match)) > 0)
-      return true;
-    const std::string_view part = match_value(match, value);
-    if (!part.empty() && part.size() != match.size() &&
-        allowlist_values_.count(std::string(part)) > 0)
-      return true;
-  }
-  return allowlist_holds(match);
+  return allowlist_value_holds(match, value) || allowlist_holds(match);
 }
 
 void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
@@ -229,6 +252,14 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
       UserRuleSet::add_cursor_lines(text, cursor, hits);
   }
   std::vector<std::size_t> candidates;
+  // With an allow-list the matches are gathered and tested once the rules are done: the set that
+  // tests them may still be building on its own thread, and the rules' work overlaps that.
+  struct Gathered {
+    SecretMatch match;
+    MatchValue value;
+  };
+  const bool gather = has_allowlist();
+  std::vector<Gathered> gathered;
   for_each_line(text, hits, every_line, [&](const TextLine& line) {
     // The line filters only matter once a rule matches, so they are tested then, once: a line that
     // no rule matches costs no filter work.
@@ -250,10 +281,18 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
         if (line_is_skipped())
           return;
         const std::string_view matched = line.text.substr(span.start, span.length());
-        if (is_allowlisted(matched, value))
-          return;
-        visit(SecretMatch{line.number, line.offset + span.start, line.offset + span.end, matched,
-                          severity, kind, user_rule, comment_line});
+        const SecretMatch match{line.number,
+                                line.offset + span.start,
+                                line.offset + span.end,
+                                matched,
+                                severity,
+                                kind,
+                                user_rule,
+                                comment_line};
+        if (gather)
+          gathered.push_back({match, value});
+        else if (!is_allowlisted(matched, value))
+          visit(match);
       });
     };
     for (std::size_t i = 0; i < rules_.size() && filter != Filter::Skip; ++i) {
@@ -270,6 +309,22 @@ void SecretScanner::for_each_match(std::string_view text, CommentLines comments,
       report(*rule.pattern, SecretKind::GenericSecret, rule.severity, MatchValue::Whole, true);
     }
   });
+  if (gathered.empty())
+    return;
+  // The first test of every match at once, the searches side by side.
+  std::vector<std::string_view> texts;
+  texts.reserve(gathered.size());
+  for (const Gathered& found : gathered)
+    texts.push_back(found.match.text);
+  std::vector<char> lowered_found;
+  lowered_allowlist_set().found_in_each_ascii_lowered(texts, lowered_found);
+  for (std::size_t k = 0; k < gathered.size(); ++k) {
+    const Gathered& found = gathered[k];
+    if (allowlist_value_holds(found.match.text, found.value) ||
+        (lowered_found[k] != 0 && allowlist_holds_lowered(found.match.text)))
+      continue;
+    visit(found.match);
+  }
 }
 
 std::vector<SecretFinding> SecretScanner::scan_secrets(std::string_view text,

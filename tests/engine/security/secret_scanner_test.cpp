@@ -264,6 +264,26 @@ TEST(SecretScannerAllowlist, EntriesAddedAtOnceTestAsEntriesAddedOneByOne) {
   EXPECT_TRUE(moved.scan_secrets(line, "f").empty());
 }
 
+// The matches of a text are tested against the allow-list together once the rules are done: the
+// ones left keep their order, and each entry exempts exactly the matches holding it.
+TEST(SecretScannerAllowlist, MatchesLeftByTheAllowListKeepTheirOrder) {
+  const std::string text =
+      "password = first-Pass-11\n"
+      "password = Fixture-Pass-22\n"
+      "password = FIXTURE-Pass-33\n" +
+      kGhp + " and password = caf\xc3\xa9-Pass-44\n" +
+      "password = other-Pass-55\n"
+      "password = last-Pass-66\n";
+  SecretScanner scanner;
+  scanner.add_allowlist_entries({"Fixture-", "\xc3\xa9-Pass", "zz-not-here", "Fixture-"});
+  scanner.add_allowlist_value("last-Pass-66");
+  std::vector<std::uint32_t> lines;
+  for (const SecretFinding& finding : scanner.scan_secrets(text, "f"))
+    lines.push_back(finding.line);
+  // Line 4 keeps its token; its assignment holds an entry.
+  EXPECT_EQ(lines, (std::vector<std::uint32_t>{1, 3, 4, 5}));
+}
+
 TEST(SecretScannerAllowlist, ValueEntriesExemptOnlyTheWholeMatchOrItsValue) {
   using condensa::match_value;
   using condensa::MatchValue;

@@ -93,3 +93,47 @@ TEST(SubstringSet, AgreesWithAPlainSearchOnRandomEntries) {
 }
 
 }  // namespace
+
+// A set large enough to be built by several threads, whose deep nodes have no row of their own:
+// entries over bytes of every kind (a zero byte, bytes past ASCII) that repeat, end inside and
+// start one another, against a plain search.
+TEST(SubstringSet, LargeSetsAgreeWithAPlainSearch) {
+  std::mt19937 random(7);
+  const std::string alphabet(
+      "ab\0\x7f\x80\xff"
+      "Cd",
+      8);
+  const auto word = [&](std::size_t min_length, std::size_t max_length) {
+    std::string text(min_length + random() % (max_length - min_length + 1), ' ');
+    for (char& c : text)
+      c = alphabet[random() % alphabet.size()];
+    return text;
+  };
+  std::vector<std::string> entries;
+  for (int i = 0; i < 20000; ++i)
+    entries.push_back(word(6, 14));
+  for (int i = 0; i < 2000; ++i) {
+    const std::string& other = entries[random() % entries.size()];
+    entries.push_back(other);                                      // a repeat
+    entries.push_back(other.substr(0, 5 + random() % 3));          // a prefix of it, shorter
+    entries.push_back(other + word(1, 4));                         // it extended
+    entries.push_back(word(1, 3) + other.substr(1) + word(0, 2));  // inside another text
+  }
+  const SubstringSet set(entries);
+  const SubstringSet lowered_set(entries, SubstringSet::Fold::AsciiLower);
+  std::vector<std::string> lowered;
+  for (const std::string& entry : entries)
+    lowered.push_back(condensa::ascii_lower(entry));
+  for (int probe = 0; probe < 300; ++probe) {
+    std::string text = word(1, 20);
+    if (probe % 4 == 0)
+      text += entries[random() % entries.size()].substr(1);
+    ASSERT_EQ(set.found_in(text), contains_any(text, entries)) << probe;
+    ASSERT_EQ(lowered_set.found_in_ascii_lowered(text),
+              contains_any(condensa::ascii_lower(text), lowered))
+        << probe;
+  }
+  std::vector<std::string> with_empty = entries;
+  with_empty.push_back("");
+  EXPECT_TRUE(SubstringSet(with_empty).found_in("zz"));
+}
