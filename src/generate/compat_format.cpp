@@ -491,7 +491,6 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
   if (!input.files.empty() && format != records::OutputFormat::Xml &&
       format != records::OutputFormat::Markdown)
     return support::Error::format("Unsupported compat format: {}", records::variant_name(format));
-  const std::string header = block_metadata(format);
   size_t text_bytes = 0;
   for (const CompatFile& file : input.files)
     text_bytes += file.content.size();
@@ -499,11 +498,7 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
                            "pack_format");
   // The Security Check section goes first, written before the files: put in front afterwards, it
   // could outgrow the room kept there and make the block be copied whole.
-  std::string section;
-  if (security_check) {
-    section = write_security_checks(input.findings);
-    section += "\n\n";
-  }
+  const std::string front = block_front(input, security_check, format, opening);
   EntryCountingPlan plan;
   if (counting) {
     counting->tokens.reset();
@@ -518,11 +513,8 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
   if (consumed && text_bytes >= kReleasedInputBytes)
     release.emplace(input, *consumed);
   std::string body;
-  support::reserve_huge(body,
-                        opening.size() + section.size() + expected_block_size(input, text_bytes));
-  body += opening;
-  body += section;
-  body += header;
+  support::reserve_huge(body, front.size() + expected_block_size(input, text_bytes));
+  body += front;
   // A compressing level holds each file's compressed text until it is written: the files go in
   // windows of a small share of the input, so those copies stay a small part of the block. At
   // every level a window holds at most kMostWindowFiles files, whose pieces (their lines, a few
