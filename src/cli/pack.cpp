@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -378,64 +380,80 @@ std::string output_name(const std::filesystem::path& output_path) {
   return output_path.filename().native();
 }
 
-// The output file written while a large block is laid out: staged on the block's first settled
-// front (a run that fails before that has made nothing), then filled as the block grows. Where
-// staging fails, nothing is streamed and the block is written whole afterwards, which reports the
-// failure.
-class StreamedOutput final : public generate::BlockStream {
+// The output file written front to back as the block is laid out, never held whole: staged on the
+// block's first bytes (a run that fails before them has made nothing). Where staging fails, the
+// bytes are dropped and `finish` reports the failure.
+class OutputFileSink final : public generate::BlockSink {
  public:
-  StreamedOutput(const std::filesystem::path& root, const cli::PackOptions& pack_options,
+  OutputFileSink(const std::filesystem::path& root, const cli::PackOptions& pack_options,
                  const std::filesystem::path& output_path)
       : root_(root), pack_options_(pack_options), output_path_(output_path) {}
 
-  void settled(const char* block, size_t settled) override {
-    if (!tried_) {
-      tried_ = true;
-      auto folder = make_output_folder(root_, pack_options_, output_path_);
-      if (!folder.ok())
-        return;
-      auto staged = *folder ? support::OpenStagedFile::open(**folder, output_name(output_path_))
-                            : support::OpenStagedFile::open(output_path_);
-      if (!staged.ok())
-        return;
-      file_.emplace(std::move(staged).value());
-      writer_.emplace(file_->fd());
+  char* room(size_t size) override {
+    stage();
+    if (appender_)
+      return appender_->room(size);
+    // Two buffers in turn: the bytes taken last stay readable until the next take.
+    Dropped& dropped = dropped_[dropping_];
+    if (dropped.size < size)
+      dropped = {std::make_unique<char[]>(size), size};
+    return dropped.bytes.get();
+  }
+
+  void take(size_t size) override {
+    if (appender_)
+      appender_->take(size);
+    dropping_ ^= 1;
+  }
+
+  // Writes what is left, syncs the file and puts it in place. Errors: staging's, or "Failed to
+  // write {path}" with the system's error text.
+  support::Result<void> finish() {
+    stage();
+    if (!file_)
+      return std::move(*failure_);
+    if (!appender_->finish()) {
+      return support::Error(support::system_error_text(errno))
+          .context(fmt::format("Failed to write {}", support::path_to_text_lossy(output_path_)));
     }
-    if (writer_)
-      writer_->offer(block, settled);
-  }
-
-  void before_move() override {
-    if (writer_)
-      writer_->wait();
-  }
-
-  // The staged file and how many of the block's first bytes are in it; none when nothing was
-  // staged. Stops the writing.
-  std::optional<support::OpenStagedFile> take(size_t& written) {
-    written = writer_ ? writer_->stop() : 0;
-    writer_.reset();
-    return std::move(file_);
+    appender_.reset();
+    return file_->finish_written();
   }
 
  private:
+  void stage() {
+    if (tried_)
+      return;
+    tried_ = true;
+    auto folder = make_output_folder(root_, pack_options_, output_path_);
+    if (!folder.ok()) {
+      failure_ = std::move(folder).error();
+      return;
+    }
+    auto staged = *folder ? support::OpenStagedFile::open(**folder, output_name(output_path_))
+                          : support::OpenStagedFile::open(output_path_);
+    if (!staged.ok()) {
+      failure_ = std::move(staged).error();
+      return;
+    }
+    file_.emplace(std::move(staged).value());
+    appender_.emplace(file_->fd());
+  }
+
   const std::filesystem::path& root_;
   const cli::PackOptions& pack_options_;
   const std::filesystem::path& output_path_;
   bool tried_ = false;
   std::optional<support::OpenStagedFile> file_;
-  std::optional<support::GrowingFileWriter> writer_;
+  std::optional<support::FileAppender> appender_;
+  std::optional<support::Error> failure_;
+  struct Dropped {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+  };
+  Dropped dropped_[2];
+  unsigned dropping_ = 0;
 };
-
-// Whether the block can go to the output file as it is laid out: the file is a regular one (or
-// new), and the prompt, if any, does not go in front of the block.
-bool can_stream_block(const std::filesystem::path& output_path, std::string_view prompt_text,
-                      const records::ReportOptions& options) {
-  struct stat info {};
-  if (::stat(output_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-    return false;
-  return support::trim(prompt_text).empty() || !options.include_prompt_above;
-}
 
 // The block's token count, running while the block is written: the comparison's count of the
 // block's level when there is no budget (its row's text is the block), else counted now.
@@ -467,6 +485,71 @@ std::future<uint32_t> counted_block_tokens(const std::vector<generate::Compressi
   }
   return generate::count_generated_tokens_in_background(text, options.model,
                                                         generate::TokenCacheUse::PassBy);
+}
+
+// Saves the project's state for the next run and the agent's file-list skill once the block is
+// written.
+support::Result<PackOutcome> save_pack_records(const std::filesystem::path& root,
+                                               std::vector<std::string> paths,
+                                               std::string prompt_text,
+                                               const records::ReportOptions& options,
+                                               PackOutcome outcome) {
+  auto state = records::new_project_state(root, std::move(paths), std::move(prompt_text), options);
+  auto saved = records::save_project_state(root, state);
+  if (!saved.ok())
+    return std::move(saved).error();
+  auto skill = records::write_agent_skill(root);
+  if (!skill.ok()) {
+    kLog.warn("Failed to write agent file-list skill: {}", skill.error().message());
+  }
+  return outcome;
+}
+
+// Whether the block goes to the output file as it is laid out, never held whole: a regular file
+// (or a new one) with no prompt above the block, no copy for the clipboard and no budget to fit,
+// counted exactly. Otherwise the block is made whole, then written.
+bool streams_whole_block(const std::filesystem::path& output_path, std::string_view prompt_text,
+                         const records::ReportOptions& options,
+                         const cli::PackOptions& pack_options) {
+  struct stat info {};
+  if (::stat(output_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return false;
+  const bool prompt_above = !support::trim(prompt_text).empty() && options.include_prompt_above;
+  return !prompt_above && !pack_options.copy_to_clipboard && !options.max_tokens &&
+         generate::entry_encoder(options.model) != nullptr;
+}
+
+// Lays the block out into the output file, with the prompt's block below it when asked, and
+// counts it on the way; sets the outcome's size and count.
+support::Result<void> pack_into_output(const std::filesystem::path& root,
+                                       const cli::PackOptions& pack_options,
+                                       const generate::ContextRequest& request,
+                                       const records::ReportOptions& options,
+                                       std::string_view prompt_text, generate::CompatInput* loaded,
+                                       PackOutcome& outcome) {
+  OutputFileSink sink(root, pack_options, outcome.output_path);
+  // With no prompt above the block, what the prompt adds comes after it.
+  const std::string after = generate::wrap_with_prompt(std::string(), prompt_text, options);
+  auto streamed = generate::stream_with_engine(request, options, after, sink, loaded);
+  if (!streamed.ok())
+    return std::move(streamed).error();
+  auto finished = sink.finish();
+  if (!finished.ok())
+    return finished;
+  outcome.output_bytes = streamed->bytes;
+  if (streamed->tokens) {
+    outcome.token_count = static_cast<uint32_t>(
+        std::min<uint64_t>(*streamed->tokens, std::numeric_limits<uint32_t>::max()));
+    return {};
+  }
+  // An entry the encoder failed on: the file is counted whole, which gives the estimate where the
+  // encoder fails again, as every count does.
+  auto text = support::read_file_bytes(outcome.output_path);
+  if (!text.ok())
+    return std::move(text).error();
+  outcome.token_count =
+      generate::count_generated_tokens(*text, options.model, generate::TokenCacheUse::PassBy);
+  return {};
 }
 
 }  // namespace
@@ -535,10 +618,16 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
     outcome.rows = std::move(rows).value();
   }
   outcome.output_path = pack_options.output ? *pack_options.output : default_output_path(root);
-  StreamedOutput stream(root, pack_options, outcome.output_path);
-  const bool streams = can_stream_block(outcome.output_path, prompt_text, options);
-  auto generated = generate::generate_with_engine(request, options, streams ? &stream : nullptr,
-                                                  loaded ? &*loaded : nullptr);
+  outcome.file_count = request.paths.size();
+  if (streams_whole_block(outcome.output_path, prompt_text, options, pack_options)) {
+    auto packed = pack_into_output(root, pack_options, request, options, prompt_text,
+                                   loaded ? &*loaded : nullptr, outcome);
+    if (!packed.ok())
+      return std::move(packed).error();
+    return save_pack_records(root, std::move(request.paths), std::move(prompt_text), options,
+                             std::move(outcome));
+  }
+  auto generated = generate::generate_with_engine(request, options, loaded ? &*loaded : nullptr);
   if (!generated.ok())
     return std::move(generated).error();
   std::string text = generate::wrap_with_prompt(std::move(generated->text), prompt_text, options);
@@ -556,36 +645,19 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
     outcome.copied = true;
   }
 
-  size_t streamed = 0;
-  std::optional<support::OpenStagedFile> staged = stream.take(streamed);
-  support::Result<void> written;
-  if (staged) {
-    written = staged->finish(text, streamed);
-  } else {
-    auto folder = make_output_folder(root, pack_options, outcome.output_path);
-    if (!folder.ok())
-      return std::move(folder).error();
-    written = *folder ? support::write_output_file(**folder, output_name(outcome.output_path), text)
-                      : support::write_output_file(outcome.output_path, text);
-  }
+  auto folder = make_output_folder(root, pack_options, outcome.output_path);
+  if (!folder.ok())
+    return std::move(folder).error();
+  auto written = *folder
+                     ? support::write_output_file(**folder, output_name(outcome.output_path), text)
+                     : support::write_output_file(outcome.output_path, text);
   if (!written.ok())
     return std::move(written).error();
-  outcome.file_count = request.paths.size();
   outcome.output_bytes = text.size();
   outcome.token_count = counting.get();
   std::string().swap(text);
-
-  auto state =
-      records::new_project_state(root, std::move(request.paths), std::move(prompt_text), options);
-  auto saved = records::save_project_state(root, state);
-  if (!saved.ok())
-    return std::move(saved).error();
-
-  auto skill = records::write_agent_skill(root);
-  if (!skill.ok()) {
-    kLog.warn("Failed to write agent file-list skill: {}", skill.error().message());
-  }
-  return outcome;
+  return save_pack_records(root, std::move(request.paths), std::move(prompt_text), options,
+                           std::move(outcome));
 }
 
 void print_pack_summary(const PackOutcome& outcome) {

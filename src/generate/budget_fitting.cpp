@@ -54,7 +54,6 @@ support::Result<std::string> fit_token_budget(const ContextRequest& request,
                                               const CompatInput& input,
                                               const records::ReportOptions& options,
                                               const std::vector<support::TextArena>* consumed,
-                                              BlockStream* stream,
                                               std::optional<BlockTokens>* block_tokens) {
   BlockCounting counting{options.model};
   BlockCounting* const counted = block_tokens ? &counting : nullptr;
@@ -64,7 +63,7 @@ support::Result<std::string> fit_token_budget(const ContextRequest& request,
     // The block's caller counts it beside its write.
     counting.defer_entries = true;
     auto text = format_compat(input, options.security_check, options.format, options.compression,
-                              consumed, context_summary(request, options), stream, counted);
+                              consumed, context_summary(request, options), counted);
     if (block_tokens && text.ok())
       *block_tokens = counting.tokens;
     return text;
@@ -73,8 +72,8 @@ support::Result<std::string> fit_token_budget(const ContextRequest& request,
   std::optional<Candidate> fit;
   std::optional<Candidate> over;
   for (records::CompressionLevel level : kAllLevels) {
-    auto text = format_compat(input, options.security_check, options.format, level, nullptr, {},
-                              nullptr, &counting);
+    auto text =
+        format_compat(input, options.security_check, options.format, level, nullptr, {}, &counting);
     if (!text.ok())
       return std::move(text).error();
     const uint32_t tokens = count_block_tokens(*text, 0, counting.tokens, options.model);
@@ -95,7 +94,7 @@ support::Result<std::string> fit_token_budget(const ContextRequest& request,
   if (fit) {
     counting.defer_entries = true;
     auto text = format_compat(input, options.security_check, options.format, chosen.level, consumed,
-                              context_summary(request, options), nullptr, counted);
+                              context_summary(request, options), counted);
     if (block_tokens && text.ok())
       *block_tokens = counting.tokens;
     return text;

@@ -20,13 +20,12 @@ namespace zarovadav2::generate {
 // Renders the loaded files into the finished block: at the configured level without a budget;
 // with one, uncompressed when that fits, else at the level whose rendering fits best (truncated
 // when none fits). Adds the Context Summary, which stays outside the budget. `consumed`: as for
-// `format_compat`, given to the last rendering only. `stream`: as for `format_compat`, used only
-// without a budget.
+// `format_compat`, given to the last rendering only.
 // `tokens`, when given, is set to what the layout learnt of the block's count (none when it has
 // to be counted whole).
 support::Result<std::string> fit_token_budget(
     const ContextRequest& request, const CompatInput& input, const records::ReportOptions& options,
-    const std::vector<support::TextArena>* consumed = nullptr, BlockStream* stream = nullptr,
+    const std::vector<support::TextArena>* consumed = nullptr,
     std::optional<BlockTokens>* tokens = nullptr);
 
 // Whether a count goes through the process-wide token cache. A process that counts its one block

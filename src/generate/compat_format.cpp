@@ -209,17 +209,89 @@ void give_back(const std::vector<support::TextArena>* consumed, std::string_view
   }
 }
 
-// Writes the segment, with its piece's opening lines before the first segment and its closing
-// lines after the last.
-void write_segment(char* data, const std::vector<FilePiece>& pieces, const ContentSegment& segment,
+// Writes the segment at `out`, its place in the block, with its piece's opening lines before the
+// first segment and its closing lines after the last.
+void write_segment(char* out, const std::vector<FilePiece>& pieces, const ContentSegment& segment,
                    records::OutputFormat format) {
   const FilePiece& piece = pieces[segment.piece];
-  char* out = data + segment.offset;
   if (segment.start == 0)
     std::copy(piece.frame.head.begin(), piece.frame.head.end(), out - piece.frame.head.size());
   out = write_entry_content(out, segment_text(pieces, segment), format);
   if (segment.end == piece.content().size())
     std::copy(piece.frame.tail.begin(), piece.frame.tail.end(), out);
+}
+
+// A compressing level holds each file's compressed text until it is written: the files go in
+// windows of a small share of the input, so those copies stay a small part of the block. At
+// every level a window holds at most kMostWindowFiles files, whose pieces (their lines, a few
+// hundred bytes a file) would otherwise be held for every file of a folder of millions at once.
+size_t layout_window_bytes(records::CompressionLevel level, size_t text_bytes) {
+  return level == records::CompressionLevel::None
+             ? SIZE_MAX
+             : std::max(kLeastWindowBytes, text_bytes / kWindowsPerBlock);
+}
+
+// One past the last file of the window that starts at `first`.
+size_t window_end(const CompatInput& input, size_t first, size_t window_bytes,
+                  size_t window_files = kMostWindowFiles) {
+  size_t last = first;
+  size_t window = 0;
+  while (last < input.files.size() && last - first < window_files &&
+         (last == first || window + input.files[last].content.size() <= window_bytes)) {
+    window += input.files[last].content.size();
+    ++last;
+  }
+  return last;
+}
+
+// The files from `first` to `last` laid out, a piece each; a compressed file's text is given back
+// to a consumed input at once.
+void lay_out_window(const CompatInput& input, size_t first, size_t last,
+                    records::OutputFormat format, records::CompressionLevel level,
+                    const EntryCountingPlan& plan, const std::vector<support::TextArena>* consumed,
+                    support::WorkerPool& pool, std::vector<FilePiece>& pieces) {
+  pieces.assign(last - first, FilePiece{});
+  pool.for_each_index(pieces.size(), [&](size_t i, unsigned) {
+    pieces[i] = lay_out(input, first + i, format, level, plan);
+    if (pieces[i].compressed)
+      give_back(consumed, pieces[i].original);
+  });
+}
+
+// The escaped sizes of the segments of long contents (a short one's is measured with its piece).
+void measure_segments(const std::vector<FilePiece>& pieces, std::vector<ContentSegment>& segments,
+                      records::OutputFormat format, support::WorkerPool& pool) {
+  std::vector<size_t> unmeasured;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (!pieces[segments[i].piece].short_content_size)
+      unmeasured.push_back(i);
+  }
+  pool.for_each_index(unmeasured.size(), [&](size_t i, unsigned) {
+    ContentSegment& segment = segments[unmeasured[i]];
+    segment.size = entry_content_size(segment_text(pieces, segment), format);
+  });
+}
+
+// Places the pieces and their segments one after the other from `start`; returns where the last
+// one ends.
+size_t place_segments(std::vector<FilePiece>& pieces, std::vector<ContentSegment>& segments,
+                      size_t start) {
+  size_t end = start;
+  for (ContentSegment& segment : segments) {
+    FilePiece& piece = pieces[segment.piece];
+    if (segment.start == 0) {
+      piece.block_start = end;
+      end += piece.frame.head.size();
+    }
+    segment.offset = end;
+    end += segment.size;
+    if (segment.end == piece.content().size()) {
+      // The closing lines start with the line feed that ends the contents.
+      piece.close_start = end + 1;
+      end += piece.frame.tail.size();
+    }
+  }
+  return end;
 }
 
 // Gives back the texts of a round's segments once they are written, a file's adjacent segments
@@ -277,8 +349,7 @@ void write_in_rounds(std::string& body, const std::vector<FilePiece>& pieces,
                      const std::vector<ContentSegment>& segments, records::OutputFormat format,
                      const std::vector<support::TextArena>* consumed, size_t round_bytes,
                      support::WorkerPool& pool,
-                     const std::function<void(size_t whole_pieces)>& after_round = nullptr,
-                     BlockStream* stream = nullptr) {
+                     const std::function<void(size_t whole_pieces)>& after_round = nullptr) {
   for (size_t round = 0, round_end = 0; round < segments.size(); round = round_end) {
     size_t bytes = 0;
     while (round_end < segments.size() && (round_end == round || bytes < round_bytes))
@@ -288,12 +359,10 @@ void write_in_rounds(std::string& body, const std::vector<FilePiece>& pieces,
     size_t written = last_segment.offset + last_segment.size;
     if (last_segment.end == last_piece.content().size())
       written += last_piece.frame.tail.size();
-    if (stream && written + kSummaryRoom > body.capacity())
-      stream->before_move();
     grow_block(body, written, pool);
     char* data = body.data();
     pool.for_each_index(round_end - round, [&](size_t i, unsigned) {
-      write_segment(data, pieces, segments[round + i], format);
+      write_segment(data + segments[round + i].offset, pieces, segments[round + i], format);
     });
     if (consumed)
       give_back_round(consumed, pieces, &segments[round], round_end - round);
@@ -358,7 +427,7 @@ void write_giving_back(std::string& body, size_t end, const std::vector<FilePiec
   body.resize_and_overwrite(end, [&](char* data, size_t size) {
     pool.for_each_index(segments.size(), [&](size_t i, unsigned) {
       const ContentSegment& segment = segments[i];
-      write_segment(data, pieces, segment, format);
+      write_segment(data + segment.offset, pieces, segment, format);
       if (!pieces[segment.piece].compressed)
         give_back(consumed, segment_text(pieces, segment));
     });
@@ -388,6 +457,42 @@ uint64_t line_feeds(std::string_view text) {
   return static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Only the XML and Markdown layouts lay files out.
+bool lays_out(const CompatInput& input, records::OutputFormat format) {
+  return input.files.empty() || format == records::OutputFormat::Xml ||
+         format == records::OutputFormat::Markdown;
+}
+
+support::Error unsupported_format(records::OutputFormat format) {
+  return support::Error::format("Unsupported compat format: {}", records::variant_name(format));
+}
+
+size_t input_text_bytes(const CompatInput& input) {
+  size_t bytes = 0;
+  for (const CompatFile& file : input.files)
+    bytes += file.content.size();
+  return bytes;
+}
+
+// How a layout at `level` counts its entries for `model`: with the input's own counts where the
+// reading threads made them for this layout.
+EntryCountingPlan counting_plan(const CompatInput& input, records::OutputFormat format,
+                                records::CompressionLevel level, records::TokenizerModel model,
+                                bool defer) {
+  EntryCountingPlan plan;
+  plan.encoder = entry_encoder(model);
+  plan.counted_input = level == records::CompressionLevel::None && input.counted_model == model &&
+                       input.counted_format == format &&
+                       input.file_tokens.size() == input.files.size();
+  plan.defer = defer;
+  return plan;
+}
+
+support::WorkerPool formatting_pool(size_t text_bytes) {
+  return support::WorkerPool(support::worker_threads(text_bytes, kBytesPerFormattingThread),
+                             "pack_format");
+}
+
 }  // namespace
 
 std::optional<BlockMeasure> measure_compat(const CompatInput& input, bool security_check,
@@ -395,14 +500,9 @@ std::optional<BlockMeasure> measure_compat(const CompatInput& input, bool securi
                                            records::CompressionLevel level,
                                            records::TokenizerModel model, std::string_view opening,
                                            std::string_view before, std::string_view after) {
-  EntryCountingPlan plan;
-  plan.encoder = entry_encoder(model);
-  if (!plan.encoder || input.files.empty() ||
-      (format != records::OutputFormat::Xml && format != records::OutputFormat::Markdown))
+  const EntryCountingPlan plan = counting_plan(input, format, level, model, false);
+  if (!plan.encoder || input.files.empty() || !lays_out(input, format))
     return std::nullopt;
-  plan.counted_input = level == records::CompressionLevel::None && input.counted_model == model &&
-                       input.counted_format == format &&
-                       input.file_tokens.size() == input.files.size();
   // What comes before the first entry and after the last one's closing line, with the prompt's
   // blocks: each is counted whole, the entries between them one by one.
   const std::string lead =
@@ -411,11 +511,8 @@ std::optional<BlockMeasure> measure_compat(const CompatInput& input, bool securi
     return std::nullopt;
   const std::string trail_rest = binary_lines(input.binary_paths) + std::string(after);
 
-  size_t text_bytes = 0;
-  for (const CompatFile& file : input.files)
-    text_bytes += file.content.size();
-  support::WorkerPool pool(support::worker_threads(text_bytes, kBytesPerFormattingThread),
-                           "pack_measure");
+  support::WorkerPool pool(
+      support::worker_threads(input_text_bytes(input), kBytesPerFormattingThread), "pack_measure");
   // Each file's size and line feeds as written, and its entry's count; `tokens` stays none where
   // the contents were too long to count in a buffer of their own.
   struct Measured {
@@ -486,27 +583,18 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
                                            records::OutputFormat format,
                                            records::CompressionLevel level,
                                            const std::vector<support::TextArena>* consumed,
-                                           std::string_view opening, BlockStream* stream,
-                                           BlockCounting* counting) {
-  if (!input.files.empty() && format != records::OutputFormat::Xml &&
-      format != records::OutputFormat::Markdown)
-    return support::Error::format("Unsupported compat format: {}", records::variant_name(format));
-  size_t text_bytes = 0;
-  for (const CompatFile& file : input.files)
-    text_bytes += file.content.size();
-  support::WorkerPool pool(support::worker_threads(text_bytes, kBytesPerFormattingThread),
-                           "pack_format");
+                                           std::string_view opening, BlockCounting* counting) {
+  if (!lays_out(input, format))
+    return unsupported_format(format);
+  const size_t text_bytes = input_text_bytes(input);
+  support::WorkerPool pool = formatting_pool(text_bytes);
   // The Security Check section goes first, written before the files: put in front afterwards, it
   // could outgrow the room kept there and make the block be copied whole.
   const std::string front = block_front(input, security_check, format, opening);
   EntryCountingPlan plan;
   if (counting) {
     counting->tokens.reset();
-    plan.encoder = entry_encoder(counting->model);
-    plan.counted_input = level == records::CompressionLevel::None &&
-                         input.counted_model == counting->model && input.counted_format == format &&
-                         input.file_tokens.size() == input.files.size();
-    plan.defer = counting->defer_entries;
+    plan = counting_plan(input, format, level, counting->model, counting->defer_entries);
   }
   BlockTokenSum token_sum;
   std::optional<WrittenInputRelease> release;
@@ -515,28 +603,11 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
   std::string body;
   support::reserve_huge(body, front.size() + expected_block_size(input, text_bytes));
   body += front;
-  // A compressing level holds each file's compressed text until it is written: the files go in
-  // windows of a small share of the input, so those copies stay a small part of the block. At
-  // every level a window holds at most kMostWindowFiles files, whose pieces (their lines, a few
-  // hundred bytes a file) would otherwise be held for every file of a folder of millions at once.
-  const size_t window_bytes = level == records::CompressionLevel::None
-                                  ? SIZE_MAX
-                                  : std::max(kLeastWindowBytes, text_bytes / kWindowsPerBlock);
+  const size_t window_bytes = layout_window_bytes(level, text_bytes);
   std::vector<FilePiece> pieces;
   for (size_t first = 0; first < input.files.size();) {
-    size_t last = first;
-    size_t window = 0;
-    while (last < input.files.size() && last - first < kMostWindowFiles &&
-           (last == first || window + input.files[last].content.size() <= window_bytes)) {
-      window += input.files[last].content.size();
-      ++last;
-    }
-    pieces.assign(last - first, FilePiece{});
-    pool.for_each_index(pieces.size(), [&](size_t i, unsigned) {
-      pieces[i] = lay_out(input, first + i, format, level, plan);
-      if (pieces[i].compressed)
-        give_back(consumed, pieces[i].original);
-    });
+    const size_t last = window_end(input, first, window_bytes);
+    lay_out_window(input, first, last, format, level, plan, consumed, pool, pieces);
     // A consumed input gives its pages back as the block's are first written, a segment per
     // thread at a time, so that the two are never resident whole together; its segments are
     // shorter, so that fewer bytes are resident twice while the threads write them. Only large
@@ -552,47 +623,16 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
     const bool gives_back = consumed && large_bytes > 0 && 2 * large_bytes >= all_bytes;
     std::vector<ContentSegment> segments =
         content_segments(pieces, gives_back ? kGivingBackSegmentBytes : kSegmentBytes);
-    std::vector<size_t> unmeasured;
-    for (size_t i = 0; i < segments.size(); ++i) {
-      if (!pieces[segments[i].piece].short_content_size)
-        unmeasured.push_back(i);
-    }
-    pool.for_each_index(unmeasured.size(), [&](size_t i, unsigned) {
-      ContentSegment& segment = segments[unmeasured[i]];
-      segment.size = entry_content_size(segment_text(pieces, segment), format);
-    });
-    size_t end = body.size();
-    for (ContentSegment& segment : segments) {
-      FilePiece& piece = pieces[segment.piece];
-      if (segment.start == 0) {
-        piece.block_start = end;
-        end += piece.frame.head.size();
-      }
-      segment.offset = end;
-      end += segment.size;
-      if (segment.end == piece.content().size()) {
-        // The closing lines start with the line feed that ends the contents.
-        piece.close_start = end + 1;
-        end += piece.frame.tail.size();
-      }
-    }
-    if (end + kSummaryRoom > body.capacity()) {
-      if (stream)
-        stream->before_move();
+    measure_segments(pieces, segments, format, pool);
+    const size_t end = place_segments(pieces, segments, body.size());
+    if (end + kSummaryRoom > body.capacity())
       support::reserve_huge(body, end + kSummaryRoom + body.capacity() / 2);
-    }
     if (gives_back) {
       write_giving_back(body, end, pieces, segments, format, consumed, pool);
     } else if (release) {
       // In rounds, each round's finished files given back by the mapping.
-      write_in_rounds(
-          body, pieces, segments, format, nullptr, kReleaseRoundBytes, pool,
-          [&](size_t whole_pieces) {
-            release->release_before(first + whole_pieces);
-            if (stream)
-              stream->settled(body.data(), body.size());
-          },
-          stream);
+      write_in_rounds(body, pieces, segments, format, nullptr, kReleaseRoundBytes, pool,
+                      [&](size_t whole_pieces) { release->release_before(first + whole_pieces); });
     } else {
       write_in_rounds(body, pieces, segments, format, nullptr, SIZE_MAX, pool);
     }
@@ -606,10 +646,201 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
   }
   if (plan.encoder)
     counting->tokens = token_sum.result();
-  if (stream)
-    stream->before_move();
   body += binary_lines(input.binary_paths);
   return body;
+}
+
+namespace {
+
+// A streamed block is laid out in rounds of whole entries of about this many bytes, each written
+// to the sink while the next is laid out, and in windows of at most this many files: the sink's
+// two buffers and the window's pieces are all it holds beside the input.
+constexpr size_t kStreamRoundBytes = 8 << 20;
+constexpr size_t kMostStreamedWindowFiles = 16384;
+
+void put(BlockSink& sink, std::string_view text) {
+  std::copy(text.begin(), text.end(), sink.room(text.size()));
+  sink.take(text.size());
+}
+
+// Where a piece's closing lines end, in the block.
+size_t piece_end(const FilePiece& piece) {
+  return piece.close_start - 1 + piece.frame.tail.size();
+}
+
+// The entries of a streamed block that the reading threads did not count are counted from the
+// block's bytes, a run of them together, in parts of about this size cut where the count allows:
+// few enough calls for a folder of tiny files, and small enough that a file of slowly counted
+// text (a translation) does not keep one thread busy while the others wait for the round's end.
+constexpr size_t kCountPartBytes = 128 << 10;
+
+// A part of a round's text to count, in a round already given to the sink.
+struct CountPart {
+  std::string_view text;
+  std::optional<uint64_t> tokens;
+};
+
+// The parts of the runs of pieces from `first` to `last` that `needs_count` names, written in
+// `room` from the block's offset `base`.
+template <typename NeedsCount>
+std::vector<CountPart> uncounted_parts(const std::vector<FilePiece>& pieces, size_t first,
+                                       size_t last, const char* room, size_t base,
+                                       const NeedsCount& needs_count) {
+  std::vector<CountPart> parts;
+  for (size_t i = first; i < last;) {
+    if (!needs_count(pieces[i])) {
+      ++i;
+      continue;
+    }
+    const size_t start = pieces[i].block_start;
+    while (i < last && needs_count(pieces[i]))
+      ++i;
+    const std::string_view run(room + (start - base), piece_end(pieces[i - 1]) - start);
+    for (std::string_view part : condensa::split_for_counting(run, kCountPartBytes))
+      parts.push_back({part, std::nullopt});
+  }
+  return parts;
+}
+
+void count_part(CountPart& part, const condensa::TokenEncoder& encoder) {
+  try {
+    part.tokens = encoder.count(part.text);
+  } catch (const std::exception&) {
+  }
+}
+
+// A streamed block's count: the text before the first entry, the entries (each counted by the
+// reading threads, or with its neighbours from the block), and the text after the last one's
+// closing line, counted with that line. Every entry's lines start and end at cut points.
+class StreamedEntryCount {
+ public:
+  explicit StreamedEntryCount(const condensa::TokenEncoder* encoder) : encoder_(encoder) {}
+
+  // Every piece, in order: its count when it has one, else its text is among the parts.
+  void add(const FilePiece& piece) {
+    if (!frame_counts_in_stretches(piece.frame))
+      failed_ = true;
+    if (piece.tokens)
+      between_ += piece.tokens->whole();
+    last_close_ = std::string_view(piece.frame.tail).substr(1);
+    any_ = true;
+  }
+
+  void add(const std::vector<CountPart>& parts) {
+    for (const CountPart& part : parts) {
+      if (part.tokens)
+        between_ += *part.tokens;
+      else
+        failed_ = true;
+    }
+  }
+
+  // The whole block's count, `lead` in front of its entries and `rest` after the last one's
+  // closing lines.
+  std::optional<uint64_t> result(std::string_view lead, std::string_view rest) const {
+    if (!encoder_ || failed_)
+      return std::nullopt;
+    if (!any_)
+      return count_text_tokens(*encoder_, std::string(lead) + std::string(rest));
+    if (!lead.empty() && lead.back() != '\n')
+      return std::nullopt;
+    const std::optional<uint64_t> lead_tokens = count_text_tokens(*encoder_, lead);
+    const std::optional<uint64_t> close_tokens = count_text_tokens(*encoder_, last_close_);
+    const std::optional<uint64_t> trail_tokens =
+        count_text_tokens(*encoder_, last_close_ + std::string(rest));
+    if (!lead_tokens || !close_tokens || !trail_tokens)
+      return std::nullopt;
+    return *lead_tokens + between_ - *close_tokens + *trail_tokens;
+  }
+
+ private:
+  const condensa::TokenEncoder* encoder_;
+  uint64_t between_ = 0;
+  std::string last_close_;  // the last entry's closing lines, without the line feed before them
+  bool any_ = false;
+  bool failed_ = false;
+};
+
+// Writes a window's pieces to `sink` in rounds. Where `encoder` is given, the entries the reading
+// threads did not count are counted from a round's bytes while the next round is written (the
+// sink keeps them in place until then). Returns the bytes written.
+uint64_t stream_window(const std::vector<FilePiece>& pieces,
+                       const std::vector<ContentSegment>& segments, records::OutputFormat format,
+                       const condensa::TokenEncoder* encoder, support::WorkerPool& pool,
+                       BlockSink& sink, StreamedEntryCount& count) {
+  auto needs_count = [&](const FilePiece& piece) { return encoder && !piece.tokens; };
+  // The parts of the round before this one, still to count.
+  std::vector<CountPart> parts;
+  uint64_t written = 0;
+  size_t first_segment = 0;
+  for (size_t first = 0; first < pieces.size();) {
+    const size_t base = pieces[first].block_start;
+    size_t last = first;
+    size_t end = base;
+    while (last < pieces.size() && (last == first || end - base < kStreamRoundBytes))
+      end = piece_end(pieces[last++]);
+    size_t end_segment = first_segment;
+    while (end_segment < segments.size() && segments[end_segment].piece < last)
+      ++end_segment;
+    char* room = sink.room(end - base);
+    const size_t writes = end_segment - first_segment;
+    pool.for_each_index(writes + parts.size(), [&](size_t i, unsigned) {
+      if (i >= writes) {
+        count_part(parts[i - writes], *encoder);
+        return;
+      }
+      const ContentSegment& segment = segments[first_segment + i];
+      write_segment(room + (segment.offset - base), pieces, segment, format);
+    });
+    count.add(parts);
+    for (size_t i = first; i < last; ++i)
+      count.add(pieces[i]);
+    parts = uncounted_parts(pieces, first, last, room, base, needs_count);
+    sink.take(end - base);
+    written += end - base;
+    first = last;
+    first_segment = end_segment;
+  }
+  pool.for_each_index(parts.size(), [&](size_t k, unsigned) { count_part(parts[k], *encoder); });
+  count.add(parts);
+  return written;
+}
+
+}  // namespace
+
+support::Result<StreamedBlock> stream_compat(const CompatInput& input, bool security_check,
+                                             records::OutputFormat format,
+                                             records::CompressionLevel level,
+                                             records::TokenizerModel model,
+                                             std::string_view opening, std::string_view after,
+                                             BlockSink& sink) {
+  if (!lays_out(input, format))
+    return unsupported_format(format);
+  const size_t text_bytes = input_text_bytes(input);
+  support::WorkerPool pool = formatting_pool(text_bytes);
+  const std::string front = block_front(input, security_check, format, opening);
+  // Entries not counted by the reading threads are counted from the block as it is written.
+  const EntryCountingPlan plan = counting_plan(input, format, level, model, true);
+  StreamedEntryCount count(plan.encoder);
+  StreamedBlock block;
+  put(sink, front);
+  block.bytes = front.size();
+  const size_t window_bytes = layout_window_bytes(level, text_bytes);
+  std::vector<FilePiece> pieces;
+  for (size_t first = 0; first < input.files.size();) {
+    const size_t last = window_end(input, first, window_bytes, kMostStreamedWindowFiles);
+    lay_out_window(input, first, last, format, level, plan, nullptr, pool, pieces);
+    std::vector<ContentSegment> segments = content_segments(pieces, kSegmentBytes);
+    measure_segments(pieces, segments, format, pool);
+    place_segments(pieces, segments, 0);
+    block.bytes += stream_window(pieces, segments, format, plan.encoder, pool, sink, count);
+    first = last;
+  }
+  const std::string rest = binary_lines(input.binary_paths) + std::string(after);
+  put(sink, rest);
+  block.bytes += rest.size();
+  block.tokens = count.result(front, rest);
+  return block;
 }
 
 }  // namespace zarovadav2::generate

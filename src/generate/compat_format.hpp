@@ -24,8 +24,6 @@ namespace zarovadav2::generate {
 // both resident whole at the end (the texts read as zero bytes afterwards).
 // `opening`, when given, goes first, before everything else (the Context Summary), so that it need
 // not be put in front of a large block afterwards, which would move every byte of it.
-// `stream`, when given, is told of the block's settled front while a large block is laid out in
-// rounds, and before the block may move.
 // `counting`, when given, asks for the block's exact count for its model, made as the block is
 // laid out: each entry is counted by the thread that lays it out (or taken from the input, where
 // the reading threads counted it), or left to count in the block once written, in parts on
@@ -44,8 +42,7 @@ struct BlockCounting {
 support::Result<std::string> format_compat(
     const CompatInput& input, bool security_check, records::OutputFormat format,
     records::CompressionLevel level, const std::vector<support::TextArena>* consumed = nullptr,
-    std::string_view opening = {}, BlockStream* stream = nullptr,
-    BlockCounting* counting = nullptr);
+    std::string_view opening = {}, BlockCounting* counting = nullptr);
 
 // A block's size, lines and exact count as `format_compat` would lay it out with `opening`, and
 // with `before` and `after` around it (the prompt's blocks), measured file by file without laying
@@ -61,5 +58,36 @@ std::optional<BlockMeasure> measure_compat(const CompatInput& input, bool securi
                                            records::CompressionLevel level,
                                            records::TokenizerModel model, std::string_view opening,
                                            std::string_view before, std::string_view after);
+
+// Where `stream_compat` puts a block, front to back. Thread rules: both calls from the thread
+// that called `stream_compat`.
+class BlockSink {
+ public:
+  virtual ~BlockSink() = default;
+  // Room for the block's next `size` bytes, filled before the next call.
+  virtual char* room(size_t size) = 0;
+  // The room's first `size` bytes are the block's next ones. They stay in place, to be read,
+  // until the next call of `take`.
+  virtual void take(size_t size) = 0;
+};
+
+// A block `stream_compat` wrote: its size, and its exact count; none for a model without an exact
+// encoding or when an entry could not be counted.
+struct StreamedBlock {
+  uint64_t bytes = 0;
+  std::optional<uint64_t> tokens;
+};
+
+// The block `format_compat` lays out with `opening`, followed by `after` (the prompt's block
+// below it), written to `sink` in rounds of whole entries as it is laid out, so that it is never
+// held whole, and counted for `model` on the way: each entry from its bytes while they are in
+// hand, or taken from the input where the reading threads counted it. The input is not given
+// back. Errors as `format_compat`'s.
+support::Result<StreamedBlock> stream_compat(const CompatInput& input, bool security_check,
+                                             records::OutputFormat format,
+                                             records::CompressionLevel level,
+                                             records::TokenizerModel model,
+                                             std::string_view opening, std::string_view after,
+                                             BlockSink& sink);
 
 }  // namespace zarovadav2::generate

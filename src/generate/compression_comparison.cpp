@@ -48,7 +48,7 @@ support::Result<std::vector<CompressionRow>> compare_levels(const ContextRequest
     // Each level's layout counts its files' entries as it writes them.
     std::optional<BlockTokens> tokens;
     if (loaded) {
-      auto fitted = fit_token_budget(request, *loaded, copy, nullptr, nullptr, &tokens);
+      auto fitted = fit_token_budget(request, *loaded, copy, nullptr, &tokens);
       if (!fitted.ok())
         return std::move(fitted).error();
       text = std::move(fitted).value();

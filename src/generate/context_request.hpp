@@ -42,17 +42,6 @@ struct CompatFile {
   std::string_view content;  // held by the input's storage, or static text
 };
 
-// Where a large block can be written while it is laid out (a pack run's output file): told of
-// the block's final front after each round of the layout.
-class BlockStream {
- public:
-  virtual ~BlockStream() = default;
-  // The block's first `settled` bytes, at `block`, are final and stay in place until the next call.
-  virtual void settled(const char* block, size_t settled) = 0;
-  // Returns once the block may move (the writes of what was settled are done).
-  virtual void before_move() = 0;
-};
-
 struct CompatInput {
   // What `file_tokens` were counted for; none when the files were not counted.
   std::optional<records::TokenizerModel> counted_model;

@@ -33,13 +33,18 @@ const condensa::TokenEncoder* entry_encoder(records::TokenizerModel model) {
   return condensa::exact_encoder_for(records::token_model(model));
 }
 
+bool frame_counts_in_stretches(const EntryFrame& frame) {
+  // The closing lines are a line feed, then the closing line proper, which starts a stretch.
+  const std::string_view tail = frame.tail;
+  return starts_at_cut_point(frame.head) && tail.size() >= 2 && tail.front() == '\n' &&
+         starts_at_cut_point(tail.substr(1)) && tail.back() == '\n';
+}
+
 std::optional<EntryTokens> count_entry_tokens(const condensa::TokenEncoder& encoder,
                                               const EntryFrame& frame, std::string_view content,
                                               records::OutputFormat format) {
-  // The closing lines are a line feed, then the closing line proper, which starts a stretch.
   const std::string_view tail = frame.tail;
-  if (!starts_at_cut_point(frame.head) || tail.size() < 2 || tail.front() != '\n' ||
-      !starts_at_cut_point(tail.substr(1)) || tail.back() != '\n')
+  if (!frame_counts_in_stretches(frame))
     return std::nullopt;
   thread_local std::string body;
   try {

@@ -34,6 +34,10 @@ struct EntryTokens {
 // a block is not the sum of its parts'.
 const condensa::TokenEncoder* entry_encoder(records::TokenizerModel model);
 
+// Whether an entry with `frame`, standing after a line feed, starts and ends its two stretches at
+// cut points, so that its count adds up with the others'.
+bool frame_counts_in_stretches(const EntryFrame& frame);
+
 // The counts of one entry, with `content` as the layout writes it in `format` (escaped in the XML
 // layout); none when the encoder failed or the frame does not start and end its stretches at cut
 // points. The text is put together in a buffer of the calling thread's, reused call after call.

@@ -13,37 +13,65 @@ namespace {
 
 constexpr support::log::Logger kLog("zarovadav2::report::condensa");
 
-}  // namespace
-
-support::Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
-                                                       const records::ReportOptions& options,
-                                                       BlockStream* stream, CompatInput* loaded) {
+void log_generation(const records::ReportOptions& options) {
   if (support::log::would_log(support::log::Level::Info, kLog.target())) {
     kLog.info("Generating context with execution={}, compression={}, token_budget={}",
               records::lower_case_word(options.execution_mode),
               records::lower_case_word(options.compression),
               token_budget_label(options.max_tokens));
   }
+}
+
+// `loaded` when given, else the request's files loaded into `read`.
+support::Result<CompatInput*> given_or_loaded(const ContextRequest& request,
+                                              const records::ReportOptions& options,
+                                              CompatInput* loaded,
+                                              std::optional<CompatInput>& read) {
+  if (loaded != nullptr)
+    return loaded;
+  auto input = load_compat_files(request, options);
+  if (!input.ok())
+    return std::move(input).error();
+  read = std::move(input).value();
+  return &*read;
+}
+
+}  // namespace
+
+support::Result<GeneratedContext> generate_with_engine(const ContextRequest& request,
+                                                       const records::ReportOptions& options,
+                                                       CompatInput* loaded) {
+  log_generation(options);
   if (options.execution_mode == records::ExecutionMode::Cli) {
     return generate_with_tool(request, options);
   }
   std::optional<CompatInput> read;
-  if (loaded == nullptr) {
-    auto input = load_compat_files(request, options);
-    if (!input.ok())
-      return std::move(input).error();
-    read = std::move(input).value();
-    loaded = &*read;
-  }
+  auto input = given_or_loaded(request, options, loaded, read);
+  if (!input.ok())
+    return std::move(input).error();
+  loaded = *input;
   GeneratedContext generated;
   generated.findings = loaded->findings;
   // The input is rendered for the last time here: its pages go back as the block is written.
-  auto text =
-      fit_token_budget(request, *loaded, options, &loaded->storage, stream, &generated.tokens);
+  auto text = fit_token_budget(request, *loaded, options, &loaded->storage, &generated.tokens);
   if (!text.ok())
     return std::move(text).error();
   generated.text = std::move(text).value();
   return generated;
+}
+
+support::Result<StreamedBlock> stream_with_engine(const ContextRequest& request,
+                                                  const records::ReportOptions& options,
+                                                  std::string_view after, BlockSink& sink,
+                                                  CompatInput* loaded) {
+  log_generation(options);
+  std::optional<CompatInput> read;
+  auto input = given_or_loaded(request, options, loaded, read);
+  if (!input.ok())
+    return std::move(input).error();
+  loaded = *input;
+  return stream_compat(*loaded, options.security_check, options.format, options.compression,
+                       options.model, context_summary(request, options), after, sink);
 }
 
 }  // namespace zarovadav2::generate

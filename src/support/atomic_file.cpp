@@ -172,12 +172,9 @@ void sync_folder(int folder) {
   ::close(fd);
 }
 
-// Writes `bytes` past the `written` already in the file, keeps the old file's mode, syncs and
-// closes.
-Result<void> fill(FileDescriptor fd, const std::filesystem::path& target, std::string_view bytes,
-                  std::size_t written, const struct stat* old_file) {
-  if (!write_new_file_for_sync(fd.get(), bytes, written))
-    return write_errno(target, errno);
+// Gives the written file the old one's mode, syncs it and closes it.
+Result<void> seal(FileDescriptor fd, const std::filesystem::path& target,
+                  const struct stat* old_file) {
   if (old_file != nullptr && ::fchmod(fd.get(), old_file->st_mode & 07777) != 0)
     return write_errno(target, errno);
   if (::fsync(fd.get()) != 0)
@@ -185,6 +182,14 @@ Result<void> fill(FileDescriptor fd, const std::filesystem::path& target, std::s
   if (::close(fd.release()) != 0)
     return write_errno(target, errno);
   return {};
+}
+
+// Writes `bytes` past the `written` already in the file, then seals it.
+Result<void> fill(FileDescriptor fd, const std::filesystem::path& target, std::string_view bytes,
+                  std::size_t written, const struct stat* old_file) {
+  if (!write_new_file_for_sync(fd.get(), bytes, written))
+    return write_errno(target, errno);
+  return seal(std::move(fd), target, old_file);
 }
 
 }  // namespace
@@ -377,6 +382,16 @@ Result<void> OpenStagedFile::finish(std::string_view bytes, std::size_t written)
   Result<void> filled = fill(std::move(prepared_->fd), target, bytes, written, old_file);
   if (!filled.ok())
     return filled;
+  return prepared_->staged.commit();
+}
+
+Result<void> OpenStagedFile::finish_written() {
+  if (!prepared_ || !prepared_->fd.is_open())
+    return write_errno(prepared_ ? prepared_->staged.target() : std::filesystem::path(), EINVAL);
+  const struct stat* old_file = prepared_->old_file ? &*prepared_->old_file : nullptr;
+  Result<void> sealed = seal(std::move(prepared_->fd), prepared_->staged.target(), old_file);
+  if (!sealed.ok())
+    return sealed;
   return prepared_->staged.commit();
 }
 

@@ -101,6 +101,8 @@ class OpenStagedFile {
   // `bytes` is the whole new content, of which the first `written` (a multiple of 4 KiB) are
   // already in the file. Once only.
   Result<void> finish(std::string_view bytes, std::size_t written);
+  // The same for a file already written whole through `fd`. Once only, in place of `finish`.
+  Result<void> finish_written();
 
  private:
   struct Prepared;

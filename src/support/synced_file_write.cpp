@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -161,95 +162,156 @@ bool write_new_file_for_sync(int fd, std::string_view bytes, std::size_t written
   return write_through_page_cache(fd, bytes);
 }
 
-struct GrowingFileWriter::State {
+// The appender's writer: one job at a time, a buffer's whole blocks at their offset.
+struct FileAppender::Writer {
   int fd;
   bool direct = false;
   std::mutex mutex;
   std::condition_variable changed;
-  const char* text = nullptr;
-  std::size_t offered = 0;  // whole blocks of `text` asked for
-  std::size_t written = 0;  // of them, in the file
+  const char* data = nullptr;
+  std::size_t length = 0;
+  std::uint64_t offset = 0;
+  bool pending = false;
   bool failed = false;
+  int failure = 0;
   bool stopping = false;
-  BounceBuffer buffer;
   std::thread thread;
+
+  // Writes one job; a file system that takes O_DIRECT and then refuses a direct write gets this
+  // and every later one through the page cache.
+  void write(const char* from, std::size_t size, std::uint64_t at) {
+    const off_t where = static_cast<off_t>(at);
+    bool ok = pwrite_all(fd, from, size, where);
+    if (!ok && direct && errno == EINVAL && set_direct(fd, false)) {
+      direct = false;
+      ok = pwrite_all(fd, from, size, where);
+    }
+#ifdef __linux__
+    if (ok && !direct)
+      (void)::sync_file_range(fd, where, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#endif
+    if (!ok) {
+      failure = errno;
+      failed = true;
+    }
+  }
 
   void run() {
     std::unique_lock lock(mutex);
     while (true) {
-      changed.wait(lock, [&] { return stopping || (!failed && written < offered); });
-      if (failed || written >= offered)
+      changed.wait(lock, [&] { return stopping || pending; });
+      if (!pending)
         return;
-      const char* from = text + written;
-      const std::size_t offset = written;
-      const std::size_t length = std::min(kBounceBytes, offered - written);
       lock.unlock();
-      std::memcpy(buffer.get(), from, length);
-      const bool ok = pwrite_all(fd, buffer.get(), length, static_cast<off_t>(offset));
+      if (!failed)
+        write(data, length, offset);
       lock.lock();
-      if (ok)
-        written += length;
-      else
-        failed = true;
+      pending = false;
       changed.notify_all();
     }
   }
+
+  void submit(const char* from, std::size_t size, std::uint64_t at) {
+    if (!thread.joinable()) {
+      if (!failed)
+        write(from, size, at);
+      return;
+    }
+    std::lock_guard lock(mutex);
+    data = from;
+    length = size;
+    offset = at;
+    pending = true;
+    changed.notify_all();
+  }
+
+  void wait_idle() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return !pending; });
+  }
+
+  void stop() {
+    if (!thread.joinable())
+      return;
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+      changed.notify_all();
+    }
+    thread.join();
+  }
 };
 
-GrowingFileWriter::GrowingFileWriter(int fd) : state_(std::make_unique<State>()) {
-  state_->fd = fd;
-  state_->buffer = allocate_bounce_buffer();
-  if (!state_->buffer || !set_direct(fd, true))
-    return;
-  state_->direct = true;
+FileAppender::FileAppender(int fd) : writer_(std::make_unique<Writer>()) {
+  writer_->fd = fd;
+  writer_->direct = set_direct(fd, true);
   Result<std::thread> thread =
-      try_start_named_thread("file_write", [state = state_.get()] { state->run(); });
-  if (!thread.ok()) {
-    state_->direct = false;
-    set_direct(fd, false);
+      try_start_named_thread("file_write", [writer = writer_.get()] { writer->run(); });
+  if (thread.ok())
+    writer_->thread = std::move(thread).value();
+}
+
+FileAppender::~FileAppender() {
+  writer_->wait_idle();
+  writer_->stop();
+  for (Buffer& buffer : buffers_)
+    std::free(buffer.data);
+}
+
+void FileAppender::reserve(Buffer& buffer, std::size_t size, std::size_t keep) {
+  if (buffer.capacity >= size)
     return;
+  const std::size_t capacity = std::max(
+      kBounceAlignment, (size + kBounceAlignment - 1) / kBounceAlignment * kBounceAlignment);
+  char* grown = static_cast<char*>(std::aligned_alloc(kBounceAlignment, capacity));
+  if (grown == nullptr)
+    throw std::bad_alloc();
+  advise_huge_pages(grown, capacity);
+  if (keep > 0)
+    std::memcpy(grown, buffer.data, keep);
+  std::free(buffer.data);
+  buffer = {grown, capacity};
+}
+
+char* FileAppender::room(std::size_t size) {
+  Buffer& buffer = buffers_[filling_];
+  reserve(buffer, carried_ + size, carried_);
+  return buffer.data + carried_;
+}
+
+void FileAppender::take(std::size_t size) {
+  const std::size_t filled = carried_ + size;
+  taken_ += size;
+  const std::size_t whole = filled / kDirectAlignment * kDirectAlignment;
+  // The other buffer is free once the writer is done with it: it takes this one's partial block,
+  // and this one's bytes stay in place until the next call.
+  writer_->wait_idle();
+  Buffer& full = buffers_[filling_];
+  Buffer& next = buffers_[filling_ ^ 1];
+  reserve(next, filled - whole, 0);
+  if (filled > whole)
+    std::memcpy(next.data, full.data + whole, filled - whole);
+  if (whole > 0)
+    writer_->submit(full.data, whole, written_);
+  written_ += whole;
+  carried_ = filled - whole;
+  filling_ ^= 1;
+}
+
+bool FileAppender::finish() {
+  writer_->wait_idle();
+  writer_->stop();
+  if (writer_->direct && !set_direct(writer_->fd, false))
+    return false;
+  writer_->direct = false;
+  if (carried_ > 0 && !writer_->failed)
+    writer_->write(buffers_[filling_].data, carried_, written_);
+  carried_ = 0;
+  if (writer_->failed) {
+    errno = writer_->failure;
+    return false;
   }
-  state_->thread = std::move(thread).value();
-}
-
-GrowingFileWriter::~GrowingFileWriter() {
-  stop();
-}
-
-void GrowingFileWriter::offer(const char* text, std::size_t settled) {
-  if (!state_->direct)
-    return;
-  std::lock_guard lock(state_->mutex);
-  state_->text = text;
-  state_->offered = std::max(state_->offered, settled / kDirectAlignment * kDirectAlignment);
-  state_->changed.notify_all();
-}
-
-void GrowingFileWriter::wait() {
-  if (!state_->direct)
-    return;
-  std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [&] {
-    // A write under way leaves `written` below `offered` until it is done.
-    return state_->failed || state_->written >= state_->offered;
-  });
-}
-
-std::size_t GrowingFileWriter::stop() {
-  if (!state_->direct)
-    return 0;
-  wait();
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->stopping = true;
-    state_->changed.notify_all();
-  }
-  if (state_->thread.joinable())
-    state_->thread.join();
-  state_->direct = false;
-  if (!set_direct(state_->fd, false))
-    return 0;
-  return state_->failed ? 0 : state_->written;
+  return true;
 }
 
 }  // namespace zarovadav2::support

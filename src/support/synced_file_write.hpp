@@ -4,6 +4,7 @@
 // to do. Used by the atomic writes of support/atomic_file.hpp.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -20,31 +21,45 @@ bool write_new_file_for_sync(int fd, std::string_view bytes);
 // already hold the text's: only the rest is written.
 bool write_new_file_for_sync(int fd, std::string_view bytes, std::size_t written);
 
-// Writes the front of a text that is still being made to a new file while the rest is made: the
-// text's settled bytes, a whole 4 KiB block at a time, go straight to the disk (O_DIRECT) from a
-// thread of its own named "file_write", with an 8 MiB buffer. Where direct writes can't be had,
-// or one fails, it stops writing and `stop` says nothing was written: the caller then writes the
-// whole text. Thread rules: `offer`, `wait` and `stop` from one thread, the one making the text.
-class GrowingFileWriter {
+// Writes a new file front to back from two buffers of its own, lent in turn to whoever makes the
+// text, so that a text of any size is written without being held whole and its buffers' pages are
+// new memory only once. While one buffer is filled, the other's whole 4 KiB blocks go to the file
+// from a thread of its own named "file_write": straight to the disk (O_DIRECT) where the file
+// system takes that, else through the page cache, with write-back started at once. A buffer's last
+// partial block moves to the front of the next one. After the first failed write nothing more is
+// written and `finish` reports it. Thread rules: every call from one thread.
+class FileAppender {
  public:
-  // `fd`: a new, empty regular file open for writing, kept open by the caller until `stop`.
-  explicit GrowingFileWriter(int fd);
-  ~GrowingFileWriter();
-  GrowingFileWriter(const GrowingFileWriter&) = delete;
-  GrowingFileWriter& operator=(const GrowingFileWriter&) = delete;
+  // `fd`: a new, empty regular file open for writing, kept open by the caller until `finish`.
+  explicit FileAppender(int fd);
+  ~FileAppender();
+  FileAppender(const FileAppender&) = delete;
+  FileAppender& operator=(const FileAppender&) = delete;
 
-  // The text's first `settled` bytes at `text` are final and stay in place until the next call
-  // of `offer`, `wait` or `stop`: those not yet written are written in the background.
-  void offer(const char* text, std::size_t settled);
-  // Returns once every write offered is done: the text may then move.
-  void wait();
-  // Waits, leaves the file as it was opened and returns how many of the text's first bytes are in
-  // it (a multiple of 4 KiB; 0 where a write failed).
-  std::size_t stop();
+  // Room for the text's next `size` bytes, the caller's to fill until `take`. Throws
+  // std::bad_alloc when there is no memory for it.
+  char* room(std::size_t size);
+  // The room's first `size` bytes are the text's next ones.
+  void take(std::size_t size);
+  // Bytes taken so far.
+  std::uint64_t size() const { return taken_; }
+  // Writes what is left, waits for every write and leaves the descriptor as it was opened (its
+  // offset unspecified). False with errno set when a write failed. Once only.
+  bool finish();
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  struct Writer;
+  struct Buffer {
+    char* data = nullptr;
+    std::size_t capacity = 0;
+  };
+  void reserve(Buffer& buffer, std::size_t size, std::size_t keep);
+  Buffer buffers_[2];
+  unsigned filling_ = 0;
+  std::size_t carried_ = 0;    // bytes at the front of the buffer being filled, not yet written
+  std::uint64_t written_ = 0;  // bytes handed to the writer: whole blocks, in order
+  std::uint64_t taken_ = 0;
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace zarovadav2::support

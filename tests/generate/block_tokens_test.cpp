@@ -64,6 +64,59 @@ struct JunctionFolder {
   }
 };
 
+// A sink that keeps what it is given, lending two buffers in turn as the pack's output file
+// does, and checking that the bytes taken last are still in place when more are asked for.
+class KeptSink final : public generate::BlockSink {
+ public:
+  char* room(size_t size) override {
+    check_last();
+    std::string& buffer = buffers_[turn_];
+    buffer.assign(size, '\0');
+    return buffer.data();
+  }
+  void take(size_t size) override {
+    check_last();
+    kept += std::string_view(buffers_[turn_]).substr(0, size);
+    last_ = {buffers_[turn_].data(), size};
+    last_copy_ = std::string(last_);
+    turn_ ^= 1;
+  }
+  std::string kept;
+  bool moved = false;
+
+ private:
+  void check_last() {
+    if (last_ != last_copy_)
+      moved = true;
+  }
+  std::string buffers_[2];
+  unsigned turn_ = 0;
+  std::string_view last_;
+  std::string last_copy_;
+};
+
+// A block streamed as it is laid out is the laid-out block with the text after it, and its count
+// is that of the whole text; an estimate-only model gives no count.
+void expect_streamed_as_laid_out(const generate::CompatInput& input, bool security_check,
+                                 records::OutputFormat format, records::CompressionLevel level,
+                                 records::TokenizerModel model, const std::string& opening,
+                                 const std::string& after) {
+  auto laid_out = generate::format_compat(input, security_check, format, level, nullptr, opening);
+  ASSERT_TRUE(laid_out.ok());
+  KeptSink sink;
+  auto streamed =
+      generate::stream_compat(input, security_check, format, level, model, opening, after, sink);
+  ASSERT_TRUE(streamed.ok());
+  const std::string text = *laid_out + after;
+  EXPECT_TRUE(sink.kept == text);
+  EXPECT_FALSE(sink.moved);
+  EXPECT_EQ(streamed->bytes, text.size());
+  EXPECT_EQ(streamed->tokens.has_value(), model != records::TokenizerModel::Claude);
+  if (streamed->tokens) {
+    EXPECT_EQ(*streamed->tokens, generate::count_generated_tokens(text, model));
+  }
+}
+
 // The layout's count of a generated block, with the prompt around it, is the count of the whole
 // text, in both layouts, uncompressed and compressed, with and without a budget and the Security
 // Check, for both exact encodings; an estimate-only model counts the whole text.
@@ -145,12 +198,15 @@ TEST(BlockTokens, LayoutCountEqualsTheWholeCount) {
                 for (bool defer : {false, true}) {
                   generate::BlockCounting counting{model, defer};
                   auto block = generate::format_compat(*input, security_check, format, level,
-                                                       nullptr, {}, nullptr, &counting);
+                                                       nullptr, {}, &counting);
                   ASSERT_TRUE(block.ok());
                   EXPECT_EQ(counting.tokens.has_value(), exact);
                   EXPECT_EQ(generate::count_block_tokens(*block, 0, counting.tokens, model),
                             generate::count_generated_tokens(*block, model));
                 }
+                expect_streamed_as_laid_out(*input, security_check, format, level, model,
+                                            generate::context_summary(folder.request, options),
+                                            std::string(std::string_view(around).substr(offset)));
                 EXPECT_EQ(measured.has_value(), exact);
                 if (measured) {
                   EXPECT_EQ(measured->bytes, text.size());
@@ -165,6 +221,44 @@ TEST(BlockTokens, LayoutCountEqualsTheWholeCount) {
             }
           }
         }
+      }
+    }
+  }
+}
+
+// A block of many rounds, with contents long enough to be written in segments and counted in
+// parts, some of slowly counted text, some escaped, some counted by the reading threads.
+TEST(BlockTokens, AStreamedBlockOfManyRoundsIsTheLaidOutOne) {
+  TempDir dir;
+  generate::ContextRequest request;
+  request.root = dir.path();
+  auto add = [&](const std::string& path, const std::string& content) {
+    dir.write(path, content);
+    request.paths.push_back(path);
+  };
+  std::string wide;
+  while (wide.size() < (3 << 20))
+    wide += "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe6\x96\x87 & <b>\n";
+  add("a_wide.txt", wide);
+  add("b_long.c", JunctionFolder::long_text("int value_", " < 1;\n", 9 << 20));
+  add("c_uncut.c", JunctionFolder::long_text("    x", "\n", 5 << 20));
+  for (int i = 0; i < 300; ++i)
+    add("d/" + std::to_string(1000 + i) + ".txt", JunctionFolder::long_text("line ", "\n", 3000));
+  std::sort(request.paths.begin(), request.paths.end());
+  for (std::optional<uint32_t> budget : {std::optional<uint32_t>{}, std::optional<uint32_t>{1u}}) {
+    records::ReportOptions options;
+    // With a budget the reading threads count the short entries.
+    options.max_tokens = budget;
+    auto input = generate::load_compat_files(request, options);
+    ASSERT_TRUE(input.ok());
+    for (records::OutputFormat format :
+         {records::OutputFormat::Xml, records::OutputFormat::Markdown}) {
+      for (records::CompressionLevel level :
+           {records::CompressionLevel::None, records::CompressionLevel::Minimal}) {
+        SCOPED_TRACE(testing::Message()
+                     << "format " << static_cast<int>(format) << " level "
+                     << static_cast<int>(level) << " budget " << budget.has_value());
+        expect_streamed_as_laid_out(*input, true, format, level, options.model, "", "\n\nafter");
       }
     }
   }

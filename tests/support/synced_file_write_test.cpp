@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/temp_dir.hpp"
 
@@ -62,52 +65,58 @@ TEST(SyncedFileWriteTest, FailedWritesReportTheirCause) {
   }
 }
 
-// The front written while the text grows, the text moved once in between (after a wait), and the
-// rest written after: the file holds the text.
-TEST(SyncedFileWriteTest, AGrowingTextIsWrittenWhileItGrows) {
+// Parts of every size, on and off the block bounds, larger than a buffer, and nothing at all:
+// the file holds them in order, and each part taken stays readable until the next is taken.
+TEST(FileAppenderTest, WritesThePartsInOrder) {
   const TempDir dir;
-  const std::string text = patterned(40 * kMiB + 12345);
-  const auto path = dir.path() / "grown";
+  const std::vector<std::size_t> sizes = {
+      0, 1, 4095, 4096, 4097, 8 * kMiB - 5, 3 * kMiB, 19 * kMiB + 3, 0, 12, kMiB};
+  const std::string text = patterned(40 * kMiB);
+  const auto path = dir.path() / "appended";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
-  std::string first_home = text.substr(0, 20 * kMiB + 100);
-  std::size_t written = 0;
+  std::string expected;
   {
-    GrowingFileWriter writer(fd);
-    writer.offer(first_home.data(), 5 * kMiB + 7);
-    writer.offer(first_home.data(), first_home.size());
-    writer.wait();
-    std::string().swap(first_home);  // the text moves
-    writer.offer(text.data(), 33 * kMiB + 1);
-    written = writer.stop();
+    FileAppender appender(fd);
+    const char* taken = nullptr;
+    std::size_t taken_size = 0;
+    for (std::size_t size : sizes) {
+      SCOPED_TRACE(size);
+      char* room = appender.room(size + 100);  // more room than is filled
+      const std::string_view part = std::string_view(text).substr(expected.size() % kMiB, size);
+      std::copy(part.begin(), part.end(), room);
+      if (taken != nullptr) {
+        EXPECT_TRUE(std::string_view(taken, taken_size) ==
+                    std::string_view(expected).substr(expected.size() - taken_size));
+      }
+      appender.take(size);
+      expected += part;
+      taken = room;
+      taken_size = size;
+      EXPECT_EQ(appender.size(), expected.size());
+    }
+    EXPECT_TRUE(appender.finish());
   }
-  EXPECT_EQ(written % 4096, 0u);
-  EXPECT_LE(written, 33 * kMiB + 1);
-  EXPECT_GT(written, 0u);  // direct writes are taken here
   EXPECT_EQ(::fcntl(fd, F_GETFL) & O_DIRECT, 0);
-  EXPECT_TRUE(write_new_file_for_sync(fd, text, written));
   ASSERT_EQ(::close(fd), 0);
-  EXPECT_TRUE(read_file(path) == text);
-
-  // Told of more in the file than the text holds, it writes the text again from the start.
-  const int again = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(again, 0);
-  EXPECT_TRUE(write_new_file_for_sync(again, "short", 8192));
-  ASSERT_EQ(::close(again), 0);
-  EXPECT_EQ(read_file(path), "short");
+  EXPECT_TRUE(read_file(path) == expected);
 }
 
-TEST(SyncedFileWriteTest, AGrowingFileThatCannotBeWrittenSaysNothingWasWritten) {
+TEST(FileAppenderTest, AFailedWriteIsReportedAtTheEnd) {
   const TempDir dir;
   const auto path = dir.write("read-only", "");
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  const std::string text = patterned(9 * kMiB);
-  GrowingFileWriter writer(fd);
-  writer.offer(text.data(), text.size());
-  writer.wait();
-  EXPECT_EQ(writer.stop(), 0u);
-  ::close(fd);
+  for (const std::size_t size : {std::size_t{10}, 9 * kMiB}) {
+    SCOPED_TRACE(size);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    FileAppender appender(fd);
+    std::fill_n(appender.room(size), size, 'x');
+    appender.take(size);
+    errno = 0;
+    EXPECT_FALSE(appender.finish());
+    EXPECT_EQ(errno, EBADF);
+    ::close(fd);
+  }
 }
 
 }  // namespace
