@@ -178,7 +178,11 @@ class LiteralPrefilter {
     std::uint32_t mask = 0;
   };
   std::vector<QuickCheck> quick_checks_;
-  std::array<std::vector<std::uint16_t>, kBucketCount> bucket_anchors_;
+  // Per bucket and first byte, the bucket's anchors whose first position takes that byte: the
+  // anchors of bucket `b` for a text at byte `c` are `by_first_byte_[first_byte_start_[b][c]]` up
+  // to `[first_byte_start_[b][c + 1]]`, so that a candidate is checked against few of them.
+  std::array<std::array<std::uint32_t, 257>, kBucketCount> first_byte_start_{};
+  std::vector<std::uint16_t> by_first_byte_;
   // Per fingerprint position: bucket bits by low nibble and by high nibble.
   alignas(16) std::array<std::array<std::uint8_t, 16>, kFingerprintLength> low_nibble_{};
   alignas(16) std::array<std::array<std::uint8_t, 16>, kFingerprintLength> high_nibble_{};

@@ -119,10 +119,11 @@ LiteralPrefilter::LiteralPrefilter(std::vector<Anchor> anchors) : anchors_(std::
   std::stable_sort(order.begin(), order.end(), [&](std::uint16_t a, std::uint16_t b) {
     return sort_key(anchors_[a]) < sort_key(anchors_[b]);
   });
+  std::array<std::vector<std::uint16_t>, kBucketCount> bucket_anchors;
   for (std::size_t rank = 0; rank < order.size(); ++rank) {
     const std::size_t bucket = rank * kBucketCount / std::max<std::size_t>(order.size(), 1);
     const Anchor& anchor = anchors_[order[rank]];
-    bucket_anchors_[bucket].push_back(order[rank]);
+    bucket_anchors[bucket].push_back(order[rank]);
     const auto bit = static_cast<std::uint8_t>(1u << bucket);
     for (std::size_t j = 0; j < kFingerprintLength; ++j) {
       const ByteSet set = j < anchor.positions.size() ? anchor.positions[j] : all_bytes();
@@ -134,15 +135,30 @@ LiteralPrefilter::LiteralPrefilter(std::vector<Anchor> anchors) : anchors_(std::
       }
     }
   }
+  for (std::size_t bucket = 0; bucket < kBucketCount; ++bucket) {
+    for (int byte = 0; byte < 256; ++byte) {
+      first_byte_start_[bucket][byte] = static_cast<std::uint32_t>(by_first_byte_.size());
+      for (const std::uint16_t index : bucket_anchors[bucket]) {
+        const Anchor& anchor = anchors_[index];
+        if (anchor.positions.empty() ||
+            anchor.positions.front().contains(static_cast<unsigned char>(byte)))
+          by_first_byte_.push_back(index);
+      }
+    }
+    first_byte_start_[bucket][256] = static_cast<std::uint32_t>(by_first_byte_.size());
+  }
 }
 
 std::uint32_t LiteralPrefilter::verify(std::string_view text, std::size_t offset,
                                        std::uint8_t buckets) const {
   std::uint32_t bits = 0;
+  const auto first = static_cast<unsigned char>(text[offset]);
   while (buckets != 0) {
     const int bucket = __builtin_ctz(buckets);
     buckets &= static_cast<std::uint8_t>(buckets - 1);
-    for (const std::uint16_t index : bucket_anchors_[bucket]) {
+    const std::uint32_t end = first_byte_start_[bucket][first + 1];
+    for (std::uint32_t at = first_byte_start_[bucket][first]; at < end; ++at) {
+      const std::uint16_t index = by_first_byte_[at];
       const Anchor& anchor = anchors_[index];
       if (offset + anchor.positions.size() > text.size())
         continue;

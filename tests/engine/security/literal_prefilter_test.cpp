@@ -28,6 +28,12 @@ std::vector<condensa::Anchor> sample_anchors() {
   condensa::append_byte_class(early_class, "pousr");
   anchors.push_back(early_class);
   anchors.push_back(condensa::literal_anchor("k_live_", true, 64));
+  // A class first: the anchor is a candidate at every byte of it.
+  condensa::Anchor class_first;
+  class_first.pattern_bits = 128;
+  condensa::append_byte_class(class_first, "0-9xy");
+  condensa::append_byte_class(class_first, "=");
+  anchors.push_back(class_first);
   return anchors;
 }
 
@@ -55,10 +61,10 @@ TEST(LiteralPrefilter, FindsExactlyWhatANaiveSearchFinds) {
   const auto anchors = sample_anchors();
   const LiteralPrefilter prefilter(anchors);
   std::mt19937 random(7);
-  const std::string pieces[] = {"token", "ToKeN", "AKIA", "akia", "hf_", "ab",       "sk-Q",
-                                "sk->",  "tok",   "x",    "\n",   "  ",  "\xC3\xA9", "a",
-                                "k_",    "tOKEn", "AKIa", "ghp",  "ghx", "K_LIVE_",  "k_l1ve",
-                                "GHP",   "[",     "{",    "@",    "`"};
+  const std::string pieces[] = {
+      "token",  "ToKeN", "AKIA",     "akia", "hf_", "ab",    "sk-Q", "sk->", "tok", "x",
+      "\n",     "  ",    "\xC3\xA9", "a",    "k_",  "tOKEn", "AKIa", "ghp",  "ghx", "K_LIVE_",
+      "k_l1ve", "GHP",   "[",        "{",    "@",   "`",     "7=",   "y=",   "Y=",  "="};
   for (int round = 0; round < 300; ++round) {
     std::string text;
     const int count = static_cast<int>(random() % 40);
