@@ -763,10 +763,12 @@ class StreamedEntryCount {
 
 // Writes a window's pieces to `sink` in rounds. Where `encoder` is given, the entries the reading
 // threads did not count are counted from a round's bytes while the next round is written (the
-// sink keeps them in place until then). Returns the bytes written.
+// sink keeps them in place until then). A consumed input's large texts go back as they are
+// written. Returns the bytes written.
 uint64_t stream_window(const std::vector<FilePiece>& pieces,
                        const std::vector<ContentSegment>& segments, records::OutputFormat format,
-                       const condensa::TokenEncoder* encoder, support::WorkerPool& pool,
+                       const condensa::TokenEncoder* encoder,
+                       const std::vector<support::TextArena>* consumed, support::WorkerPool& pool,
                        BlockSink& sink, StreamedEntryCount& count) {
   auto needs_count = [&](const FilePiece& piece) { return encoder && !piece.tokens; };
   // The parts of the round before this one, still to count.
@@ -791,6 +793,8 @@ uint64_t stream_window(const std::vector<FilePiece>& pieces,
       }
       const ContentSegment& segment = segments[first_segment + i];
       write_segment(room + (segment.offset - base), pieces, segment, format);
+      if (!pieces[segment.piece].compressed)
+        give_back(consumed, segment_text(pieces, segment));
     });
     count.add(parts);
     for (size_t i = first; i < last; ++i)
@@ -811,6 +815,7 @@ uint64_t stream_window(const std::vector<FilePiece>& pieces,
 support::Result<StreamedBlock> stream_compat(const CompatInput& input, bool security_check,
                                              records::OutputFormat format,
                                              records::CompressionLevel level,
+                                             const std::vector<support::TextArena>* consumed,
                                              records::TokenizerModel model,
                                              std::string_view opening, std::string_view after,
                                              BlockSink& sink) {
@@ -829,11 +834,12 @@ support::Result<StreamedBlock> stream_compat(const CompatInput& input, bool secu
   std::vector<FilePiece> pieces;
   for (size_t first = 0; first < input.files.size();) {
     const size_t last = window_end(input, first, window_bytes, kMostStreamedWindowFiles);
-    lay_out_window(input, first, last, format, level, plan, nullptr, pool, pieces);
+    lay_out_window(input, first, last, format, level, plan, consumed, pool, pieces);
     std::vector<ContentSegment> segments = content_segments(pieces, kSegmentBytes);
     measure_segments(pieces, segments, format, pool);
     place_segments(pieces, segments, 0);
-    block.bytes += stream_window(pieces, segments, format, plan.encoder, pool, sink, count);
+    block.bytes +=
+        stream_window(pieces, segments, format, plan.encoder, consumed, pool, sink, count);
     first = last;
   }
   const std::string rest = binary_lines(input.binary_paths) + std::string(after);

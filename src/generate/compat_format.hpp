@@ -81,11 +81,12 @@ struct StreamedBlock {
 // The block `format_compat` lays out with `opening`, followed by `after` (the prompt's block
 // below it), written to `sink` in rounds of whole entries as it is laid out, so that it is never
 // held whole, and counted for `model` on the way: each entry from its bytes while they are in
-// hand, or taken from the input where the reading threads counted it. The input is not given
-// back. Errors as `format_compat`'s.
+// hand, or taken from the input where the reading threads counted it. `consumed` as for
+// `format_compat`. Errors as `format_compat`'s.
 support::Result<StreamedBlock> stream_compat(const CompatInput& input, bool security_check,
                                              records::OutputFormat format,
                                              records::CompressionLevel level,
+                                             const std::vector<support::TextArena>* consumed,
                                              records::TokenizerModel model,
                                              std::string_view opening, std::string_view after,
                                              BlockSink& sink);

@@ -70,8 +70,10 @@ support::Result<StreamedBlock> stream_with_engine(const ContextRequest& request,
   if (!input.ok())
     return std::move(input).error();
   loaded = *input;
+  // The input is rendered for the last time here: its large texts go back as they are written.
   return stream_compat(*loaded, options.security_check, options.format, options.compression,
-                       options.model, context_summary(request, options), after, sink);
+                       &loaded->storage, options.model, context_summary(request, options), after,
+                       sink);
 }
 
 }  // namespace zarovadav2::generate

@@ -97,15 +97,17 @@ class KeptSink final : public generate::BlockSink {
 
 // A block streamed as it is laid out is the laid-out block with the text after it, and its count
 // is that of the whole text; an estimate-only model gives no count.
-void expect_streamed_as_laid_out(const generate::CompatInput& input, bool security_check,
+// With `consumed`, the input's own storage, it is streamed from `input` as it goes back.
+void expect_streamed_as_laid_out(generate::CompatInput& input, bool security_check,
                                  records::OutputFormat format, records::CompressionLevel level,
                                  records::TokenizerModel model, const std::string& opening,
-                                 const std::string& after) {
+                                 const std::string& after, bool consumed = false) {
   auto laid_out = generate::format_compat(input, security_check, format, level, nullptr, opening);
   ASSERT_TRUE(laid_out.ok());
   KeptSink sink;
   auto streamed =
-      generate::stream_compat(input, security_check, format, level, model, opening, after, sink);
+      generate::stream_compat(input, security_check, format, level,
+                              consumed ? &input.storage : nullptr, model, opening, after, sink);
   ASSERT_TRUE(streamed.ok());
   const std::string text = *laid_out + after;
   EXPECT_TRUE(sink.kept == text);
@@ -261,6 +263,14 @@ TEST(BlockTokens, AStreamedBlockOfManyRoundsIsTheLaidOutOne) {
         expect_streamed_as_laid_out(*input, true, format, level, options.model, "", "\n\nafter");
       }
     }
+  }
+  // The input's large texts go back as they are written: the block is still the same.
+  for (records::CompressionLevel level :
+       {records::CompressionLevel::None, records::CompressionLevel::Minimal}) {
+    auto input = generate::load_compat_files(request, records::ReportOptions{});
+    ASSERT_TRUE(input.ok());
+    expect_streamed_as_laid_out(*input, false, records::OutputFormat::Xml, level,
+                                records::TokenizerModel::Gpt5, "", "", true);
   }
 }
 
