@@ -652,10 +652,14 @@ support::Result<std::string> format_compat(const CompatInput& input, bool securi
 
 namespace {
 
-// A streamed block is laid out in rounds of whole entries of about this many bytes, each written
-// to the sink while the next is laid out, and in windows of at most this many files: the sink's
-// two buffers and the window's pieces are all it holds beside the input.
-constexpr size_t kStreamRoundBytes = 8 << 20;
+// A streamed block is laid out in rounds of whole entries, each written to the sink while the
+// next is laid out, and in windows of at most kMostStreamedWindowFiles files: the sink's two
+// buffers (a round each) and the window's pieces are all it holds beside the input. A round is a
+// small share of the input, so that a small block's buffers stay small beside it, within bounds
+// that keep every thread busy in a round and the rounds few.
+constexpr size_t kRoundsPerBlock = 16;
+constexpr size_t kLeastRoundBytes = 1 << 20;
+constexpr size_t kMostRoundBytes = 8 << 20;
 constexpr size_t kMostStreamedWindowFiles = 16384;
 
 void put(BlockSink& sink, std::string_view text) {
@@ -767,7 +771,7 @@ class StreamedEntryCount {
 // written. Returns the bytes written.
 uint64_t stream_window(const std::vector<FilePiece>& pieces,
                        const std::vector<ContentSegment>& segments, records::OutputFormat format,
-                       const condensa::TokenEncoder* encoder,
+                       size_t round_bytes, const condensa::TokenEncoder* encoder,
                        const std::vector<support::TextArena>* consumed, support::WorkerPool& pool,
                        BlockSink& sink, StreamedEntryCount& count) {
   auto needs_count = [&](const FilePiece& piece) { return encoder && !piece.tokens; };
@@ -779,7 +783,7 @@ uint64_t stream_window(const std::vector<FilePiece>& pieces,
     const size_t base = pieces[first].block_start;
     size_t last = first;
     size_t end = base;
-    while (last < pieces.size() && (last == first || end - base < kStreamRoundBytes))
+    while (last < pieces.size() && (last == first || end - base < round_bytes))
       end = piece_end(pieces[last++]);
     size_t end_segment = first_segment;
     while (end_segment < segments.size() && segments[end_segment].piece < last)
@@ -831,6 +835,8 @@ support::Result<StreamedBlock> stream_compat(const CompatInput& input, bool secu
   put(sink, front);
   block.bytes = front.size();
   const size_t window_bytes = layout_window_bytes(level, text_bytes);
+  const size_t round_bytes =
+      std::clamp(text_bytes / kRoundsPerBlock, kLeastRoundBytes, kMostRoundBytes);
   std::vector<FilePiece> pieces;
   for (size_t first = 0; first < input.files.size();) {
     const size_t last = window_end(input, first, window_bytes, kMostStreamedWindowFiles);
@@ -838,8 +844,8 @@ support::Result<StreamedBlock> stream_compat(const CompatInput& input, bool secu
     std::vector<ContentSegment> segments = content_segments(pieces, kSegmentBytes);
     measure_segments(pieces, segments, format, pool);
     place_segments(pieces, segments, 0);
-    block.bytes +=
-        stream_window(pieces, segments, format, plan.encoder, consumed, pool, sink, count);
+    block.bytes += stream_window(pieces, segments, format, round_bytes, plan.encoder, consumed,
+                                 pool, sink, count);
     first = last;
   }
   const std::string rest = binary_lines(input.binary_paths) + std::string(after);
