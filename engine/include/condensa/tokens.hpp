@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace condensa {
 
@@ -74,6 +75,10 @@ std::uint64_t count_exact_split(const TokenEncoder& encoder,
 // piece takes line feeds and slashes after it ("*/\n//" is one piece). An exact count of a text
 // is the sum of the exact counts of its stretches between such points.
 bool is_count_cut_point(std::string_view text, std::size_t pos);
+
+// `text` in order, in parts of at least `min_part_bytes` (the last may be shorter), each cut at a
+// count cut point; their exact counts sum to the text's. A text without cut points is one part.
+std::vector<std::string_view> split_for_counting(std::string_view text, std::size_t min_part_bytes);
 
 // The exact count with one encoder; any failure inside the encoder gives the fallback estimate.
 std::uint32_t count_exact_guarded(const TokenEncoder& encoder, std::string_view text,
