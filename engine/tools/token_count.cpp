@@ -11,8 +11,9 @@
 // On several threads, a file longer than twice its share of the text is cut at count cut points
 // into parts of about that share, each counted on its own (the sum is the file's exact count), so
 // that a few large files keep every thread busy; a share is half a thread's part of the whole, at
-// least 32 KiB. A thread starts only for a part that it may take: each one's piece tables start
-// empty and cost a page fault a page to make.
+// least 32 KiB. At most one thread is started for each 64 KiB of text, and none without a part to
+// take: each thread's piece tables start empty, cost page faults to make and learn again the
+// pieces that the other threads have already merged.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -116,10 +117,18 @@ struct Part {
 };
 
 // A file of more than twice this share of the text is cut into parts: two parts a thread let a
-// thread that finished early take a part of a file another thread is still counting. Below
-// 32 KiB a part of Chinese, Japanese or Korean text costs less than starting its thread.
+// thread that finished early take a part of a file another thread is still counting, where more
+// and smaller parts spread the text of one file over more threads' tables. Below 32 KiB a part of
+// Chinese, Japanese or Korean text costs less than starting its thread.
 constexpr std::size_t kPartsPerThread = 2;
 constexpr std::size_t kMinPartBytes = std::size_t{32} << 10;
+// 256 KB of Japanese text took 8 ms on 8 threads, 6 ms on 3 (one for each 64 KiB), 9 ms on one.
+constexpr std::uint64_t kBytesPerThread = std::uint64_t{64} << 10;
+
+// The threads worth starting for `bytes` of text, at most `asked`.
+unsigned threads_for(std::uint64_t bytes, unsigned asked) {
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(bytes / kBytesPerThread, 1, asked));
+}
 
 std::vector<Part> plan_parts(const std::vector<std::string>& texts, std::uint64_t bytes,
                              unsigned threads) {
@@ -246,14 +255,17 @@ int main(int argc, char** argv) {
     cl100k->count("caf\xC3\xA9 \xE4\xB8\xAD int x;");
   const long rss_after = rss_kib();
 
-  const std::vector<Part> parts = plan_parts(texts, bytes, options.threads);
-  std::vector<PartCount> o200k_parts(parts.size()), cl100k_parts(parts.size());
   std::vector<std::uint32_t> o200k_counts(texts.size()), cl100k_counts(texts.size());
-  const unsigned threads = static_cast<unsigned>(
-      std::min<std::size_t>(options.threads, std::max<std::size_t>(parts.size(), 1)));
   std::vector<double> run_seconds;
+  unsigned threads = 1;
   const double cpu_before = cpu_seconds();
   for (int run = 0; run < options.repeat; ++run) {
+    // The plan is part of the count: it is timed.
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<Part> parts = plan_parts(texts, bytes, threads_for(bytes, options.threads));
+    std::vector<PartCount> o200k_parts(parts.size()), cl100k_parts(parts.size());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads_for(bytes, options.threads),
+                                                          std::max<std::size_t>(parts.size(), 1)));
     std::atomic<std::size_t> next{0};
     auto work = [&] {
       for (std::size_t i; (i = next.fetch_add(1)) < parts.size();) {
@@ -263,7 +275,6 @@ int main(int argc, char** argv) {
           cl100k_parts[i] = count_part(*cl100k, parts[i].text);
       }
     };
-    const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (unsigned t = 1; t < threads; ++t)
       workers.emplace_back(work);
@@ -300,11 +311,12 @@ int main(int argc, char** argv) {
   std::fprintf(
       stderr,
       "files %zu bytes %llu o200k_tokens %llu cl100k_tokens %llu threads %u "
-      "median_seconds %.4f mb_per_s %.1f best_mb_per_s %.1f cores_used %.2f",
+      "median_seconds %.4f mb_per_s %.1f best_mb_per_s %.1f cores_used %.2f threads_started %u",
       texts.size(), static_cast<unsigned long long>(bytes),
       static_cast<unsigned long long>(o200k_total), static_cast<unsigned long long>(cl100k_total),
       options.threads, median, median > 0 ? static_cast<double>(bytes) / 1e6 / median : 0.0,
-      run_seconds[0] > 0 ? static_cast<double>(bytes) / 1e6 / run_seconds[0] : 0.0, cores_used);
+      run_seconds[0] > 0 ? static_cast<double>(bytes) / 1e6 / run_seconds[0] : 0.0, cores_used,
+      threads);
   if (options.rss)
     std::fprintf(stderr, " encoder_rss_kib %ld", rss_after - rss_before);
   std::fprintf(stderr, "\n");
