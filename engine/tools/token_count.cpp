@@ -7,6 +7,13 @@
 // Files are read into memory first, so the timing covers counting only. --lossy replaces each
 // maximal invalid UTF-8 subpart by U+FFFD first, as a UTF-8 text decoder does. --per-file prints
 // "o200k<TAB>cl100k<TAB>path" lines (a count of an encoding not asked for is "-").
+//
+// On several threads, a file longer than twice its share of the text is cut at count cut points
+// into parts of about that share, each counted on its own (the sum is the file's exact count), so
+// that a few large files keep every thread busy; a share is half a thread's part of the whole, at
+// least 32 KiB. At most one thread is started for each 64 KiB of text, and none without a part to
+// take: each thread's piece tables start empty, cost page faults to make and learn again the
+// pieces that the other threads have already merged.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -102,6 +110,80 @@ long rss_kib() {
   return -1;
 }
 
+// A stretch of one file counted on its own.
+struct Part {
+  std::size_t file;
+  std::string_view text;
+};
+
+// A file of more than twice this share of the text is cut into parts: two parts a thread let a
+// thread that finished early take a part of a file another thread is still counting, where more
+// and smaller parts spread the text of one file over more threads' tables. Below 32 KiB a part of
+// Chinese, Japanese or Korean text costs less than starting its thread.
+constexpr std::size_t kPartsPerThread = 2;
+constexpr std::size_t kMinPartBytes = std::size_t{32} << 10;
+// 256 KB of Japanese text took 8 ms on 8 threads, 6 ms on 3 (one for each 64 KiB), 9 ms on one.
+constexpr std::uint64_t kBytesPerThread = std::uint64_t{64} << 10;
+
+// The threads worth starting for `bytes` of text, at most `asked`.
+unsigned threads_for(std::uint64_t bytes, unsigned asked) {
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(bytes / kBytesPerThread, 1, asked));
+}
+
+std::vector<Part> plan_parts(const std::vector<std::string>& texts, std::uint64_t bytes,
+                             unsigned threads) {
+  const std::size_t share =
+      threads <= 1
+          ? 0
+          : std::max<std::size_t>(kMinPartBytes,
+                                  static_cast<std::size_t>(bytes / (threads * kPartsPerThread)));
+  std::vector<Part> parts;
+  parts.reserve(texts.size());
+  for (std::size_t file = 0; file < texts.size(); ++file) {
+    const std::string_view text = texts[file];
+    if (share == 0 || text.size() < 2 * share) {
+      parts.push_back({file, text});
+      continue;
+    }
+    for (std::string_view part : condensa::split_for_counting(text, share))
+      parts.push_back({file, part});
+  }
+  return parts;
+}
+
+// One part's exact count, or that the encoder failed on it.
+struct PartCount {
+  std::uint64_t tokens = 0;
+  bool failed = false;
+};
+
+PartCount count_part(const condensa::TokenEncoder& encoder, std::string_view text) {
+  try {
+    return {encoder.count(text), false};
+  } catch (...) {
+    return {0, true};
+  }
+}
+
+// Each file's count: the sum of its parts' counts (saturated as count_exact_guarded does), or,
+// when the encoder failed on a part, the guarded count of the whole file (its estimate).
+void add_up(const condensa::TokenEncoder& encoder, condensa::TokenModel model,
+            const std::vector<std::string>& texts, const std::vector<Part>& parts,
+            const std::vector<PartCount>& part_counts, std::vector<std::uint32_t>& counts) {
+  std::vector<std::uint64_t> sums(texts.size(), 0);
+  std::vector<bool> failed(texts.size(), false);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    sums[parts[i].file] += part_counts[i].tokens;
+    if (part_counts[i].failed)
+      failed[parts[i].file] = true;
+  }
+  for (std::size_t file = 0; file < texts.size(); ++file) {
+    counts[file] = failed[file] ? condensa::count_exact_guarded(encoder, texts[file], model)
+                                : static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                      sums[file], std::numeric_limits<std::uint32_t>::max()));
+  }
+}
+
 bool parse_args(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -175,26 +257,34 @@ int main(int argc, char** argv) {
 
   std::vector<std::uint32_t> o200k_counts(texts.size()), cl100k_counts(texts.size());
   std::vector<double> run_seconds;
+  unsigned threads = 1;
   const double cpu_before = cpu_seconds();
   for (int run = 0; run < options.repeat; ++run) {
+    // The plan is part of the count: it is timed.
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<Part> parts = plan_parts(texts, bytes, threads_for(bytes, options.threads));
+    std::vector<PartCount> o200k_parts(parts.size()), cl100k_parts(parts.size());
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads_for(bytes, options.threads),
+                                                          std::max<std::size_t>(parts.size(), 1)));
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-      for (std::size_t i; (i = next.fetch_add(1)) < texts.size();) {
+      for (std::size_t i; (i = next.fetch_add(1)) < parts.size();) {
         if (o200k)
-          o200k_counts[i] =
-              condensa::count_exact_guarded(*o200k, texts[i], condensa::TokenModel{14});
+          o200k_parts[i] = count_part(*o200k, parts[i].text);
         if (cl100k)
-          cl100k_counts[i] =
-              condensa::count_exact_guarded(*cl100k, texts[i], condensa::TokenModel{16});
+          cl100k_parts[i] = count_part(*cl100k, parts[i].text);
       }
     };
-    const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
-    for (unsigned t = 1; t < options.threads; ++t)
+    for (unsigned t = 1; t < threads; ++t)
       workers.emplace_back(work);
     work();
     for (auto& worker : workers)
       worker.join();
+    if (o200k)
+      add_up(*o200k, condensa::kModelGpt4o, texts, parts, o200k_parts, o200k_counts);
+    if (cl100k)
+      add_up(*cl100k, condensa::kModelCl100k, texts, parts, cl100k_parts, cl100k_counts);
     run_seconds.push_back(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
@@ -221,11 +311,12 @@ int main(int argc, char** argv) {
   std::fprintf(
       stderr,
       "files %zu bytes %llu o200k_tokens %llu cl100k_tokens %llu threads %u "
-      "median_seconds %.4f mb_per_s %.1f best_mb_per_s %.1f cores_used %.2f",
+      "median_seconds %.4f mb_per_s %.1f best_mb_per_s %.1f cores_used %.2f threads_started %u",
       texts.size(), static_cast<unsigned long long>(bytes),
       static_cast<unsigned long long>(o200k_total), static_cast<unsigned long long>(cl100k_total),
       options.threads, median, median > 0 ? static_cast<double>(bytes) / 1e6 / median : 0.0,
-      run_seconds[0] > 0 ? static_cast<double>(bytes) / 1e6 / run_seconds[0] : 0.0, cores_used);
+      run_seconds[0] > 0 ? static_cast<double>(bytes) / 1e6 / run_seconds[0] : 0.0, cores_used,
+      threads);
   if (options.rss)
     std::fprintf(stderr, " encoder_rss_kib %ld", rss_after - rss_before);
   std::fprintf(stderr, "\n");

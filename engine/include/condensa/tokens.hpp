@@ -77,8 +77,7 @@ std::uint64_t count_exact_split(const TokenEncoder& encoder,
 bool is_count_cut_point(std::string_view text, std::size_t pos);
 
 // `text` in order, in parts of at least `min_part_bytes` (the last may be shorter), each cut at a
-// count cut point. A text without cut points is one part. The sum of the parts' exact counts is
-// the text's.
+// count cut point; their exact counts sum to the text's. A text without cut points is one part.
 std::vector<std::string_view> split_for_counting(std::string_view text, std::size_t min_part_bytes);
 
 // The exact count with one encoder; any failure inside the encoder gives the fallback estimate.

@@ -62,14 +62,19 @@ template <typename CountMissed>
 // A piece cut where no token spans the cut and each part counted through the tables (a piece the
 // tables have not got, or one longer than they hold): the clauses of Chinese, Japanese and Korean
 // text are mostly new on a first pass, but the words and characters they are made of come back
-// within a page, and a part found saves its merge. A piece without a cut merges whole.
+// within a page, and a part found saves its merge. A piece without a cut merges whole. Cuts are
+// looked for only before the first byte of a character: the pairs of bytes inside a character are
+// nearly all tokens, so a cut there is rare, and looking for it took a fifth of the instructions
+// of a cold count of 1 MB of Chinese, Japanese and Korean text (cl100k; o200k a seventh). Fewer
+// cuts leave the count exact.
 std::uint64_t count_in_parts(const RankTable& ranks, const TokenCutFilter& cuts,
                              PieceCountCache& cache, MergeMemo* memo, const unsigned char* piece,
                              std::size_t len, const unsigned char* text_end) {
   std::uint64_t tokens = 0;
   std::size_t from = 0;
   for (std::size_t p = 2; p + 2 <= len; ++p) {
-    if (cuts.may_cut_before(piece, p)) {
+    const bool starts_a_character = (piece[p] & 0xC0) != 0x80;
+    if (starts_a_character && cuts.may_cut_before(piece, p)) {
       tokens += count_through_cache(ranks, cache, memo, piece + from, p - from, text_end);
       from = p;
     }

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tokenizer/split_count.hpp"
 #include "tokenizer/text_hash.hpp"
@@ -82,6 +84,68 @@ TEST(SplitCount, SumOfPartsEqualsTheWholeCount) {
     for (const char* text : kAwkwardTexts)
       EXPECT_EQ(count_exact_in_parts(encoder, text, 1, 3), encoder.count(text))
           << encoding.name << ": " << text;
+  }
+}
+
+// Texts that stress the cut points, each long enough for parts of a few kilobytes: Chinese,
+// Japanese and Korean lines, which mostly start with a character of several bytes and so are cut
+// only before the lines that start with ASCII; runs of one letter across line feeds; CRLF line
+// ends; spaces and tabs before line feeds and lines of spaces only.
+std::string repeated(std::string_view block, std::size_t bytes) {
+  std::string text;
+  while (text.size() < bytes)
+    text += block;
+  return text;
+}
+
+struct StressText {
+  const char* name;
+  std::string text;
+};
+
+std::vector<StressText> stress_texts() {
+  const std::size_t bytes = 48 << 10;
+  return {
+      {"cjk",
+       repeated("ab - Apache HTTP \xe6\x9c\x8d\xe5\x8a\xa1\xe5\x99\xa8\xe6\x80\xa7\xe8\x83\xbd\n"
+                "\xe6\x98\xaf\xe4\xb8\x80\xe4\xb8\xaa\xe6\xb5\x8b\xe8\xaf\x95\xe5\xb7\xa5\xe5\x85"
+                "\xb7\xef\xbc\x8c"
+                "\xe4\xbd\xa0\xe5\x8f\xaf\xe4\xbb\xa5\n"
+                "file \xe3\x81\xab\xe3\x81\xaf\xe5\xaf\xbe\xe5\xbf\x9c\xe3\x81\x99\xe3\x82\x8b "
+                ".AppleDouble "
+                "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x80\x82\n"
+                "\xe3\x80\x80\xe5\x85\xa8\xe3\x81\xa6\n\xe3\x80\x80\n"
+                "\xeb\xb2\x84\xec\xa0\x84 11.0\n"
+                "\xec\xa0\x80\xec\x9e\x91\xea\xb6\x8c \xc2\xa9 1996-2021 Software\n"
+                "\xe2\x80\x94\xe3\x80\x8c\xe5\xbc\x95\xe3\x80\x8d\n",
+                bytes)},
+      {"runs of one letter",
+       repeated(std::string(3000, 'a') + "\n" + std::string(5000, 'a') + "\naaab\n" +
+                    std::string(700, 'x') + " " + std::string(700, 'x') + "\n",
+                bytes)},
+      {"crlf",
+       repeated("int main() {\r\n  return 0;\r\n}\r\n\r\nWord\r\n'll\r\n\r\r\n12345\r\n", bytes)},
+      {"spaces before line feeds",
+       repeated("x = 1;   \n    \n\t\n  y\t \n}\n \n\n\nz \n'\n", bytes)},
+  };
+}
+
+TEST(SplitCount, StressTextsCountedInPartsCountAsWhole) {
+  for (const Encoding& encoding : kEncodings) {
+    const TokenEncoder& encoder = encoding.encoder();
+    for (const StressText& stress : stress_texts()) {
+      const std::uint64_t whole = encoder.count(stress.text);
+      for (std::size_t min_part : {std::size_t{1}, std::size_t{100}, std::size_t{4096}}) {
+        const std::vector<std::string_view> parts = split_for_counting(stress.text, min_part);
+        EXPECT_GT(parts.size(), 1u) << stress.name;
+        std::uint64_t sum = 0;
+        for (std::string_view part : parts)
+          sum += encoder.count(part);
+        EXPECT_EQ(sum, whole) << encoding.name << ", " << stress.name << ", parts of " << min_part;
+      }
+      EXPECT_EQ(count_exact_in_parts(encoder, stress.text, 4096, 4), whole)
+          << encoding.name << ", " << stress.name;
+    }
   }
 }
 
