@@ -130,25 +130,28 @@ unsigned threads_for(std::uint64_t bytes, unsigned asked) {
   return static_cast<unsigned>(std::clamp<std::uint64_t>(bytes / kBytesPerThread, 1, asked));
 }
 
-std::vector<Part> plan_parts(const std::vector<std::string>& texts, std::uint64_t bytes,
-                             unsigned threads) {
-  const std::size_t share =
-      threads <= 1
-          ? 0
-          : std::max<std::size_t>(kMinPartBytes,
-                                  static_cast<std::size_t>(bytes / (threads * kPartsPerThread)));
+// The files cut into parts, and their parts in file order; a file left whole has none, so that a
+// folder of small files costs no plan.
+struct Plan {
+  std::size_t share = 0;
   std::vector<Part> parts;
-  parts.reserve(texts.size());
-  for (std::size_t file = 0; file < texts.size(); ++file) {
-    const std::string_view text = texts[file];
-    if (share == 0 || text.size() < 2 * share) {
-      parts.push_back({file, text});
-      continue;
-    }
-    for (std::string_view part : condensa::split_for_counting(text, share))
-      parts.push_back({file, part});
+
+  bool cuts(std::string_view text) const { return share != 0 && text.size() >= 2 * share; }
+};
+
+Plan plan_parts(const std::vector<std::string>& texts, std::uint64_t bytes, unsigned threads) {
+  Plan plan;
+  if (threads > 1) {
+    plan.share = std::max<std::size_t>(
+        kMinPartBytes, static_cast<std::size_t>(bytes / (threads * kPartsPerThread)));
   }
-  return parts;
+  for (std::size_t file = 0; file < texts.size(); ++file) {
+    if (!plan.cuts(texts[file]))
+      continue;
+    for (std::string_view part : condensa::split_for_counting(texts[file], plan.share))
+      plan.parts.push_back({file, part});
+  }
+  return plan;
 }
 
 // One part's exact count, or that the encoder failed on it.
@@ -165,22 +168,24 @@ PartCount count_part(const condensa::TokenEncoder& encoder, std::string_view tex
   }
 }
 
-// Each file's count: the sum of its parts' counts (saturated as count_exact_guarded does), or,
-// when the encoder failed on a part, the guarded count of the whole file (its estimate).
+// Each cut file's count: the sum of its parts' counts (saturated as count_exact_guarded does),
+// or, when the encoder failed on a part, the guarded count of the whole file (its estimate).
 void add_up(const condensa::TokenEncoder& encoder, condensa::TokenModel model,
             const std::vector<std::string>& texts, const std::vector<Part>& parts,
             const std::vector<PartCount>& part_counts, std::vector<std::uint32_t>& counts) {
-  std::vector<std::uint64_t> sums(texts.size(), 0);
-  std::vector<bool> failed(texts.size(), false);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    sums[parts[i].file] += part_counts[i].tokens;
-    if (part_counts[i].failed)
-      failed[parts[i].file] = true;
-  }
-  for (std::size_t file = 0; file < texts.size(); ++file) {
-    counts[file] = failed[file] ? condensa::count_exact_guarded(encoder, texts[file], model)
-                                : static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                                      sums[file], std::numeric_limits<std::uint32_t>::max()));
+  for (std::size_t first = 0; first < parts.size();) {
+    const std::size_t file = parts[first].file;
+    std::uint64_t sum = 0;
+    bool failed = false;
+    std::size_t last = first;
+    for (; last < parts.size() && parts[last].file == file; ++last) {
+      sum += part_counts[last].tokens;
+      failed = failed || part_counts[last].failed;
+    }
+    counts[file] = failed ? condensa::count_exact_guarded(encoder, texts[file], model)
+                          : static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                sum, std::numeric_limits<std::uint32_t>::max()));
+    first = last;
   }
 }
 
@@ -262,17 +267,31 @@ int main(int argc, char** argv) {
   for (int run = 0; run < options.repeat; ++run) {
     // The plan is part of the count: it is timed.
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<Part> parts = plan_parts(texts, bytes, threads_for(bytes, options.threads));
+    const Plan plan = plan_parts(texts, bytes, threads_for(bytes, options.threads));
+    const std::vector<Part>& parts = plan.parts;
     std::vector<PartCount> o200k_parts(parts.size()), cl100k_parts(parts.size());
+    // The work: every file left whole, then every part of the others.
+    const std::size_t items = texts.size() + parts.size();
     threads = static_cast<unsigned>(std::min<std::size_t>(threads_for(bytes, options.threads),
-                                                          std::max<std::size_t>(parts.size(), 1)));
+                                                          std::max<std::size_t>(items, 1)));
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-      for (std::size_t i; (i = next.fetch_add(1)) < parts.size();) {
+      for (std::size_t i; (i = next.fetch_add(1)) < items;) {
+        if (i >= texts.size()) {
+          const std::size_t part = i - texts.size();
+          if (o200k)
+            o200k_parts[part] = count_part(*o200k, parts[part].text);
+          if (cl100k)
+            cl100k_parts[part] = count_part(*cl100k, parts[part].text);
+          continue;
+        }
+        if (plan.cuts(texts[i]))
+          continue;
         if (o200k)
-          o200k_parts[i] = count_part(*o200k, parts[i].text);
+          o200k_counts[i] = condensa::count_exact_guarded(*o200k, texts[i], condensa::kModelGpt4o);
         if (cl100k)
-          cl100k_parts[i] = count_part(*cl100k, parts[i].text);
+          cl100k_counts[i] =
+              condensa::count_exact_guarded(*cl100k, texts[i], condensa::kModelCl100k);
       }
     };
     std::vector<std::thread> workers;
