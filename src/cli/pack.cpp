@@ -600,7 +600,8 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
 
   if (chosen->paths.empty())
     return support::Error("No files matched the pack request.");
-  generate::ContextRequest request{root, chosen->paths, chosen->file_names};
+  // A folder of a million files has a million names: they move, never copied.
+  generate::ContextRequest request{root, std::move(chosen->paths), std::move(chosen->file_names)};
   std::string prompt_text = prompt ? std::move(*prompt) : std::string();
   prompt.reset();
 
