@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -35,13 +36,20 @@ constexpr size_t kScannedWhole = size_t{768} << 10;
 // cache; a longer one is counted in the block, on several threads.
 constexpr size_t kCountedAtRead = kScannedWhole;
 
-// One request file as a worker left it.
+// One request file as a worker left it. Small: a folder may hold a million files, each with one
+// of these beside its name and its entry in the input while the input is put together.
 struct LoadedFile {
   FileRead read = FileRead::Unreadable;
-  std::string_view text;
-  std::vector<secrets::SecretFindingRow> findings;
   bool scan_in_parts = false;
-  std::optional<EntryTokens> tokens;
+  std::string_view text;
+  // Its findings, where it has any (most files have none).
+  std::unique_ptr<std::vector<secrets::SecretFindingRow>> findings;
+
+  void set_findings(std::vector<secrets::SecretFindingRow> rows) {
+    findings = rows.empty()
+                   ? nullptr
+                   : std::make_unique<std::vector<secrets::SecretFindingRow>>(std::move(rows));
+  }
 };
 
 // How the reading threads count the entries: with `encoder`, as the layout writes them in
@@ -187,10 +195,11 @@ std::string_view replace_newest(support::TextArena& arena, std::string_view curr
   return arena.copy(changed);
 }
 
+// `tokens`: where the file's entry's count goes, when the entries are counted.
 LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesystem::path& path,
                     const std::string& rel, const secrets::SecretDetector* detector, bool redact,
-                    const EntryCounting& counting, support::TextArena& arena,
-                    secrets::RedactionBuffers& buffers) {
+                    const EntryCounting& counting, std::optional<EntryTokens>* tokens,
+                    support::TextArena& arena, secrets::RedactionBuffers& buffers) {
   LoadedFile loaded;
   try {
     loaded.read = read_request_file(opener, path, arena, loaded.text);
@@ -201,15 +210,18 @@ LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesyst
     if (detector && loaded.text.size() > kScannedWhole) {
       loaded.scan_in_parts = true;
     } else if (detector && redact) {
+      std::vector<secrets::SecretFindingRow> rows;
       loaded.text = replace_newest(
           arena, loaded.text,
-          secrets::find_and_redact_secrets(*detector, loaded.text, rel, loaded.findings, buffers));
+          secrets::find_and_redact_secrets(*detector, loaded.text, rel, rows, buffers));
+      loaded.set_findings(std::move(rows));
     } else if (detector) {
-      loaded.findings = secrets::find_secret_rows(*detector, loaded.text, rel);
+      loaded.set_findings(secrets::find_secret_rows(*detector, loaded.text, rel));
     }
-    if (counting.encoder && !loaded.scan_in_parts && loaded.text.size() <= kCountedAtRead) {
-      loaded.tokens = count_entry_tokens(*counting.encoder, entry_frame(rel, counting.format),
-                                         loaded.text, counting.format);
+    if (tokens && counting.encoder && !loaded.scan_in_parts &&
+        loaded.text.size() <= kCountedAtRead) {
+      *tokens = count_entry_tokens(*counting.encoder, entry_frame(rel, counting.format),
+                                   loaded.text, counting.format);
     }
   } catch (const std::bad_alloc&) {
     loaded = LoadedFile{};
@@ -323,7 +335,7 @@ void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::st
     }
     std::vector<secrets::ScannedPart> own_scans(std::make_move_iterator(scanned.begin() + first),
                                                 std::make_move_iterator(scanned.begin() + last));
-    file.findings = secrets::merge_part_rows(own_scans);
+    file.set_findings(secrets::merge_part_rows(own_scans));
     if (redact) {
       file.text = join_redacted_parts(
           file.text, std::span<const PartOfFile>(parts).subspan(first, last - first), arena);
@@ -360,6 +372,8 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
     input.counted_model = options.model;
     input.counted_format = options.format;
   }
+  // Each file's entry's count, when they are counted.
+  std::vector<std::optional<EntryTokens>> tokens(counting.encoder ? request.paths.size() : 0);
   // Each worker fills its own arena, and the results keep the request's order.
   // One thread per file up to the cores: a few large files are read side by side.
   input.storage.resize(support::worker_threads(request.paths.size(), 1));
@@ -372,7 +386,8 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
         const std::string& rel = request.paths[index];
         const std::string& name = request.file_names.empty() ? rel : request.file_names[index];
         loaded[index] = load_one(opener, request.root / name, rel, scanner, options.redact_secrets,
-                                 counting, input.storage[worker], buffers[worker]);
+                                 counting, counting.encoder ? &tokens[index] : nullptr,
+                                 input.storage[worker], buffers[worker]);
       });
   if (scanner) {
     try {
@@ -408,9 +423,11 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
       case FileRead::Text:
         input.files.push_back({path, file.text});
         if (input.counted_model)
-          input.file_tokens.push_back(file.tokens);
-        for (auto& row : file.findings)
-          input.findings.push_back(std::move(row));
+          input.file_tokens.push_back(tokens[i]);
+        if (file.findings) {
+          for (auto& row : *file.findings)
+            input.findings.push_back(std::move(row));
+        }
         break;
     }
   }
