@@ -609,7 +609,8 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   // The comparison and the block render the same files, read and scanned once.
   std::optional<generate::CompatInput> loaded;
   if (pack_options.compare_compression) {
-    auto input = generate::load_compat_files(request, options);
+    // Counted as read: the comparison's uncompressed row and the block then take the counts.
+    auto input = generate::load_compat_files(request, options, true);
     if (!input.ok())
       return std::move(input).error();
     loaded = std::move(input).value();

@@ -347,7 +347,8 @@ void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::st
 }  // namespace
 
 support::Result<CompatInput> load_compat_files(const ContextRequest& request,
-                                               const records::ReportOptions& options) {
+                                               const records::ReportOptions& options,
+                                               bool count_entries) {
   if (options.format != records::OutputFormat::Markdown &&
       options.format != records::OutputFormat::Xml) {
     return support::Error(
@@ -363,9 +364,9 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
   CompatInput input;
   // With a budget, the entries are counted as read: the uncompressed layout is the first one
   // tried, and its count is needed before the next. Without one the block is counted once laid
-  // out, beside its write, where the disk's time hides it.
+  // out, beside its write, where the disk's time hides it, unless the caller asks.
   EntryCounting counting;
-  if (options.max_tokens)
+  if (options.max_tokens || count_entries)
     counting.encoder = entry_encoder(options.model);
   counting.format = options.format;
   if (counting.encoder) {
