@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -657,6 +658,8 @@ namespace {
 // buffers (a round each) and the window's pieces are all it holds beside the input. A round is a
 // small share of the input, so that a small block's buffers stay small beside it, within bounds
 // that keep every thread busy in a round and the rounds few.
+// Rounds of about a sixteenth of the block: a small share of it in the sink's buffers, and few
+// enough rounds that their ends, where the threads wait for the slowest, cost little.
 constexpr size_t kRoundsPerBlock = 16;
 constexpr size_t kLeastRoundBytes = 1 << 20;
 constexpr size_t kMostRoundBytes = 8 << 20;
@@ -765,18 +768,43 @@ class StreamedEntryCount {
   bool failed_ = false;
 };
 
+// Counting a byte costs about this many times writing it escaped.
+constexpr size_t kCountCostPerWriteCost = 8;
+
+// A round's tasks, the segments' writes (the first `writes` indexes) and the parts' counts after
+// them, in the order to hand them out: the longest first, so that no long one starts last and
+// keeps the round waiting while the other threads are idle.
+std::vector<uint32_t> longest_first(const std::vector<ContentSegment>& segments,
+                                    size_t first_segment, size_t writes,
+                                    const std::vector<CountPart>& parts) {
+  std::vector<std::pair<size_t, uint32_t>> costs;
+  costs.reserve(writes + parts.size());
+  for (size_t i = 0; i < writes; ++i)
+    costs.emplace_back(segments[first_segment + i].size, static_cast<uint32_t>(i));
+  for (size_t i = 0; i < parts.size(); ++i) {
+    costs.emplace_back(parts[i].text.size() * kCountCostPerWriteCost,
+                       static_cast<uint32_t>(writes + i));
+  }
+  std::stable_sort(costs.begin(), costs.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<uint32_t> order;
+  order.reserve(costs.size());
+  for (const auto& cost : costs)
+    order.push_back(cost.second);
+  return order;
+}
+
 // Writes a window's pieces to `sink` in rounds. Where `encoder` is given, the entries the reading
 // threads did not count are counted from a round's bytes while the next round is written (the
-// sink keeps them in place until then). A consumed input's large texts go back as they are
-// written. Returns the bytes written.
+// sink keeps them in place until then): `parts` holds the parts of the round before the first,
+// counted with it, and is left holding those of the last round, still to count (`count_parts`).
+// A consumed input's large texts go back as they are written. Returns the bytes written.
 uint64_t stream_window(const std::vector<FilePiece>& pieces,
                        const std::vector<ContentSegment>& segments, records::OutputFormat format,
                        size_t round_bytes, const condensa::TokenEncoder* encoder,
                        const std::vector<support::TextArena>* consumed, support::WorkerPool& pool,
-                       BlockSink& sink, StreamedEntryCount& count) {
+                       BlockSink& sink, StreamedEntryCount& count, std::vector<CountPart>& parts) {
   auto needs_count = [&](const FilePiece& piece) { return encoder && !piece.tokens; };
-  // The parts of the round before this one, still to count.
-  std::vector<CountPart> parts;
   uint64_t written = 0;
   size_t first_segment = 0;
   for (size_t first = 0; first < pieces.size();) {
@@ -790,7 +818,9 @@ uint64_t stream_window(const std::vector<FilePiece>& pieces,
       ++end_segment;
     char* room = sink.room(end - base);
     const size_t writes = end_segment - first_segment;
-    pool.for_each_index(writes + parts.size(), [&](size_t i, unsigned) {
+    std::vector<uint32_t> order = longest_first(segments, first_segment, writes, parts);
+    pool.for_each_index(order.size(), [&](size_t k, unsigned) {
+      const size_t i = order[k];
       if (i >= writes) {
         count_part(parts[i - writes], *encoder);
         return;
@@ -809,12 +839,96 @@ uint64_t stream_window(const std::vector<FilePiece>& pieces,
     first = last;
     first_segment = end_segment;
   }
-  pool.for_each_index(parts.size(), [&](size_t k, unsigned) { count_part(parts[k], *encoder); });
-  count.add(parts);
   return written;
 }
 
+// Counts the parts `stream_window` left, into `count`.
+void count_parts(std::vector<CountPart>& parts, const condensa::TokenEncoder* encoder,
+                 support::WorkerPool& pool, StreamedEntryCount& count) {
+  pool.for_each_index(parts.size(), [&](size_t k, unsigned) { count_part(parts[k], *encoder); });
+  count.add(parts);
+  parts.clear();
+}
+
 }  // namespace
+
+struct StreamedLayout::State {
+  State(records::OutputFormat format, records::CompressionLevel level,
+        records::TokenizerModel model, support::WorkerPool& pool, BlockSink& sink)
+      : format(format),
+        level(level),
+        model(model),
+        pool(pool),
+        sink(sink),
+        count(entry_encoder(model)) {}
+
+  records::OutputFormat format;
+  records::CompressionLevel level;
+  records::TokenizerModel model;
+  support::WorkerPool& pool;
+  BlockSink& sink;
+  std::string front;
+  StreamedEntryCount count;
+  // The last round's parts, counted with the next window's first round, or at the end: a window
+  // does not wait for its last count.
+  std::vector<CountPart> parts;
+  std::vector<std::string> binary_paths;
+  uint64_t bytes = 0;
+};
+
+StreamedLayout::StreamedLayout(const std::vector<secrets::SecretFindingRow>* security_findings,
+                               std::string_view opening, records::OutputFormat format,
+                               records::CompressionLevel level, records::TokenizerModel model,
+                               support::WorkerPool& pool, BlockSink& sink)
+    : state_(std::make_unique<State>(format, level, model, pool, sink)) {
+  state_->front = std::string(opening);
+  if (security_findings) {
+    state_->front += write_security_checks(*security_findings);
+    state_->front += "\n\n";
+  }
+  state_->front += block_metadata(format);
+  put(sink, state_->front);
+  state_->bytes = state_->front.size();
+}
+
+StreamedLayout::~StreamedLayout() = default;
+
+void StreamedLayout::add(const CompatInput& input, const std::vector<support::TextArena>* consumed,
+                         size_t block_text_bytes) {
+  State& state = *state_;
+  state.binary_paths.insert(state.binary_paths.end(), input.binary_paths.begin(),
+                            input.binary_paths.end());
+  const size_t text_bytes = input_text_bytes(input);
+  // Entries not counted by the reading threads are counted from the block as it is written.
+  const EntryCountingPlan plan = counting_plan(input, state.format, state.level, state.model, true);
+  const size_t window_bytes = layout_window_bytes(state.level, text_bytes);
+  const size_t round_bytes =
+      std::clamp(block_text_bytes / kRoundsPerBlock, kLeastRoundBytes, kMostRoundBytes);
+  std::vector<FilePiece> pieces;
+  for (size_t first = 0; first < input.files.size();) {
+    const size_t last = window_end(input, first, window_bytes, kMostStreamedWindowFiles);
+    lay_out_window(input, first, last, state.format, state.level, plan, consumed, state.pool,
+                   pieces);
+    std::vector<ContentSegment> segments = content_segments(pieces, kSegmentBytes);
+    measure_segments(pieces, segments, state.format, state.pool);
+    place_segments(pieces, segments, 0);
+    state.bytes += stream_window(pieces, segments, state.format, round_bytes, plan.encoder,
+                                 consumed, state.pool, state.sink, state.count, state.parts);
+    first = last;
+  }
+}
+
+StreamedBlock StreamedLayout::finish(std::string_view after) {
+  State& state = *state_;
+  // Before the sink takes more: the parts lie in the bytes it took last.
+  count_parts(state.parts, entry_encoder(state.model), state.pool, state.count);
+  const std::string rest = binary_lines(state.binary_paths) + std::string(after);
+  put(state.sink, rest);
+  StreamedBlock block;
+  block.bytes = state.bytes + rest.size();
+  block.tokens = state.count.result(state.front, rest);
+  return block;
+}
 
 support::Result<StreamedBlock> stream_compat(const CompatInput& input, bool security_check,
                                              records::OutputFormat format,
@@ -825,34 +939,11 @@ support::Result<StreamedBlock> stream_compat(const CompatInput& input, bool secu
                                              BlockSink& sink) {
   if (!lays_out(input, format))
     return unsupported_format(format);
-  const size_t text_bytes = input_text_bytes(input);
-  support::WorkerPool pool = formatting_pool(text_bytes);
-  const std::string front = block_front(input, security_check, format, opening);
-  // Entries not counted by the reading threads are counted from the block as it is written.
-  const EntryCountingPlan plan = counting_plan(input, format, level, model, true);
-  StreamedEntryCount count(plan.encoder);
-  StreamedBlock block;
-  put(sink, front);
-  block.bytes = front.size();
-  const size_t window_bytes = layout_window_bytes(level, text_bytes);
-  const size_t round_bytes =
-      std::clamp(text_bytes / kRoundsPerBlock, kLeastRoundBytes, kMostRoundBytes);
-  std::vector<FilePiece> pieces;
-  for (size_t first = 0; first < input.files.size();) {
-    const size_t last = window_end(input, first, window_bytes, kMostStreamedWindowFiles);
-    lay_out_window(input, first, last, format, level, plan, consumed, pool, pieces);
-    std::vector<ContentSegment> segments = content_segments(pieces, kSegmentBytes);
-    measure_segments(pieces, segments, format, pool);
-    place_segments(pieces, segments, 0);
-    block.bytes += stream_window(pieces, segments, format, round_bytes, plan.encoder, consumed,
-                                 pool, sink, count);
-    first = last;
-  }
-  const std::string rest = binary_lines(input.binary_paths) + std::string(after);
-  put(sink, rest);
-  block.bytes += rest.size();
-  block.tokens = count.result(front, rest);
-  return block;
+  support::WorkerPool pool = formatting_pool(input_text_bytes(input));
+  StreamedLayout layout(security_check ? &input.findings : nullptr, opening, format, level, model,
+                        pool, sink);
+  layout.add(input, consumed, input_text_bytes(input));
+  return layout.finish(after);
 }
 
 }  // namespace zarovadav2::generate

@@ -4,6 +4,7 @@
 // at one compression level, with the binary file list and the Security Check section.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "generate/entry_tokens.hpp"
 #include "records/report_options.hpp"
 #include "support/error.hpp"
+#include "support/parallel_for.hpp"
 
 namespace zarovadav2::generate {
 
@@ -90,5 +92,35 @@ support::Result<StreamedBlock> stream_compat(const CompatInput& input, bool secu
                                              records::TokenizerModel model,
                                              std::string_view opening, std::string_view after,
                                              BlockSink& sink);
+
+// The block `stream_compat` writes, for files that come a window at a time (a large folder read
+// and laid out a window at a time): the front goes to `sink` at once, each window's files as
+// `add` lays them out, in the order added, then the binary files' lines and `after`. The block
+// and its count are those `stream_compat` makes of all the windows' files at once.
+// `security_findings`, when given, are every finding of the block's files, for the Security Check
+// section in front. Thread rules: one thread; the layout's work runs on `pool`'s threads.
+class StreamedLayout {
+ public:
+  StreamedLayout(const std::vector<secrets::SecretFindingRow>* security_findings,
+                 std::string_view opening, records::OutputFormat format,
+                 records::CompressionLevel level, records::TokenizerModel model,
+                 support::WorkerPool& pool, BlockSink& sink);
+  ~StreamedLayout();
+  StreamedLayout(const StreamedLayout&) = delete;
+  StreamedLayout& operator=(const StreamedLayout&) = delete;
+
+  // Lays out and writes `window`'s files (Markdown or Xml only). `consumed` as for
+  // `stream_compat`: the window's own storage, or none to keep its texts. The files go to the
+  // sink in rounds of a sixteenth of `block_text_bytes` (1 to 8 MiB), about how much text all
+  // the windows hold; each round is counted while the next one is laid out.
+  void add(const CompatInput& window, const std::vector<support::TextArena>* consumed,
+           size_t block_text_bytes);
+  // Writes the binary files' lines and `after`: the whole block's size and count.
+  StreamedBlock finish(std::string_view after);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace zarovadav2::generate

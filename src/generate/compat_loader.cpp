@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -289,9 +290,10 @@ secrets::ScannedPart scan_part(const secrets::SecretDetector& detector, std::str
 }
 
 // Scans the texts marked for it in parts spread over every core, then sets each one's findings
-// and redacted text as one scan of the whole text would.
+// and redacted text as one scan of the whole text would. `paths[first_path + i]` is the path of
+// `loaded[i]`.
 void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::string>& paths,
-                      const secrets::SecretDetector& detector, bool redact,
+                      size_t first_path, const secrets::SecretDetector& detector, bool redact,
                       support::TextArena& arena, std::vector<secrets::RedactionBuffers>& buffers) {
   std::vector<PartOfFile> parts;
   for (size_t i = 0; i < loaded.size(); ++i) {
@@ -315,8 +317,8 @@ void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::st
       parts.size(), threads, "pack_secret_scan", [&](size_t index, unsigned worker) {
         PartOfFile& part = parts[index];
         try {
-          scanned[index] = scan_part(detector, loaded[part.file].text, paths[part.file], redact,
-                                     part, buffers[worker]);
+          scanned[index] = scan_part(detector, loaded[part.file].text,
+                                     paths[first_path + part.file], redact, part, buffers[worker]);
           done[index] = 1;
         } catch (const std::bad_alloc&) {
         }
@@ -344,56 +346,69 @@ void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::st
   }
 }
 
-}  // namespace
+// What reading one request's files needs, window after window.
+struct RequestReading {
+  RequestReading(const ContextRequest& request, const records::ReportOptions& options,
+                 bool count_entries)
+      : request(request), redact(options.redact_secrets), opener(request.root) {
+    if (options.security_check || options.redact_secrets)
+      detector = secrets::load_secret_pattern_config(request.root);
+    // With a budget, the entries are counted as read: the uncompressed layout is the first one
+    // tried, and its count is needed before the next. Without one the block is counted as it is
+    // laid out, unless the caller asks.
+    if (options.max_tokens || count_entries)
+      counting.encoder = entry_encoder(options.model);
+    counting.format = options.format;
+    model = options.model;
+  }
 
-support::Result<CompatInput> load_compat_files(const ContextRequest& request,
-                                               const records::ReportOptions& options,
-                                               bool count_entries) {
+  const ContextRequest& request;
+  bool redact;
+  std::optional<secrets::SecretDetector> detector;
+  support::FolderFileOpener opener;
+  EntryCounting counting;
+  records::TokenizerModel model;
+};
+
+support::Result<void> check_loaded_format(const records::ReportOptions& options) {
   if (options.format != records::OutputFormat::Markdown &&
       options.format != records::OutputFormat::Xml) {
     return support::Error(
         "Internal compat mode only supports XML <file> and Markdown output right now.");
   }
-  std::optional<secrets::SecretDetector> detector;
-  if (options.security_check || options.redact_secrets) {
-    detector = secrets::load_secret_pattern_config(request.root);
-  }
-  const secrets::SecretDetector* scanner = detector ? &*detector : nullptr;
-  const support::FolderFileOpener opener(request.root);
-  std::vector<LoadedFile> loaded(request.paths.size());
-  CompatInput input;
-  // With a budget, the entries are counted as read: the uncompressed layout is the first one
-  // tried, and its count is needed before the next. Without one the block is counted once laid
-  // out, beside its write, where the disk's time hides it, unless the caller asks.
-  EntryCounting counting;
-  if (options.max_tokens || count_entries)
-    counting.encoder = entry_encoder(options.model);
-  counting.format = options.format;
+  return {};
+}
+
+// Reads the request's files from `first` to `last` into `input`; `run(count, each)` calls
+// `each(index, worker)` for every index below `count` on the reading threads. Each worker fills
+// its own arena of `storage` and reuses its own redaction `buffers` (one of each for every
+// worker), and the results keep the request's order.
+template <typename Run>
+void read_files(const RequestReading& reading, size_t first, size_t last, const Run& run,
+                std::vector<support::TextArena>& storage,
+                std::vector<secrets::RedactionBuffers>& buffers, CompatInput& input) {
+  const ContextRequest& request = reading.request;
+  const secrets::SecretDetector* scanner = reading.detector ? &*reading.detector : nullptr;
+  const EntryCounting& counting = reading.counting;
+  const size_t count = last - first;
+  std::vector<LoadedFile> loaded(count);
   if (counting.encoder) {
-    input.counted_model = options.model;
-    input.counted_format = options.format;
+    input.counted_model = reading.model;
+    input.counted_format = counting.format;
   }
   // Each file's entry's count, when they are counted.
-  std::vector<std::optional<EntryTokens>> tokens(counting.encoder ? request.paths.size() : 0);
-  // Each worker fills its own arena, and the results keep the request's order.
-  // One thread per file up to the cores: a few large files are read side by side.
-  input.storage.resize(support::worker_threads(request.paths.size(), 1));
-  // Each worker's redaction buffers, reused file after file and part after part; they go back to
-  // the system when the files are loaded, before the block is written beside them.
-  std::vector<secrets::RedactionBuffers> buffers(input.storage.size());
-  support::parallel_for_each_index(
-      request.paths.size(), static_cast<unsigned>(input.storage.size()), "pack_file_read",
-      [&](size_t index, unsigned worker) {
-        const std::string& rel = request.paths[index];
-        const std::string& name = request.file_names.empty() ? rel : request.file_names[index];
-        loaded[index] = load_one(opener, request.root / name, rel, scanner, options.redact_secrets,
-                                 counting, counting.encoder ? &tokens[index] : nullptr,
-                                 input.storage[worker], buffers[worker]);
-      });
+  std::vector<std::optional<EntryTokens>> tokens(counting.encoder ? count : 0);
+  run(count, [&](size_t index, unsigned worker) {
+    const std::string& rel = request.paths[first + index];
+    const std::string& name = request.file_names.empty() ? rel : request.file_names[first + index];
+    loaded[index] =
+        load_one(reading.opener, request.root / name, rel, scanner, reading.redact, counting,
+                 counting.encoder ? &tokens[index] : nullptr, storage[worker], buffers[worker]);
+  });
   if (scanner) {
     try {
-      scan_large_texts(loaded, request.paths, *scanner, options.redact_secrets,
-                       input.storage.front(), buffers);
+      scan_large_texts(loaded, request.paths, first, *scanner, reading.redact, storage.front(),
+                       buffers);
     } catch (const std::bad_alloc&) {
       // As for a whole file that cannot be held: the files being scanned become unreadable.
       for (LoadedFile& file : loaded) {
@@ -403,15 +418,12 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
     }
   }
 
-  // No more texts go into the storage: the huge pages the texts end in are resident past them.
-  for (const support::TextArena& arena : input.storage)
-    arena.give_back_unused();
-  input.files.reserve(request.paths.size());
+  input.files.reserve(count);
   if (input.counted_model)
-    input.file_tokens.reserve(request.paths.size());
-  for (size_t i = 0; i < request.paths.size(); ++i) {
+    input.file_tokens.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
     LoadedFile& file = loaded[i];
-    const std::string& path = request.paths[i];
+    const std::string& path = request.paths[first + i];
     switch (file.read) {
       case FileRead::Unreadable:
         input.files.push_back({path, kReadErrorPlaceholder});
@@ -431,6 +443,110 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
         }
         break;
     }
+  }
+}
+
+// A window holds about this much text, and at least and at most this many files: enough for
+// every thread's share to be large beside the round's start and end, and a small part of a large
+// folder.
+constexpr size_t kReadWindowTextBytes = size_t{32} << 20;
+constexpr size_t kLeastFilesRead = 256;
+constexpr size_t kMostFilesRead = 16384;
+
+}  // namespace
+
+support::Result<CompatInput> load_compat_files(const ContextRequest& request,
+                                               const records::ReportOptions& options,
+                                               bool count_entries) {
+  auto format = check_loaded_format(options);
+  if (!format.ok())
+    return std::move(format).error();
+  const RequestReading reading(request, options, count_entries);
+  CompatInput input;
+  // One thread per file up to the cores: a few large files are read side by side.
+  const unsigned threads = support::worker_threads(request.paths.size(), 1);
+  input.storage.resize(threads);
+  // Each worker's redaction buffers, reused file after file and part after part; they go back to
+  // the system when the files are loaded, before the block is written beside them.
+  std::vector<secrets::RedactionBuffers> buffers(threads);
+  auto run = [&](size_t count, const std::function<void(size_t, unsigned)>& each) {
+    support::parallel_for_each_index(count, threads, "pack_file_read", each);
+  };
+  read_files(reading, 0, request.paths.size(), run, input.storage, buffers, input);
+  // No more texts go into the storage: the huge pages the texts end in are resident past them.
+  for (const support::TextArena& arena : input.storage)
+    arena.give_back_unused();
+  return input;
+}
+
+struct CompatWindowReader::State {
+  State(const ContextRequest& request, const records::ReportOptions& options)
+      : reading(request, options, false) {}
+
+  RequestReading reading;
+  size_t next_file = 0;
+  size_t text_bytes_read = 0;
+  std::vector<support::TextArena> storage;
+  std::vector<secrets::RedactionBuffers> buffers;
+};
+
+support::Result<CompatWindowReader> CompatWindowReader::open(
+    const ContextRequest& request, const records::ReportOptions& options) {
+  auto format = check_loaded_format(options);
+  if (!format.ok())
+    return std::move(format).error();
+  CompatWindowReader reader;
+  reader.state_ = std::make_unique<State>(request, options);
+  return reader;
+}
+
+CompatWindowReader::CompatWindowReader() = default;
+CompatWindowReader::CompatWindowReader(CompatWindowReader&&) noexcept = default;
+CompatWindowReader& CompatWindowReader::operator=(CompatWindowReader&&) noexcept = default;
+CompatWindowReader::~CompatWindowReader() = default;
+
+const std::vector<support::TextArena>& CompatWindowReader::storage() const {
+  return state_->storage;
+}
+
+size_t CompatWindowReader::expected_text_bytes() const {
+  const State& state = *state_;
+  if (state.next_file == 0)
+    return 0;
+  const double per_file =
+      static_cast<double>(state.text_bytes_read) / static_cast<double>(state.next_file);
+  return static_cast<size_t>(per_file * static_cast<double>(state.reading.request.paths.size()));
+}
+
+std::optional<CompatInput> CompatWindowReader::next(support::WorkerPool& pool) {
+  State& state = *state_;
+  const size_t total = state.reading.request.paths.size();
+  if (state.next_file >= total)
+    return std::nullopt;
+  for (support::TextArena& arena : state.storage)
+    arena.reuse();
+  while (state.storage.size() < pool.threads())
+    state.storage.emplace_back(support::TextArena::SparePages::Kept);
+  state.buffers.resize(pool.threads());
+  // As many files as held about a window's text among the files read so far.
+  const size_t first = state.next_file;
+  size_t files = kLeastFilesRead;
+  if (state.text_bytes_read > 0)
+    files = kReadWindowTextBytes * first / state.text_bytes_read;
+  files = std::clamp(files, kLeastFilesRead, kMostFilesRead);
+  const size_t last = std::min(total, first + files);
+  CompatInput input;
+  auto run = [&](size_t count, const std::function<void(size_t, unsigned)>& each) {
+    pool.for_each_index(count, each);
+  };
+  read_files(state.reading, first, last, run, state.storage, state.buffers, input);
+  for (const CompatFile& file : input.files)
+    state.text_bytes_read += file.content.size();
+  state.next_file = last;
+  // No window follows the last: the pages past its texts go back, as after a whole read.
+  if (last == total) {
+    for (const support::TextArena& arena : state.storage)
+      arena.give_back_unused();
   }
   return input;
 }

@@ -23,7 +23,10 @@ support::Result<GeneratedContext> generate_with_engine(const ContextRequest& req
 
 // The generation `generate_with_engine` makes in process without a token budget, written to
 // `sink` as it is laid out and counted on the way (see `stream_compat`), with `after` (the
-// prompt's block below it) after it. `loaded` as for `generate_with_engine`.
+// prompt's block below it) after it. `loaded` as for `generate_with_engine`. Without `loaded` and
+// without the Security Check section (whose findings go in front of every file), the files are
+// read and laid out a window at a time (`CompatWindowReader`, `StreamedLayout`), so that a large
+// folder is never held whole.
 support::Result<StreamedBlock> stream_with_engine(const ContextRequest& request,
                                                   const records::ReportOptions& options,
                                                   std::string_view after, BlockSink& sink,

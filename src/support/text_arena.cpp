@@ -39,16 +39,23 @@ char* map_aligned(std::size_t length) {
 }  // namespace
 
 TextArena::TextArena(TextArena&& other) noexcept
-    : mappings_(std::move(other.mappings_)), used_(std::exchange(other.used_, 0)) {
+    : spare_pages_(other.spare_pages_),
+      mappings_(std::move(other.mappings_)),
+      used_(std::exchange(other.used_, 0)),
+      spare_(std::move(other.spare_)) {
   other.mappings_.clear();
+  other.spare_.clear();
 }
 
 TextArena& TextArena::operator=(TextArena&& other) noexcept {
   if (this != &other) {
     release();
+    spare_pages_ = other.spare_pages_;
     mappings_ = std::move(other.mappings_);
     other.mappings_.clear();
     used_ = std::exchange(other.used_, 0);
+    spare_ = std::move(other.spare_);
+    other.spare_.clear();
   }
   return *this;
 }
@@ -60,6 +67,32 @@ TextArena::~TextArena() {
 void TextArena::release() {
   for (const Mapping& mapping : mappings_)
     ::munmap(mapping.data, mapping.size);
+  for (const Mapping& mapping : spare_)
+    ::munmap(mapping.data, mapping.size);
+  mappings_.clear();
+  spare_.clear();
+  used_ = 0;
+}
+
+TextArena::Mapping TextArena::take_mapping(std::size_t length) {
+  for (std::size_t i = 0; i < spare_.size(); ++i) {
+    if (spare_[i].size >= length) {
+      const Mapping spare = spare_[i];
+      spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(i));
+      return spare;
+    }
+  }
+  char* data = map_aligned(length);
+  if (data == nullptr)
+    throw std::bad_alloc();
+  advise_huge_pages(data, length);
+  return {data, length};
+}
+
+void TextArena::reuse() {
+  for (const Mapping& mapping : spare_)
+    ::munmap(mapping.data, mapping.size);
+  spare_ = std::move(mappings_);
   mappings_.clear();
   used_ = 0;
 }
@@ -71,18 +104,15 @@ char* TextArena::allocate(std::size_t size) {
     return block;
   }
   // A text larger than a mapping gets one of its own; the rest of the old mapping is left unused
-  // and given back.
-  if (!mappings_.empty())
+  // (and given back, unless pages are kept).
+  if (!mappings_.empty() && spare_pages_ == SparePages::GivenBack)
     give_back_after(mappings_.back(), used_);
   const std::size_t length = size > kMappingSize ? size : kMappingSize;
   mappings_.reserve(mappings_.size() + 1);
-  char* data = map_aligned(length);
-  if (data == nullptr)
-    throw std::bad_alloc();
-  advise_huge_pages(data, length);
-  mappings_.push_back({data, length});
+  const Mapping mapping = take_mapping(length);
+  mappings_.push_back(mapping);
   used_ = size;
-  return data;
+  return mapping.data;
 }
 
 void TextArena::shrink_newest(const char* block, std::size_t kept) {

@@ -15,7 +15,13 @@ namespace zarovadav2::support {
 // moving the arena keeps them valid.
 class TextArena {
  public:
+  // What becomes of pages no text uses: `GivenBack` returns them to the system as soon as no text
+  // can use them (the tail of a mapping a text did not fit in, the rest after the last text);
+  // `Kept` keeps every page, for an arena that is `reuse`d window after window.
+  enum class SparePages { GivenBack, Kept };
+
   TextArena() = default;
+  explicit TextArena(SparePages spare_pages) : spare_pages_(spare_pages) {}
   TextArena(TextArena&& other) noexcept;
   TextArena& operator=(TextArena&& other) noexcept;
   TextArena(const TextArena&) = delete;
@@ -37,6 +43,12 @@ class TextArena {
   // that gets no more texts, or only a few. Thread rules: one thread, none allocating meanwhile.
   void give_back_unused() const;
 
+  // Forgets every text (they must not be read again) and keeps the mappings, their pages resident,
+  // for the texts that follow: a reader that holds one window of texts at a time reads the next
+  // one into memory already resident instead of fresh pages, which the system must clear (and, on
+  // a virtual machine, often back) first. A mapping left unused for a whole window goes back.
+  void reuse();
+
   // The arena's mappings, oldest first: each text lies whole in one of them.
   struct Range {
     const char* data;
@@ -55,9 +67,14 @@ class TextArena {
   };
   void release();
   void give_back_after(const Mapping& mapping, std::size_t used) const;
+  // A spare mapping of at least `length` bytes, or a new one.
+  Mapping take_mapping(std::size_t length);
 
+  SparePages spare_pages_ = SparePages::GivenBack;
   std::vector<Mapping> mappings_;
   std::size_t used_ = 0;  // of mappings_.back()
+  // Mappings of texts forgotten by `reuse`, their pages still resident.
+  std::vector<Mapping> spare_;
 };
 
 }  // namespace zarovadav2::support

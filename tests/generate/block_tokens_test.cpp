@@ -14,6 +14,7 @@
 #include "generate/entry_tokens.hpp"
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
+#include "support/parallel_for.hpp"
 
 namespace zarovadav2::report {
 namespace {
@@ -95,6 +96,19 @@ class KeptSink final : public generate::BlockSink {
   std::string last_copy_;
 };
 
+// The sink holds `text`, never moved while it was read, and the streamed block's size and count
+// are those of `text` (no count for an estimate-only model).
+void expect_streamed(const KeptSink& sink, const generate::StreamedBlock& streamed,
+                     const std::string& text, records::TokenizerModel model) {
+  EXPECT_TRUE(sink.kept == text);
+  EXPECT_FALSE(sink.moved);
+  EXPECT_EQ(streamed.bytes, text.size());
+  EXPECT_EQ(streamed.tokens.has_value(), model != records::TokenizerModel::Claude);
+  if (streamed.tokens) {
+    EXPECT_EQ(*streamed.tokens, generate::count_generated_tokens(text, model));
+  }
+}
+
 // A block streamed as it is laid out is the laid-out block with the text after it, and its count
 // is that of the whole text; an estimate-only model gives no count.
 // With `consumed`, the input's own storage, it is streamed from `input` as it goes back.
@@ -109,14 +123,7 @@ void expect_streamed_as_laid_out(generate::CompatInput& input, bool security_che
       generate::stream_compat(input, security_check, format, level,
                               consumed ? &input.storage : nullptr, model, opening, after, sink);
   ASSERT_TRUE(streamed.ok());
-  const std::string text = *laid_out + after;
-  EXPECT_TRUE(sink.kept == text);
-  EXPECT_FALSE(sink.moved);
-  EXPECT_EQ(streamed->bytes, text.size());
-  EXPECT_EQ(streamed->tokens.has_value(), model != records::TokenizerModel::Claude);
-  if (streamed->tokens) {
-    EXPECT_EQ(*streamed->tokens, generate::count_generated_tokens(text, model));
-  }
+  expect_streamed(sink, *streamed, *laid_out + after, model);
 }
 
 // The layout's count of a generated block, with the prompt around it, is the count of the whole
@@ -271,6 +278,92 @@ TEST(BlockTokens, AStreamedBlockOfManyRoundsIsTheLaidOutOne) {
     ASSERT_TRUE(input.ok());
     expect_streamed_as_laid_out(*input, false, records::OutputFormat::Xml, level,
                                 records::TokenizerModel::Gpt5, "", "", true);
+  }
+}
+
+// A folder read a window at a time: the junctions, then more files than the first window holds,
+// with a secret, a binary file, a file that cannot be read and a long file past the first window.
+struct WindowedFolder : JunctionFolder {
+  WindowedFolder() {
+    for (int i = 0; i < 400; ++i) {
+      const std::string path = "w/" + std::to_string(1000 + i) + ".txt";
+      std::string content = JunctionFolder::long_text("row ", " & <x>\n", 100 + 37 * (i % 50));
+      if (i == 300)
+        content += "token = \"" + fake_keys::join("gh", "p_") + fake_keys::mixed(36) + "\"\n";
+      if (i == 310)
+        content = std::string("\0binary", 7);
+      if (i == 320) {
+        content = JunctionFolder::long_text("int later_", ";\n", 1 << 20) + "key = \"" +
+                  fake_keys::join("gh", "p_") + fake_keys::mixed(36) + "\"\n";
+      }
+      if (i != 330)
+        dir.write(path, content);
+      request.paths.push_back(path);
+    }
+  }
+};
+
+// Read and laid out a window at a time, the block and its count are those of the files read
+// whole, in both layouts, uncompressed and compressed, with redaction on and off; the windows
+// together hold the files, binary paths and findings of the whole read.
+TEST(BlockTokens, ABlockReadInWindowsIsTheBlockReadWhole) {
+  WindowedFolder folder;
+  for (bool redact : {true, false}) {
+    records::ReportOptions options;
+    options.redact_secrets = redact;
+    auto whole = generate::load_compat_files(folder.request, options);
+    ASSERT_TRUE(whole.ok());
+    auto reader = generate::CompatWindowReader::open(folder.request, options);
+    ASSERT_TRUE(reader.ok());
+    support::WorkerPool pool(4, "test_windows");
+    size_t windows = 0;
+    size_t file = 0;
+    std::vector<std::string> binary_paths;
+    std::vector<secrets::SecretFindingRow> findings;
+    while (std::optional<generate::CompatInput> window = reader->next(pool)) {
+      ++windows;
+      EXPECT_TRUE(window->storage.empty());
+      for (const generate::CompatFile& read : window->files) {
+        ASSERT_LT(file, whole->files.size());
+        EXPECT_EQ(read.path, whole->files[file].path);
+        EXPECT_TRUE(read.content == whole->files[file].content) << read.path;
+        ++file;
+      }
+      binary_paths.insert(binary_paths.end(), window->binary_paths.begin(),
+                          window->binary_paths.end());
+      findings.insert(findings.end(), window->findings.begin(), window->findings.end());
+    }
+    EXPECT_GE(windows, 2u);
+    EXPECT_EQ(file, whole->files.size());
+    EXPECT_EQ(binary_paths, whole->binary_paths);
+    EXPECT_EQ(findings, whole->findings);
+    EXPECT_EQ(findings.empty(), !redact);
+  }
+
+  for (records::TokenizerModel model :
+       {records::TokenizerModel::Gpt5, records::TokenizerModel::Claude}) {
+    for (records::OutputFormat format :
+         {records::OutputFormat::Xml, records::OutputFormat::Markdown}) {
+      for (records::CompressionLevel level :
+           {records::CompressionLevel::None, records::CompressionLevel::Balanced}) {
+        for (bool redact : {true, false}) {
+          SCOPED_TRACE(testing::Message() << "model " << static_cast<int>(model) << " format "
+                                          << static_cast<int>(format) << " level "
+                                          << static_cast<int>(level) << " redact " << redact);
+          records::ReportOptions options;
+          options.model = model;
+          options.format = format;
+          options.compression = level;
+          options.redact_secrets = redact;
+          auto generated = generate::generate_with_engine(folder.request, options);
+          ASSERT_TRUE(generated.ok());
+          KeptSink sink;
+          auto streamed = generate::stream_with_engine(folder.request, options, "\nafter\n", sink);
+          ASSERT_TRUE(streamed.ok());
+          expect_streamed(sink, *streamed, generated->text + "\nafter\n", model);
+        }
+      }
+    }
   }
 }
 

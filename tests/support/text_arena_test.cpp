@@ -62,5 +62,34 @@ TEST(TextArena, UnusedPagesGivenBackLeaveTheTextsWhole) {
   EXPECT_EQ(large.back(), 'L');
 }
 
+// A reused arena takes the next window's texts into the mappings of the window before, a text
+// larger than a spare mapping into one of its own, and keeps every text whole.
+TEST(TextArena, AReusedArenaReadsTheNextWindowIntoItsOwnMappings) {
+  TextArena arena(TextArena::SparePages::Kept);
+  auto fill = [&](char letter) {
+    std::vector<std::string_view> texts;
+    for (int i = 0; i < 3000; ++i)
+      texts.push_back(arena.copy(std::string(5000 + i % 11, letter)));
+    return texts;
+  };
+  fill('a');
+  const std::vector<TextArena::Range> first = arena.mapping_ranges();
+  ASSERT_GE(first.size(), 2u);
+  arena.reuse();
+  const std::vector<std::string_view> second = fill('b');
+  ASSERT_EQ(arena.mapping_ranges().size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i)
+    EXPECT_EQ(arena.mapping_ranges()[i].data, first[i].data) << i;
+  const std::string_view large = arena.copy(std::string((9u << 20) + 5, 'L'));
+  for (std::string_view text : second)
+    ASSERT_EQ(text, std::string(text.size(), 'b'));
+  EXPECT_EQ(large, std::string((9u << 20) + 5, 'L'));
+
+  arena.reuse();
+  const std::string_view small = arena.copy("after two windows");
+  EXPECT_EQ(small.data(), first[0].data);
+  EXPECT_EQ(small, "after two windows");
+}
+
 }  // namespace
 }  // namespace zarovadav2::support
