@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -379,18 +381,19 @@ support::Result<void> check_loaded_format(const records::ReportOptions& options)
   return {};
 }
 
-// Reads the request's files from `first` to `last` into `input`; `run(count, each)` calls
+// Reads the request's files from `first` on into `input`, up to `last` or, once the texts read
+// reach `byte_budget`, fewer: returns one past the last file taken. `run(count, each)` calls
 // `each(index, worker)` for every index below `count` on the reading threads. Each worker fills
 // its own arena of `storage` and reuses its own redaction `buffers` (one of each for every
 // worker), and the results keep the request's order.
 template <typename Run>
-void read_files(const RequestReading& reading, size_t first, size_t last, const Run& run,
-                std::vector<support::TextArena>& storage,
-                std::vector<secrets::RedactionBuffers>& buffers, CompatInput& input) {
+size_t read_files(const RequestReading& reading, size_t first, size_t last, size_t byte_budget,
+                  const Run& run, std::vector<support::TextArena>& storage,
+                  std::vector<secrets::RedactionBuffers>& buffers, CompatInput& input) {
   const ContextRequest& request = reading.request;
   const secrets::SecretDetector* scanner = reading.detector ? &*reading.detector : nullptr;
   const EntryCounting& counting = reading.counting;
-  const size_t count = last - first;
+  size_t count = last - first;
   std::vector<LoadedFile> loaded(count);
   if (counting.encoder) {
     input.counted_model = reading.model;
@@ -398,13 +401,27 @@ void read_files(const RequestReading& reading, size_t first, size_t last, const 
   }
   // Each file's entry's count, when they are counted.
   std::vector<std::optional<EntryTokens>> tokens(counting.encoder ? count : 0);
+  // The files are handed out in order, so every file before the first one skipped was read;
+  // those read after it (a few, started before the budget was met) are dropped with it. The first
+  // is never skipped, so that every call takes a file.
+  std::atomic<size_t> bytes_read{0};
+  std::atomic<size_t> first_skipped{count};
   run(count, [&](size_t index, unsigned worker) {
+    if (index > 0 && bytes_read.load(std::memory_order_relaxed) >= byte_budget) {
+      size_t skipped = first_skipped.load(std::memory_order_relaxed);
+      while (index < skipped && !first_skipped.compare_exchange_weak(skipped, index)) {
+      }
+      return;
+    }
     const std::string& rel = request.paths[first + index];
     const std::string& name = request.file_names.empty() ? rel : request.file_names[first + index];
     loaded[index] =
         load_one(reading.opener, request.root / name, rel, scanner, reading.redact, counting,
                  counting.encoder ? &tokens[index] : nullptr, storage[worker], buffers[worker]);
+    bytes_read.fetch_add(loaded[index].text.size(), std::memory_order_relaxed);
   });
+  count = first_skipped.load();
+  loaded.resize(count);
   if (scanner) {
     try {
       scan_large_texts(loaded, request.paths, first, *scanner, reading.redact, storage.front(),
@@ -444,12 +461,12 @@ void read_files(const RequestReading& reading, size_t first, size_t last, const 
         break;
     }
   }
+  return first + count;
 }
 
-// A window holds about this much text, and at least and at most this many files: enough for
-// every thread's share to be large beside the round's start and end, and a small part of a large
-// folder.
-constexpr size_t kReadWindowTextBytes = size_t{32} << 20;
+// A window holds at least and at most this many files (unless its text ends it first): enough
+// for every thread's share to be large beside the round's start and end, and a small part of a
+// large folder.
 constexpr size_t kLeastFilesRead = 256;
 constexpr size_t kMostFilesRead = 16384;
 
@@ -472,7 +489,7 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
   auto run = [&](size_t count, const std::function<void(size_t, unsigned)>& each) {
     support::parallel_for_each_index(count, threads, "pack_file_read", each);
   };
-  read_files(reading, 0, request.paths.size(), run, input.storage, buffers, input);
+  read_files(reading, 0, request.paths.size(), SIZE_MAX, run, input.storage, buffers, input);
   // No more texts go into the storage: the huge pages the texts end in are resident past them.
   for (const support::TextArena& arena : input.storage)
     arena.give_back_unused();
@@ -480,23 +497,26 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
 }
 
 struct CompatWindowReader::State {
-  State(const ContextRequest& request, const records::ReportOptions& options)
-      : reading(request, options, false) {}
+  State(const ContextRequest& request, const records::ReportOptions& options,
+        size_t window_text_bytes)
+      : reading(request, options, false), window_text_bytes(window_text_bytes) {}
 
   RequestReading reading;
+  size_t window_text_bytes;
   size_t next_file = 0;
   size_t text_bytes_read = 0;
   std::vector<support::TextArena> storage;
   std::vector<secrets::RedactionBuffers> buffers;
 };
 
-support::Result<CompatWindowReader> CompatWindowReader::open(
-    const ContextRequest& request, const records::ReportOptions& options) {
+support::Result<CompatWindowReader> CompatWindowReader::open(const ContextRequest& request,
+                                                             const records::ReportOptions& options,
+                                                             size_t window_text_bytes) {
   auto format = check_loaded_format(options);
   if (!format.ok())
     return std::move(format).error();
   CompatWindowReader reader;
-  reader.state_ = std::make_unique<State>(request, options);
+  reader.state_ = std::make_unique<State>(request, options, std::max<size_t>(window_text_bytes, 1));
   return reader;
 }
 
@@ -528,18 +548,19 @@ std::optional<CompatInput> CompatWindowReader::next(support::WorkerPool& pool) {
   while (state.storage.size() < pool.threads())
     state.storage.emplace_back(support::TextArena::SparePages::Kept);
   state.buffers.resize(pool.threads());
-  // As many files as held about a window's text among the files read so far.
+  // Twice as many files as held a window's text among the files read so far, the window ending
+  // where its text reaches a window's worth (larger files than before end it sooner).
   const size_t first = state.next_file;
   size_t files = kLeastFilesRead;
   if (state.text_bytes_read > 0)
-    files = kReadWindowTextBytes * first / state.text_bytes_read;
+    files = 2 * state.window_text_bytes * first / state.text_bytes_read;
   files = std::clamp(files, kLeastFilesRead, kMostFilesRead);
-  const size_t last = std::min(total, first + files);
   CompatInput input;
   auto run = [&](size_t count, const std::function<void(size_t, unsigned)>& each) {
     pool.for_each_index(count, each);
   };
-  read_files(state.reading, first, last, run, state.storage, state.buffers, input);
+  const size_t last = read_files(state.reading, first, std::min(total, first + files),
+                                 state.window_text_bytes, run, state.storage, state.buffers, input);
   for (const CompatFile& file : input.files)
     state.text_bytes_read += file.content.size();
   state.next_file = last;

@@ -3,6 +3,7 @@
 // Reading a request's files for the in-process formatter: their texts (redacted when asked), the
 // binary paths and the secret findings, and the placeholder of a file that could not be read.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -26,14 +27,16 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
 
 // Reads a request's files a window at a time, each window into the memory of the one before, for
 // a caller that is done with a window before it asks for the next: a large folder is then held a
-// window at a time (about 32 MiB of text), and read into pages already resident rather than
+// window at a time, and read into pages already resident rather than
 // fresh ones. Each window is what `load_compat_files` gives for its files, with no counts and its
 // texts held here (its `storage` is empty). Errors as `load_compat_files`'s. Thread rules: one
 // thread calls `next`.
 class CompatWindowReader {
  public:
+  // A window ends where its text reaches `window_text_bytes`, or at 16,384 files.
   static support::Result<CompatWindowReader> open(const ContextRequest& request,
-                                                  const records::ReportOptions& options);
+                                                  const records::ReportOptions& options,
+                                                  size_t window_text_bytes = size_t{32} << 20);
   CompatWindowReader(CompatWindowReader&&) noexcept;
   CompatWindowReader& operator=(CompatWindowReader&&) noexcept;
   ~CompatWindowReader();

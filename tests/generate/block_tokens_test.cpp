@@ -313,31 +313,35 @@ TEST(BlockTokens, ABlockReadInWindowsIsTheBlockReadWhole) {
     options.redact_secrets = redact;
     auto whole = generate::load_compat_files(folder.request, options);
     ASSERT_TRUE(whole.ok());
-    auto reader = generate::CompatWindowReader::open(folder.request, options);
-    ASSERT_TRUE(reader.ok());
-    support::WorkerPool pool(4, "test_windows");
-    size_t windows = 0;
-    size_t file = 0;
-    std::vector<std::string> binary_paths;
-    std::vector<secrets::SecretFindingRow> findings;
-    while (std::optional<generate::CompatInput> window = reader->next(pool)) {
-      ++windows;
-      EXPECT_TRUE(window->storage.empty());
-      for (const generate::CompatFile& read : window->files) {
-        ASSERT_LT(file, whole->files.size());
-        EXPECT_EQ(read.path, whole->files[file].path);
-        EXPECT_TRUE(read.content == whole->files[file].content) << read.path;
-        ++file;
+    // Windows of a few files each, ended by their text, and windows of 256 files.
+    for (size_t window_bytes : {size_t{20000}, size_t{32} << 20}) {
+      SCOPED_TRACE(testing::Message() << "redact " << redact << " window " << window_bytes);
+      auto reader = generate::CompatWindowReader::open(folder.request, options, window_bytes);
+      ASSERT_TRUE(reader.ok());
+      support::WorkerPool pool(4, "test_windows");
+      size_t windows = 0;
+      size_t file = 0;
+      std::vector<std::string> binary_paths;
+      std::vector<secrets::SecretFindingRow> findings;
+      while (std::optional<generate::CompatInput> window = reader->next(pool)) {
+        ++windows;
+        EXPECT_TRUE(window->storage.empty());
+        for (const generate::CompatFile& read : window->files) {
+          ASSERT_LT(file, whole->files.size());
+          EXPECT_EQ(read.path, whole->files[file].path);
+          EXPECT_TRUE(read.content == whole->files[file].content) << read.path;
+          ++file;
+        }
+        binary_paths.insert(binary_paths.end(), window->binary_paths.begin(),
+                            window->binary_paths.end());
+        findings.insert(findings.end(), window->findings.begin(), window->findings.end());
       }
-      binary_paths.insert(binary_paths.end(), window->binary_paths.begin(),
-                          window->binary_paths.end());
-      findings.insert(findings.end(), window->findings.begin(), window->findings.end());
+      EXPECT_GE(windows, window_bytes < 100000 ? 10u : 2u);
+      EXPECT_EQ(file, whole->files.size());
+      EXPECT_EQ(binary_paths, whole->binary_paths);
+      EXPECT_EQ(findings, whole->findings);
+      EXPECT_EQ(findings.empty(), !redact);
     }
-    EXPECT_GE(windows, 2u);
-    EXPECT_EQ(file, whole->files.size());
-    EXPECT_EQ(binary_paths, whole->binary_paths);
-    EXPECT_EQ(findings, whole->findings);
-    EXPECT_EQ(findings.empty(), !redact);
   }
 
   for (records::TokenizerModel model :
