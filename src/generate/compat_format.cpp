@@ -93,6 +93,28 @@ void count_piece(FilePiece& piece, const std::optional<EntryTokens>* counted,
   piece.tokens = count_entry_tokens(*plan.encoder, piece.frame, content, format);
 }
 
+// The entry's count as the layout writes it, counted in parts when its contents are long; none
+// when the encoder fails.
+std::optional<EntryTokens> count_measured_entry(const condensa::TokenEncoder& encoder,
+                                                const FilePiece& piece,
+                                                records::OutputFormat format) {
+  const std::string_view content = piece.content();
+  if (content.size() <= kCountedWhole)
+    return count_entry_tokens(encoder, piece.frame, content, format);
+  try {
+    std::string body(piece.frame.head);
+    body.resize(body.size() + entry_content_size(content, format) + 1);
+    char* end = write_entry_content(body.data() + piece.frame.head.size(), content, format);
+    *end = '\n';
+    EntryTokens tokens;
+    tokens.body = condensa::count_exact_split(encoder, body);
+    tokens.close = encoder.count(std::string_view(piece.frame.tail).substr(1));
+    return tokens;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 FilePiece lay_out(const CompatInput& input, size_t index, records::OutputFormat format,
                   records::CompressionLevel level, const EntryCountingPlan& plan) {
   const CompatFile& file = input.files[index];
@@ -496,88 +518,108 @@ support::WorkerPool formatting_pool(size_t text_bytes) {
 
 }  // namespace
 
+std::vector<std::optional<BlockMeasure>> measure_compat_levels(
+    const CompatInput& input, bool security_check, records::OutputFormat format,
+    const std::vector<MeasuredLevel>& levels, records::TokenizerModel model) {
+  std::vector<std::optional<BlockMeasure>> results(levels.size());
+  const condensa::TokenEncoder* encoder = entry_encoder(model);
+  if (!encoder || input.files.empty() || !lays_out(input, format))
+    return results;
+  // What comes before the first entry and after the last one's closing line, with the prompt's
+  // blocks: each is counted whole, the entries between them one by one.
+  std::vector<std::string> leads;
+  std::vector<bool> measurable(levels.size(), true);
+  for (size_t k = 0; k < levels.size(); ++k) {
+    leads.push_back(std::string(levels[k].before) +
+                    block_front(input, security_check, format, levels[k].opening));
+    if (!leads[k].empty() && leads[k].back() != '\n')
+      measurable[k] = false;
+  }
+  const std::string binary_rest = binary_lines(input.binary_paths);
+
+  support::WorkerPool pool(
+      support::worker_threads(input_text_bytes(input), kBytesPerFormattingThread), "pack_measure");
+  // Each file's size and line feeds as written at each level, and its entry's count; `tokens`
+  // stays none where it could not be counted.
+  struct Measured {
+    uint64_t bytes = 0;
+    uint64_t line_feeds = 0;
+    std::optional<EntryTokens> tokens;
+  };
+  std::vector<std::vector<Measured>> measured(levels.size(),
+                                              std::vector<Measured>(input.files.size()));
+  std::vector<std::atomic<bool>> failed(levels.size());
+  const EntryCountingPlan laid_out_only;  // no encoder: the entries are counted here
+  pool.for_each_index(input.files.size(), [&](size_t i, unsigned) {
+    // The file at each level, all while its text is in this core's cache; a level whose contents
+    // are an earlier level's takes that level's count.
+    std::vector<FilePiece> pieces;
+    pieces.reserve(levels.size());
+    for (size_t k = 0; k < levels.size(); ++k) {
+      if (!measurable[k] || failed[k].load(std::memory_order_relaxed)) {
+        pieces.emplace_back();
+        continue;
+      }
+      pieces.push_back(lay_out(input, i, format, levels[k].level, laid_out_only));
+      const FilePiece& piece = pieces.back();
+      const std::string_view content = piece.content();
+      Measured& out = measured[k][i];
+      out.bytes =
+          piece.frame.head.size() + entry_content_size(content, format) + piece.frame.tail.size();
+      out.line_feeds =
+          line_feeds(piece.frame.head) + line_feeds(content) + line_feeds(piece.frame.tail);
+      for (size_t earlier = 0; earlier < k && !out.tokens; ++earlier) {
+        if (measured[earlier][i].tokens && pieces[earlier].content() == content)
+          out.tokens = measured[earlier][i].tokens;
+      }
+      const EntryCountingPlan plan = counting_plan(input, format, levels[k].level, model, false);
+      if (!out.tokens && plan.counted_input)
+        out.tokens = input.file_tokens[i];
+      if (!out.tokens)
+        out.tokens = count_measured_entry(*encoder, piece, format);
+      if (!out.tokens)
+        failed[k].store(true, std::memory_order_relaxed);
+    }
+  });
+  for (size_t k = 0; k < levels.size(); ++k) {
+    if (!measurable[k] || failed[k].load())
+      continue;
+    const std::string& lead = leads[k];
+    const std::string trail_rest = binary_rest + std::string(levels[k].after);
+    BlockMeasure measure;
+    measure.bytes = lead.size() + trail_rest.size();
+    measure.lines = line_feeds(lead) + line_feeds(trail_rest);
+    uint64_t between = 0;
+    for (const Measured& file : measured[k]) {
+      measure.bytes += file.bytes;
+      measure.lines += file.line_feeds;
+      between += file.tokens->whole();
+    }
+    // The last entry's closing line is counted with what follows it.
+    between -= measured[k].back().tokens->close;
+    const std::string trail =
+        entry_frame(input.files.back().path, format).tail.substr(1) + trail_rest;
+    const std::optional<uint64_t> lead_tokens = count_text_tokens(*encoder, lead);
+    const std::optional<uint64_t> trail_tokens = count_text_tokens(*encoder, trail);
+    if (!lead_tokens || !trail_tokens)
+      continue;
+    measure.tokens = *lead_tokens + between + *trail_tokens;
+    // A text that does not end with a line feed has one more line.
+    if (trail.back() != '\n')
+      ++measure.lines;
+    results[k] = measure;
+  }
+  return results;
+}
+
 std::optional<BlockMeasure> measure_compat(const CompatInput& input, bool security_check,
                                            records::OutputFormat format,
                                            records::CompressionLevel level,
                                            records::TokenizerModel model, std::string_view opening,
                                            std::string_view before, std::string_view after) {
-  const EntryCountingPlan plan = counting_plan(input, format, level, model, false);
-  if (!plan.encoder || input.files.empty() || !lays_out(input, format))
-    return std::nullopt;
-  // What comes before the first entry and after the last one's closing line, with the prompt's
-  // blocks: each is counted whole, the entries between them one by one.
-  const std::string lead =
-      std::string(before) + block_front(input, security_check, format, opening);
-  if (!lead.empty() && lead.back() != '\n')
-    return std::nullopt;
-  const std::string trail_rest = binary_lines(input.binary_paths) + std::string(after);
-
-  support::WorkerPool pool(
-      support::worker_threads(input_text_bytes(input), kBytesPerFormattingThread), "pack_measure");
-  // Each file's size and line feeds as written, and its entry's count; `tokens` stays none where
-  // the contents were too long to count in a buffer of their own.
-  struct Measured {
-    uint64_t bytes = 0;
-    uint64_t line_feeds = 0;
-    std::optional<EntryTokens> tokens;
-    std::string close;  // the closing line, without the line feed before it
-  };
-  std::vector<Measured> measured(input.files.size());
-  std::atomic<bool> failed{false};
-  pool.for_each_index(input.files.size(), [&](size_t i, unsigned) {
-    if (failed.load(std::memory_order_relaxed))
-      return;
-    FilePiece piece = lay_out(input, i, format, level, plan);
-    const std::string_view content = piece.content();
-    Measured& out = measured[i];
-    out.bytes =
-        piece.frame.head.size() + entry_content_size(content, format) + piece.frame.tail.size();
-    out.line_feeds =
-        line_feeds(piece.frame.head) + line_feeds(content) + line_feeds(piece.frame.tail);
-    if (piece.counted_in_block) {
-      try {
-        std::string body(piece.frame.head);
-        body.resize(body.size() + entry_content_size(content, format) + 1);
-        char* end = write_entry_content(body.data() + piece.frame.head.size(), content, format);
-        *end = '\n';
-        EntryTokens tokens;
-        tokens.body = condensa::count_exact_split(*plan.encoder, body);
-        tokens.close = plan.encoder->count(std::string_view(piece.frame.tail).substr(1));
-        piece.tokens = tokens;
-      } catch (const std::exception&) {
-        piece.tokens.reset();
-      }
-    }
-    out.tokens = piece.tokens;
-    if (!out.tokens)
-      failed.store(true, std::memory_order_relaxed);
-    if (i + 1 == input.files.size())
-      out.close = piece.frame.tail.substr(1);
-  });
-  if (failed.load())
-    return std::nullopt;
-  BlockMeasure measure;
-  measure.bytes = lead.size() + trail_rest.size();
-  measure.lines = line_feeds(lead) + line_feeds(trail_rest);
-  uint64_t between = 0;
-  for (const Measured& file : measured) {
-    measure.bytes += file.bytes;
-    measure.lines += file.line_feeds;
-    between += file.tokens->whole();
-  }
-  // The last entry's closing line is counted with what follows it.
-  const Measured& last = measured.back();
-  between -= last.tokens->close;
-  const std::string trail = last.close + trail_rest;
-  const std::optional<uint64_t> lead_tokens = count_text_tokens(*plan.encoder, lead);
-  const std::optional<uint64_t> trail_tokens = count_text_tokens(*plan.encoder, trail);
-  if (!lead_tokens || !trail_tokens)
-    return std::nullopt;
-  measure.tokens = *lead_tokens + between + *trail_tokens;
-  // A text that does not end with a line feed has one more line.
-  if (trail.back() != '\n')
-    ++measure.lines;
-  return measure;
+  return measure_compat_levels(input, security_check, format, {{level, opening, before, after}},
+                               model)
+      .front();
 }
 
 support::Result<std::string> format_compat(const CompatInput& input, bool security_check,

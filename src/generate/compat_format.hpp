@@ -61,6 +61,21 @@ std::optional<BlockMeasure> measure_compat(const CompatInput& input, bool securi
                                            records::TokenizerModel model, std::string_view opening,
                                            std::string_view before, std::string_view after);
 
+// One level of `measure_compat_levels`: its `opening`, `before` and `after` as for
+// `measure_compat`.
+struct MeasuredLevel {
+  records::CompressionLevel level = records::CompressionLevel::None;
+  std::string_view opening;
+  std::string_view before;
+  std::string_view after;
+};
+// `measure_compat` of every level, made in one pass over the files: each file is compressed at
+// every level while its text is in cache, and a level whose contents for a file are an earlier
+// level's takes that level's count rather than counting them again.
+std::vector<std::optional<BlockMeasure>> measure_compat_levels(
+    const CompatInput& input, bool security_check, records::OutputFormat format,
+    const std::vector<MeasuredLevel>& levels, records::TokenizerModel model);
+
 // Where `stream_compat` puts a block, front to back. Thread rules: both calls from the thread
 // that called `stream_compat`.
 class BlockSink {

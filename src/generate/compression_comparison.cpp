@@ -21,28 +21,56 @@ uint64_t count_lines(std::string_view text) {
 
 namespace {
 
+// Every level's options: the given ones at that level, without a budget.
+std::vector<records::ReportOptions> level_options(const records::ReportOptions& options) {
+  std::vector<records::ReportOptions> levels;
+  for (int i = 0; i <= static_cast<int>(records::CompressionLevel::Semantic); ++i) {
+    records::ReportOptions copy = options;
+    copy.max_tokens.reset();
+    copy.compression = static_cast<records::CompressionLevel>(i);
+    levels.push_back(copy);
+  }
+  return levels;
+}
+
+// Each level's row measured file by file from `loaded`, without laying the blocks out, all levels
+// in one pass over the files; none where the counts do not allow it.
+std::vector<std::optional<BlockMeasure>> measured_rows(
+    const ContextRequest& request, const CompatInput& loaded,
+    const std::vector<records::ReportOptions>& levels, std::string_view prompt) {
+  std::vector<std::string> openings;
+  std::vector<std::string> wrapped;
+  std::vector<MeasuredLevel> measured;
+  for (const records::ReportOptions& copy : levels) {
+    openings.push_back(context_summary(request, copy));
+    wrapped.push_back(wrap_with_prompt(std::string(), prompt, copy));
+  }
+  for (size_t k = 0; k < levels.size(); ++k) {
+    const std::string_view around = wrapped[k];
+    const size_t offset = wrapped_text_offset(prompt, levels[k]);
+    measured.push_back(
+        {levels[k].compression, openings[k], around.substr(0, offset), around.substr(offset)});
+  }
+  const records::ReportOptions& first = levels.front();
+  return measure_compat_levels(loaded, first.security_check, first.format, measured, first.model);
+}
+
 // The rows, rendered from `loaded` in process or, without it, by the external engine tool.
 support::Result<std::vector<CompressionRow>> compare_levels(const ContextRequest& request,
                                                             const CompatInput* loaded,
                                                             const records::ReportOptions& options,
                                                             std::string_view prompt) {
-  records::ReportOptions copy = options;
-  copy.max_tokens.reset();
+  const std::vector<records::ReportOptions> levels = level_options(options);
+  std::vector<std::optional<BlockMeasure>> measured(levels.size());
+  if (loaded)
+    measured = measured_rows(request, *loaded, levels, prompt);
   std::vector<CompressionRow> rows;
-  for (int i = 0; i <= static_cast<int>(records::CompressionLevel::Semantic); ++i) {
-    copy.compression = static_cast<records::CompressionLevel>(i);
-    if (loaded) {
-      // Measured file by file, without laying the block out, where the counts allow it.
-      const std::string wrapped = wrap_with_prompt(std::string(), prompt, copy);
-      const size_t offset = wrapped_text_offset(prompt, copy);
-      const std::string_view around = wrapped;
-      const std::optional<BlockMeasure> measured = measure_compat(
-          *loaded, copy.security_check, copy.format, copy.compression, copy.model,
-          context_summary(request, copy), around.substr(0, offset), around.substr(offset));
-      if (measured) {
-        rows.push_back({measured->tokens, measured->bytes, measured->lines, copy.compression});
-        continue;
-      }
+  for (size_t k = 0; k < levels.size(); ++k) {
+    const records::ReportOptions& copy = levels[k];
+    if (measured[k]) {
+      rows.push_back(
+          {measured[k]->tokens, measured[k]->bytes, measured[k]->lines, copy.compression});
+      continue;
     }
     std::string text;
     // Each level's layout counts its files' entries as it writes them.

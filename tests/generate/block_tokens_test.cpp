@@ -371,6 +371,35 @@ TEST(BlockTokens, ABlockReadInWindowsIsTheBlockReadWhole) {
   }
 }
 
+// Every level measured in one pass, where a level takes an earlier level's count for the same
+// contents, is each level measured alone.
+TEST(BlockTokens, LevelsMeasuredTogetherAreEachMeasuredAlone) {
+  JunctionFolder folder;
+  for (records::OutputFormat format :
+       {records::OutputFormat::Xml, records::OutputFormat::Markdown}) {
+    records::ReportOptions options;
+    options.format = format;
+    auto input = generate::load_compat_files(folder.request, options, true);
+    ASSERT_TRUE(input.ok());
+    std::vector<generate::MeasuredLevel> levels;
+    for (int i = 0; i <= static_cast<int>(records::CompressionLevel::Semantic); ++i)
+      levels.push_back({static_cast<records::CompressionLevel>(i), "Summary\n", "", "\nafter"});
+    const auto together =
+        generate::measure_compat_levels(*input, false, format, levels, options.model);
+    ASSERT_EQ(together.size(), levels.size());
+    for (size_t k = 0; k < levels.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(format) << " level " << k);
+      const auto alone = generate::measure_compat(*input, false, format, levels[k].level,
+                                                  options.model, "Summary\n", "", "\nafter");
+      ASSERT_TRUE(alone.has_value());
+      ASSERT_TRUE(together[k].has_value());
+      EXPECT_EQ(together[k]->tokens, alone->tokens);
+      EXPECT_EQ(together[k]->bytes, alone->bytes);
+      EXPECT_EQ(together[k]->lines, alone->lines);
+    }
+  }
+}
+
 // A budget that no level meets cuts the block: its count is made whole, and is still exact.
 TEST(BlockTokens, ATruncatedBlockIsCountedWhole) {
   JunctionFolder folder;

@@ -622,7 +622,7 @@ TEST(Comparison, SevenRowsMeasuredOnWrappedText) {
     std::string wrapped = generate::wrap_with_prompt(generated->text, "prompt", level_options);
     EXPECT_EQ(row.bytes, wrapped.size());
     EXPECT_EQ(row.lines, generate::count_lines(wrapped));
-    EXPECT_GT(row.tokens, 0u);
+    EXPECT_EQ(row.tokens, generate::count_generated_tokens(wrapped, level_options.model)) << i;
   }
   EXPECT_EQ((*rows)[3].bytes, (*rows)[4].bytes);
 
