@@ -1,10 +1,13 @@
 #include "support/folder_file.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -49,18 +52,55 @@ bool resolved_location(const std::filesystem::path& path, const struct stat& ope
          found.st_ino == opened.st_ino;
 }
 
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Opens `relative` below the folder `dir` where the kernel can hold the resolution there as it
+// goes (no absolute link, no ".." above it, no /proc link): what opens lies inside the folder
+// without its location being read back. -1 with errno set otherwise, on a kernel without it too.
+int open_beneath(int dir, const char* relative) {
+  struct open_how how {};
+  how.flags = static_cast<std::uint64_t>(kOpenFlags);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  int fd;
+  do {
+    fd = static_cast<int>(::syscall(SYS_openat2, dir, relative, &how, sizeof how));
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A regular file, or a closed descriptor.
+FileDescriptor regular_only(FileDescriptor file) {
+  struct stat info {};
+  if (file.is_open() && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)))
+    file.reset();
+  return file;
+}
+
 }  // namespace
 
-FolderFileOpener::FolderFileOpener(const std::filesystem::path& root) {
+FolderFileOpener::FolderFileOpener(const std::filesystem::path& root) : root_(root.native()) {
   std::error_code ec;
   std::filesystem::path real = std::filesystem::canonical(root, ec);
   real_root_ = ec ? root.string() : real.string();
+  while (root_.size() > 1 && root_.back() == '/')
+    root_.pop_back();
+  if (!ec)
+    root_dir_ = FileDescriptor(::open(real_root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 FileDescriptor FolderFileOpener::open(const std::filesystem::path& path) const {
+  const std::string& whole = path.native();
+  if (root_dir_.is_open() && root_ != "/" && whole.size() > root_.size() + 1 &&
+      whole.starts_with(root_) && whole[root_.size()] == '/') {
+    const int beneath = open_beneath(root_dir_.get(), whole.c_str() + root_.size() + 1);
+    if (beneath >= 0)
+      return regular_only(FileDescriptor(beneath));
+    // An absolute link, one that leaves the folder, a kernel without the call: opened by its
+    // path and its location checked, as below.
+  }
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = ::open(path.c_str(), kOpenFlags);
   } while (fd < 0 && errno == EINTR);
   FileDescriptor file(fd);
   if (!file.is_open())

@@ -236,11 +236,21 @@ TEST(PackRun, ComparisonReadsEachFileOnce) {
   const std::string opens = read_file(log);
   const std::vector<std::string> packed = p.packed_paths();
   ASSERT_FALSE(packed.empty());
+  // A file is opened by its path or by its name below the folder's descriptor (openat2).
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < opens.size();) {
+    const size_t end = std::min(opens.find('\n', start), opens.size());
+    lines.push_back(opens.substr(start, end - start));
+    start = end + 1;
+  }
   for (const std::string& path : packed) {
-    const std::string name = "/proj/" + path + "\"";
     size_t count = 0;
-    for (size_t at = opens.find(name); at != std::string::npos; at = opens.find(name, at + 1))
-      ++count;
+    for (const std::string& line : lines) {
+      const bool by_path = line.find("/proj/" + path + "\"") != std::string::npos;
+      const bool below = line.find("openat2(") != std::string::npos &&
+                         line.find(", \"" + path + "\"") != std::string::npos;
+      count += by_path || below ? 1 : 0;
+    }
     EXPECT_EQ(count, 1u) << path;
   }
 }

@@ -33,7 +33,9 @@ std::string loaded_text(const generate::ContextRequest& request) {
 }
 
 // A file of the folder that is, at the moment it is opened, a link out of the folder, a FIFO or
-// a link to one is never read: the open neither follows it out nor waits for a writer.
+// a link to one is never read: the open neither follows it out nor waits for a writer. Links
+// that resolve inside the folder are read, an absolute one and one that leaves and comes back
+// too.
 TEST(FolderRaces, NodesInAFilesPlaceAreRefusedWithoutBlocking) {
   TempDir dir;
   dir.write("outside/secret.txt", "OUTSIDE-CONTENT\n");
@@ -44,16 +46,20 @@ TEST(FolderRaces, NodesInAFilesPlaceAreRefusedWithoutBlocking) {
   std::filesystem::create_symlink("inner.txt", proj / "inside.txt");
   ASSERT_EQ(::mkfifo((proj / "fifo.txt").c_str(), 0600), 0);
   std::filesystem::create_symlink("fifo.txt", proj / "fifo_link.txt");
+  std::filesystem::create_symlink(proj / "inner.txt", proj / "absolute_inside.txt");
+  std::filesystem::create_symlink("../proj/inner.txt", proj / "round_trip.txt");
 
   generate::ContextRequest request{
       proj,
-      {"absolute.txt", "fifo.txt", "fifo_link.txt", "inner.txt", "inside.txt", "relative.txt"}};
+      {"absolute.txt", "absolute_inside.txt", "fifo.txt", "fifo_link.txt", "inner.txt",
+       "inside.txt", "relative.txt", "round_trip.txt"}};
   auto input = generate::load_compat_files(request, plain_options());
   ASSERT_TRUE(input.ok());
-  ASSERT_EQ(input->files.size(), 6u);
+  ASSERT_EQ(input->files.size(), 8u);
   const std::vector<std::string> expected = {
-      kReadErrorPlaceholder, kReadErrorPlaceholder, kReadErrorPlaceholder, "inner\n", "inner\n",
-      kReadErrorPlaceholder};
+      kReadErrorPlaceholder, "inner\n", kReadErrorPlaceholder,
+      kReadErrorPlaceholder, "inner\n", "inner\n",
+      kReadErrorPlaceholder, "inner\n"};
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(input->files[i].content, expected[i]) << input->files[i].path;
 }
