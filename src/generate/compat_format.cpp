@@ -723,37 +723,105 @@ size_t piece_end(const FilePiece& piece) {
 // text (a translation) does not keep one thread busy while the others wait for the round's end.
 constexpr size_t kCountPartBytes = 128 << 10;
 
-// A part of a round's text to count, in a round already given to the sink.
+// A part of a round's text to count: in a round already given to the sink, or, for the first
+// part of an entry cut between rounds, `joined` from the last round's end and this one's start.
 struct CountPart {
   std::string_view text;
+  std::optional<std::string> joined;
   std::optional<uint64_t> tokens;
+
+  std::string_view bytes() const { return joined ? std::string_view(*joined) : text; }
 };
 
-// The parts of the runs of pieces from `first` to `last` that `needs_count` names, written in
-// `room` from the block's offset `base`.
+// Where a round that starts with `segment` starts in the block: at its entry's opening lines
+// when it is the entry's first.
+size_t segment_begin(const std::vector<FilePiece>& pieces, const ContentSegment& segment) {
+  return segment.start == 0 ? pieces[segment.piece].block_start : segment.offset;
+}
+
+// Where a round that ends with `segment` ends in the block: after its entry's closing lines when
+// it is the entry's last.
+size_t segment_finish(const std::vector<FilePiece>& pieces, const ContentSegment& segment) {
+  const FilePiece& piece = pieces[segment.piece];
+  return segment.end == piece.content().size() ? piece_end(piece) : segment.offset + segment.size;
+}
+
+// Where `text` may last be cut for counting, or 0 for nowhere (a cut at its end is not known:
+// the byte after it is not there yet).
+size_t last_count_cut_point(std::string_view text) {
+  for (size_t line_feed = text.size(); line_feed-- > 0;) {
+    line_feed = text.rfind('\n', line_feed);
+    if (line_feed == std::string_view::npos)
+      return 0;
+    if (condensa::is_count_cut_point(text, line_feed + 1))
+      return line_feed + 1;
+  }
+  return 0;
+}
+
+// Where `text` may first be cut for counting, or its size for nowhere.
+size_t first_count_cut_point(std::string_view text) {
+  for (size_t line_feed = text.find('\n'); line_feed != std::string_view::npos;
+       line_feed = text.find('\n', line_feed + 1)) {
+    if (condensa::is_count_cut_point(text, line_feed + 1))
+      return line_feed + 1;
+  }
+  return text.size();
+}
+
+// The parts to count of the round of `segments` from `first` to `last`, written in `room` from
+// the block's offset `base`: the runs of entries that `needs_count` names, counted together, cut
+// where the count allows. An entry that goes on into the next round leaves its bytes after its
+// last cut point in `carried`, counted with the next round's first ones; `carried` comes in
+// holding what the round before left.
 template <typename NeedsCount>
-std::vector<CountPart> uncounted_parts(const std::vector<FilePiece>& pieces, size_t first,
+std::vector<CountPart> uncounted_parts(const std::vector<FilePiece>& pieces,
+                                       const std::vector<ContentSegment>& segments, size_t first,
                                        size_t last, const char* room, size_t base,
-                                       const NeedsCount& needs_count) {
+                                       const NeedsCount& needs_count,
+                                       std::optional<std::string>& carried) {
   std::vector<CountPart> parts;
   for (size_t i = first; i < last;) {
-    if (!needs_count(pieces[i])) {
+    if (!needs_count(pieces[segments[i].piece])) {
       ++i;
       continue;
     }
-    const size_t start = pieces[i].block_start;
-    while (i < last && needs_count(pieces[i]))
+    const size_t start = segment_begin(pieces, segments[i]);
+    while (i < last && needs_count(pieces[segments[i].piece]))
       ++i;
-    const std::string_view run(room + (start - base), piece_end(pieces[i - 1]) - start);
+    const ContentSegment& end_segment = segments[i - 1];
+    std::string_view run(room + (start - base), segment_finish(pieces, end_segment) - start);
+    const bool goes_on = end_segment.end < pieces[end_segment.piece].content().size();
+    if (carried) {
+      // The run goes on from the round before: its first part joins what that one left.
+      const size_t cut = first_count_cut_point(run);
+      if (goes_on && cut == run.size()) {
+        carried->append(run);
+        continue;
+      }
+      CountPart joined;
+      joined.joined = std::move(*carried);
+      joined.joined->append(run.substr(0, cut));
+      parts.push_back(std::move(joined));
+      carried.reset();
+      run.remove_prefix(cut);
+    }
+    if (goes_on) {
+      const size_t cut = last_count_cut_point(run);
+      carried.emplace(run.substr(cut));
+      run = run.substr(0, cut);
+    }
+    if (run.empty())
+      continue;
     for (std::string_view part : condensa::split_for_counting(run, kCountPartBytes))
-      parts.push_back({part, std::nullopt});
+      parts.push_back({part, std::nullopt, std::nullopt});
   }
   return parts;
 }
 
 void count_part(CountPart& part, const condensa::TokenEncoder& encoder) {
   try {
-    part.tokens = encoder.count(part.text);
+    part.tokens = encoder.count(part.bytes());
   } catch (const std::exception&) {
   }
 }
@@ -824,7 +892,7 @@ std::vector<uint32_t> longest_first(const std::vector<ContentSegment>& segments,
   for (size_t i = 0; i < writes; ++i)
     costs.emplace_back(segments[first_segment + i].size, static_cast<uint32_t>(i));
   for (size_t i = 0; i < parts.size(); ++i) {
-    costs.emplace_back(parts[i].text.size() * kCountCostPerWriteCost,
+    costs.emplace_back(parts[i].bytes().size() * kCountCostPerWriteCost,
                        static_cast<uint32_t>(writes + i));
   }
   std::stable_sort(costs.begin(), costs.end(),
@@ -836,11 +904,14 @@ std::vector<uint32_t> longest_first(const std::vector<ContentSegment>& segments,
   return order;
 }
 
-// Writes a window's pieces to `sink` in rounds. Where `encoder` is given, the entries the reading
-// threads did not count are counted from a round's bytes while the next round is written (the
-// sink keeps them in place until then): `parts` holds the parts of the round before the first,
-// counted with it, and is left holding those of the last round, still to count (`count_parts`).
-// A consumed input's large texts go back as they are written. Returns the bytes written.
+// Writes a window's pieces to `sink` in rounds of about `round_bytes`, cut between segments, so
+// that a large file does not make a round (and the sink's buffers) as large as itself. Where
+// `encoder` is given, the entries the reading threads did not count are counted from a round's
+// bytes while the next round is written (the sink keeps them in place until then), in parts cut
+// where the count allows (see `uncounted_parts`). `parts` holds the parts of the round before the
+// first, counted with it, and is left holding those of the last round, still to count
+// (`count_parts`). A consumed input's large texts go back as they are written. Returns the bytes
+// written.
 uint64_t stream_window(const std::vector<FilePiece>& pieces,
                        const std::vector<ContentSegment>& segments, records::OutputFormat format,
                        size_t round_bytes, const condensa::TokenEncoder* encoder,
@@ -848,16 +919,26 @@ uint64_t stream_window(const std::vector<FilePiece>& pieces,
                        BlockSink& sink, StreamedEntryCount& count, std::vector<CountPart>& parts) {
   auto needs_count = [&](const FilePiece& piece) { return encoder && !piece.tokens; };
   uint64_t written = 0;
-  size_t first_segment = 0;
-  for (size_t first = 0; first < pieces.size();) {
-    const size_t base = pieces[first].block_start;
-    size_t last = first;
-    size_t end = base;
-    while (last < pieces.size() && (last == first || end - base < round_bytes))
-      end = piece_end(pieces[last++]);
+  size_t next_piece = 0;  // the first piece whose entry has not ended in a round yet
+  // The bytes of an entry going on into the next round, after its last cut point there.
+  std::optional<std::string> carried;
+  for (size_t first_segment = 0; first_segment < segments.size();) {
+    const size_t base = segment_begin(pieces, segments[first_segment]);
     size_t end_segment = first_segment;
-    while (end_segment < segments.size() && segments[end_segment].piece < last)
+    size_t end = base;
+    while (end_segment < segments.size() &&
+           (end_segment == first_segment || end - base < round_bytes)) {
+      // What is as large as a round has a round of its own: the sink's buffers, each a round
+      // long, then grow no larger than it.
+      const size_t next_end = segment_finish(pieces, segments[end_segment]);
+      if (end_segment != first_segment && next_end - end >= round_bytes)
+        break;
+      end = next_end;
       ++end_segment;
+    }
+    const ContentSegment& last_segment = segments[end_segment - 1];
+    const size_t last = last_segment.piece +
+                        (last_segment.end == pieces[last_segment.piece].content().size() ? 1 : 0);
     char* room = sink.room(end - base);
     const size_t writes = end_segment - first_segment;
     std::vector<uint32_t> order = longest_first(segments, first_segment, writes, parts);
@@ -873,12 +954,13 @@ uint64_t stream_window(const std::vector<FilePiece>& pieces,
         give_back(consumed, segment_text(pieces, segment));
     });
     count.add(parts);
-    for (size_t i = first; i < last; ++i)
+    for (size_t i = next_piece; i < last; ++i)
       count.add(pieces[i]);
-    parts = uncounted_parts(pieces, first, last, room, base, needs_count);
+    parts = uncounted_parts(pieces, segments, first_segment, end_segment, room, base, needs_count,
+                            carried);
     sink.take(end - base);
     written += end - base;
-    first = last;
+    next_piece = last;
     first_segment = end_segment;
   }
   return written;
@@ -951,7 +1033,8 @@ void StreamedLayout::add(const CompatInput& input, const std::vector<support::Te
     const size_t last = window_end(input, first, window_bytes, kMostStreamedWindowFiles);
     lay_out_window(input, first, last, state.format, state.level, plan, consumed, state.pool,
                    pieces);
-    std::vector<ContentSegment> segments = content_segments(pieces, kSegmentBytes);
+    // Segments that a round can end between, each a whole number of the input's huge pages.
+    std::vector<ContentSegment> segments = content_segments(pieces, kGivingBackSegmentBytes);
     measure_segments(pieces, segments, state.format, state.pool);
     place_segments(pieces, segments, 0);
     state.bytes += stream_window(pieces, segments, state.format, round_bytes, plan.encoder,

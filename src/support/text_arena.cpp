@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -42,7 +43,8 @@ TextArena::TextArena(TextArena&& other) noexcept
     : spare_pages_(other.spare_pages_),
       mappings_(std::move(other.mappings_)),
       used_(std::exchange(other.used_, 0)),
-      spare_(std::move(other.spare_)) {
+      spare_(std::move(other.spare_)),
+      mapped_before_(other.mapped_before_) {
   other.mappings_.clear();
   other.spare_.clear();
 }
@@ -55,6 +57,7 @@ TextArena& TextArena::operator=(TextArena&& other) noexcept {
     other.mappings_.clear();
     used_ = std::exchange(other.used_, 0);
     spare_ = std::move(other.spare_);
+    mapped_before_ = other.mapped_before_;
     other.spare_.clear();
   }
   return *this;
@@ -85,7 +88,12 @@ TextArena::Mapping TextArena::take_mapping(std::size_t length) {
   char* data = map_aligned(length);
   if (data == nullptr)
     throw std::bad_alloc();
-  advise_huge_pages(data, length);
+  // An arena's first huge page stays in small pages, made resident only as far as its texts
+  // reach: a few arenas that each hold a little (one per reading thread, on a small folder)
+  // would otherwise each keep a whole huge page resident.
+  const std::size_t small = mapped_before_ ? 0 : std::min(length, kHugePageBytes);
+  mapped_before_ = true;
+  advise_huge_pages(data + small, length - small);
   return {data, length};
 }
 

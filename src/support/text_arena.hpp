@@ -75,6 +75,7 @@ class TextArena {
   std::size_t used_ = 0;  // of mappings_.back()
   // Mappings of texts forgotten by `reuse`, their pages still resident.
   std::vector<Mapping> spare_;
+  bool mapped_before_ = false;  // the arena has made a mapping
 };
 
 }  // namespace zarovadav2::support

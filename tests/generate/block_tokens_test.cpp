@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,6 +72,7 @@ class KeptSink final : public generate::BlockSink {
  public:
   char* room(size_t size) override {
     check_last();
+    largest_room = std::max(largest_room, size);
     std::string& buffer = buffers_[turn_];
     buffer.assign(size, '\0');
     return buffer.data();
@@ -84,6 +86,7 @@ class KeptSink final : public generate::BlockSink {
   }
   std::string kept;
   bool moved = false;
+  size_t largest_room = 0;
 
  private:
   void check_last() {
@@ -111,19 +114,22 @@ void expect_streamed(const KeptSink& sink, const generate::StreamedBlock& stream
 
 // A block streamed as it is laid out is the laid-out block with the text after it, and its count
 // is that of the whole text; an estimate-only model gives no count.
-// With `consumed`, the input's own storage, it is streamed from `input` as it goes back.
-void expect_streamed_as_laid_out(generate::CompatInput& input, bool security_check,
-                                 records::OutputFormat format, records::CompressionLevel level,
-                                 records::TokenizerModel model, const std::string& opening,
-                                 const std::string& after, bool consumed = false) {
+// With `consumed`, the input's own storage, it is streamed from `input` as it goes back. Returns
+// the largest room the sink lent.
+size_t expect_streamed_as_laid_out(generate::CompatInput& input, bool security_check,
+                                   records::OutputFormat format, records::CompressionLevel level,
+                                   records::TokenizerModel model, const std::string& opening,
+                                   const std::string& after, bool consumed = false) {
   auto laid_out = generate::format_compat(input, security_check, format, level, nullptr, opening);
-  ASSERT_TRUE(laid_out.ok());
+  EXPECT_TRUE(laid_out.ok());
   KeptSink sink;
   auto streamed =
       generate::stream_compat(input, security_check, format, level,
                               consumed ? &input.storage : nullptr, model, opening, after, sink);
-  ASSERT_TRUE(streamed.ok());
-  expect_streamed(sink, *streamed, *laid_out + after, model);
+  EXPECT_TRUE(streamed.ok());
+  if (laid_out.ok() && streamed.ok())
+    expect_streamed(sink, *streamed, *laid_out + after, model);
+  return sink.largest_room;
 }
 
 // The layout's count of a generated block, with the prompt around it, is the count of the whole
@@ -267,7 +273,10 @@ TEST(BlockTokens, AStreamedBlockOfManyRoundsIsTheLaidOutOne) {
         SCOPED_TRACE(testing::Message()
                      << "format " << static_cast<int>(format) << " level "
                      << static_cast<int>(level) << " budget " << budget.has_value());
-        expect_streamed_as_laid_out(*input, true, format, level, options.model, "", "\n\nafter");
+        // A round ends between a long file's segments: no room is as long as that file.
+        EXPECT_LT(expect_streamed_as_laid_out(*input, true, format, level, options.model, "",
+                                              "\n\nafter"),
+                  size_t{5} << 20);
       }
     }
   }
