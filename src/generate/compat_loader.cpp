@@ -39,12 +39,34 @@ constexpr size_t kScannedWhole = size_t{768} << 10;
 // cache; a longer one is counted in the block, on several threads.
 constexpr size_t kCountedAtRead = kScannedWhole;
 
+// A file larger than this is read after the window's smaller ones, in parts on every thread, so
+// that a few large files do not keep the other threads waiting. (Texts this large are scanned in
+// parts too.)
+constexpr size_t kReadInPartsAbove = kScannedWhole;
+constexpr size_t kReadPartBytes = size_t{1} << 20;
+// Each pending file holds a descriptor open: past this many (a whole folder read at once may hold
+// thousands of large files), large files are read whole as they come.
+constexpr size_t kMostPendingFiles = 256;
+
+// A large file between its first bytes and the rest: its block (in the arena of the thread that
+// opened it) holds the first `used` bytes, and room for one byte past the size it reported.
+struct PendingRead {
+  support::FileDescriptor fd;
+  char* block = nullptr;
+  size_t used = 0;
+  size_t expected = 0;
+  size_t capacity = 0;
+  unsigned worker = 0;
+};
+
 // One request file as a worker left it. Small: a folder may hold a million files, each with one
 // of these beside its name and its entry in the input while the input is put together.
 struct LoadedFile {
   FileRead read = FileRead::Unreadable;
   bool scan_in_parts = false;
   std::string_view text;
+  // A large file's rest, still to read.
+  std::unique_ptr<PendingRead> pending;
   // Its findings, where it has any (most files have none).
   std::unique_ptr<std::vector<secrets::SecretFindingRow>> findings;
 
@@ -108,47 +130,13 @@ bool read_grown_rest(int fd, std::string& whole) {
   return true;
 }
 
-// A file larger than this is read in pieces by several threads at once.
-constexpr size_t kReadInPiecesAbove = size_t{32} << 20;
-constexpr size_t kReadPieceBytes = size_t{8} << 20;
-
-// Fills `block` from offset `used` up to `expected` with positioned reads on several threads and,
-// when every piece came whole, moves `used` and the file offset to `expected`, so that the read
-// that follows sees the end (or what the file grew by). A piece that came short (the file
-// shrank, or a read failed) leaves both as they were, for a plain read from there.
-void read_in_pieces(int fd, char* block, size_t expected, size_t& used) {
-  const size_t start = used;
-  const size_t pieces = (expected - start + kReadPieceBytes - 1) / kReadPieceBytes;
-  std::vector<char> whole(pieces, 0);
-  support::parallel_for_each_index(
-      pieces, support::worker_threads(pieces, 1), "pack_file_piece", [&](size_t piece, unsigned) {
-        const size_t from = start + piece * kReadPieceBytes;
-        const size_t to = std::min(expected, from + kReadPieceBytes);
-        size_t done = from;
-        while (done < to) {
-          const ssize_t got = ::pread(fd, block + done, to - done, static_cast<off_t>(done));
-          if (got < 0 && errno == EINTR)
-            continue;
-          if (got <= 0)
-            return;
-          done += static_cast<size_t>(got);
-        }
-        whole[piece] = 1;
-      });
-  if (std::find(whole.begin(), whole.end(), 0) != whole.end())
-    return;
-  if (::lseek(fd, static_cast<off_t>(expected), SEEK_SET) != static_cast<off_t>(expected)) {
-    ::lseek(fd, static_cast<off_t>(start), SEEK_SET);
-    return;
-  }
-  used = expected;
-}
-
 // Reads the file whole unless its leading bytes already mark it binary, so a large disk image
 // or a sparse file is never read beyond them. A file too large to hold in memory is unreadable.
+// A large file is left open in `pending` (when given), its first bytes read, for
+// `finish_pending_reads`.
 FileRead read_request_file(const support::FolderFileOpener& opener,
                            const std::filesystem::path& path, support::TextArena& arena,
-                           std::string_view& text) {
+                           std::string_view& text, std::unique_ptr<PendingRead>* pending) {
   support::FileDescriptor closer = opener.open(path);
   if (!closer.is_open())
     return FileRead::Unreadable;
@@ -170,8 +158,12 @@ FileRead read_request_file(const support::FolderFileOpener& opener,
   char* block = arena.allocate(capacity);
   std::memcpy(block, sniff, used);
   const bool more = used == sizeof sniff;
-  if (more && expected >= kReadInPiecesAbove)
-    read_in_pieces(fd, block, expected, used);
+  if (more && pending != nullptr && expected > kReadInPartsAbove) {
+    *pending = std::make_unique<PendingRead>(
+        PendingRead{std::move(closer), block, used, expected, capacity, 0});
+    text = std::string_view(block, used);
+    return FileRead::Text;
+  }
   if (more && !read_into(fd, block, capacity, used)) {
     arena.shrink_newest(block, 0);
     return FileRead::Unreadable;
@@ -198,16 +190,25 @@ std::string_view replace_newest(support::TextArena& arena, std::string_view curr
   return arena.copy(changed);
 }
 
-// `tokens`: where the file's entry's count goes, when the entries are counted.
+// `tokens`: where the file's entry's count goes, when the entries are counted. A large file is
+// left pending when `may_defer`, its rest to read, check and scan in parts (see
+// `finish_pending_reads`).
 LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesystem::path& path,
                     const std::string& rel, const secrets::SecretDetector* detector, bool redact,
                     const EntryCounting& counting, std::optional<EntryTokens>* tokens,
-                    support::TextArena& arena, secrets::RedactionBuffers& buffers) {
+                    support::TextArena& arena, unsigned worker, bool may_defer,
+                    secrets::RedactionBuffers& buffers) {
   LoadedFile loaded;
   try {
-    loaded.read = read_request_file(opener, path, arena, loaded.text);
+    loaded.read =
+        read_request_file(opener, path, arena, loaded.text, may_defer ? &loaded.pending : nullptr);
     if (loaded.read != FileRead::Text)
       return loaded;
+    if (loaded.pending) {
+      loaded.pending->worker = worker;
+      loaded.scan_in_parts = detector != nullptr;
+      return loaded;
+    }
     if (!support::is_valid_utf8(loaded.text))
       loaded.text = replace_newest(arena, loaded.text, support::to_utf8_lossy(loaded.text));
     if (detector && loaded.text.size() > kScannedWhole) {
@@ -294,9 +295,11 @@ secrets::ScannedPart scan_part(const secrets::SecretDetector& detector, std::str
 // Scans the texts marked for it in parts spread over every core, then sets each one's findings
 // and redacted text as one scan of the whole text would. `paths[first_path + i]` is the path of
 // `loaded[i]`.
+template <typename Run>
 void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::string>& paths,
                       size_t first_path, const secrets::SecretDetector& detector, bool redact,
-                      support::TextArena& arena, std::vector<secrets::RedactionBuffers>& buffers) {
+                      support::TextArena& arena, const Run& run,
+                      std::vector<secrets::RedactionBuffers>& buffers) {
   std::vector<PartOfFile> parts;
   for (size_t i = 0; i < loaded.size(); ++i) {
     if (!loaded[i].scan_in_parts)
@@ -312,19 +315,15 @@ void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::st
     return;
   std::vector<secrets::ScannedPart> scanned(parts.size());
   std::vector<char> done(parts.size(), 0);
-  const unsigned threads = support::worker_threads(parts.size(), 1);
-  if (buffers.size() < threads)
-    buffers.resize(threads);
-  support::parallel_for_each_index(
-      parts.size(), threads, "pack_secret_scan", [&](size_t index, unsigned worker) {
-        PartOfFile& part = parts[index];
-        try {
-          scanned[index] = scan_part(detector, loaded[part.file].text,
-                                     paths[first_path + part.file], redact, part, buffers[worker]);
-          done[index] = 1;
-        } catch (const std::bad_alloc&) {
-        }
-      });
+  run(parts.size(), [&](size_t index, unsigned worker) {
+    PartOfFile& part = parts[index];
+    try {
+      scanned[index] = scan_part(detector, loaded[part.file].text, paths[first_path + part.file],
+                                 redact, part, buffers[worker]);
+      done[index] = 1;
+    } catch (const std::bad_alloc&) {
+    }
+  });
   for (size_t first = 0; first < parts.size();) {
     size_t last = first;
     while (last < parts.size() && parts[last].file == parts[first].file)
@@ -345,6 +344,134 @@ void scan_large_texts(std::vector<LoadedFile>& loaded, const std::vector<std::st
           file.text, std::span<const PartOfFile>(parts).subspan(first, last - first), arena);
     }
     first = last;
+  }
+}
+
+// One part of a pending file's rest: bytes `from` to `to` of `loaded[file]`'s block.
+struct ReadPart {
+  size_t file = 0;
+  size_t from = 0;
+  size_t to = 0;
+};
+
+// The parts of every pending file's bytes from `from(pending)` to `to(pending)`, in file order.
+template <typename From, typename To>
+std::vector<ReadPart> parts_of_pending(const std::vector<LoadedFile>& loaded, From from, To to) {
+  std::vector<ReadPart> parts;
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    if (!loaded[i].pending)
+      continue;
+    const size_t end = to(*loaded[i].pending);
+    for (size_t at = from(*loaded[i].pending); at < end; at += kReadPartBytes)
+      parts.push_back({i, at, std::min(end, at + kReadPartBytes)});
+  }
+  return parts;
+}
+
+// Fills a part with positioned reads; false when it came short (the file shrank, or a read failed).
+bool read_part(const PendingRead& pending, const ReadPart& part) {
+  size_t done = part.from;
+  while (done < part.to) {
+    const ssize_t got =
+        ::pread(pending.fd.get(), pending.block + done, part.to - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// The first code point's start at or after `at`, a continuation byte or three on: where a part of
+// a text can be checked from.
+size_t code_point_start(std::string_view text, size_t at) {
+  for (int step = 0; step < 3 && at < text.size() && (text[at] & 0xC0) == 0x80; ++step)
+    ++at;
+  return at;
+}
+
+// Ends a pending read as a plain read of the whole file would: the rest after its parts (the end,
+// or what the file grew by), or, when a part came short, the plain read from where the parts
+// began. Returns the file's text, or nothing when it is unreadable.
+std::optional<std::string_view> end_pending_read(PendingRead& pending, bool parts_whole,
+                                                 support::TextArena& arena) {
+  const int fd = pending.fd.get();
+  if (parts_whole && ::lseek(fd, static_cast<off_t>(pending.expected), SEEK_SET) ==
+                         static_cast<off_t>(pending.expected))
+    pending.used = pending.expected;
+  if (!read_into(fd, pending.block, pending.capacity, pending.used))
+    return std::nullopt;
+  if (pending.used == pending.capacity) {
+    std::string whole(pending.block, pending.used);
+    if (!read_grown_rest(fd, whole))
+      return std::nullopt;
+    return arena.copy(whole);
+  }
+  return std::string_view(pending.block, pending.used);
+}
+
+// Reads the rest of every pending file in parts on the reading threads (`run`, as in
+// `read_files`), ends each read, and checks each text for UTF-8 in parts too, a text that is not
+// made valid as a whole read's would be. A file that cannot be read or held becomes unreadable.
+template <typename Run>
+void finish_pending_reads(std::vector<LoadedFile>& loaded, const Run& run,
+                          std::vector<support::TextArena>& storage) {
+  std::vector<ReadPart> reads = parts_of_pending(
+      loaded, [](const PendingRead& p) { return p.used; },
+      [](const PendingRead& p) { return p.expected; });
+  std::vector<char> whole(reads.size(), 0);
+  run(reads.size(), [&](size_t k, unsigned) {
+    whole[k] = read_part(*loaded[reads[k].file].pending, reads[k]) ? 1 : 0;
+  });
+  for (size_t first = 0, i = 0; i < loaded.size(); ++i) {
+    if (!loaded[i].pending)
+      continue;
+    size_t last = first;
+    while (last < reads.size() && reads[last].file == i)
+      ++last;
+    const bool parts_whole =
+        std::find(whole.begin() + first, whole.begin() + last, 0) == whole.begin() + last;
+    first = last;
+    PendingRead& pending = *loaded[i].pending;
+    try {
+      std::optional<std::string_view> text =
+          end_pending_read(pending, parts_whole, storage[pending.worker]);
+      if (text) {
+        loaded[i].text = *text;
+        pending.used = text->size();
+        continue;
+      }
+    } catch (const std::bad_alloc&) {
+    }
+    loaded[i] = LoadedFile{};
+  }
+  std::vector<ReadPart> checks = parts_of_pending(
+      loaded, [](const PendingRead&) { return size_t{0}; },
+      [](const PendingRead& p) { return p.used; });
+  std::vector<char> valid(checks.size(), 0);
+  run(checks.size(), [&](size_t k, unsigned) {
+    const std::string_view text = loaded[checks[k].file].text;
+    const size_t from = checks[k].from == 0 ? 0 : code_point_start(text, checks[k].from);
+    const size_t to = code_point_start(text, checks[k].to);
+    valid[k] = support::is_valid_utf8(text.substr(from, to - from)) ? 1 : 0;
+  });
+  for (size_t k = 0; k < checks.size(); ++k) {
+    LoadedFile& file = loaded[checks[k].file];
+    if (!file.pending)
+      continue;
+    const unsigned worker = file.pending->worker;
+    if (!valid[k]) {
+      try {
+        file.text = storage[worker].copy(support::to_utf8_lossy(file.text));
+      } catch (const std::bad_alloc&) {
+        file = LoadedFile{};
+        continue;
+      }
+    }
+    // The file's other parts are checked for nothing more.
+    if (k + 1 == checks.size() || checks[k + 1].file != checks[k].file || !valid[k])
+      file.pending.reset();
   }
 }
 
@@ -406,6 +533,7 @@ size_t read_files(const RequestReading& reading, size_t first, size_t last, size
   // is never skipped, so that every call takes a file.
   std::atomic<size_t> bytes_read{0};
   std::atomic<size_t> first_skipped{count};
+  std::atomic<size_t> pending_files{0};
   run(count, [&](size_t index, unsigned worker) {
     if (index > 0 && bytes_read.load(std::memory_order_relaxed) >= byte_budget) {
       size_t skipped = first_skipped.load(std::memory_order_relaxed);
@@ -415,16 +543,22 @@ size_t read_files(const RequestReading& reading, size_t first, size_t last, size
     }
     const std::string& rel = request.paths[first + index];
     const std::string& name = request.file_names.empty() ? rel : request.file_names[first + index];
-    loaded[index] =
-        load_one(reading.opener, request.root / name, rel, scanner, reading.redact, counting,
-                 counting.encoder ? &tokens[index] : nullptr, storage[worker], buffers[worker]);
-    bytes_read.fetch_add(loaded[index].text.size(), std::memory_order_relaxed);
+    const bool may_defer = pending_files.load(std::memory_order_relaxed) < kMostPendingFiles;
+    loaded[index] = load_one(reading.opener, request.root / name, rel, scanner, reading.redact,
+                             counting, counting.encoder ? &tokens[index] : nullptr, storage[worker],
+                             worker, may_defer, buffers[worker]);
+    const LoadedFile& file = loaded[index];
+    if (file.pending)
+      pending_files.fetch_add(1, std::memory_order_relaxed);
+    bytes_read.fetch_add(file.pending ? file.pending->expected : file.text.size(),
+                         std::memory_order_relaxed);
   });
   count = first_skipped.load();
   loaded.resize(count);
+  finish_pending_reads(loaded, run, storage);
   if (scanner) {
     try {
-      scan_large_texts(loaded, request.paths, first, *scanner, reading.redact, storage.front(),
+      scan_large_texts(loaded, request.paths, first, *scanner, reading.redact, storage.front(), run,
                        buffers);
     } catch (const std::bad_alloc&) {
       // As for a whole file that cannot be held: the files being scanned become unreadable.

@@ -22,6 +22,7 @@
 #include "support/escape.hpp"
 #include "support/log.hpp"
 #include "support/text_arena.hpp"
+#include "support/utf8.hpp"
 
 namespace zarovadav2::report {
 namespace {
@@ -475,18 +476,47 @@ TEST(CompatLoader, RedactedBlocksMaskTokensAfterKeysAndKeepEveryLine) {
   }
 }
 
-// A file large enough to be read in pieces by several threads is read whole and in order.
-TEST(CompatLoader, LargeFileReadInPiecesIsWhole) {
+// Large files, read in parts by several threads after the small files beside them, come out
+// whole and in order; a part's end that falls inside a code point or beside a bad byte gives the
+// text one check of the whole file gives (valid as it is, else made valid).
+TEST(CompatLoader, LargeFilesReadInPartsAreWhole) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  auto lines = [](std::size_t size) {
+    std::string text;
+    for (unsigned line = 0; text.size() < size; ++line)
+      text += "line " + std::to_string(line) + " of a file read in parts\n";
+    return text.substr(0, size);
+  };
+  auto put = [](std::string text, std::size_t at, std::string_view bytes) {
+    text.replace(at, bytes.size(), bytes);
+    return text;
+  };
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"long.txt", lines(41'000'000)},
+      {"straddling.txt",
+       put(put(lines(3 * kMiB), kMiB - 1, "\xE2\x82\xAC"), 2 * kMiB - 2, "\xF0\x9F\x98\x80")},
+      {"bad_after_cut.txt", put(lines(2 * kMiB + 100), kMiB + 1, "\xFF")},
+      {"cut_sequence_at_end.txt", lines(kMiB + 7) + "\xE2\x82"},
+      {"lead_before_cut.txt", put(lines(kMiB + 5), kMiB - 1, "\xE2")},
+      {"continuation_first.txt", "\x80\x81" + lines(2 * kMiB)},
+      {"small.txt", "a small file between large ones\n"},
+      {"just_large.txt", lines((768 << 10) + 1)},
+  };
   TempDir dir;
-  std::string text;
-  for (unsigned line = 0; text.size() < 41'000'000; ++line)
-    text += "line " + std::to_string(line) + " of a file read in pieces\n";
-  dir.write("big.txt", text);
-  generate::ContextRequest request{dir.path(), {"big.txt"}};
+  generate::ContextRequest request{dir.path(), {}};
+  for (const auto& [name, text] : files) {
+    dir.write(name, text);
+    request.paths.push_back(name);
+  }
   auto input = generate::load_compat_files(request, options_for(records::OutputFormat::Xml));
   ASSERT_TRUE(input.ok());
-  ASSERT_EQ(input->files.size(), 1u);
-  EXPECT_TRUE(input->files[0].content == text);
+  ASSERT_EQ(input->files.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string& text = files[i].second;
+    const std::string wanted = support::is_valid_utf8(text) ? text : support::to_utf8_lossy(text);
+    EXPECT_EQ(input->files[i].path, files[i].first);
+    EXPECT_TRUE(input->files[i].content == wanted) << files[i].first;
+  }
 }
 
 // Files large enough to be scanned in parts on several threads give the texts and findings one
