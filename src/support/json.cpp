@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -1152,13 +1154,50 @@ std::string format_float(double value) {
   return out;
 }
 
+namespace {
+
+bool is_escaped_in_string(unsigned char c) {
+  return c < 0x20 || c == '"' || c == '\\';
+}
+
+// The first byte at or after `from` that a JSON string escapes, or the text's size. Paths and
+// texts seldom hold one: eight bytes are ruled out at a time, and a word that holds one is looked
+// at byte by byte.
+std::size_t next_escaped_byte(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  // A high bit for each byte below `limit`, and none for a word without one (a borrow starts
+  // only at such a byte).
+  auto bytes_below = [](std::uint64_t word, std::uint64_t limit) {
+    return (word - limit * kOnes) & ~word & kHighs;
+  };
+  std::size_t at = from;
+  while (at < text.size()) {
+    if (at + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if ((bytes_below(word, 0x20) | bytes_below(word ^ ('"' * kOnes), 1) |
+           bytes_below(word ^ ('\\' * kOnes), 1)) == 0) {
+        at += 8;
+        continue;
+      }
+    }
+    for (const std::size_t end = std::min(text.size(), at + 8); at < end; ++at) {
+      if (is_escaped_in_string(static_cast<unsigned char>(text[at])))
+        return at;
+    }
+  }
+  return text.size();
+}
+
+}  // namespace
+
 void append_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\')
-      continue;
+  for (std::size_t i = next_escaped_byte(text, 0); i < text.size();
+       i = next_escaped_byte(text, start)) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
     out.append(text.substr(start, i - start));
     start = i + 1;
     if (std::string_view escape = common_escape(c); !escape.empty()) {
@@ -1179,10 +1218,9 @@ void append_string(std::string& out, std::string_view text) {
 
 std::size_t string_size(std::string_view text) {
   std::size_t size = text.size() + 2;
-  for (char byte : text) {
-    const unsigned char c = static_cast<unsigned char>(byte);
-    if (c >= 0x20 && c != '"' && c != '\\')
-      continue;
+  for (std::size_t i = next_escaped_byte(text, 0); i < text.size();
+       i = next_escaped_byte(text, i + 1)) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
     if (std::string_view escape = common_escape(c); !escape.empty())
       size += escape.size() - 1;
     else if (c == '\b' || c == '\f')

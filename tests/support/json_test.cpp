@@ -308,6 +308,29 @@ TEST(JsonWriter, PrettyAndCompactLayouts) {
             "\"f\":\"q\\\"\\\\\\u0001\\u001f\\b\\f\\n\\r\\t\x7f\xC3\xA9\",\"g\":-5}");
 }
 
+// Every byte, at every place of a text longer than the eight bytes looked at together, is escaped
+// as on its own, and `string_size` is the size of what is appended.
+TEST(JsonWriter, EachByteIsEscapedWhereverItStands) {
+  for (int byte = 0; byte < 256; ++byte) {
+    std::string alone;
+    json::append_string(alone, std::string(1, static_cast<char>(byte)));
+    const std::string escape = alone.substr(1, alone.size() - 2);
+    for (std::size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'a');
+      text[at] = static_cast<char>(byte);
+      text[18 - at] = static_cast<char>(byte);
+      std::string wanted = "\"";
+      for (char c : text)
+        wanted += c == 'a' ? std::string("a") : escape;
+      wanted += '"';
+      std::string out = "x";
+      json::append_string(out, text);
+      ASSERT_EQ(out, "x" + wanted) << byte << " at " << at;
+      ASSERT_EQ(json::string_size(text), wanted.size()) << byte << " at " << at;
+    }
+  }
+}
+
 TEST(JsonWriter, GenericValuesReadBack) {
   const char* text = R"({"a":[1,-2,2.5,"x",null,false],"b":{"c":{}}})";
   auto value = json::parse_value(text);
