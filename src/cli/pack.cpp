@@ -72,9 +72,10 @@ std::string_view name_bytes(const condensa::ScannedFile& file, std::string_view 
   return bytes;
 }
 
-// Files of a walk judged per block on a thread of its own: the filters lower-case each path
-// several times over, which for a large tree took longer than the walk itself on one thread.
-constexpr std::size_t kFilesPerJudgedBlock = 4096;
+// Files of a walk judged per block, the blocks handed out to every core: the filters lower-case
+// each path several times over, which for a large tree took longer than the walk itself on one
+// thread, and a folder of a few thousand files takes a few milliseconds on one.
+constexpr std::size_t kFilesPerJudgedBlock = 512;
 
 // Walks `root` and keeps, sorted and unique, the relative paths that `keep` accepts, with the
 // files' own bytes where a name is not UTF-8: such a file is opened by its real name, and shown
