@@ -148,10 +148,15 @@ struct AnchorHit {
   std::uint32_t pattern_bits = 0;
 };
 
+// Which loop of `LiteralPrefilter` runs a scan (security/literal_prefilter_paths.hpp).
+enum class ScanPath : std::uint8_t;
+
 // Finds every occurrence of a fixed set of anchors in one pass. Candidate positions come from a
-// nibble fingerprint of the first four bytes of each anchor (eight buckets, compared 32 bytes at
-// a time where the processor allows); each candidate is then checked byte by byte, so the hits
-// are exact.
+// fingerprint of the first bytes of each anchor (eight buckets of anchors grouped so that typical
+// text rarely passes a bucket's fingerprint, compared 64 or 32 bytes at a time where the
+// processor allows); each candidate is then checked byte by byte, so the hits are exact.
+//
+// Read-only once built; may be used from several threads at once.
 class LiteralPrefilter {
  public:
   explicit LiteralPrefilter(std::vector<Anchor> anchors);
@@ -160,22 +165,38 @@ class LiteralPrefilter {
   std::vector<AnchorHit> find_all(std::string_view text) const;
 
  private:
-  static constexpr std::size_t kFingerprintLength = 4;
+  friend std::vector<AnchorHit> find_all_on_path(const LiteralPrefilter& prefilter,
+                                                 std::string_view text, ScanPath path);
+
+  static constexpr std::size_t kFingerprintLength = 6;
   static constexpr std::size_t kBucketCount = 8;
 
+  std::vector<AnchorHit> find_all(std::string_view text, ScanPath path) const;
   std::uint32_t verify(std::string_view text, std::size_t offset, std::uint8_t buckets) const;
+  // Verifies the candidates at `offset` plus each set bit of `positions`, whose buckets are at
+  // `buckets[bit]`, adding the hits in order.
+  void verify_candidates(std::string_view text, std::size_t offset, std::uint64_t positions,
+                         const std::uint8_t* buckets, std::vector<AnchorHit>& hits) const;
   std::uint8_t fingerprint(std::string_view text, std::size_t offset) const;
-  void scan_scalar(std::string_view text, std::size_t begin, std::size_t end,
-                   std::vector<AnchorHit>& hits) const;
-  std::size_t scan_wide(std::string_view text, std::vector<AnchorHit>& hits) const;
+  void scan_scalar(std::string_view text, std::size_t begin, std::vector<AnchorHit>& hits) const;
+  // Both return where they stopped: the scalar loop does the rest.
+  std::size_t scan_avx2(std::string_view text, std::size_t begin,
+                        std::vector<AnchorHit>& hits) const;
+  std::size_t scan_avx512(std::string_view text, std::size_t begin,
+                          std::vector<AnchorHit>& hits) const;
 
+  // Distinct anchors: ones with the same byte sets are one, with their bits joined.
   std::vector<Anchor> anchors_;
-  // Per anchor, its first four bytes where each position is one byte or one letter in either
+  // Per anchor, its first eight bytes where each position is one byte or one letter in either
   // case, as a masked word: a candidate whose bytes differ there is no match, found with one
-  // compare instead of a walk over the anchor's byte sets.
+  // compare instead of a walk over the anchor's byte sets. When the word holds every position of
+  // the anchor, the compare decides.
   struct QuickCheck {
-    std::uint32_t value = 0;
-    std::uint32_t mask = 0;
+    std::uint64_t value = 0;
+    std::uint64_t mask = 0;
+    std::uint32_t pattern_bits = 0;
+    std::uint32_t length = 0;
+    bool decides = false;
   };
   std::vector<QuickCheck> quick_checks_;
   // Per bucket and first byte, the bucket's anchors whose first position takes that byte: the
@@ -183,7 +204,9 @@ class LiteralPrefilter {
   // to `[first_byte_start_[b][c + 1]]`, so that a candidate is checked against few of them.
   std::array<std::array<std::uint32_t, 257>, kBucketCount> first_byte_start_{};
   std::vector<std::uint16_t> by_first_byte_;
-  // Per fingerprint position: bucket bits by low nibble and by high nibble.
+  // Per fingerprint position: bucket bits by byte (the exact fingerprint, for the scalar and the
+  // 64-byte loops), and by low nibble and by high nibble (a looser one, for the 32-byte loop).
+  alignas(64) std::array<std::array<std::uint8_t, 256>, kFingerprintLength> byte_buckets_{};
   alignas(16) std::array<std::array<std::uint8_t, 16>, kFingerprintLength> low_nibble_{};
   alignas(16) std::array<std::array<std::uint8_t, 16>, kFingerprintLength> high_nibble_{};
 };

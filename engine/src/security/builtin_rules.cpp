@@ -144,7 +144,13 @@ Anchor with_class(Anchor anchor, std::string_view members) {
   return anchor;
 }
 
-std::vector<Anchor> rule_anchors() {
+}  // namespace
+
+const std::vector<SecretRule>& builtin_rules() {
+  return rule_table().rules;
+}
+
+std::vector<Anchor> builtin_rule_anchors() {
   constexpr bool kExact = false;
   constexpr bool kAnyCase = true;
   std::vector<Anchor> anchors = {
@@ -177,14 +183,8 @@ std::vector<Anchor> rule_anchors() {
   return anchors;
 }
 
-}  // namespace
-
-const std::vector<SecretRule>& builtin_rules() {
-  return rule_table().rules;
-}
-
 const LiteralPrefilter& builtin_rule_prefilter() {
-  static const LiteralPrefilter* prefilter = new LiteralPrefilter(rule_anchors());
+  static const LiteralPrefilter* prefilter = new LiteralPrefilter(builtin_rule_anchors());
   return *prefilter;
 }
 

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "security/builtin_rules.hpp"
+#include "security/literal_prefilter_paths.hpp"
 
 namespace {
 
 using condensa::AnchorHit;
 using condensa::LiteralPrefilter;
+using condensa::ScanPath;
 
 std::vector<condensa::Anchor> sample_anchors() {
   std::vector<condensa::Anchor> anchors = {
@@ -87,6 +89,150 @@ TEST(LiteralPrefilter, HitsAtTheVeryEndAndAcrossBlockEdges) {
     const auto hits = prefilter.find_all(text);
     ASSERT_EQ(hits.size(), 1u) << pad;
     EXPECT_EQ(hits[0].offset, pad);
+  }
+}
+
+// Bytes that make hits and near misses frequent: the letters of the random anchors in both cases,
+// the separators of real anchors, digits, a space and the bytes of one two-byte character.
+constexpr std::string_view kTextBytes = "abkxABKX_-.09 \xC3\xA9";
+
+// A random anchor of 1 to 9 positions: mostly single bytes or letters in either case, sometimes a
+// class of several bytes (a range, bytes past ASCII).
+condensa::Anchor random_anchor(std::mt19937& random, std::uint32_t bits) {
+  const std::size_t length = random() % 3 == 0 ? 1 + random() % 3 : 1 + random() % 9;
+  std::string literal;
+  for (std::size_t j = 0; j < length; ++j)
+    literal.push_back(kTextBytes[random() % kTextBytes.size()]);
+  const bool any_case = random() % 2 == 0;
+  const std::size_t class_at = random() % 4 == 0 ? random() % length : length;
+  condensa::Anchor anchor = condensa::literal_anchor(literal.substr(0, class_at), any_case, bits);
+  if (class_at == length)
+    return anchor;
+  const char* classes[] = {"a-k", "0-9AB", "_.\xA9", "\x80-\xFF", "xX-"};
+  condensa::append_byte_class(anchor, classes[random() % std::size(classes)]);
+  const condensa::Anchor rest =
+      condensa::literal_anchor(literal.substr(class_at + 1), any_case, bits);
+  anchor.positions.insert(anchor.positions.end(), rest.positions.begin(), rest.positions.end());
+  return anchor;
+}
+
+// Up to 40 anchors, a few of them twice with other bits.
+std::vector<condensa::Anchor> random_anchors(std::mt19937& random) {
+  std::vector<condensa::Anchor> anchors;
+  const std::size_t count = 1 + random() % 40;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto bits = std::uint32_t{1} << (random() % 32);
+    if (!anchors.empty() && random() % 8 == 0) {
+      anchors.push_back(anchors[random() % anchors.size()]);
+      anchors.back().pattern_bits = bits;
+    } else {
+      anchors.push_back(random_anchor(random, bits));
+    }
+  }
+  return anchors;
+}
+
+std::string random_text(std::mt19937& random, std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i)
+    text.push_back(kTextBytes[random() % kTextBytes.size()]);
+  return text;
+}
+
+std::vector<ScanPath> available_paths() {
+  std::vector<ScanPath> paths;
+  for (const ScanPath path : {ScanPath::Scalar, ScanPath::Avx2, ScanPath::Avx512}) {
+    if (condensa::scan_path_available(path))
+      paths.push_back(path);
+  }
+  return paths;
+}
+
+void expect_same_hits(const std::vector<AnchorHit>& found, const std::vector<AnchorHit>& expected,
+                      const std::string& text, ScanPath path) {
+  ASSERT_EQ(found.size(), expected.size()) << "path " << int(path) << " on " << text;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    ASSERT_EQ(found[i].offset, expected[i].offset) << "path " << int(path) << " on " << text;
+    ASSERT_EQ(found[i].pattern_bits, expected[i].pattern_bits)
+        << "path " << int(path) << " at " << found[i].offset << " on " << text;
+  }
+}
+
+// Every loop on every text length up to a few blocks of 64, so that each block edge and each
+// end that cuts an anchor is met by each loop.
+TEST(LiteralPrefilter, EveryLoopFindsWhatABruteForceSearchFinds) {
+  const std::vector<ScanPath> paths = available_paths();
+  for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    std::mt19937 random(seed);
+    for (int set = 0; set < 25; ++set) {
+      const std::vector<condensa::Anchor> anchors = random_anchors(random);
+      const LiteralPrefilter prefilter(anchors);
+      for (std::size_t length = 0; length <= 320; length += length < 100 ? 1 : 1 + random() % 23) {
+        const std::string text = random_text(random, length);
+        const std::vector<AnchorHit> expected = naive_hits(anchors, text);
+        for (const ScanPath path : paths)
+          expect_same_hits(condensa::find_all_on_path(prefilter, text, path), expected, text, path);
+        expect_same_hits(prefilter.find_all(text), expected, text, paths.back());
+      }
+    }
+  }
+}
+
+TEST(LiteralPrefilter, EveryLoopFindsTheBuiltInAnchorsAsABruteForceSearchDoes) {
+  const std::vector<condensa::Anchor> anchors = condensa::builtin_rule_anchors();
+  const LiteralPrefilter& prefilter = condensa::builtin_rule_prefilter();
+  // Anchors, their beginnings and their neighbours in either case among code-like bytes.
+  const std::string pieces[] = {"AKIA",
+                                "AKI",
+                                "secret",
+                                "SeCrEt",
+                                "ghp_",
+                                "gho",
+                                "ghx",
+                                "github_pat_",
+                                "PRIVATE KEY-----",
+                                "PRIVATE KEY--",
+                                "sk-a",
+                                "sk-",
+                                "pk_test_",
+                                "K_LIVE_",
+                                "AIza",
+                                "xoxb",
+                                "xox",
+                                "eyJ",
+                                "hf_",
+                                "dop_v1_",
+                                "SG.",
+                                "SKab",
+                                "SK0",
+                                "apikey",
+                                "API_KEY",
+                                "Api-Key",
+                                "token",
+                                "TOK",
+                                "password",
+                                "mongodb",
+                                "MySQL",
+                                "cockroachdb",
+                                "char",
+                                " ",
+                                "\n",
+                                "_",
+                                "(",
+                                "0",
+                                "\xC3\xA9"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const std::size_t count = random() % 60;
+    for (std::size_t i = 0; i < count; ++i)
+      text += pieces[random() % std::size(pieces)];
+    // Cut the last piece short at times, so that the text ends inside an anchor.
+    if (!text.empty() && random() % 2 == 0)
+      text.resize(text.size() - random() % std::min<std::size_t>(text.size(), 5));
+    const std::vector<AnchorHit> expected = naive_hits(anchors, text);
+    for (const ScanPath path : available_paths())
+      expect_same_hits(condensa::find_all_on_path(prefilter, text, path), expected, text, path);
   }
 }
 
