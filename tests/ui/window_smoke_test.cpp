@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -208,8 +209,7 @@ class VirtualDisplay {
     // talks to another test's server.
     for (int attempt = 0; attempt < 20 && !display_; ++attempt) {
       int number = 90 + (::getpid() * 7 + counter_++) % 900;
-      if (std::filesystem::exists(fmt::format("/tmp/.X{}-lock", number)) ||
-          std::filesystem::exists(fmt::format("/tmp/.X11-unix/X{}", number)))
+      if (held_by_a_live_server(number))
         continue;
       start(fmt::format(":{}", number));
     }
@@ -217,6 +217,7 @@ class VirtualDisplay {
   ~VirtualDisplay() {
     if (display_)
       XCloseDisplay(display_);
+    stop_server();
   }
 
   bool available() const { return xvfb_.has_value(); }
@@ -231,8 +232,7 @@ class VirtualDisplay {
       display_ = nullptr;
     }
     name_ = name;
-    if (server_.pid > 0 && ::kill(server_.pid, SIGKILL) == 0)
-      ::waitpid(server_.pid, nullptr, 0);
+    stop_server();
     server_.pid = spawn({*xvfb_, name_, "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, {},
                         (scratch_.path() / "xvfb.log").string());
     for (auto deadline = Clock::now() + 10s; !display_ && Clock::now() < deadline;
@@ -252,6 +252,37 @@ class VirtualDisplay {
       XCloseDisplay(display_);
       display_ = nullptr;
     }
+  }
+
+  // Whether display `number` is another server's: its lock file names a process that runs. A
+  // server killed outright leaves its lock behind, and the server started next on that number
+  // takes such a stale lock over.
+  static bool held_by_a_live_server(int number) {
+    std::ifstream lock(fmt::format("/tmp/.X{}-lock", number));
+    if (!lock)
+      return false;
+    long pid = 0;
+    lock >> pid;
+    return pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+  }
+
+  // Asks the server to quit, so that it removes its lock and socket, and kills it when it has not
+  // within two seconds.
+  void stop_server() {
+    if (server_.pid <= 0)
+      return;
+    if (::kill(server_.pid, SIGTERM) == 0) {
+      for (auto deadline = Clock::now() + 2s; Clock::now() < deadline;
+           std::this_thread::sleep_for(10ms)) {
+        if (::waitpid(server_.pid, nullptr, WNOHANG) == server_.pid) {
+          server_.pid = -1;
+          return;
+        }
+      }
+      ::kill(server_.pid, SIGKILL);
+      ::waitpid(server_.pid, nullptr, 0);
+    }
+    server_.pid = -1;
   }
 
   std::optional<Window> wait_for_window(const std::string& wanted_class) const {
