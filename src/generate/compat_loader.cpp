@@ -631,9 +631,14 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
 }
 
 struct CompatWindowReader::State {
+  // Uncompressed entries are counted by the threads that read them, the text still in their
+  // caches and every file a task of its own: counted from the block instead, in rounds, a round's
+  // longest part held the other threads up (/usr/include packed in 1.2 times the time). A
+  // compressing layout counts the text it writes.
   State(const ContextRequest& request, const records::ReportOptions& options,
         size_t window_text_bytes)
-      : reading(request, options, false), window_text_bytes(window_text_bytes) {}
+      : reading(request, options, options.compression == records::CompressionLevel::None),
+        window_text_bytes(window_text_bytes) {}
 
   RequestReading reading;
   size_t window_text_bytes;
