@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "support/scratch_text.hpp"
+
 namespace zarovadav2::generate {
 namespace {
 
@@ -46,21 +48,23 @@ std::optional<EntryTokens> count_entry_tokens(const condensa::TokenEncoder& enco
   const std::string_view tail = frame.tail;
   if (!frame_counts_in_stretches(frame))
     return std::nullopt;
-  thread_local std::string body;
+  // The entry as the block has it, written over the last one's: a string's resize would fill it
+  // first, one more pass over every byte, and into fresh pages wherever it grew.
+  thread_local support::ScratchText body;
   try {
-    body.resize(frame.head.size() + entry_content_size(content, format) + 1);
-    char* out = std::copy(frame.head.begin(), frame.head.end(), body.data());
+    char* start = body.overwrite(frame.head.size() + entry_content_size(content, format) + 1);
+    char* out = std::copy(frame.head.begin(), frame.head.end(), start);
     out = write_entry_content(out, content, format);
     *out = '\n';
     EntryTokens tokens;
-    tokens.body = encoder.count(body);
+    tokens.body = encoder.count(body.view());
     tokens.close = encoder.count(tail.substr(1));
     // A large file's buffer goes back rather than staying with the thread.
-    if (body.capacity() > (size_t{4} << 20))
-      std::string().swap(body);
+    if (body.view().size() > (size_t{4} << 20))
+      body = support::ScratchText();
     return tokens;
   } catch (const std::exception&) {
-    std::string().swap(body);
+    body = support::ScratchText();
     return std::nullopt;
   }
 }

@@ -70,6 +70,13 @@ void ScratchText::append(std::string_view piece) {
   size_ += piece.size();
 }
 
+char* ScratchText::overwrite(std::size_t size) {
+  size_ = 0;
+  reserve(size);
+  size_ = size;
+  return data_;
+}
+
 bool ScratchText::holds(std::string_view text) const {
   if (data_ == nullptr || text.empty())
     return false;

@@ -26,6 +26,9 @@ class ScratchText {
   // Throws std::bad_alloc when the system has no memory for the longer text. `piece` must not lie
   // in this text.
   void append(std::string_view piece);
+  // Makes the text `size` bytes long and returns its start, for the caller to write every byte:
+  // unlike a string's resize, nothing is filled first. Throws std::bad_alloc as `append` does.
+  char* overwrite(std::size_t size);
   std::string_view view() const { return {data_, size_}; }
   // Whether `text` lies in this text's mapping (an empty text never does).
   bool holds(std::string_view text) const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -40,6 +41,25 @@ TEST(ScratchText, GrowsKeepingItsBytesAndIsReusedAfterClear) {
   EXPECT_FALSE(text.holds(moved.view()));
   text = std::move(moved);
   EXPECT_EQ(text.view(), "again");
+}
+
+// A text written over in place is exactly as long as asked, larger or smaller than the last one,
+// and a smaller one keeps the mapping.
+TEST(ScratchText, OverwriteGivesRoomOfTheAskedSize) {
+  ScratchText text;
+  text.append("old text");
+  for (std::size_t size : {std::size_t{3}, std::size_t{300000}, std::size_t{5}}) {
+    SCOPED_TRACE(size);
+    const char* before = text.view().data();
+    char* room = text.overwrite(size);
+    std::fill(room, room + size, 'x');
+    EXPECT_EQ(text.view(), std::string(size, 'x'));
+    if (size < 100) {
+      EXPECT_EQ(room, before);
+    }
+  }
+  text.append("!");
+  EXPECT_EQ(text.view(), "xxxxx!");
 }
 
 }  // namespace
