@@ -78,11 +78,13 @@ std::shared_ptr<MetricsClient> open_metrics_client(MetricsClientSetup setup) {
   client->ui_mode = std::move(setup.ui_mode);
   client->state_path = std::move(setup.state_path);
   client->state = load_metrics_state(client->state_path).value_or(new_metrics_state());
+  const bool stored_events = !client->state.events.empty();
   drop_stale_events(client->state, setup.now);
 
   bool enabled = setup.analytics_enabled && !metrics_env_flags();
   client->enabled = enabled;
-  if (!enabled && !client->state.events.empty()) {
+  // Switched off, the stored queue is emptied, stale events and all: none stays on the disk.
+  if (!enabled && stored_events) {
     client->state.events.clear();
     // Dropped silently: the next write tries again.
     (void)persist_metrics_state(client->state_path, client->state);

@@ -170,15 +170,25 @@ TEST_F(MetricsClientTest, SwitchedOffClientEmptiesAStoredQueueAndCreatesNoFile) 
     EXPECT_FALSE(client->enabled);
     EXPECT_FALSE(std::filesystem::exists(state_path()));
   }
-  write_queue(testing_support::numbered_events(0, 3));
-  for (bool analytics_enabled : {false, true}) {
-    // Off by the settings, then by the environment's test mode.
-    auto client = init_metrics(kDesktopUiMode, analytics_enabled);
-    EXPECT_FALSE(client->enabled);
-    EXPECT_TRUE(client->state.events.empty());
-    EXPECT_EQ(read_file(state_path()),
-              R"({"version":1,"install_id":"11000000-0000-4000-8000-000000000001","events":[]})");
-    write_queue(testing_support::numbered_events(0, 3));
+  // Events recorded just now, and events past their retention, which are dropped on loading.
+  std::vector<MetricEvent> fresh = testing_support::numbered_events(0, 3);
+  for (MetricEvent& event : fresh)
+    event.local_time = support::format_rfc3339_utc(std::chrono::system_clock::now());
+  std::vector<MetricEvent> stale = testing_support::numbered_events(0, 3);
+  for (MetricEvent& event : stale)
+    event.local_time = "2020-01-01T00:00:00+00:00";
+  for (const std::vector<MetricEvent>* queue : {&fresh, &stale}) {
+    for (bool analytics_enabled : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "fresh " << (queue == &fresh) << " analytics " << analytics_enabled);
+      write_queue(*queue);
+      // Off by the settings, then by the environment's test mode.
+      auto client = init_metrics(kDesktopUiMode, analytics_enabled);
+      EXPECT_FALSE(client->enabled);
+      EXPECT_TRUE(client->state.events.empty());
+      EXPECT_EQ(read_file(state_path()),
+                R"({"version":1,"install_id":"11000000-0000-4000-8000-000000000001","events":[]})");
+    }
   }
 }
 
