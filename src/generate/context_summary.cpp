@@ -27,6 +27,10 @@ std::string folder_name(const std::filesystem::path& root) {
 // Top-level entries: a folder name with "/" appended, or a file directly in the folder.
 std::map<std::string, uint64_t> top_level_counts(const std::vector<std::string>& paths) {
   std::map<std::string, uint64_t> counts;
+  // The paths come sorted, a folder's files one after another: the key is made in one reused
+  // string and looked up only when it changes (a large folder's summary looked every path up).
+  std::string key;
+  auto last = counts.end();
   for (const std::string& path : paths) {
     // On Linux `\` is part of a name, not a separator.
     std::string_view rest = path;
@@ -47,10 +51,12 @@ std::map<std::string, uint64_t> top_level_counts(const std::vector<std::string>&
     }
     if (first.empty())
       continue;
-    std::string key(first);
+    key.assign(first);
     if (has_later)
       key += '/';
-    ++counts[key];
+    if (last == counts.end() || last->first != key)
+      last = counts.try_emplace(key, 0).first;
+    ++last->second;
   }
   return counts;
 }

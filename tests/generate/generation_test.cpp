@@ -588,12 +588,13 @@ TEST(SecuritySection, CountsAndFindingLines) {
 TEST(ContextSummary, TreeLinesLabelsAndSecurityLine) {
   records::ReportOptions options = options_for(records::OutputFormat::Xml);
   options.include_stats = true;
-  generate::ContextRequest request{"/home/u/proj",
-                                   {"README.md", "src.rs", "src/lib.rs", "src\\main.rs"}};
+  // A folder's files counted together wherever they stand in the list.
+  generate::ContextRequest request{
+      "/home/u/proj", {"README.md", "src.rs", "src/lib.rs", "src\\main.rs", "src/z.rs"}};
   EXPECT_EQ(generate::add_context_summary(request, options, "BODY"),
-            "Context Summary\n===============\nRoot: proj\nSelected files: 4\nCompression: "
+            "Context Summary\n===============\nRoot: proj\nSelected files: 5\nCompression: "
             "None\nFormat: XML (.xml)\nToken budget: none\nTop level:\nproj\n|-- README.md\n|-- "
-            "src.rs\n|-- src/ (1 files)\n`-- src\\main.rs\n\nBODY");
+            "src.rs\n|-- src/ (2 files)\n`-- src\\main.rs\n\nBODY");
 
   options.redact_secrets = true;
   options.max_tokens = 8000;
