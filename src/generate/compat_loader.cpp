@@ -39,13 +39,6 @@ constexpr size_t kScannedWhole = size_t{768} << 10;
 // cache; a longer one is counted in the block, on several threads.
 constexpr size_t kCountedAtRead = kScannedWhole;
 
-// A longer text's entry is written out once and counted in parts on every thread after the
-// window's files are read, up to this size, and up to `kMostCountedInPartsBytes` of such entries
-// in a window; the others' are counted in the block as it is written, a round at a time.
-constexpr size_t kMostCountedInPartsEntry = size_t{8} << 20;
-constexpr size_t kMostCountedInPartsBytes = size_t{32} << 20;
-constexpr size_t kCountPartBytes = size_t{128} << 10;
-
 // A file larger than this is read after the window's smaller ones, in parts on every thread, so
 // that a few large files do not keep the other threads waiting. (Texts this large are scanned in
 // parts too.)
@@ -482,80 +475,6 @@ void finish_pending_reads(std::vector<LoadedFile>& loaded, const Run& run,
   }
 }
 
-// Counts the entries of the texts too long for `load_one` to count, up to the sizes above: each
-// entry is written out once, cut at points no piece crosses, and the parts of them all are
-// counted together on the reading threads (`run`, as in `read_files`), so that a few large files
-// keep every core busy. `paths[first_path + i]` is the path of `loaded[i]`, and its entry's count
-// goes in `tokens[i]`; an entry that cannot be written or counted is left to the layout.
-template <typename Run>
-void count_large_entries(const std::vector<LoadedFile>& loaded,
-                         const std::vector<std::string>& paths, size_t first_path,
-                         const EntryCounting& counting,
-                         std::vector<std::optional<EntryTokens>>& tokens, const Run& run) {
-  struct LargeEntry {
-    size_t file = 0;
-    EntryFrame frame;
-    std::unique_ptr<char[]> body;
-    size_t size = 0;
-  };
-  std::vector<LargeEntry> entries;
-  size_t total = 0;
-  for (size_t i = 0; i < loaded.size(); ++i) {
-    if (loaded[i].read != FileRead::Text || loaded[i].text.size() <= kCountedAtRead || tokens[i])
-      continue;
-    EntryFrame frame = entry_frame(paths[first_path + i], counting.format);
-    const size_t size = entry_body_size(frame, loaded[i].text, counting.format);
-    if (size > kMostCountedInPartsEntry || total + size > kMostCountedInPartsBytes ||
-        !frame_counts_in_stretches(frame))
-      continue;
-    total += size;
-    entries.push_back({i, std::move(frame), nullptr, size});
-  }
-  if (entries.empty())
-    return;
-  try {
-    for (LargeEntry& entry : entries)
-      entry.body = std::make_unique_for_overwrite<char[]>(entry.size);
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  run(entries.size(), [&](size_t k, unsigned) {
-    LargeEntry& entry = entries[k];
-    write_entry_body(entry.body.get(), entry.frame, loaded[entry.file].text, counting.format);
-  });
-  struct Part {
-    size_t entry = 0;
-    std::string_view text;
-    std::optional<uint64_t> tokens;
-  };
-  std::vector<Part> parts;
-  for (size_t k = 0; k < entries.size(); ++k) {
-    for (std::string_view part : condensa::split_for_counting(
-             std::string_view(entries[k].body.get(), entries[k].size), kCountPartBytes))
-      parts.push_back({k, part, std::nullopt});
-  }
-  run(parts.size(), [&](size_t k, unsigned) {
-    try {
-      parts[k].tokens = counting.encoder->count(parts[k].text);
-    } catch (const std::exception&) {
-    }
-  });
-  std::vector<std::optional<uint64_t>> bodies(entries.size(), uint64_t{0});
-  for (const Part& part : parts) {
-    std::optional<uint64_t>& body = bodies[part.entry];
-    body = body && part.tokens ? std::optional<uint64_t>(*body + *part.tokens) : std::nullopt;
-  }
-  for (size_t k = 0; k < entries.size(); ++k) {
-    if (!bodies[k])
-      continue;
-    try {
-      const std::string_view tail = entries[k].frame.tail;
-      tokens[entries[k].file] = EntryTokens{*bodies[k], counting.encoder->count(tail.substr(1))};
-    } catch (const std::exception&) {
-    }
-  }
-}
-
 // What reading one request's files needs, window after window.
 struct RequestReading {
   RequestReading(const ContextRequest& request, const records::ReportOptions& options,
@@ -650,9 +569,6 @@ size_t read_files(const RequestReading& reading, size_t first, size_t last, size
     }
   }
 
-  if (counting.encoder)
-    count_large_entries(loaded, request.paths, first, counting, tokens, run);
-
   input.files.reserve(count);
   if (input.counted_model)
     input.file_tokens.reserve(count);
@@ -715,14 +631,9 @@ support::Result<CompatInput> load_compat_files(const ContextRequest& request,
 }
 
 struct CompatWindowReader::State {
-  // Uncompressed entries are counted by the threads that read them, the text still in their
-  // caches and every file a task of its own: counted from the block instead, in rounds, a round's
-  // longest part held the other threads up (/usr/include packed in 1.2 times the time). A
-  // compressing layout counts the text it writes.
   State(const ContextRequest& request, const records::ReportOptions& options,
         size_t window_text_bytes)
-      : reading(request, options, options.compression == records::CompressionLevel::None),
-        window_text_bytes(window_text_bytes) {}
+      : reading(request, options, false), window_text_bytes(window_text_bytes) {}
 
   RequestReading reading;
   size_t window_text_bytes;

@@ -42,19 +42,6 @@ bool frame_counts_in_stretches(const EntryFrame& frame) {
          starts_at_cut_point(tail.substr(1)) && tail.back() == '\n';
 }
 
-size_t entry_body_size(const EntryFrame& frame, std::string_view content,
-                       records::OutputFormat format) {
-  return frame.head.size() + entry_content_size(content, format) + 1;
-}
-
-char* write_entry_body(char* out, const EntryFrame& frame, std::string_view content,
-                       records::OutputFormat format) {
-  out = std::copy(frame.head.begin(), frame.head.end(), out);
-  out = write_entry_content(out, content, format);
-  *out++ = '\n';
-  return out;
-}
-
 std::optional<EntryTokens> count_entry_tokens(const condensa::TokenEncoder& encoder,
                                               const EntryFrame& frame, std::string_view content,
                                               records::OutputFormat format) {
@@ -65,8 +52,10 @@ std::optional<EntryTokens> count_entry_tokens(const condensa::TokenEncoder& enco
   // first, one more pass over every byte, and into fresh pages wherever it grew.
   thread_local support::ScratchText body;
   try {
-    write_entry_body(body.overwrite(entry_body_size(frame, content, format)), frame, content,
-                     format);
+    char* start = body.overwrite(frame.head.size() + entry_content_size(content, format) + 1);
+    char* out = std::copy(frame.head.begin(), frame.head.end(), start);
+    out = write_entry_content(out, content, format);
+    *out = '\n';
     EntryTokens tokens;
     tokens.body = encoder.count(body.view());
     tokens.close = encoder.count(tail.substr(1));

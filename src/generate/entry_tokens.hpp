@@ -38,14 +38,6 @@ const condensa::TokenEncoder* entry_encoder(records::TokenizerModel model);
 // cut points, so that its count adds up with the others'.
 bool frame_counts_in_stretches(const EntryFrame& frame);
 
-// An entry's first stretch as the layout writes it: its opening line, `content` as written in
-// `format` (escaped in the XML layout) and the line feed after them. `write_entry_body` writes
-// its `entry_body_size` bytes at `out` and returns the end.
-size_t entry_body_size(const EntryFrame& frame, std::string_view content,
-                       records::OutputFormat format);
-char* write_entry_body(char* out, const EntryFrame& frame, std::string_view content,
-                       records::OutputFormat format);
-
 // The counts of one entry, with `content` as the layout writes it in `format` (escaped in the XML
 // layout); none when the encoder failed or the frame does not start and end its stretches at cut
 // points. The text is put together in a buffer of the calling thread's, reused call after call.
