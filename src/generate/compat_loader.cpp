@@ -1,7 +1,6 @@
 #include "generate/compat_loader.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,7 +136,8 @@ bool read_grown_rest(int fd, std::string& whole) {
 FileRead read_request_file(const support::FolderFileOpener& opener,
                            const std::filesystem::path& path, support::TextArena& arena,
                            std::string_view& text, std::unique_ptr<PendingRead>* pending) {
-  support::FileDescriptor closer = opener.open(path);
+  uint64_t opened_size = 0;
+  support::FileDescriptor closer = opener.open(path, &opened_size);
   if (!closer.is_open())
     return FileRead::Unreadable;
   const int fd = closer.get();
@@ -147,12 +147,10 @@ FileRead read_request_file(const support::FolderFileOpener& opener,
     return FileRead::Unreadable;
   if (has_nul(sniff, used))
     return FileRead::Binary;
+  // The size the opener saw: a file that changed since is read to its end all the same.
   size_t expected = used;
-  struct stat info {};
-  if (used == sizeof sniff && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<uint64_t>(info.st_size) > used) {
-    expected = static_cast<size_t>(info.st_size);
-  }
+  if (used == sizeof sniff && opened_size > used)
+    expected = static_cast<size_t>(opened_size);
   // One byte past the reported size lets the read that sees the end fit without growing.
   const size_t capacity = used == sizeof sniff ? expected + 1 : used;
   char* block = arena.allocate(capacity);

@@ -69,10 +69,12 @@ int open_beneath(int dir, const char* relative) {
 }
 
 // A regular file, or a closed descriptor.
-FileDescriptor regular_only(FileDescriptor file) {
+FileDescriptor regular_only(FileDescriptor file, std::uint64_t* size) {
   struct stat info {};
   if (file.is_open() && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)))
     file.reset();
+  if (file.is_open() && size != nullptr)
+    *size = static_cast<std::uint64_t>(info.st_size);
   return file;
 }
 
@@ -88,13 +90,14 @@ FolderFileOpener::FolderFileOpener(const std::filesystem::path& root) : root_(ro
     root_dir_ = FileDescriptor(::open(real_root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-FileDescriptor FolderFileOpener::open(const std::filesystem::path& path) const {
+FileDescriptor FolderFileOpener::open(const std::filesystem::path& path,
+                                      std::uint64_t* size) const {
   const std::string& whole = path.native();
   if (root_dir_.is_open() && root_ != "/" && whole.size() > root_.size() + 1 &&
       whole.starts_with(root_) && whole[root_.size()] == '/') {
     const int beneath = open_beneath(root_dir_.get(), whole.c_str() + root_.size() + 1);
     if (beneath >= 0)
-      return regular_only(FileDescriptor(beneath));
+      return regular_only(FileDescriptor(beneath), size);
     // An absolute link, one that leaves the folder, a kernel without the call: opened by its
     // path and its location checked, as below.
   }
@@ -112,6 +115,8 @@ FileDescriptor FolderFileOpener::open(const std::filesystem::path& path) const {
       !lies_below(real_root_, location)) {
     file.reset();
   }
+  if (file.is_open() && size != nullptr)
+    *size = static_cast<std::uint64_t>(info.st_size);
   return file;
 }
 

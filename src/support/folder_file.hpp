@@ -3,6 +3,7 @@
 // Opening a folder's files for reading so that only regular files inside the folder are read.
 // Any thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -24,8 +25,9 @@ class FolderFileOpener {
   explicit FolderFileOpener(const std::filesystem::path& root);
 
   // The open descriptor, or a closed one when the path cannot be opened, is not a regular file
-  // or lies outside the folder.
-  FileDescriptor open(const std::filesystem::path& path) const;
+  // or lies outside the folder. `size`, when given, gets an opened file's size as the check saw
+  // it, which spares the reader a second look.
+  FileDescriptor open(const std::filesystem::path& path, std::uint64_t* size = nullptr) const;
 
  private:
   std::string root_;  // as given, without a trailing slash
