@@ -101,14 +101,28 @@ support::Result<PackFiles> walk_and_keep(const std::filesystem::path& root,
         }
       });
   const bool any_lossy = std::find(judged.begin(), judged.end(), KeptLossy) != judged.end();
-  // Where every name is its text, the bytes are left empty: the pairs then sort and compare as
-  // their texts alone.
+  const std::size_t kept_count =
+      walked.size() - static_cast<std::size_t>(std::count(judged.begin(), judged.end(), Dropped));
+  PackFiles files;
+  if (!any_lossy) {
+    // Every name is its text (the usual case): the texts are sorted alone, each half the size of
+    // a pair below, and the list is made without regrowing.
+    files.paths.reserve(kept_count);
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+      if (judged[i] != Dropped)
+        files.paths.push_back(std::move(walked[i].relative_path));
+    }
+    std::vector<condensa::ScannedFile>().swap(walked);
+    sort_unique(files.paths);
+    return files;
+  }
   std::vector<std::pair<std::string, std::string>> kept;
+  kept.reserve(kept_count);
   for (std::size_t i = 0; i < walked.size(); ++i) {
     if (judged[i] == Dropped)
       continue;
     kept.emplace_back(std::move(walked[i].relative_path),
-                      any_lossy ? std::string(name_bytes(walked[i], prefix)) : std::string());
+                      std::string(name_bytes(walked[i], prefix)));
   }
   std::vector<condensa::ScannedFile>().swap(walked);
   // The text first, then the bytes: one comparison of each, where std::pair's makes two.
@@ -117,11 +131,11 @@ support::Result<PackFiles> walk_and_keep(const std::filesystem::path& root,
     return by_text != 0 ? by_text < 0 : a.second < b.second;
   });
   kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-  PackFiles files;
+  files.paths.reserve(kept.size());
+  files.file_names.reserve(kept.size());
   for (auto& [text, bytes] : kept) {
     files.paths.push_back(std::move(text));
-    if (any_lossy)
-      files.file_names.push_back(std::move(bytes));
+    files.file_names.push_back(std::move(bytes));
   }
   return files;
 }
