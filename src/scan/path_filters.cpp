@@ -34,23 +34,29 @@ bool contains_any(std::string_view text, const std::array<std::string_view, N>& 
                      [&](std::string_view part) { return contains(text, part); });
 }
 
+// `p` contains "/<name>/". Found without making that text: a walk judges every path it meets
+// against two dozen folder names.
+bool contains_between_slashes(std::string_view p, std::string_view name) {
+  for (size_t at = p.find(name, 1); at != std::string_view::npos; at = p.find(name, at + 1)) {
+    if (p[at - 1] == '/' && at + name.size() < p.size() && p[at + name.size()] == '/')
+      return true;
+  }
+  return false;
+}
+
+// `p` starts with "<name>/".
+bool starts_with_folder(std::string_view p, std::string_view name) {
+  return p.size() > name.size() && p.starts_with(name) && p[name.size()] == '/';
+}
+
 // `p` is the folder `name`, or lies inside a folder of that name at any depth.
 bool inside_folder(std::string_view p, std::string_view name) {
-  if (p == name)
-    return true;
-  if (p.size() > name.size() && p.starts_with(name) && p[name.size()] == '/')
-    return true;
-  std::string marker = "/";
-  marker.append(name);
-  marker += '/';
-  return contains(p, marker);
+  return p == name || starts_with_folder(p, name) || contains_between_slashes(p, name);
 }
 
 // `p` starts with "<folder>/" or contains "/<folder>/".
 bool in_folder_anywhere(std::string_view p, std::string_view folder) {
-  std::string lead(folder);
-  lead += '/';
-  return p.starts_with(lead) || contains(p, "/" + lead);
+  return starts_with_folder(p, folder) || contains_between_slashes(p, folder);
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ TEST(PathFilters, GeneratedOrBinary) {
       {"font.woff2", true},
       {"src/main.rs", false},
       {"buildings/plan.txt", false},
+      // The folder found past an earlier match of its name that is not a folder of its own.
+      {"layout/out/x.c", true},
+      {"src/outer/x.c", false},
+      {"a/build_x/build/y", true},
       {"", false},
   };
   for (const Case& c : cases)
@@ -62,7 +66,8 @@ TEST(PathFilters, DocPaths) {
       {"README.md", true},           {"guide.MDX", true},          {"a/b.rst", true},
       {"CHANGELOG", true},           {"historyfile.c", true},      {"doc.txt", false},
       {"src/AUTHORS.txt", true},     {"doc\\x.c", true},           {"src/mydocs/x.c", false},
-      {"code_of_conduct.txt", true}, {"src/main.c", false},
+      {"code_of_conduct.txt", true}, {"src/main.c", false},        {"mydocs/docs/x.c", true},
+      {"a/docs.c/b.c", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(is_doc_path(c.path), c.expected) << c.path;
