@@ -266,7 +266,10 @@ void FileAppender::reserve(Buffer& buffer, std::size_t size, std::size_t keep) {
   char* grown = static_cast<char*>(std::aligned_alloc(kBounceAlignment, capacity));
   if (grown == nullptr)
     throw std::bad_alloc();
-  advise_huge_pages(grown, capacity);
+  // A small block's rounds seldom fill their buffer: in small pages only what they write is
+  // resident (3 MiB less for a 17 MB folder).
+  if (capacity >= kBounceBytes)
+    advise_huge_pages(grown, capacity);
   if (keep > 0)
     std::memcpy(grown, buffer.data, keep);
   std::free(buffer.data);
