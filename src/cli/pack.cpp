@@ -421,9 +421,11 @@ class OutputFileSink final : public generate::BlockSink {
     dropping_ ^= 1;
   }
 
-  // Writes what is left, syncs the file and puts it in place. Errors: staging's, or "Failed to
-  // write {path}" with the system's error text.
-  support::Result<void> finish() {
+  // Writes what is left, syncs the file and puts it in place, running `meanwhile` beside the last
+  // two: they wait on the disk, which frees every block of the file replaced (a quarter of a
+  // second for the Linux tree's block). Errors: staging's, or "Failed to write {path}" with the
+  // system's error text.
+  support::Result<void> finish(const std::function<void()>& meanwhile) {
     stage();
     if (!file_)
       return std::move(*failure_);
@@ -432,7 +434,16 @@ class OutputFileSink final : public generate::BlockSink {
           .context(fmt::format("Failed to write {}", support::path_to_text_lossy(output_path_)));
     }
     appender_.reset();
-    return file_->finish_written();
+    auto put_in_place = [file = &*file_] { return file->finish_written(); };
+    std::future<support::Result<void>> placed;
+    try {
+      placed = std::async(std::launch::async, put_in_place);
+    } catch (const std::system_error&) {
+      placed = std::async(std::launch::deferred, put_in_place);
+    }
+    // Should `meanwhile` throw, the future's end still waits for the file.
+    meanwhile();
+    return placed.get();
   }
 
  private:
@@ -502,15 +513,23 @@ std::future<uint32_t> counted_block_tokens(const std::vector<generate::Compressi
                                                         generate::TokenCacheUse::PassBy);
 }
 
-// Saves the project's state for the next run and the agent's file-list skill once the block is
-// written.
+// The project's state for the next run, as its file's bytes.
+support::Result<std::string> pack_state_bytes(const std::filesystem::path& root,
+                                              std::vector<std::string> paths,
+                                              std::string prompt_text,
+                                              const records::ReportOptions& options) {
+  return records::project_state_file_bytes(
+      root, records::new_project_state(root, std::move(paths), std::move(prompt_text), options));
+}
+
+// Saves the project's state for the next run and the agent's file-list skill once the block is in
+// place.
 support::Result<PackOutcome> save_pack_records(const std::filesystem::path& root,
-                                               std::vector<std::string> paths,
-                                               std::string prompt_text,
-                                               const records::ReportOptions& options,
+                                               const support::Result<std::string>& state_bytes,
                                                PackOutcome outcome) {
-  auto state = records::new_project_state(root, std::move(paths), std::move(prompt_text), options);
-  auto saved = records::save_project_state(root, state);
+  if (!state_bytes.ok())
+    return state_bytes.error();
+  auto saved = records::save_project_state_file(root, *state_bytes);
   if (!saved.ok())
     return std::move(saved).error();
   auto skill = records::write_agent_skill(root);
@@ -535,20 +554,22 @@ bool streams_whole_block(const std::filesystem::path& output_path, std::string_v
 }
 
 // Lays the block out into the output file, with the prompt's block below it when asked, and
-// counts it on the way; sets the outcome's size and count.
+// counts it on the way; sets the outcome's size and count. `meanwhile` runs once the block is
+// written, while the file is put in place: the request and the prompt are no longer read then.
 support::Result<void> pack_into_output(const std::filesystem::path& root,
                                        const cli::PackOptions& pack_options,
                                        const generate::ContextRequest& request,
                                        const records::ReportOptions& options,
                                        std::string_view prompt_text, generate::CompatInput* loaded,
-                                       PackOutcome& outcome) {
+                                       PackOutcome& outcome,
+                                       const std::function<void()>& meanwhile) {
   OutputFileSink sink(root, pack_options, outcome.output_path);
   // With no prompt above the block, what the prompt adds comes after it.
   const std::string after = generate::wrap_with_prompt(std::string(), prompt_text, options);
   auto streamed = generate::stream_with_engine(request, options, after, sink, loaded);
   if (!streamed.ok())
     return std::move(streamed).error();
-  auto finished = sink.finish();
+  auto finished = sink.finish(meanwhile);
   if (!finished.ok())
     return finished;
   outcome.output_bytes = streamed->bytes;
@@ -637,12 +658,19 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   outcome.output_path = pack_options.output ? *pack_options.output : default_output_path(root);
   outcome.file_count = request.paths.size();
   if (streams_whole_block(outcome.output_path, prompt_text, options, pack_options)) {
+    // The state's file is made while the block's is put in place, and written once that is done.
+    std::optional<support::Result<std::string>> state_bytes;
+    auto make_state = [&] {
+      state_bytes =
+          pack_state_bytes(root, std::move(request.paths), std::move(prompt_text), options);
+    };
     auto packed = pack_into_output(root, pack_options, request, options, prompt_text,
-                                   loaded ? &*loaded : nullptr, outcome);
+                                   loaded ? &*loaded : nullptr, outcome, make_state);
     if (!packed.ok())
       return std::move(packed).error();
-    return save_pack_records(root, std::move(request.paths), std::move(prompt_text), options,
-                             std::move(outcome));
+    if (!state_bytes)
+      make_state();
+    return save_pack_records(root, *state_bytes, std::move(outcome));
   }
   auto generated = generate::generate_with_engine(request, options, loaded ? &*loaded : nullptr);
   if (!generated.ok())
@@ -673,8 +701,9 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
   outcome.output_bytes = text.size();
   outcome.token_count = counting.get();
   std::string().swap(text);
-  return save_pack_records(root, std::move(request.paths), std::move(prompt_text), options,
-                           std::move(outcome));
+  return save_pack_records(
+      root, pack_state_bytes(root, std::move(request.paths), std::move(prompt_text), options),
+      std::move(outcome));
 }
 
 void print_pack_summary(const PackOutcome& outcome) {

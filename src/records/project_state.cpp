@@ -85,13 +85,8 @@ support::Result<ProjectState> parse_project_state(std::string_view text) {
   return state;
 }
 
-support::Result<std::filesystem::path> save_project_state(const std::filesystem::path& root,
-                                                          const ProjectState& state) {
-  support::Result<support::WriteFolder> folder = ensure_prcl_folder(root);
-  if (!folder)
-    return std::move(folder).error();
-  constexpr std::string_view kName = "project_state.json";
-  std::filesystem::path path = folder->path() / kName;
+support::Result<std::string> project_state_file_bytes(const std::filesystem::path& root,
+                                                      const ProjectState& state) {
   support::Result<std::string> bytes = serialize_project_state(state);
   if (!bytes)
     return std::move(bytes).error();
@@ -102,12 +97,31 @@ support::Result<std::filesystem::path> save_project_state(const std::filesystem:
                fmt::format("Project state of {} bytes is larger than the 64 MiB ({} bytes) "
                            "that can be read back",
                            bytes->size(), support::kStoredRecordCap))
-        .context(fmt::format("Failed to write {}", support::path_to_text_lossy(path)));
-  support::Result<void> written = support::write_file_atomically(*folder, kName, *bytes);
+        .context(fmt::format("Failed to write {}",
+                             support::path_to_text_lossy(project_state_path(root))));
+  return bytes;
+}
+
+support::Result<std::filesystem::path> save_project_state_file(const std::filesystem::path& root,
+                                                               std::string_view bytes) {
+  support::Result<support::WriteFolder> folder = ensure_prcl_folder(root);
+  if (!folder)
+    return std::move(folder).error();
+  constexpr std::string_view kName = "project_state.json";
+  std::filesystem::path path = folder->path() / kName;
+  support::Result<void> written = support::write_file_atomically(*folder, kName, bytes);
   if (!written)
     return std::move(written).error();
   kLog.info("Project state saved successfully to {}", support::path_to_text_lossy(path));
   return path;
+}
+
+support::Result<std::filesystem::path> save_project_state(const std::filesystem::path& root,
+                                                          const ProjectState& state) {
+  support::Result<std::string> bytes = project_state_file_bytes(root, state);
+  if (!bytes)
+    return std::move(bytes).error();
+  return save_project_state_file(root, *bytes);
 }
 
 support::Result<std::optional<ProjectState>> load_project_state(const std::filesystem::path& root) {

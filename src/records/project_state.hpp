@@ -48,6 +48,16 @@ support::Result<ProjectState> parse_project_state(std::string_view text);
 support::Result<std::filesystem::path> save_project_state(const std::filesystem::path& root,
                                                           const ProjectState& state);
 
+// `save_project_state` in two steps, for a caller that makes the file's bytes while it waits for
+// something else and writes them only once that has gone well. Errors: the serialization's and
+// the size's above.
+support::Result<std::string> project_state_file_bytes(const std::filesystem::path& root,
+                                                      const ProjectState& state);
+// Writes bytes made by `project_state_file_bytes`. Errors: "Failed to create {folder}", "Failed
+// to write {file}", each over its cause.
+support::Result<std::filesystem::path> save_project_state_file(const std::filesystem::path& root,
+                                                               std::string_view bytes);
+
 // The saved state with `selected_files` sorted and unique; nothing when there is no file.
 // Errors: "Failed to read {file}", "Failed to parse {file}", each over its cause.
 // The folder's saved project state: `<root>/.prcl/project_state.json`.
