@@ -4,11 +4,11 @@
 // hand (by the thread that read the file, or laid it out), instead of in a second pass over the
 // finished block.
 // No piece of either encoding crosses a line feed followed by printable ASCII other than a space
-// or "/" (`condensa::is_count_cut_point`), so a text's count is the sum of its stretches' counts
-// between such points. Every entry's opening line starts at one (a block's entries follow a line
-// feed), and so does its closing line: a block's count is that of the text before its first
-// entry, plus its entries', plus that of the last closing line with the text after it.
-// Every function may be called from any thread.
+// or "/", after an indentation or none (`condensa::is_count_cut_point`), so a text's count is the
+// sum of its stretches' counts between such points. Every entry's opening line starts at one (a
+// block's entries follow a line feed), and so does its closing line: a block's count is that of the
+// text before its first entry, plus its entries', plus that of the last closing line with the text
+// after it. Every function may be called from any thread.
 
 #include <cstddef>
 #include <cstdint>

@@ -70,10 +70,12 @@ std::uint64_t count_exact_split(const TokenEncoder& encoder,
                                 std::span<const std::string_view> texts);
 
 // Whether `text` may be cut before `pos` without moving a piece boundary of either encoding: the
-// byte before is a line feed and the byte at `pos` is printable ASCII other than a space or "/".
-// No piece runs on from a line feed into such a byte; "/" is left out because o200k's symbol
-// piece takes line feeds and slashes after it ("*/\n//" is one piece). An exact count of a text
-// is the sum of the exact counts of its stretches between such points.
+// byte before is a line feed and the first byte from `pos` on that is not a space or a tab is
+// printable ASCII other than a space, and not a "/" at `pos` itself. No piece runs on from a line
+// feed into such bytes (the line feeds' piece ends with the last line feed white space leads to);
+// the "/" is left out because o200k's symbol piece takes line feeds and slashes right after it
+// ("*/\n//" is one piece). An exact count of a text is the sum of the exact counts of its
+// stretches between such points.
 bool is_count_cut_point(std::string_view text, std::size_t pos);
 
 // `text` in order, in parts of at least `min_part_bytes` (the last may be shorter), each cut at a

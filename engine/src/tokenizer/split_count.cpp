@@ -114,8 +114,17 @@ const TokenEncoder* exact_encoder_for(TokenModel model) {
 bool is_count_cut_point(std::string_view text, std::size_t pos) {
   if (pos == 0 || pos >= text.size() || text[pos - 1] != '\n')
     return false;
-  const unsigned char next = static_cast<unsigned char>(text[pos]);
-  return next > ' ' && next < 0x7f && next != '/';
+  // The piece that holds the line feeds ends with the last of them that white space alone leads
+  // to: an indentation followed by anything but white space is not part of it. Indented lines
+  // are most of a large source file's, and a file cut only before its unindented ones can be a
+  // megabyte that one thread counts alone.
+  std::size_t first = pos;
+  while (first < text.size() && (text[first] == ' ' || text[first] == '\t'))
+    ++first;
+  if (first == text.size())
+    return false;
+  const unsigned char next = static_cast<unsigned char>(text[first]);
+  return next > ' ' && next < 0x7f && (next != '/' || first > pos);
 }
 
 std::vector<std::string_view> split_for_counting(std::string_view text,

@@ -41,6 +41,15 @@ const char* const kAwkwardTexts[] = {
     "trailing spaces   \n   \nlast line",
     "\n\n\nA\nB\n",
     "x \xc2\x85\n\xef\xbb\xbf#y \xc2\x85\nz\xef\xbb\xbf\n;\xc2\x85\n\xc2\x85 1\n",
+    // Indented lines: after blank lines of spaces, before a slash, a digit, a quote or a symbol,
+    // after a symbol whose piece takes line feeds, and before white space that is not ASCII.
+    "{\n    a();\n  \n\t\n    b;\n\t  c\n}\n",
+    "x */\n  // y\n\t/* z */\n  /d\n */\n\t//\n",
+    "f(\n    1,\n    'a',\n    \"s\",\n    -2\n  );\n  's\n  'll\n",
+    "a\n \xc2\xa0"
+    "b\n\t\xe3\x80\x80"
+    "c\n  \xc2\x85\n  \xc3\xa9\n  \r\n  e\r\n  f",
+    "x;\n\n\n  \t \n   y\n \n\n z\n",
 };
 
 struct Encoding {
@@ -68,7 +77,12 @@ TEST(SplitCount, PartsJoinToTheTextAndStartAtCutPoints) {
   }
   EXPECT_EQ(split_for_counting("", 1).size(), 0u);
   EXPECT_EQ(split_for_counting("no line feed", 1).size(), 1u);
-  EXPECT_EQ(split_for_counting("a\n b\n/c\n", 1).size(), 1u);
+  EXPECT_EQ(split_for_counting("a\n \n/c\n\t\xc2\xa0"
+                               "d\n",
+                               1)
+                .size(),
+            1u);
+  EXPECT_EQ(split_for_counting("a\n b\n\t/c\n", 1).size(), 3u);
 }
 
 TEST(SplitCount, SumOfPartsEqualsTheWholeCount) {
@@ -127,6 +141,8 @@ std::vector<StressText> stress_texts() {
        repeated("int main() {\r\n  return 0;\r\n}\r\n\r\nWord\r\n'll\r\n\r\r\n12345\r\n", bytes)},
       {"spaces before line feeds",
        repeated("x = 1;   \n    \n\t\n  y\t \n}\n \n\n\nz \n'\n", bytes)},
+      {"indented lines only",
+       repeated("    int a = 1;\n    // note\n\t\tb();\n    \n  */\n  /x\n   \t'q'\n", bytes)},
   };
 }
 
