@@ -555,7 +555,8 @@ bool streams_whole_block(const std::filesystem::path& output_path, std::string_v
 
 // Lays the block out into the output file, with the prompt's block below it when asked, and
 // counts it on the way; sets the outcome's size and count. `meanwhile` runs once the block is
-// written, while the file is put in place: the request and the prompt are no longer read then.
+// written, while the file is put in place (the request and the prompt are no longer read then):
+// on every road that succeeds, and on none that fails before the file is complete.
 support::Result<void> pack_into_output(const std::filesystem::path& root,
                                        const cli::PackOptions& pack_options,
                                        const generate::ContextRequest& request,
@@ -668,8 +669,6 @@ support::Result<PackOutcome> run_pack(cli::PackOptions pack_options) {
                                    loaded ? &*loaded : nullptr, outcome, make_state);
     if (!packed.ok())
       return std::move(packed).error();
-    if (!state_bytes)
-      make_state();
     return save_pack_records(root, *state_bytes, std::move(outcome));
   }
   auto generated = generate::generate_with_engine(request, options, loaded ? &*loaded : nullptr);
