@@ -90,7 +90,8 @@ BpeEncoder::BpeEncoder(PretokenizerKind kind, RankTable ranks, std::string_view 
     : kind_(kind),
       ranks_(std::move(ranks)),
       prebuilt_cuts_(prebuilt_cuts),
-      long_misses_before_cuts_(prebuilt_cuts.empty() ? kLongMissesBeforeCuts : 0),
+      long_misses_before_cuts_(prebuilt_cuts.empty() ? kLongMissesBeforeCuts
+                                                     : kLongMissesBeforePrebuiltCuts),
       id_(next_encoder_id.fetch_add(1)) {}
 
 BpeEncoder::~BpeEncoder() = default;

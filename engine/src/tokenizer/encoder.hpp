@@ -37,10 +37,13 @@ class BpeEncoder final : public TokenEncoder {
 
   // Pieces of more than 16 bytes that the tables have not got are cut too (where the filter
   // allows), and their parts looked up: the clauses of Chinese, Japanese and Korean text are mostly
-  // new on a first pass, their words and characters not. With no filter made at build time, a
-  // thread does so once its tables have missed this many such pieces: building the filter
-  // (milliseconds) costs about what the merges of that many pieces cost.
+  // new on a first pass, their words and characters not. A thread does so once its tables have
+  // missed this many such pieces. With no filter made at build time: building it (milliseconds)
+  // costs about what the merges of that many pieces cost.
   static constexpr std::size_t kLongMissesBeforeCuts = 2048;
+  // With the filter made at build time: its 1.25 MiB are read at random, so a thread whose text
+  // has only a few such pieces (the comments of code) would make all of it resident for them.
+  static constexpr std::size_t kLongMissesBeforePrebuiltCuts = 256;
 
  private:
   std::uint64_t count_long_piece(PieceCountCache& cache, MergeMemo* memo,

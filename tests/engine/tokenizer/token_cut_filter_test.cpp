@@ -124,10 +124,10 @@ TEST(TokenCutFilter, BuiltInFiltersAreTheOnesTheirRanksMake) {
 
 // Texts of pieces the short tables do not hold (17 to 184 bytes: clauses of Chinese characters,
 // and of bytes of such characters out of step), counted in a new thread, whose tables start
-// empty, so that nearly every such piece misses and is cut: each count is the sum of its pieces'
-// own merges, on the first pass and on the second, which finds the pieces and their parts. With
-// the built-in encoders (a filter from the build) and with one made from the same ranks without
-// it (the filter built at run time once the thread has missed enough pieces).
+// empty, so that nearly every such piece misses and, once the thread has missed enough of them,
+// is cut: each count is the sum of its pieces' own merges, on the first pass and on the second,
+// which finds the pieces and their parts. With the built-in encoders (a filter from the build)
+// and with one made from the same ranks without it (the filter built at run time).
 TEST(TokenCutFilter, MissedMiddlePiecesCountLikeThePlainMerge) {
   RankTable o200k_ranks;
   std::string error;
