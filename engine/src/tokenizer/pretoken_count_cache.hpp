@@ -45,7 +45,8 @@ constexpr auto kMasks = [] {
 // length 0, which no looked-up piece has), made resident as they are written.
 //
 // Each table starts small, on 4 KiB pages, and grows fourfold (keeping what it holds) each time
-// it has missed half as often as it has entries, up to its largest size, but only where growing
+// it has missed half as often as it has entries (the first tables of longer pieces, which start
+// smaller still, to their usual first size), up to its largest size, but only where growing
 // pays: when it misses often (one piece in six or more: Chinese, Japanese and Korean text, whose
 // clauses come back a page later; a table of longer pieces then grows eightfold), or when its
 // thread has counted 16 bytes of text for each byte of the grown table (a large tree of code, whose
@@ -131,6 +132,13 @@ class PieceCountCache {
   static constexpr std::size_t kMostMidEntries = 65536;
   static constexpr std::size_t kLongEntries = 512;
   static constexpr std::size_t kMostLongEntries = 8192;
+  // The tables of longer pieces start smaller than their usual first size (kMidEntries,
+  // kLongEntries): a thread's share of a folder of code has a few hundred distinct pieces of 17 to
+  // 184 bytes, which these hold, and the rest of the usual size would only be resident beside them
+  // (2 MiB for eight threads). Text with more of them (Chinese, Japanese and Korean, a large tree
+  // of code) grows them to the usual size first, and from there as before.
+  static constexpr std::size_t kFirstMidEntries = 1024;
+  static constexpr std::size_t kFirstLongEntries = 128;
   static constexpr std::size_t kMostRuns = 4096;
 
   struct ShortEntry {
@@ -149,13 +157,13 @@ class PieceCountCache {
   static_assert(sizeof(StoredEntry<kLongestCachedPiece>) == 192);
   struct Tables {
     ShortEntry short_entries[kShortEntries];
-    StoredEntry<kLongestMidPiece> mid_entries[kMidEntries];
-    StoredEntry<kLongestCachedPiece> long_entries[kLongEntries];
+    StoredEntry<kLongestMidPiece> mid_entries[kFirstMidEntries];
+    StoredEntry<kLongestCachedPiece> long_entries[kFirstLongEntries];
   };
   // Each table's first entries fill whole 4 KiB pages, so that they go back whole once it grows.
   static_assert(sizeof(ShortEntry) * kShortEntries % 4096 == 0);
-  static_assert(sizeof(StoredEntry<kLongestMidPiece>) * kMidEntries % 4096 == 0);
-  static_assert(sizeof(StoredEntry<kLongestCachedPiece>) * kLongEntries % 4096 == 0);
+  static_assert(sizeof(StoredEntry<kLongestMidPiece>) * kFirstMidEntries % 4096 == 0);
+  static_assert(sizeof(StoredEntry<kLongestCachedPiece>) * kFirstLongEntries % 4096 == 0);
 
   // The hash bits a pair is picked by (those a lookup gives `look_up`).
   static std::uint64_t short_hash(std::uint64_t a, std::uint64_t b, std::size_t len) {
@@ -171,12 +179,17 @@ class PieceCountCache {
 
   // One table's entries: at first those in `tables_`, then, after each growth, four times as many
   // (at most `most_entries`) in memory of their own, with the entries held before moved in. The
-  // memory of the entries left behind goes back.
+  // memory of the entries left behind goes back. The first growth goes to `first_grown_entries`
+  // instead where that is given (a table that starts smaller than its usual first size).
   template <typename Entry, bool kTwoPairs>
   class Table {
    public:
-    Table(Entry* first, std::size_t entries, std::size_t most_entries)
-        : entries_(first), pair_mask_(entries - 2), most_entries_(most_entries) {}
+    Table(Entry* first, std::size_t entries, std::size_t most_entries,
+          std::size_t first_grown_entries = 0)
+        : entries_(first),
+          pair_mask_(entries - 2),
+          most_entries_(most_entries),
+          first_grown_entries_(first_grown_entries) {}
 
     // The entry of the hash's first pair that `matches`, or null; the entry looked up last is in
     // front.
@@ -217,7 +230,9 @@ class PieceCountCache {
         return false;
       const bool misses_often = misses_ * 6 >= lookups_;
       const std::size_t factor = kTwoPairs && misses_often ? 8 : 4;
-      const std::size_t entries = std::min(most_entries_, factor * (pair_mask_ + 2));
+      const std::size_t entries = grown_ == nullptr && first_grown_entries_ > 0
+                                      ? first_grown_entries_
+                                      : std::min(most_entries_, factor * (pair_mask_ + 2));
       const bool text_is_large = counted_bytes / 16 >= entries * sizeof(Entry);
       if (!misses_often && !text_is_large) {
         // Not yet: judged afresh after as many misses again.
@@ -288,6 +303,7 @@ class PieceCountCache {
     Entry* entries_;
     std::size_t pair_mask_;  // the entry count less 2: the first entry of each pair
     std::size_t most_entries_;
+    std::size_t first_grown_entries_;
     std::size_t misses_ = 0;   // since the table last grew or was judged
     std::size_t lookups_ = 0;  // the same
     std::unique_ptr<MappedMemory> grown_;
@@ -336,10 +352,10 @@ class PieceCountCache {
   std::size_t long_misses_ = 0;
   Tables* tables_ = static_cast<Tables*>(tables_memory_.data());
   Table<ShortEntry, false> short_{tables_->short_entries, kShortEntries, kMostShortEntries};
-  Table<StoredEntry<kLongestMidPiece>, true> mid_{tables_->mid_entries, kMidEntries,
-                                                  kMostMidEntries};
-  Table<StoredEntry<kLongestCachedPiece>, true> long_{tables_->long_entries, kLongEntries,
-                                                      kMostLongEntries};
+  Table<StoredEntry<kLongestMidPiece>, true> mid_{tables_->mid_entries, kFirstMidEntries,
+                                                  kMostMidEntries, kMidEntries};
+  Table<StoredEntry<kLongestCachedPiece>, true> long_{tables_->long_entries, kFirstLongEntries,
+                                                      kMostLongEntries, kLongEntries};
   MergeMemo merges_;
   std::unordered_map<std::uint64_t, std::uint32_t> runs_;
 };
