@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zarovadav2::support {
 namespace {
 
@@ -46,6 +50,20 @@ bool eight_ascii_bytes(const char* at) {
   return (chunk & 0x8080808080808080ULL) == 0;
 }
 
+// Past the whole sixteen-byte blocks of ASCII from `i`: every file read is checked, and source is
+// mostly ASCII. Entered only after sixteen ASCII bytes, so that text with a character of more than
+// one byte every few bytes seldom pays for a block it will not pass.
+std::size_t skip_ascii_blocks(std::string_view bytes, std::size_t i) {
+#if defined(__SSE2__)
+  for (; i + 16 <= bytes.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+    if (_mm_movemask_epi8(block) != 0)
+      break;
+  }
+#endif
+  return i;
+}
+
 }  // namespace
 
 DecodedCodePoint decode_next_code_point(std::string_view bytes, std::size_t offset) {
@@ -79,6 +97,8 @@ std::size_t valid_utf8_prefix_length(std::string_view bytes) {
   while (i < bytes.size()) {
     if (i + 8 <= bytes.size() && eight_ascii_bytes(bytes.data() + i)) {
       i += 8;
+      if (i + 8 <= bytes.size() && eight_ascii_bytes(bytes.data() + i))
+        i = skip_ascii_blocks(bytes, i + 8);
       continue;
     }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {

@@ -87,6 +87,20 @@ TEST(Utf8Validation, InvalidSequencesGetOneReplacementPerMaximalSubpart) {
   }
 }
 
+// Long ASCII runs are checked many bytes a step: a bad byte or a character of several bytes at any
+// offset in such a run, and a run that ends in a partial step, are still seen where they are.
+TEST(Utf8Validation, FindsWhatBreaksALongAsciiRunAtEveryOffset) {
+  const std::string run(150, 'a');
+  for (std::size_t at = 0; at <= run.size(); ++at) {
+    SCOPED_TRACE(at);
+    const std::string before = run.substr(0, at);
+    EXPECT_EQ(valid_utf8_prefix_length(before + "\xFF" + run.substr(at)), at);
+    EXPECT_EQ(valid_utf8_prefix_length(before + "\xE2\x82"), at);
+    EXPECT_TRUE(is_valid_utf8(before + "\xE2\x82\xAC" + run.substr(at)));
+    EXPECT_TRUE(is_valid_utf8(run.substr(0, at)));
+  }
+}
+
 TEST(Utf8Decoding, StepsThroughCodePointsAndInvalidSubparts) {
   const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x82";
   struct Step {
