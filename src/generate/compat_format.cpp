@@ -126,8 +126,12 @@ FilePiece lay_out(const CompatInput& input, size_t index, records::OutputFormat 
   }
   piece.frame = entry_frame(file.path, format);
   const std::string_view content = piece.content();
-  if (content.size() <= kSegmentBytes)
-    piece.short_content_size = entry_content_size(content, format);
+  if (content.size() <= kSegmentBytes) {
+    const bool measured = !piece.compressed && format == records::OutputFormat::Xml &&
+                          file.xml_escaped_size.has_value();
+    piece.short_content_size =
+        measured ? *file.xml_escaped_size : entry_content_size(content, format);
+  }
   if (plan.encoder)
     count_piece(piece, plan.counted_input ? &input.file_tokens[index] : nullptr, format, plan);
   return piece;

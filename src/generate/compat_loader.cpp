@@ -19,6 +19,7 @@
 #include "generate/entry_tokens.hpp"
 #include "secrets/redaction.hpp"
 #include "secrets/scan_parts.hpp"
+#include "support/escape.hpp"
 #include "support/file_descriptor.hpp"
 #include "support/folder_file.hpp"
 #include "support/parallel_for.hpp"
@@ -64,6 +65,7 @@ struct LoadedFile {
   FileRead read = FileRead::Unreadable;
   bool scan_in_parts = false;
   std::string_view text;
+  std::optional<size_t> xml_escaped_size;  // see CompatFile
   // A large file's rest, still to read.
   std::unique_ptr<PendingRead> pending;
   // Its findings, where it has any (most files have none).
@@ -225,6 +227,10 @@ LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesyst
       *tokens = count_entry_tokens(*counting.encoder, entry_frame(rel, counting.format),
                                    loaded.text, counting.format);
     }
+    // The layout needs each entry's size before it writes any: measured here, the text is not
+    // read from memory once more for it.
+    if (counting.format == records::OutputFormat::Xml && !loaded.scan_in_parts)
+      loaded.xml_escaped_size = support::escaped_xml_text_size(loaded.text);
   } catch (const std::bad_alloc&) {
     loaded = LoadedFile{};
   }
@@ -583,7 +589,7 @@ size_t read_files(const RequestReading& reading, size_t first, size_t last, size
         input.binary_paths.push_back(path);
         break;
       case FileRead::Text:
-        input.files.push_back({path, file.text});
+        input.files.push_back({path, file.text, file.xml_escaped_size});
         if (input.counted_model)
           input.file_tokens.push_back(tokens[i]);
         if (file.findings) {

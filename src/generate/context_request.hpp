@@ -40,6 +40,9 @@ struct GeneratedContext {
 struct CompatFile {
   std::string path;
   std::string_view content;  // held by the input's storage, or static text
+  // The contents' size once escaped for the XML layout, measured by the thread that read them
+  // while they were in its cache; none where they were not measured.
+  std::optional<size_t> xml_escaped_size = std::nullopt;
 };
 
 struct CompatInput {

@@ -15,6 +15,7 @@
 #include "generate/entry_tokens.hpp"
 #include "generate/generation.hpp"
 #include "generate/prompt_wrapper.hpp"
+#include "support/escape.hpp"
 #include "support/parallel_for.hpp"
 
 namespace zarovadav2::report {
@@ -291,7 +292,8 @@ TEST(BlockTokens, AStreamedBlockOfManyRoundsIsTheLaidOutOne) {
 }
 
 // A folder read a window at a time: the junctions, then more files than the first window holds,
-// with a secret, a binary file, a file that cannot be read and a long file past the first window.
+// with secrets (one masked shorter), a binary file, a file that cannot be read and a long file
+// past the first window.
 struct WindowedFolder : JunctionFolder {
   WindowedFolder() {
     for (int i = 0; i < 400; ++i) {
@@ -299,6 +301,8 @@ struct WindowedFolder : JunctionFolder {
       std::string content = JunctionFolder::long_text("row ", " & <x>\n", 100 + 37 * (i % 50));
       if (i == 300)
         content += "token = \"" + fake_keys::join("gh", "p_") + fake_keys::mixed(36) + "\"\n";
+      if (i == 305)  // redacted to a shorter text
+        content += "Authorization: Bearer " + fake_keys::mixed(40) + " & <done>\n";
       if (i == 310)
         content = std::string("\0binary", 7);
       if (i == 320) {
@@ -312,6 +316,12 @@ struct WindowedFolder : JunctionFolder {
   }
 };
 
+void expect_measured_as_escaped(const generate::CompatFile& file) {
+  if (file.xml_escaped_size) {
+    EXPECT_EQ(*file.xml_escaped_size, support::escaped_xml_text_size(file.content)) << file.path;
+  }
+}
+
 // Read and laid out a window at a time, the block and its count are those of the files read
 // whole, in both layouts, uncompressed and compressed, with redaction on and off; the windows
 // together hold the files, binary paths and findings of the whole read.
@@ -322,6 +332,15 @@ TEST(BlockTokens, ABlockReadInWindowsIsTheBlockReadWhole) {
     options.redact_secrets = redact;
     auto whole = generate::load_compat_files(folder.request, options);
     ASSERT_TRUE(whole.ok());
+    // The reading threads measure the texts as they are laid out (after redaction), which the
+    // layout places them by: all but the two files that cannot be read and the three long ones,
+    // scanned in parts, which the layout measures.
+    size_t measured = 0;
+    for (const generate::CompatFile& read : whole->files) {
+      expect_measured_as_escaped(read);
+      measured += read.xml_escaped_size ? 1 : 0;
+    }
+    EXPECT_EQ(measured, whole->files.size() - 5);
     // Windows of a few files each, ended by their text, and windows of 256 files.
     for (size_t window_bytes : {size_t{20000}, size_t{32} << 20}) {
       SCOPED_TRACE(testing::Message() << "redact " << redact << " window " << window_bytes);
@@ -339,6 +358,7 @@ TEST(BlockTokens, ABlockReadInWindowsIsTheBlockReadWhole) {
           ASSERT_LT(file, whole->files.size());
           EXPECT_EQ(read.path, whole->files[file].path);
           EXPECT_TRUE(read.content == whole->files[file].content) << read.path;
+          expect_measured_as_escaped(read);
           ++file;
         }
         binary_paths.insert(binary_paths.end(), window->binary_paths.begin(),
