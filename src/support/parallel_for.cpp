@@ -77,11 +77,14 @@ void WorkerPool::for_each_index(std::size_t count,
                                 const std::function<void(std::size_t, unsigned)>& each) {
   Round round{count, each};
   if (!helpers_.empty() && count > 1) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    round_ = &round;
-    ++round_number_;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      round_ = &round;
+      ++round_number_;
+    }
+    // Only for a round of theirs: a wake for nothing would take every helper off its core.
+    wake_.notify_all();
   }
-  wake_.notify_all();
   // The helpers hold a pointer to this frame's round: it is over before the frame ends, even when
   // the caller's share throws.
   std::exception_ptr failure;
