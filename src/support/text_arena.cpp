@@ -88,10 +88,11 @@ TextArena::Mapping TextArena::take_mapping(std::size_t length) {
   char* data = map_aligned(length);
   if (data == nullptr)
     throw std::bad_alloc();
-  // An arena's first huge page stays in small pages, made resident only as far as its texts
-  // reach: a few arenas that each hold a little (one per reading thread, on a small folder)
-  // would otherwise each keep a whole huge page resident.
-  const std::size_t small = mapped_before_ ? 0 : std::min(length, kHugePageBytes);
+  // An arena's first mapping's worth stays in small pages, made resident only as far as its texts
+  // reach: the arenas of a small folder (one per reading thread, a few megabytes each) would
+  // otherwise each keep the huge page their texts end in resident, and one that a thread's
+  // texts only just reach. Larger reads take huge pages past it.
+  const std::size_t small = mapped_before_ ? 0 : std::min(length, kMappingSize);
   mapped_before_ = true;
   advise_huge_pages(data + small, length - small);
   return {data, length};
