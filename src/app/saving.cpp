@@ -41,7 +41,7 @@ void on_exit(AppState& state) {
     kStateLog.info("A background task was running during exit.");
   }
   if (state.metrics && state.metrics->enabled)
-    (void)metrics::flush_metrics(*state.metrics, metrics::FINAL_FLUSH_BUDGET);
+    metrics::flush_metrics_before_exit(state.metrics);
 }
 
 void persist_project_state(AppState& state) {

@@ -115,7 +115,7 @@ support::Result<void> run_help(const AppConfig& settings) {
   std::fputs(cli::USAGE_TEXT, stdout);
   std::fflush(stdout);
   if (client->enabled)
-    (void)metrics::flush_metrics(*client, metrics::FINAL_FLUSH_BUDGET);
+    metrics::flush_metrics_before_exit(client);
   return {};
 }
 

@@ -763,7 +763,7 @@ support::Result<void> run_pack_command(cli::PackOptions pack_options, const AppC
     details["error_category"] = "pack";
     metrics::record_metric(client, "context_generation_failed", std::nullopt, details);
     if (client->enabled)
-      (void)metrics::flush_metrics(*client, metrics::FINAL_FLUSH_BUDGET);
+      metrics::flush_metrics_before_exit(client);
     return std::move(outcome).error();
   }
   details["selected_file_count"] = outcome->file_count;
@@ -772,7 +772,7 @@ support::Result<void> run_pack_command(cli::PackOptions pack_options, const AppC
   metrics::record_metric(client, "context_generated", outcome->token_count, details);
   cli::print_pack_summary(*outcome);
   if (client->enabled)
-    (void)metrics::flush_metrics(*client, metrics::FINAL_FLUSH_BUDGET);
+    metrics::flush_metrics_before_exit(client);
   return {};
 }
 

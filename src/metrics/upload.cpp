@@ -1,13 +1,16 @@
 #include "metrics/upload.hpp"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "metrics/recorded_facts.hpp"
 #include "metrics/state_file.hpp"
 #include "support/json.hpp"
 #include "support/log.hpp"
+#include "support/named_thread.hpp"
 
 namespace zarovadav2::metrics {
 namespace {
@@ -149,6 +152,26 @@ void run_metrics_flush(std::shared_ptr<MetricsClient> client) {
   }
   client->flush_running = false;
   client.reset();
+}
+
+void flush_metrics_before_exit(const std::shared_ptr<MetricsClient>& client) {
+  auto finished = std::make_shared<std::promise<void>>();
+  std::future<void> done = finished->get_future();
+  support::Result<std::thread> thread =
+      support::try_start_named_thread("metrics_final", [client, finished] {
+        try {
+          (void)flush_metrics(*client, FINAL_FLUSH_BUDGET);
+        } catch (...) {
+          // As in the background flush: never shown, the events stay queued.
+        }
+        finished->set_value();
+      });
+  if (!thread) {
+    (void)flush_metrics(*client, FINAL_FLUSH_BUDGET);
+    return;
+  }
+  thread->detach();
+  done.wait_for(FINAL_FLUSH_WAIT);
 }
 
 }  // namespace zarovadav2::metrics

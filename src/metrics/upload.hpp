@@ -38,4 +38,12 @@ support::Result<void> flush_metrics(MetricsClient& client, std::chrono::millisec
 // `flush_running` and lets go of the client.
 void run_metrics_flush(std::shared_ptr<MetricsClient> client);
 
+// The last flush of a run, before the program exits: `flush_metrics` with the final budget on a
+// "metrics_final" thread, waited for at most `FINAL_FLUSH_WAIT`. The transport's budget does not
+// bound the host name's lookup (a lost DNS answer holds it for the resolver's own timeout,
+// seconds), so a flush still running then is left behind and the process exits past it; the
+// events it has not removed stay queued for the next run. Runs inline when no thread can start.
+inline constexpr std::chrono::milliseconds FINAL_FLUSH_WAIT = 2 * FINAL_FLUSH_BUDGET;
+void flush_metrics_before_exit(const std::shared_ptr<MetricsClient>& client);
+
 }  // namespace zarovadav2::metrics

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,72 @@ TEST_F(MetricsUpload, SilentCollectorTimesOutWithinTheBudget) {
   EXPECT_LT(elapsed, FINAL_FLUSH_BUDGET + std::chrono::seconds(2));
   EXPECT_EQ(client->state.events, numbered_events(0, 3));
   EXPECT_EQ(read_file(client->state_path), untouched_file);
+}
+
+// A transport whose request ends only when the test lets it (or after 10 s, so that a flush
+// that waits for it fails the test instead of hanging it), as one whose host name's lookup waits
+// for a DNS answer that was lost.
+class HeldTransport final : public MetricsTransport {
+ public:
+  support::Result<std::uint16_t> post_json(const std::string&, const std::string&,
+                                           std::chrono::milliseconds) override {
+    std::unique_lock lock(mutex_);
+    started_ = true;
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+    return std::uint16_t{200};
+  }
+
+  bool started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool started_ = false;
+  bool released_ = false;
+};
+
+size_t queued_events(MetricsClient& client) {
+  std::lock_guard lock(client.state_mutex);
+  return client.state.events.size();
+}
+
+TEST_F(MetricsUpload, FinalFlushWaitsForAPromptUpload) {
+  TempDir dir;
+  LoopbackCollector collector({200});
+  auto client = client_with_queue(dir, collector.url(std::string(batch_path)), 3);
+  flush_metrics_before_exit(client);
+  EXPECT_EQ(collector.requests().size(), 1u);
+  EXPECT_EQ(queued_events(*client), 0u);
+}
+
+TEST_F(MetricsUpload, FinalFlushLeavesAHeldUploadBehindAfterItsWait) {
+  TempDir dir;
+  auto client = client_with_queue(dir, "http://127.0.0.1:9/batch", 3);
+  auto transport = std::make_shared<HeldTransport>();
+  client->transport = transport;
+
+  auto started = std::chrono::steady_clock::now();
+  flush_metrics_before_exit(client);
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(transport->started());
+  EXPECT_GE(elapsed, FINAL_FLUSH_WAIT - std::chrono::milliseconds(50));
+  EXPECT_LT(elapsed, FINAL_FLUSH_WAIT + std::chrono::seconds(2));
+  EXPECT_EQ(queued_events(*client), 3u);
+
+  // The upload left behind still finishes its work once its request ends.
+  transport->release();
+  for (int i = 0; i < 1000 && queued_events(*client) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(queued_events(*client), 0u);
 }
 
 TEST_F(MetricsUpload, UnreachableOrUnusableEndpointIsATransportError) {
