@@ -83,6 +83,9 @@ struct LoadedFile {
 struct EntryCounting {
   const condensa::TokenEncoder* encoder = nullptr;
   records::OutputFormat format = records::OutputFormat::Xml;
+  // Whether each entry's escaped size is measured as it is read: only the XML layout of
+  // uncompressed text uses it.
+  bool measures_escaped_size = false;
 };
 
 // A part of a large text for the secret scan.
@@ -229,7 +232,7 @@ LoadedFile load_one(const support::FolderFileOpener& opener, const std::filesyst
     }
     // The layout needs each entry's size before it writes any: measured here, the text is not
     // read from memory once more for it.
-    if (counting.format == records::OutputFormat::Xml && !loaded.scan_in_parts)
+    if (counting.measures_escaped_size && !loaded.scan_in_parts)
       loaded.xml_escaped_size = support::escaped_xml_text_size(loaded.text);
   } catch (const std::bad_alloc&) {
     loaded = LoadedFile{};
@@ -492,6 +495,8 @@ struct RequestReading {
     if (options.max_tokens || count_entries)
       counting.encoder = entry_encoder(options.model);
     counting.format = options.format;
+    counting.measures_escaped_size = options.format == records::OutputFormat::Xml &&
+                                     options.compression == records::CompressionLevel::None;
     model = options.model;
   }
 
